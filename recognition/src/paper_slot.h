@@ -1,0 +1,38 @@
+// The working set of one page of an attached sheet.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+#include "image_pool.h"
+#include "template_model.h"
+
+namespace quillon {
+
+// Every image pointer points at a pool image owned by one of the slot's holders (or by a holder
+// the registration swapped it in from), so moving a slot moves its images with it.
+struct PaperSlot {
+  cv::Mat *pPaperImage = nullptr;   // straightened grey page, until it is registered
+  cv::Mat *pMatchedImage = nullptr; // registered grey page in template geometry
+  cv::Mat *pOutputImage = nullptr;  // registered 3-channel page the judgements draw on
+  cv::Mat *pColorPaper = nullptr;   // colour templates only
+  cv::Mat *pColorMatched = nullptr;
+  cv::Mat *pColorOutput = nullptr;
+  PoolMatHolder holderWork;
+  PoolMatHolder holderPage;
+  int nPage = 0;
+  int nShiftX = 0;
+  int nShiftY = 0;
+  std::vector<OptionGroup> vecChoiceGroups;
+  std::vector<OptionBox> vecOptions;
+  std::vector<OptionGroup> vecOptionGroups;
+  std::vector<NumberColumn> vecNumberGroups;
+  double dMarkLevel = 0.0;
+
+  // Releases the pixels of every image of the slot that is set and empties the pointers; the
+  // holders give the blocks back when the slot is destroyed.
+  void ReleaseImages();
+};
+
+} // namespace quillon

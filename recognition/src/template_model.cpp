@@ -1,0 +1,15 @@
+#include "template_model.h"
+
+namespace quillon {
+
+void TemplatePage::ReleaseCache() {
+  m_pTitleImage.reset();
+  for (AnchorSet &anchors : m_vecAnchors) {
+    anchors.vecCrop.clear();
+    anchors.vecWideCrop.clear();
+    if (!anchors.holder.IsReleased())
+      anchors.holder.Release();
+  }
+}
+
+} // namespace quillon

@@ -1,0 +1,187 @@
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "image_intake.h"
+
+using namespace quillon;
+
+namespace {
+
+class ImageIntakeTest : public ::testing::Test {
+protected:
+  void SetUp() override { g_nPoolBase = 23400000; }
+};
+
+// A 4-channel buffer of width x height whose pixels are (b, g, r, 255).
+std::vector<unsigned char> Pixels(int width, int height, unsigned char b, unsigned char g,
+                                  unsigned char r, int extra = 0) {
+  std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 4 + extra);
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    bytes[i] = b;
+    bytes[i + 1] = g;
+    bytes[i + 2] = r;
+    bytes[i + 3] = 255;
+  }
+  return bytes;
+}
+
+IMAGE_INFO Record(std::vector<unsigned char> &bytes, int width, int height) {
+  IMAGE_INFO info;
+  info.nSize = static_cast<int>(bytes.size());
+  info.pData = bytes.data();
+  info.nWidth = width;
+  info.nHeight = height;
+  info.nStep = width * 4;
+  return info;
+}
+
+TEST_F(ImageIntakeTest, RecordRefusals) {
+  std::vector<unsigned char> bytes = Pixels(20, 10, 0, 0, 0, 16);
+  const IMAGE_INFO good = Record(bytes, 20, 10);
+  struct Case {
+    const char *what;
+    void (*spoil)(IMAGE_INFO &);
+  } cases[] = {
+      {"no size", [](IMAGE_INFO &r) { r.nSize = 0; }},
+      {"no width", [](IMAGE_INFO &r) { r.nWidth = 0; }},
+      {"negative height", [](IMAGE_INFO &r) { r.nHeight = -5; }},
+      {"no channels", [](IMAGE_INFO &r) { r.nChannels = 0; }},
+      {"three channels", [](IMAGE_INFO &r) { r.nChannels = 3; }},
+      {"no data", [](IMAGE_INFO &r) { r.pData = nullptr; }},
+      {"one byte short", [](IMAGE_INFO &r) { r.nSize = 20 * 10 * 4 - 1; }},
+      {"beyond four times the base", [](IMAGE_INFO &r) { r.nHeight = 2000000; r.nSize = INT32_MAX; }},
+  };
+  for (const Case &c : cases) {
+    IMAGE_INFO record = good;
+    c.spoil(record);
+    PoolMatHolder holder;
+    cv::Mat *out = nullptr;
+    EXPECT_EQ(ImageInfoToGrey(out, holder, record), -1) << c.what;
+    EXPECT_EQ(out, nullptr) << c.what;
+    cv::Mat colour;
+    EXPECT_EQ(ImageInfoToColor(colour, record), -1) << c.what;
+    EXPECT_TRUE(colour.empty()) << c.what;
+  }
+  PoolMatHolder holder;
+  cv::Mat *out = nullptr;
+  EXPECT_EQ(ImageInfoToGrey(out, holder, good), 1) << "a larger buffer is accepted";
+}
+
+TEST_F(ImageIntakeTest, EveryRecordIsRefusedBeforeTheFirstSetUp) {
+  g_nPoolBase = 0;
+  std::vector<unsigned char> bytes = Pixels(4, 4, 1, 2, 3);
+  PoolMatHolder holder;
+  cv::Mat *out = nullptr;
+  EXPECT_EQ(ImageInfoToGrey(out, holder, Record(bytes, 4, 4)), -1);
+}
+
+TEST_F(ImageIntakeTest, GreyUsesLumaWeightsOnBlueGreenRedOrder) {
+  // Pure red in B, G, R order: grey 0.299 x 255 = 76.
+  std::vector<unsigned char> bytes = Pixels(8, 6, 0, 0, 255);
+  PoolMatHolder holder;
+  cv::Mat *grey = nullptr;
+  ASSERT_EQ(ImageInfoToGrey(grey, holder, Record(bytes, 8, 6)), 1);
+  ASSERT_EQ(grey->type(), CV_8UC1);
+  EXPECT_EQ(grey->size(), cv::Size(8, 6));
+  EXPECT_EQ(grey->at<unsigned char>(5, 7), 76);
+
+  cv::Mat colour;
+  ASSERT_EQ(ImageInfoToColor(colour, Record(bytes, 8, 6)), 1);
+  EXPECT_EQ(colour.type(), CV_8UC4);
+  EXPECT_NE(colour.data, bytes.data()) << "a copy, not the caller's buffer";
+  EXPECT_EQ(colour.at<cv::Vec4b>(0, 0), cv::Vec4b(0, 0, 255, 255));
+}
+
+TEST_F(ImageIntakeTest, TurnsMoveTheCornersAsExpected) {
+  cv::Mat image(50, 100, CV_8UC1, cv::Scalar(0));
+  image.at<unsigned char>(0, 0) = 9; // top-left
+  struct Case {
+    int angle;
+    cv::Size size;
+    cv::Point corner;
+  } cases[] = {{90, {50, 100}, {49, 0}}, {-90, {50, 100}, {0, 99}}, {180, {100, 50}, {99, 49}}};
+  for (const Case &c : cases) {
+    cv::Mat turned = image.clone();
+    EXPECT_EQ(RotateImage(c.angle, turned), 0);
+    EXPECT_EQ(turned.size(), c.size) << c.angle;
+    EXPECT_EQ(turned.at<unsigned char>(c.corner), 9) << c.angle;
+
+    PoolMatHolder holder;
+    cv::Mat *pooled = MakeFittedPoolMat(holder, 50, 100, CV_8UC1);
+    image.copyTo(*pooled);
+    cv::Mat *original = pooled;
+    EXPECT_EQ(RotatePoolImage(c.angle, pooled, holder), 0);
+    EXPECT_NE(pooled, original);
+    EXPECT_EQ(pooled->size(), c.size);
+    EXPECT_EQ(pooled->at<unsigned char>(c.corner), 9) << c.angle;
+  }
+  cv::Mat same = image.clone();
+  EXPECT_EQ(RotateImage(0, same), 0);
+  EXPECT_EQ(RotateImage(-1, same), -1);
+  EXPECT_EQ(RotateImage(45, same), -1);
+  EXPECT_EQ(same.size(), image.size());
+  EXPECT_EQ(same.at<unsigned char>(0, 0), 9);
+}
+
+std::vector<unsigned char> EncodedPng(const cv::Mat &image) {
+  std::vector<unsigned char> png;
+  cv::imencode(".png", image, png);
+  return png;
+}
+
+TEST_F(ImageIntakeTest, DecodesBuffers) {
+  cv::Mat colour(30, 40, CV_8UC3, cv::Scalar(10, 20, 200));
+  const std::vector<unsigned char> png = EncodedPng(colour);
+  const char *bytes = reinterpret_cast<const char *>(png.data());
+
+  PoolMatHolder holder;
+  cv::Mat *grey = nullptr;
+  ASSERT_EQ(DecodeImageBuffer(grey, holder, bytes, png.size(), 30, 40, CV_8UC3, cv::COLOR_BGR2GRAY),
+            0);
+  EXPECT_EQ(grey->size(), cv::Size(40, 30));
+  EXPECT_EQ(grey->channels(), 1);
+
+  cv::Mat *raw = nullptr;
+  ASSERT_EQ(DecodeImageBufferRaw(raw, holder, bytes, png.size(), 30, 40, CV_8UC3), 0);
+  EXPECT_EQ(raw->at<cv::Vec3b>(29, 39), cv::Vec3b(10, 20, 200));
+
+  // Announced sizes that are wrong still give the image as stored.
+  ASSERT_EQ(DecodeImageBufferRaw(raw, holder, bytes, png.size(), 7, 7, CV_8UC1), 0);
+  EXPECT_EQ(raw->size(), cv::Size(40, 30));
+
+  EXPECT_EQ(DecodeImageBuffer(grey, holder, nullptr, 10, 30, 40, CV_8UC3, cv::COLOR_BGR2GRAY), -1);
+  EXPECT_EQ(DecodeImageBufferRaw(raw, holder, bytes, 0, 30, 40, CV_8UC3), -1);
+  const char junk[] = "not an image at all";
+  EXPECT_EQ(DecodeImageBufferRaw(raw, holder, junk, sizeof junk, 30, 40, CV_8UC3), -1);
+}
+
+TEST_F(ImageIntakeTest, TempFileDecodeLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "quillon-intake-test";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string prefix = folder.string() + "/";
+
+  cv::Mat colour(12, 16, CV_8UC3, cv::Scalar(1, 2, 3));
+  const std::vector<unsigned char> png = EncodedPng(colour);
+  cv::Mat out;
+  LoadImageViaTempFile(out, reinterpret_cast<const char *>(png.data()), png.size(), prefix);
+  EXPECT_EQ(out.size(), cv::Size(16, 12));
+  EXPECT_EQ(out.type(), CV_8UC3);
+
+  const char junk[] = "junk";
+  LoadImageViaTempFile(out, junk, sizeof junk, prefix);
+  EXPECT_TRUE(out.empty());
+  LoadImageViaTempFile(out, reinterpret_cast<const char *>(png.data()), png.size(),
+                       prefix + "missing/");
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
+}
+
+} // namespace
