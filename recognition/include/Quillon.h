@@ -14,18 +14,18 @@ class Value;
 // One page image handed to the library: top-down rows of 32-bit pixels in blue, green,
 // red, alpha order. The buffer belongs to the caller and is only read during a call.
 struct IMAGE_INFO {
-  int nSize = 0;               // bytes of the pixel buffer (nHeight x nStep)
+  int nSize = 0; // bytes of the pixel buffer (nHeight x nStep)
   unsigned char *pData = nullptr;
-  int nChannels = 4;           // bytes a pixel; must be 4
-  int nBitCount = 32;          // for information only
+  int nChannels = 4;  // bytes a pixel; must be 4
+  int nBitCount = 32; // for information only
   int nWidth = 0;
   int nHeight = 0;
-  int nStep = 0;               // bytes a row
+  int nStep = 0; // bytes a row
 };
 
 // Results of recog_attach and recog_attach_correction besides 0 (attached) and -1 (failed).
 enum RecogAttachCode : int {
-  RECOG_PAGE_NO_ANCHOR = 0x11111,     // one page's anchors missing (internal, folded below)
+  RECOG_PAGE_NO_ANCHOR = 0x11111, // one page's anchors missing (internal, folded below)
   RECOG_ERR_FRONT_ANCHOR = 0x11112,
   RECOG_ERR_BACK_ANCHOR = 0x11113,
   RECOG_ERR_BOTH_ANCHOR = 0x11114,
@@ -40,7 +40,7 @@ struct AnswerGroup {
 };
 
 struct Answer_ {
-  std::string strExamNo;  // not filled by the library
+  std::string strExamNo; // not filled by the library
   std::vector<AnswerGroup> vecGroups;
 };
 

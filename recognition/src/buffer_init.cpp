@@ -1,8 +1,8 @@
 // Set-up and attach from encoded image bytes, for tools.
 #include "recog_engine.h"
 
-int RecogEngine::InitTemplateFromBuffers(const std::string &, const char *, unsigned, int, int,
-                                         int, const char *, unsigned, int, int, int) {
+int RecogEngine::InitTemplateFromBuffers(const std::string &, const char *, unsigned, int, int, int,
+                                         const char *, unsigned, int, int, int) {
   return -1; // not built yet
 }
 

@@ -75,8 +75,8 @@ int DecodeImageBuffer(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, st
   return 0;
 }
 
-int DecodeImageBufferRaw(cv::Mat *&out, PoolMatHolder &owner, const char *bytes,
-                         std::size_t length, int, int, int) {
+int DecodeImageBufferRaw(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, std::size_t length,
+                         int, int, int) {
   if (!bytes || length == 0 || length > static_cast<std::size_t>(INT_MAX))
     return -1;
   const cv::Mat decoded = Decode(bytes, length, cv::IMREAD_UNCHANGED);

@@ -24,8 +24,8 @@ int ImageInfoToColor(cv::Mat &out, const IMAGE_INFO &record);
 int DecodeImageBuffer(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, std::size_t length,
                       int rows, int cols, int type, int conversion);
 // Decodes unchanged (channels and depth as stored); 0 or -1.
-int DecodeImageBufferRaw(cv::Mat *&out, PoolMatHolder &owner, const char *bytes,
-                         std::size_t length, int rows, int cols, int type);
+int DecodeImageBufferRaw(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, std::size_t length,
+                         int rows, int cols, int type);
 // Decodes through a temporary file of its own in folder (which ends with a separator);
 // out is empty when decoding failed. The file is always removed.
 void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,

@@ -35,8 +35,7 @@ TZQuillon::TZQuillon() : m_pEngine(std::make_unique<RecogEngine>()) {}
 
 TZQuillon::~TZQuillon() = default;
 
-int TZQuillon::config_setup(const std::string &templateText, int count,
-                            const IMAGE_INFO images[]) {
+int TZQuillon::config_setup(const std::string &templateText, int count, const IMAGE_INFO images[]) {
   return m_pEngine->SetupTemplate(templateText, count, images) < 0 ? -1 : 0;
 }
 
@@ -173,21 +172,21 @@ int TZQuillon::QuillonInitTemplate(const std::string &templateText, const char *
                                             backType);
 }
 
-int TZQuillon::QuillonInitImg(const char *front, unsigned frontLength,
-                              const std::string &frontName, const char *back, unsigned backLength,
-                              const std::string &backName, const std::string &debugFolder) {
+int TZQuillon::QuillonInitImg(const char *front, unsigned frontLength, const std::string &frontName,
+                              const char *back, unsigned backLength, const std::string &backName,
+                              const std::string &debugFolder) {
   return m_pEngine->InitImagesFromBuffers(front, frontLength, 0, 0, 0, frontName, back, backLength,
                                           0, 0, 0, backName, debugFolder, 0);
 }
 
-int TZQuillon::QuillonInitImg(const char *front, unsigned frontLength, int frontRows,
-                              int frontCols, int frontType, const std::string &frontName,
-                              const char *back, unsigned backLength, int backRows, int backCols,
-                              int backType, const std::string &backName,
-                              const std::string &debugFolder, int flags) {
+int TZQuillon::QuillonInitImg(const char *front, unsigned frontLength, int frontRows, int frontCols,
+                              int frontType, const std::string &frontName, const char *back,
+                              unsigned backLength, int backRows, int backCols, int backType,
+                              const std::string &backName, const std::string &debugFolder,
+                              int flags) {
   return m_pEngine->InitImagesFromBuffers(front, frontLength, frontRows, frontCols, frontType,
-                                          frontName, back, backLength, backRows, backCols,
-                                          backType, backName, debugFolder, flags);
+                                          frontName, back, backLength, backRows, backCols, backType,
+                                          backName, debugFolder, flags);
 }
 
 int TZQuillon::RedressImage() {

@@ -72,6 +72,5 @@ struct RecogEngine {
   int InitImagesFromBuffers(const char *front, unsigned frontLength, int frontRows, int frontCols,
                             int frontType, const std::string &frontName, const char *back,
                             unsigned backLength, int backRows, int backCols, int backType,
-                            const std::string &backName, const std::string &debugFolder,
-                            int flags);
+                            const std::string &backName, const std::string &debugFolder, int flags);
 };

@@ -92,9 +92,9 @@ TEST(FacadeTest, CountsAndRecordsAreChecked) {
   std::string tmpl, secret, places;
   int angle = 0;
   int swapped = 0;
-  EXPECT_EQ(q.recog_attach_correction(1, pages, tmpl, secret, places, angle, swapped, -1, -1, -1,
-                                      -1),
-            -1);
+  EXPECT_EQ(
+      q.recog_attach_correction(1, pages, tmpl, secret, places, angle, swapped, -1, -1, -1, -1),
+      -1);
   int frontScan = 0;
   EXPECT_EQ(q.test_recog_front(3, pages, frontScan, angle), -1);
 

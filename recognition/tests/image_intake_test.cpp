@@ -54,7 +54,11 @@ TEST_F(ImageIntakeTest, RecordRefusals) {
       {"three channels", [](IMAGE_INFO &r) { r.nChannels = 3; }},
       {"no data", [](IMAGE_INFO &r) { r.pData = nullptr; }},
       {"one byte short", [](IMAGE_INFO &r) { r.nSize = 20 * 10 * 4 - 1; }},
-      {"beyond four times the base", [](IMAGE_INFO &r) { r.nHeight = 2000000; r.nSize = INT32_MAX; }},
+      {"beyond four times the base",
+       [](IMAGE_INFO &r) {
+         r.nHeight = 2000000;
+         r.nSize = INT32_MAX;
+       }},
   };
   for (const Case &c : cases) {
     IMAGE_INFO record = good;

@@ -25,12 +25,9 @@ struct ClassCase {
 
 TEST_F(ImagePoolTest, FittedImagesTakeTheSmallestClassThatHoldsThem) {
   const ClassCase cases[] = {
-      {1000, 1000, CV_8UC1, kPoolClass20, 1170000},
-      {1200, 1200, CV_8UC1, kPoolClass15, 1560000},
-      {1500, 1500, CV_8UC1, kPoolClass10, 2340000},
-      {2000, 1500, CV_8UC1, kPoolClass5, 4680000},
-      {3000, 4000, CV_8UC4, 4, 93600000},
-      {3000, 4000, CV_8UC3, 3, 70200000},
+      {1000, 1000, CV_8UC1, kPoolClass20, 1170000}, {1200, 1200, CV_8UC1, kPoolClass15, 1560000},
+      {1500, 1500, CV_8UC1, kPoolClass10, 2340000}, {2000, 1500, CV_8UC1, kPoolClass5, 4680000},
+      {3000, 4000, CV_8UC4, 4, 93600000},           {3000, 4000, CV_8UC3, 3, 70200000},
   };
   for (const ClassCase &c : cases) {
     EXPECT_EQ(PoolBlockSize(c.code, kBase), c.blockBytes);
@@ -50,8 +47,8 @@ TEST_F(ImagePoolTest, FittedImagesTakeTheSmallestClassThatHoldsThem) {
 }
 
 TEST_F(ImagePoolTest, BytesPerPixelTable) {
-  const std::pair<int, int> table[] = {{CV_8UC1, 1},  {CV_32SC1, 4},  {CV_32FC1, 4},
-                                       {CV_8UC4, 4},  {CV_64FC1, 8},  {CV_8UC3, 3},
+  const std::pair<int, int> table[] = {{CV_8UC1, 1},   {CV_32SC1, 4},  {CV_32FC1, 4},
+                                       {CV_8UC4, 4},   {CV_64FC1, 8},  {CV_8UC3, 3},
                                        {CV_32FC3, 12}, {CV_64FC3, 24}, {CV_16UC1, -1}};
   for (auto [type, bytes] : table)
     EXPECT_EQ(BytesPerPixel(type), bytes) << type;

@@ -4,10 +4,13 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include "Quillon.h"
 #include "debug_folders.h"
 #include "library_log.h"
 
@@ -25,7 +28,8 @@ std::string TodaysLogName() {
 }
 
 TEST(LibraryLogTest, WritesTheDailyFileBesideTheHostWithThePattern) {
-  quillon::GetLogger()->info("title, match_template:{:03.2f}, content:{}, result:{}", 0.5, "A", "B");
+  quillon::GetLogger()->info("title, match_template:{:03.2f}, content:{}, result:{}", 0.5, "A",
+                             "B");
   quillon::GetLogger()->flush();
   const fs::path file = fs::path(quillon::HostWritableFolder()) / "logs" / TodaysLogName();
   ASSERT_TRUE(fs::exists(file)) << file;
@@ -36,6 +40,26 @@ TEST(LibraryLogTest, WritesTheDailyFileBesideTheHostWithThePattern) {
                         R"(title, match_template:0\.50, content:A, result:B\r\n)");
   EXPECT_TRUE(std::regex_search(text.str(), line)) << text.str();
   EXPECT_EQ(quillon::GetLogger(), quillon::GetLogger()) << "one logger per process";
+}
+
+std::vector<std::pair<std::string, std::string>> g_shown;
+
+TEST(NotifierTest, HostNotifierReplacesTheDefaultWhichLogsWithoutBlocking) {
+  const QuillonNotifier previous =
+      SetQuillonNotifier([](const std::string &caption, const std::string &text) {
+        g_shown.emplace_back(caption, text);
+      });
+  quillon::NotifyMessage("RecognizeBarcode", "bad barcode region");
+  EXPECT_EQ(g_shown, (decltype(g_shown){{"RecognizeBarcode", "bad barcode region"}}));
+
+  SetQuillonNotifier(previous);
+  quillon::NotifyMessage("RecognizeObjects", "default notifier text");
+  std::ifstream in(fs::path(quillon::HostWritableFolder()) / "logs" / TodaysLogName(),
+                   std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("RecognizeObjects: default notifier text\r\n"), std::string::npos);
+  EXPECT_EQ(g_shown.size(), 1u);
 }
 
 TEST(DebugFoldersTest, CreatesTheThreeFoldersInsideOut) {
