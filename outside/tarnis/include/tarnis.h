@@ -1,0 +1,32 @@
+// Reads the printed text of a page title.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+namespace tarnis {
+
+// A text reader: given an image region, the text printed in it.
+class TextReader {
+public:
+  virtual ~TextReader() = default;
+  // 0 when the region was read (text may be empty), negative when it could not be.
+  virtual int Recognize(const cv::Mat &region, int mode, std::wstring &text) = 0;
+};
+
+// Prepares the process's reader (Tesseract with Chinese and English data unless one was
+// installed); 0, or negative when no reader can be made. Callers serialise all calls.
+int GetLibocr();
+
+// Reads region with the process's reader; text is empty when nothing could be read.
+int Recognize(const cv::Mat &region, int mode, std::wstring &text);
+
+// Installs a reader in place of Tesseract (tests script it); null goes back to Tesseract.
+void SetTextReader(std::unique_ptr<TextReader> reader);
+
+// The Tesseract reader, for hosts that want it explicitly.
+std::unique_ptr<TextReader> MakeTesseractReader();
+
+} // namespace tarnis

@@ -1,0 +1,44 @@
+#include "tarnis.h"
+
+#include <mutex>
+
+namespace tarnis {
+
+namespace {
+
+struct ReaderSlot {
+  std::mutex mutex;
+  std::unique_ptr<TextReader> reader; // a reader the host installed is kept by GetLibocr
+};
+
+ReaderSlot &Slot() {
+  static ReaderSlot slot;
+  return slot;
+}
+
+} // namespace
+
+int GetLibocr() {
+  ReaderSlot &slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.reader)
+    slot.reader = MakeTesseractReader();
+  return slot.reader ? 0 : -1;
+}
+
+int Recognize(const cv::Mat &region, int mode, std::wstring &text) {
+  text.clear();
+  ReaderSlot &slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.reader || region.empty())
+    return -1;
+  return slot.reader->Recognize(region, mode, text);
+}
+
+void SetTextReader(std::unique_ptr<TextReader> reader) {
+  ReaderSlot &slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  slot.reader = std::move(reader);
+}
+
+} // namespace tarnis
