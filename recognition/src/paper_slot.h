@@ -21,6 +21,7 @@ struct PaperSlot {
   cv::Mat *pColorOutput = nullptr;
   PoolMatHolder holderWork;
   PoolMatHolder holderPage;
+  PoolMatHolder holderRegistered; // owns the matched and output images until the detach
   int nPage = 0;
   int nShiftX = 0;
   int nShiftY = 0;

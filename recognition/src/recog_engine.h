@@ -8,6 +8,7 @@
 
 #include "Quillon.h"
 #include "paper_slot.h"
+#include "sheet_attach.h"
 #include "template_model.h"
 
 struct RecogEngine {
@@ -34,6 +35,14 @@ struct RecogEngine {
   int IdentifyPageWithTitle(int count, const IMAGE_INFO scans[], int hint, int rotation0,
                             int rotation1);
   int AttachPages(int count, const IMAGE_INFO scans[], int hint, int rotation0, int rotation1);
+  // Both paths: identify, turn, scale and store the pages (colour adds the colour copies).
+  int AttachSheet(int count, const IMAGE_INFO scans[], int hint, int rotation0, int rotation1,
+                  bool colour);
+  // Reads the front's title and compares it with the template's: 0 or the mismatch code.
+  int CheckTitleText(const cv::Mat &front, const quillon::TitleMatch &best);
+  void CopyGroupsToSlots();
+  void StoreGreyPages(const cv::Mat &front, const cv::Mat &back);
+  void StoreColorPages(const cv::Mat &front, const cv::Mat &back);
   // Page loops: register both slots; 0, -1 or an anchor or folded-corner code.
   int RegisterPages(Json::Value &images);
   int RegisterPagesColor(Json::Value &images);

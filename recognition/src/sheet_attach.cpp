@@ -1,36 +1,300 @@
-// Attaching a scanned sheet: identifying front and back and registering both pages.
+// Attaching a scanned sheet: deciding front and back and how each scan lies, straightening and
+// scaling both to the template, reading the front's title, then registering both pages.
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+#include <spdlog/spdlog.h>
+
 #include "image_intake.h"
+#include "library_log.h"
 #include "recog_engine.h"
+#include "sheet_attach.h"
+#include "tarnis.h"
+
+namespace quillon {
 
 namespace {
 
-bool ScansAccepted(int count, const IMAGE_INFO scans[]) {
-  return count == 2 && scans && quillon::IsImageRecordAccepted(scans[0]) &&
-         quillon::IsImageRecordAccepted(scans[1]);
+// The title reader is entered by one thread at a time across all recognizers.
+std::mutex &TitleReaderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string Utf8FromWide(const std::wstring &wide) {
+  std::string utf8;
+  for (wchar_t wc : wide) {
+    const auto c = static_cast<char32_t>(wc);
+    if (c < 0x80) {
+      utf8.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return utf8;
+}
+
+// One scan's images while the attach works on them.
+struct ScanImages {
+  cv::Mat *pMatch = nullptr; // grey copy used for identification
+  cv::Mat *pKeep = nullptr;  // grey copy that becomes the stored page
+  cv::Mat colour;            // colour templates: 4-channel copy
+};
+
+// Scales image (in place of its pointer) to size with bilinear interpolation.
+bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size) {
+  if (image->size() == size)
+    return true;
+  cv::Mat *scaled = MakeFittedPoolMat(holder, size.height, size.width, image->type());
+  if (!scaled)
+    return false;
+  cv::resize(*image, *scaled, size, 0, 0, cv::INTER_LINEAR);
+  image = scaled;
+  return true;
+}
+
+bool ScaleScan(ScanImages &scan, PoolMatHolder &holder, cv::Size size) {
+  if (!ScalePoolImage(scan.pMatch, holder, size) || !ScalePoolImage(scan.pKeep, holder, size))
+    return false;
+  if (!scan.colour.empty() && scan.colour.size() != size) {
+    cv::Mat scaled;
+    cv::resize(scan.colour, scaled, size, 0, 0, cv::INTER_LINEAR);
+    scan.colour = scaled;
+  }
+  return true;
+}
+
+void TurnScan(ScanImages &scan, PoolMatHolder &holder, int angle, bool withMatch) {
+  if (withMatch)
+    RotatePoolImage(angle, scan.pMatch, holder);
+  RotatePoolImage(angle, scan.pKeep, holder);
+  if (!scan.colour.empty())
+    RotateImage(angle, scan.colour);
+}
+
+// The back of a duplex scan lies turned against its front: a half turn stays a half turn,
+// a quarter turn goes the other way.
+int BackAngleFor(int frontAngle) {
+  switch (frontAngle) {
+  case 180:
+    return 180;
+  case -90:
+    return 90;
+  case 90:
+    return -90;
+  default:
+    return 0;
+  }
 }
 
 } // namespace
 
-int RecogEngine::IdentifyPageWithTitle(int count, const IMAGE_INFO scans[], int, int, int) {
-  if (!ScansAccepted(count, scans) || m_vecPages.size() != 2)
-    return -1;
-  return -1; // page identification is not built yet
+int MatchTitleArea(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
+  const TemplateRect &title = page0.m_rcPageId;
+  const int mx = static_cast<int>((title.right - title.left + 1) * 0.5 + 50);
+  const int my = (title.bottom - title.top + 1) + 30;
+  const cv::Rect window = cv::Rect(cv::Point(title.left - mx, title.top - my),
+                                   cv::Point(title.right + mx + 1, title.bottom + my + 1)) &
+                          cv::Rect(0, 0, scan.cols, scan.rows);
+  static const cv::Mat none;
+  const cv::Mat &crop = page0.m_pTitleImage ? *page0.m_pTitleImage : none;
+  // An empty crop or a window smaller than the crop raises the image library's exception,
+  // which the attach reports.
+  cv::Mat scores;
+  cv::matchTemplate(scan(window), crop, scores, cv::TM_CCOEFF_NORMED);
+  double best = 0.0;
+  cv::Point at;
+  cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
+  match.dScore = best;
+  match.rcFound = {window.x + at.x, window.y + at.y, window.x + at.x + crop.cols - 1,
+                   window.y + at.y + crop.rows - 1};
+  return 0;
 }
 
-int RecogEngine::AttachPages(int count, const IMAGE_INFO scans[], int, int, int) {
-  if (!ScansAccepted(count, scans) || m_vecPages.size() != 2)
-    return -1;
-  return -1; // page identification is not built yet
+} // namespace quillon
+
+using namespace quillon;
+
+void RecogEngine::CopyGroupsToSlots() {
+  for (std::size_t i = 0; i < m_papers.size() && i < m_vecPages.size(); ++i) {
+    PaperSlot &slot = m_papers[i];
+    const TemplatePage &page = m_vecPages[i];
+    slot.vecChoiceGroups = page.m_vecChoice;
+    slot.vecOptions = page.m_vecOptions;
+    slot.vecOptionGroups = page.m_vecOptionGroups;
+    slot.vecNumberGroups = page.m_vecNumbers;
+  }
 }
 
-int RecogEngine::RegisterPages(Json::Value &) {
-  if (m_papers.size() != 2)
-    return -1;
-  return -1; // registration is not built yet
+void RecogEngine::StoreGreyPages(const cv::Mat &front, const cv::Mat &back) {
+  const cv::Mat *pages[2] = {&front, &back};
+  for (int i = 0; i < 2; ++i) {
+    PaperSlot &slot = m_papers[i];
+    slot.nPage = i;
+    slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
+    slot.holderPage = PoolMatHolder();
+    slot.pPaperImage =
+        MakeFittedPoolMat(slot.holderPage, pages[i]->rows, pages[i]->cols, pages[i]->type());
+    if (slot.pPaperImage)
+      pages[i]->copyTo(*slot.pPaperImage);
+  }
 }
 
-int RecogEngine::RegisterPagesColor(Json::Value &) {
-  if (m_papers.size() != 2)
+void RecogEngine::StoreColorPages(const cv::Mat &front, const cv::Mat &back) {
+  const cv::Mat *pages[2] = {&front, &back};
+  for (int i = 0; i < 2; ++i) {
+    PaperSlot &slot = m_papers[i];
+    slot.nPage = i;
+    slot.holderRegistered = PoolMatHolder();
+    for (cv::Mat **copy : {&slot.pColorPaper, &slot.pColorMatched, &slot.pColorOutput}) {
+      *copy = MakeFittedPoolMat(slot.holderRegistered, pages[i]->rows, pages[i]->cols,
+                                pages[i]->type());
+      if (*copy)
+        pages[i]->copyTo(**copy);
+    }
+  }
+}
+
+int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int rotation0,
+                             int rotation1, bool colour) {
+  if (count != 2 || !scans)
     return -1;
-  return -1; // registration is not built yet
+  m_jsResult = m_jsConfig;
+  if (m_papers.size() < 2)
+    m_papers.resize(2);
+  CopyGroupsToSlots();
+  if (m_vecPages.empty())
+    return -1;
+  const TemplatePage &page0 = m_vecPages[0];
+
+  PoolMatHolder work;
+  std::array<ScanImages, 2> scan;
+  for (int i = 0; i < 2; ++i) {
+    if (ImageInfoToGrey(scan[i].pMatch, work, scans[i]) < 0)
+      return -1;
+    scan[i].pKeep = MakeFittedPoolMat(work, scan[i].pMatch->rows, scan[i].pMatch->cols, CV_8UC1);
+    if (!scan[i].pKeep)
+      return -1;
+    scan[i].pMatch->copyTo(*scan[i].pKeep);
+    if (colour && ImageInfoToColor(scan[i].colour, scans[i]) < 0)
+      return -1;
+  }
+  const cv::Size templateSize(page0.m_nWidth, page0.m_nHeight);
+
+  if (hint != -1) {
+    TurnScan(scan[0], work, rotation0, false);
+    TurnScan(scan[1], work, rotation1, false);
+    for (ScanImages &s : scan)
+      if (!ScaleScan(s, work, templateSize))
+        return -1;
+    if (hint != 0 && hint != 1)
+      return -1;
+    const ScanImages &front = scan[hint];
+    const ScanImages &back = scan[1 - hint];
+    StoreGreyPages(*front.pKeep, *back.pKeep);
+    if (colour)
+      StoreColorPages(front.colour, back.colour);
+    return 0;
+  }
+
+  const bool templateUpright = page0.m_nHeight > page0.m_nWidth;
+  const bool scanUpright = scans[0].nHeight > scans[0].nWidth;
+  const int baseAngle = templateUpright == scanUpright ? 0 : -90;
+  const cv::Size scaledSize =
+      baseAngle == 0 ? templateSize : cv::Size(page0.m_nHeight, page0.m_nWidth);
+  for (ScanImages &s : scan)
+    if (!ScaleScan(s, work, scaledSize))
+      return -1;
+
+  TitleMatch best;
+  best.dScore = 0.0;
+  bool found = false;
+  for (int n = 0; n < 2; ++n) {
+    for (int extra : {0, 180}) {
+      const int angle = baseAngle + extra; // 0, 180, -90 or 90
+      PoolMatHolder turnHolder;
+      cv::Mat *turned = scan[n].pMatch;
+      RotatePoolImage(angle, turned, turnHolder);
+      TitleMatch candidate;
+      candidate.nAngle = angle;
+      candidate.nScan = n + 1;
+      MatchTitleArea(*turned, page0, candidate);
+      if (candidate.dScore > best.dScore) {
+        best = candidate;
+        found = true;
+      }
+    }
+  }
+  if (found) {
+    best.nShiftX = (best.rcFound.left + best.rcFound.right) / 2 -
+                   (page0.m_rcPageId.left + page0.m_rcPageId.right) / 2;
+    best.nShiftY = (best.rcFound.top + best.rcFound.bottom) / 2 -
+                   (page0.m_rcPageId.top + page0.m_rcPageId.bottom) / 2;
+  }
+  for (PaperSlot &slot : m_papers) {
+    slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
+    slot.pColorPaper = slot.pColorMatched = slot.pColorOutput = nullptr;
+  }
+  if (!found || best.dScore < 0.25)
+    return -1;
+  m_papers[0].nShiftX = best.nShiftX;
+  m_papers[0].nShiftY = best.nShiftY;
+
+  ScanImages &front = scan[best.nScan - 1];
+  ScanImages &back = scan[2 - best.nScan];
+  TurnScan(front, work, best.nAngle, false);
+  TurnScan(back, work, BackAngleFor(best.nAngle), false);
+  if (page0.m_bRotate)
+    TurnScan(back, work, 180, false);
+  StoreGreyPages(*front.pKeep, *back.pKeep);
+  if (colour) {
+    StoreColorPages(front.colour, back.colour);
+    return 0;
+  }
+  if (!page0.m_bTitleText)
+    return 0;
+  return CheckTitleText(*front.pKeep, best);
+}
+
+int RecogEngine::CheckTitleText(const cv::Mat &front, const TitleMatch &best) {
+  const TemplateRect &found = best.rcFound;
+  const cv::Rect region =
+      cv::Rect(found.left, found.top, found.right - found.left + 1, found.bottom - found.top + 1) &
+      cv::Rect(0, 0, front.cols, front.rows);
+  std::wstring wide;
+  {
+    std::lock_guard lock(TitleReaderLock());
+    tarnis::GetLibocr();
+    tarnis::Recognize(front(region), 0, wide);
+  }
+  std::erase_if(wide, [](wchar_t c) { return c == L' ' || c == L'\n'; });
+  const std::string text = Utf8FromWide(wide);
+  const std::string &expected = m_vecPages[0].m_strTitleText;
+  auto logger = GetLogger();
+  logger->info("title, match_template:{:03.2f}, content:{}, result:{}", best.dScore, expected,
+               text);
+  logger->flush();
+  return text == expected ? 0 : RECOG_ERR_TITLE_MISMATCH;
+}
+
+int RecogEngine::IdentifyPageWithTitle(int count, const IMAGE_INFO scans[], int hint, int rotation0,
+                                       int rotation1) {
+  return AttachSheet(count, scans, hint, rotation0, rotation1, false);
+}
+
+int RecogEngine::AttachPages(int count, const IMAGE_INFO scans[], int hint, int rotation0,
+                             int rotation1) {
+  return AttachSheet(count, scans, hint, rotation0, rotation1, true);
 }

@@ -1,0 +1,259 @@
+// quillon: recognises answer sheets from image files and prints JSON.
+//
+//   quillon recognise TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK SCAN1 SCAN2 [--zxing]
+//                     [--images DIR]
+//   quillon batch TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK MANIFEST [--threads N] [--zxing]
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "sheet_recognition.h"
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage:\n"
+    "  quillon recognise TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK SCAN1 SCAN2 [--zxing] "
+    "[--images DIR]\n"
+    "  quillon batch TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK MANIFEST [--threads N] "
+    "[--zxing]\n";
+
+std::string Line(const Json::Value &value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
+int Fail(const std::string &message, int code = 1) {
+  std::cerr << "quillon: " << message << "\n";
+  return code;
+}
+
+int Usage(const std::string &message) {
+  std::cerr << "quillon: " << message << "\n" << kUsage;
+  return 2;
+}
+
+struct Arguments {
+  std::vector<std::string> positional;
+  bool bZxing = false;
+  std::string strImages;
+  int nThreads = 0;
+};
+
+// Splits options from positional arguments; false with a message for a bad option.
+bool ParseArguments(int argc, char **argv, Arguments &args, std::string &error) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--zxing") {
+      args.bZxing = true;
+    } else if (arg == "--images" || arg == "--threads") {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      const std::string value = argv[++i];
+      if (arg == "--images") {
+        args.strImages = value;
+      } else {
+        try {
+          size_t used = 0;
+          args.nThreads = std::stoi(value, &used);
+          if (used != value.size() || args.nThreads < 1 || args.nThreads > 256)
+            throw std::invalid_argument(value);
+        } catch (const std::exception &) {
+          error = "--threads needs a number from 1 to 256, not '" + value + "'";
+          return false;
+        }
+      }
+    } else if (arg.rfind("--", 0) == 0) {
+      error = "unknown option " + arg;
+      return false;
+    } else {
+      args.positional.push_back(arg);
+    }
+  }
+  return true;
+}
+
+int Recognise(const Arguments &args) {
+  if (args.positional.size() != 5)
+    return Usage("recognise needs a template, its two page images and two scans");
+  if (args.nThreads != 0)
+    return Usage("--threads belongs to batch");
+  if (!args.strImages.empty() && !std::filesystem::is_directory(args.strImages))
+    return Fail("no such folder: " + args.strImages);
+  SheetTemplate sheetTemplate;
+  std::string error;
+  if (!LoadSheetTemplate(args.positional[0], args.positional[1], args.positional[2], sheetTemplate,
+                         error))
+    return Fail(error);
+  PageImageFile scan1;
+  PageImageFile scan2;
+  if (!ReadPageImage(args.positional[3], scan1, error) ||
+      !ReadPageImage(args.positional[4], scan2, error))
+    return Fail(error);
+  SheetOptions options;
+  options.bZxing = args.bZxing;
+  options.strImageFolder = args.strImages;
+  Json::Value sheet;
+  {
+    TZQuillon recognizer;
+    sheet = RecognizeSheet(recognizer, sheetTemplate, scan1, scan2, options);
+    recognizer.recog_clearCache();
+  }
+  std::cout << Line(sheet) << std::endl;
+  if (sheet.isMember("error"))
+    return Fail(sheet["error"].asString());
+  return 0;
+}
+
+struct ManifestEntry {
+  std::string id;
+  std::string scans[2];
+};
+
+bool ReadManifest(const std::string &path, std::vector<ManifestEntry> &entries,
+                  std::string &error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the manifest: " + path;
+    return false;
+  }
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos)
+      continue;
+    Json::Value value;
+    std::string errors;
+    if (!reader->parse(line.data(), line.data() + line.size(), &value, &errors) ||
+        !value.isObject() || !value["scans"].isArray() || value["scans"].size() != 2 ||
+        !value["scans"][0].isString() || !value["scans"][1].isString()) {
+      error =
+          path + ":" + std::to_string(number) + ": expected {\"id\": ..., \"scans\": [path, path]}";
+      return false;
+    }
+    ManifestEntry entry;
+    entry.id = value["id"].isString() ? value["id"].asString() : Line(value["id"]);
+    for (int i = 0; i < 2; ++i) {
+      // Relative scan paths are relative to the manifest's folder.
+      const std::filesystem::path scan = value["scans"][i].asString();
+      entry.scans[i] = (scan.is_relative() ? folder / scan : scan).string();
+    }
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+int Batch(const Arguments &args) {
+  if (args.positional.size() != 4)
+    return Usage("batch needs a template, its two page images and a manifest");
+  if (!args.strImages.empty())
+    return Usage("--images belongs to recognise");
+  SheetTemplate sheetTemplate;
+  std::string error;
+  if (!LoadSheetTemplate(args.positional[0], args.positional[1], args.positional[2], sheetTemplate,
+                         error))
+    return Fail(error);
+  std::vector<ManifestEntry> entries;
+  if (!ReadManifest(args.positional[3], entries, error))
+    return Fail(error);
+
+  const int threads = args.nThreads > 0
+                          ? args.nThreads
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  SheetOptions options;
+  options.bZxing = args.bZxing;
+
+  std::atomic<size_t> next{0};
+  std::mutex outputLock;
+  std::map<size_t, std::string> finished; // lines waiting for their turn, in manifest order
+  size_t printed = 0;
+  int failures = 0;
+  bool templateRefused = false;
+  const auto start = std::chrono::steady_clock::now();
+
+  auto work = [&] {
+    TZQuillon recognizer;
+    for (size_t i = next++; i < entries.size(); i = next++) {
+      const ManifestEntry &entry = entries[i];
+      Json::Value sheet;
+      PageImageFile scan1;
+      PageImageFile scan2;
+      std::string readError;
+      if (ReadPageImage(entry.scans[0], scan1, readError) &&
+          ReadPageImage(entry.scans[1], scan2, readError)) {
+        sheet = RecognizeSheet(recognizer, sheetTemplate, scan1, scan2, options);
+      } else {
+        sheet["error"] = readError;
+      }
+      sheet["id"] = entry.id;
+      const bool failed = sheet.isMember("error") || sheet["attach"].asInt() < 0;
+      std::lock_guard lock(outputLock);
+      failures += failed ? 1 : 0;
+      templateRefused =
+          templateRefused || (sheet.isMember("error") && !sheet.isMember("attach") &&
+                              sheet["error"].asString() == "the template was refused");
+      finished[i] = Line(sheet);
+      for (auto it = finished.find(printed); it != finished.end(); it = finished.find(printed)) {
+        std::cout << it->second << "\n";
+        finished.erase(it);
+        ++printed;
+      }
+      std::cout.flush();
+    }
+    recognizer.recog_clearCache();
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back(work);
+  for (std::thread &worker : workers)
+    worker.join();
+
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Json::Value summary;
+  summary["sheets"] = static_cast<Json::UInt64>(entries.size());
+  summary["failures"] = failures;
+  summary["sheetsPerSecond"] = seconds > 0 ? static_cast<double>(entries.size()) / seconds : 0.0;
+  std::cout << Line(summary) << std::endl;
+  if (templateRefused)
+    return Fail("the template was refused");
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2)
+    return Usage("no command given");
+  const std::string command = argv[1];
+  Arguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, args, error))
+    return Usage(error);
+  try {
+    if (command == "recognise")
+      return Recognise(args);
+    if (command == "batch")
+      return Batch(args);
+  } catch (const std::exception &failure) {
+    return Fail(std::string("unexpected failure: ") + failure.what());
+  }
+  return Usage("unknown command '" + command + "'");
+}

@@ -1,0 +1,89 @@
+// The command's refusals: bad arguments, missing or unreadable files and a bad template give a
+// message and a non-zero exit, never a crash.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandRun {
+  int exitCode = -1;
+  std::string output; // standard output and standard error
+};
+
+CommandRun RunQuillon(const std::string &arguments) {
+  CommandRun run;
+  const std::string command = std::string(QUILLON_BIN) + " " + arguments + " 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+class QuillonCliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("quillon-cli-" + std::to_string(::getpid()));
+    fs::create_directories(m_dir);
+    cv::Mat white(120, 80, CV_8UC3, cv::Scalar(255, 255, 255));
+    cv::imwrite(Path("page.png"), white);
+    std::ofstream(Path("template.json")) << "[{\"pagenum\":65537},{\"pagenum\":65538}]";
+    std::ofstream(Path("broken.json")) << "[{\"pagenum\":";
+    std::ofstream(Path("onepage.json")) << "[{\"pagenum\":65537}]";
+    std::ofstream(Path("junk.png")) << "not an image";
+    std::ofstream(Path("manifest.jsonl")) << "{\"id\":\"a\",\"scans\":[\"page.png\"]}\n";
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::string Path(const std::string &name) const { return (m_dir / name).string(); }
+
+  fs::path m_dir;
+};
+
+TEST_F(QuillonCliTest, RefusesBadInputWithAMessage) {
+  const std::string t = Path("template.json") + " " + Path("page.png") + " " + Path("page.png");
+  const struct {
+    std::string arguments;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"", 2, "no command given"},
+      {"scan", 2, "unknown command"},
+      {"recognise " + t, 2, "needs a template"},
+      {"recognise " + t + " a b --frobnicate", 2, "unknown option --frobnicate"},
+      {"batch " + t + " m --threads zero", 2, "--threads needs a number"},
+      {"batch " + t + " m --threads", 2, "--threads needs a value"},
+      {"recognise " + t + " " + Path("missing.png") + " " + Path("page.png"), 1, "no such file"},
+      {"recognise " + t + " " + Path("junk.png") + " " + Path("page.png"), 1, "not a readable"},
+      {"recognise " + Path("broken.json") + " " + Path("page.png") + " " + Path("page.png") + " " +
+           Path("page.png") + " " + Path("page.png"),
+       1, "not JSON"},
+      {"recognise " + Path("onepage.json") + " " + Path("page.png") + " " + Path("page.png") + " " +
+           Path("page.png") + " " + Path("page.png"),
+       1, "the template was refused"},
+      {"recognise " + t + " " + Path("page.png") + " " + Path("page.png") + " --images " +
+           Path("nowhere"),
+       1, "no such folder"},
+      {"batch " + t + " " + Path("manifest.jsonl"), 1, "manifest.jsonl:1: expected"},
+      {"batch " + t + " " + Path("missing.jsonl"), 1, "cannot read the manifest"},
+  };
+  for (const auto &c : cases) {
+    const CommandRun run = RunQuillon(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+}
+
+} // namespace
