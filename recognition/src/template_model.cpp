@@ -7,8 +7,6 @@ void TemplatePage::ReleaseCache() {
   for (AnchorSet &anchors : m_vecAnchors) {
     anchors.vecCrop.clear();
     anchors.vecWideCrop.clear();
-    if (!anchors.holder.IsReleased())
-      anchors.holder.Release();
   }
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
 
+#include "grey_histogram.h"
 #include "image_pool.h"
 
 namespace quillon {
@@ -24,6 +26,11 @@ struct TemplateRect {
   bool operator==(const TemplateRect &) const = default;
 };
 
+// ((left + right) / 2, (top + bottom) / 2) in integer division.
+inline cv::Point RectCentre(const TemplateRect &rect) {
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
 // One box of a choice question or one item of an elective group.
 struct OptionBox {
   TemplateRect rcBox;
@@ -36,6 +43,7 @@ struct OptionBox {
   int nPosition = 0;
   double dReference = 0.0; // template reference grey (set-up)
   int nMark = 0;           // judgement result: 2 marked, 0 not
+  GreyHistogram hist;      // set-up: of the template box; judgement: of the scanned box
 };
 
 // One choice question or one elective group.
@@ -51,19 +59,20 @@ struct OptionGroup {
   std::vector<OptionBox> vecBoxes;
 };
 
-// One "anchors" or "corners" object; crops are made at set-up.
+// One "anchors" or "corners" object. The crops are cut from the template at set-up (anchors
+// only) and live until the cache is cleared, so registration never needs the template image.
 struct AnchorSet {
   int nIndex = 0;
-  std::vector<cv::Mat *> vecCrop;
-  std::vector<cv::Mat *> vecWideCrop;
-  std::vector<int> vecPlace;
-  PoolMatHolder holder;
+  std::vector<cv::Mat> vecCrop;     // the anchor itself
+  std::vector<cv::Mat> vecWideCrop; // the anchor with its surroundings
+  std::vector<int> vecPlace;        // where the anchor lies in its wide crop (AnchorPlace)
   std::vector<TemplateRect> vecPoints;
 };
 
 struct NumberCell {
   TemplateRect rcCell;
   double dReference = 0.0; // template reference grey (set-up)
+  GreyHistogram hist;
 };
 
 // One column of a filled-in number grid, cells sorted by top edge.
@@ -94,6 +103,7 @@ struct TemplatePage {
   std::vector<OptionBox> m_vecOptions;
   std::vector<OptionGroup> m_vecOptionGroups;
   std::vector<NumberColumn> m_vecNumbers;
+  // A box or cell lies in the upper-left, lower-left, upper-right, lower-right quarter.
   bool m_bQuadrant[4] = {false, false, false, false};
   bool m_bSubjective = false;
   double m_dSpacingX = 0.0;
