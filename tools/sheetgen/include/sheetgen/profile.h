@@ -1,0 +1,48 @@
+// How a corpus varies: what candidates write and how the scanner degrades the pages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sheetgen {
+
+struct Profile {
+  std::string name;
+  bool lossless = true; // PNG scans; otherwise JPEG at jpegQuality
+  // Marks: chances per question (or per sheet for blankSheet).
+  double blankQuestion = 0.0;
+  double doubleMark = 0.0;
+  double lightMark = 0.0;
+  double partialMark = 0.0;
+  double tick = 0.0;
+  double erasedResidue = 0.0;
+  double blankSheet = 0.0;
+  // Scan geometry.
+  double skewDegrees = 0.0;
+  double shiftMm = 0.0;
+  double scaleDeviation = 0.0;
+  double perspective = 0.0; // keystone strength, relative
+  double otherDpi = 0.0;    // chance of scanning at a resolution other than the template's
+  double halfTurn = 0.0;
+  double quarterTurn = 0.0;
+  double swapSides = 0.0;
+  double darkBorder = 0.0;
+  // Scan appearance.
+  double paperTone = 0.0; // largest darkening of the paper colour, 0..1
+  double gradient = 0.0;  // largest illumination fall-off across the page, 0..1
+  double noiseMin = 0.0;
+  double noiseMax = 0.0;
+  double blurMax = 0.0;
+  int jpegQualityMin = 95;
+  int jpegQualityMax = 95;
+  // Faults: every sheet gets one of the fault cases in turn (folded corners, missing anchors,
+  // blank sheet, none).
+  bool faults = false;
+};
+
+std::vector<std::string> ProfileNames();
+std::optional<Profile> FindProfile(std::string_view name);
+
+} // namespace sheetgen

@@ -1,0 +1,163 @@
+#include "marks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+namespace sheetgen {
+namespace {
+
+struct Graphite {
+  double grey;    // mean pencil grey
+  double stripes; // amplitude of the stroke texture
+  double grain;   // per-pixel spread
+  double specks;  // share of paper showing through
+  double gaps;    // share of pixels the pencil missed entirely
+};
+
+// Multiplies a pencil layer into the page inside a rounded region, optionally cut by a line.
+void Shade(cv::Mat &page, double cx, double cy, double rx, double ry, double power,
+           const Graphite &graphite, double keep, int dpi, Random &random) {
+  const double angle = random.Uniform(0.5, 1.1);
+  const double period = std::max(2.0, 0.35 * dpi / 25.4);
+  const double phase = random.Uniform(0.0, 6.283);
+  const double cutAngle = random.Uniform(0.0, 6.283);
+  const double cutX = std::cos(cutAngle);
+  const double cutY = std::sin(cutAngle);
+  // Along the cut direction the region spans [-1, 1]; keep the part below the cut.
+  const double cut = 2.0 * keep - 1.0;
+  const int left = std::max(0, static_cast<int>(cx - rx - 2));
+  const int right = std::min(page.cols - 1, static_cast<int>(cx + rx + 2));
+  const int top = std::max(0, static_cast<int>(cy - ry - 2));
+  const int bottom = std::min(page.rows - 1, static_cast<int>(cy + ry + 2));
+  for (int y = top; y <= bottom; ++y) {
+    auto *pixels = page.ptr<cv::Vec3b>(y);
+    for (int x = left; x <= right; ++x) {
+      const double u = (x - cx) / rx;
+      const double v = (y - cy) / ry;
+      const double edge = 1.0 + 0.12 * random.Normal();
+      if (std::pow(std::abs(u), power) + std::pow(std::abs(v), power) > edge)
+        continue;
+      if (keep < 1.0 && u * cutX + v * cutY > cut)
+        continue;
+      if (random.Chance(graphite.gaps))
+        continue;
+      double grey =
+          graphite.grey +
+          graphite.stripes *
+              std::sin((x * std::cos(angle) + y * std::sin(angle)) / period * 6.283 + phase) +
+          graphite.grain * random.Normal();
+      if (random.Chance(graphite.specks))
+        grey = std::max(grey, 228.0);
+      const double factor = std::clamp(grey, 0.0, 255.0) / 255.0;
+      for (int c = 0; c < 3; ++c)
+        pixels[x][c] = cv::saturate_cast<uchar>(pixels[x][c] * factor);
+    }
+  }
+}
+
+void DrawTick(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
+  const double w = box.Width();
+  const double h = box.Height();
+  const std::vector<cv::Point> stroke{
+      {static_cast<int>(box.left + w * random.Uniform(0.05, 0.2)),
+       static_cast<int>(box.top + h * random.Uniform(0.35, 0.6))},
+      {static_cast<int>(box.left + w * random.Uniform(0.35, 0.45)),
+       static_cast<int>(box.bottom + h * random.Uniform(-0.05, 0.15))},
+      {static_cast<int>(box.right + w * random.Uniform(0.0, 0.25)),
+       static_cast<int>(box.top - h * random.Uniform(0.1, 0.45))}};
+  const int thickness = std::max(2, static_cast<int>(std::lround(0.6 * dpi / 25.4)));
+  const cv::Rect bounds =
+      cv::Rect(0, 0, page.cols, page.rows) &
+      cv::Rect(box.left - box.Width(), box.top - box.Height(), 3 * box.Width(), 3 * box.Height());
+  cv::Mat mask = cv::Mat::zeros(bounds.size(), CV_8UC1);
+  std::vector<cv::Point> local;
+  for (const cv::Point &point : stroke)
+    local.push_back(point - bounds.tl());
+  cv::polylines(mask, local, false, cv::Scalar(255), thickness, cv::LINE_AA);
+  const double grey = random.Uniform(40.0, 80.0);
+  cv::Mat region = page(bounds);
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar *alpha = mask.ptr<uchar>(y);
+    auto *pixels = region.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < mask.cols; ++x) {
+      if (alpha[x] == 0)
+        continue;
+      const double shade = grey + 12.0 * random.Normal();
+      const double factor = 1.0 - alpha[x] / 255.0 * (1.0 - std::clamp(shade, 0.0, 255.0) / 255.0);
+      for (int c = 0; c < 3; ++c)
+        pixels[x][c] = cv::saturate_cast<uchar>(pixels[x][c] * factor);
+    }
+  }
+}
+
+} // namespace
+
+void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random) {
+  if (kind == MarkKind::None)
+    return;
+  if (kind == MarkKind::Tick) {
+    DrawTick(page, box, dpi, random);
+    return;
+  }
+  const double cx = box.CentreX() + random.Symmetric(0.05 * box.Width());
+  const double cy = box.CentreY() + random.Symmetric(0.06 * box.Height());
+  double rx = box.Width() / 2.0 * random.Uniform(0.95, 1.12);
+  double ry = box.Height() / 2.0 * random.Uniform(0.95, 1.2);
+  Graphite graphite{random.Uniform(35.0, 85.0), 14.0, 9.0, 0.03, 0.0};
+  double keep = 1.0;
+  switch (kind) {
+  case MarkKind::Partial:
+    keep = random.Uniform(0.55, 0.75);
+    break;
+  case MarkKind::Light:
+    graphite = {random.Uniform(135.0, 165.0), 16.0, 10.0, 0.05, 0.05};
+    break;
+  case MarkKind::Erased:
+    // What an eraser leaves: a faint, patchy grey smear over most of the box.
+    graphite = {random.Uniform(208.0, 224.0), 5.0, 5.0, 0.0, 0.3};
+    rx *= random.Uniform(0.8, 1.0);
+    ry *= random.Uniform(0.8, 1.0);
+    break;
+  default:
+    break;
+  }
+  Shade(page, cx, cy, rx, ry, 4.0, graphite, keep, dpi, random);
+}
+
+void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
+  const double overspill = 0.3 * dpi / 25.4;
+  const double rx = box.Width() / 2.0 + overspill * random.Uniform(0.6, 1.2);
+  const double ry = box.Height() / 2.0 + overspill * random.Uniform(0.6, 1.2);
+  const Graphite graphite{random.Uniform(30.0, 75.0), 12.0, 8.0, 0.02, 0.0};
+  Shade(page, box.CentreX() + random.Symmetric(0.5), box.CentreY() + random.Symmetric(0.5), rx, ry,
+        8.0, graphite, 1.0, dpi, random);
+}
+
+void EraseAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random) {
+  const int grow = static_cast<int>(std::lround(random.Uniform(0.6, 1.5) * dpi / 25.4));
+  const cv::Rect area = cv::Rect(anchor.left - grow, anchor.top - grow, anchor.Width() + 2 * grow,
+                                 anchor.Height() + 2 * grow) &
+                        cv::Rect(0, 0, page.cols, page.rows);
+  const auto white = static_cast<uchar>(random.Integer(246, 254));
+  page(area).setTo(cv::Scalar(white, white, white));
+}
+
+void CoverAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random) {
+  const double mm = dpi / 25.4;
+  const int width = static_cast<int>(anchor.Width() + random.Uniform(8.0, 16.0) * mm);
+  const int height = static_cast<int>(anchor.Height() + random.Uniform(6.0, 12.0) * mm);
+  const cv::Point centre(static_cast<int>(anchor.CentreX() + random.Symmetric(2.0 * mm)),
+                         static_cast<int>(anchor.CentreY() + random.Symmetric(1.5 * mm)));
+  const cv::Rect label = cv::Rect(centre.x - width / 2, centre.y - height / 2, width, height) &
+                         cv::Rect(0, 0, page.cols, page.rows);
+  // The anchor must end up wholly under the label.
+  const cv::Rect mark(anchor.left - 2, anchor.top - 2, anchor.Width() + 4, anchor.Height() + 4);
+  const cv::Rect covered = label | (mark & cv::Rect(0, 0, page.cols, page.rows));
+  const auto tone = static_cast<uchar>(random.Integer(238, 250));
+  page(covered).setTo(cv::Scalar(tone, tone, tone - 4));
+  cv::rectangle(page, covered, cv::Scalar(200, 200, 200), 1);
+}
+
+} // namespace sheetgen

@@ -1,0 +1,24 @@
+// Pencil work on a printed page: filled boxes with graphite texture, light and partial
+// marks, ticks and erased residue, and the ways anchors get lost.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "random.h"
+#include "sheetgen/sheet_template.h"
+#include "sheetgen/truth.h"
+
+namespace sheetgen {
+
+// Writes into a choice box the way the kind says (None draws nothing).
+void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random);
+
+// Fills a single mark box or number cell completely, as instructed on the sheet.
+void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random);
+
+// Paints correction fluid over an anchor.
+void EraseAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random);
+// Sticks a label over an anchor.
+void CoverAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random);
+
+} // namespace sheetgen

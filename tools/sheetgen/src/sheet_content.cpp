@@ -1,0 +1,149 @@
+#include "sheet_content.h"
+
+#include <algorithm>
+
+#include "barcode_render.h"
+#include "marks.h"
+
+namespace sheetgen {
+namespace {
+
+MarkKind ChooseMarkKind(const Profile &profile, Random &random) {
+  double roll = random.Unit();
+  for (const auto &[chance, kind] : {std::pair{profile.lightMark, MarkKind::Light},
+                                     std::pair{profile.partialMark, MarkKind::Partial},
+                                     std::pair{profile.tick, MarkKind::Tick}}) {
+    if (roll < chance)
+      return kind;
+    roll -= chance;
+  }
+  return MarkKind::Solid;
+}
+
+QuestionTruth ChooseAnswer(const ChoiceQuestion &question, const Profile &profile, Random &random,
+                           bool blank) {
+  QuestionTruth truth{question.index, {}};
+  for (const TemplateRect &rect : question.options)
+    truth.options.push_back({rect, MarkKind::None, 0});
+  const int count = static_cast<int>(truth.options.size());
+  if (!blank && !random.Chance(profile.blankQuestion)) {
+    const int chosen = random.Integer(0, count - 1);
+    truth.options[chosen].kind = ChooseMarkKind(profile, random);
+    if (random.Chance(profile.doubleMark)) {
+      const int second = (chosen + random.Integer(1, count - 1)) % count;
+      truth.options[second].kind = MarkKind::Solid;
+    }
+  }
+  if (!blank && random.Chance(profile.erasedResidue)) {
+    std::vector<int> free;
+    for (int j = 0; j < count; ++j)
+      if (truth.options[j].kind == MarkKind::None)
+        free.push_back(j);
+    if (!free.empty())
+      truth.options[free[random.Integer(0, static_cast<int>(free.size()) - 1)]].kind =
+          MarkKind::Erased;
+  }
+  for (OptionTruth &option : truth.options)
+    option.mark = ExpectedMark(option.kind);
+  return truth;
+}
+
+// Single boxes: an absent examinee's sheet is blank with its absent box filled by the
+// invigilator; otherwise the exam's course and one question per elective group are filled.
+std::vector<BoxTruth> ChooseBoxes(const PageGeometry &page, const LayoutSpec &layout,
+                                  Random &random, bool blank) {
+  std::vector<BoxTruth> boxes;
+  for (const IsolatedBox &box : page.boxes)
+    boxes.push_back({box.kind, box.name, box.group, box.rect, MarkKind::None, 0});
+  std::vector<std::string> groupsSeen;
+  for (BoxTruth &box : boxes) {
+    bool filled = false;
+    switch (box.kind) {
+    case BoxKind::Absent:
+      filled = blank ? random.Chance(0.8) : random.Chance(0.02);
+      break;
+    case BoxKind::Offder:
+      filled = !blank && random.Chance(0.03);
+      break;
+    case BoxKind::Volume:
+      filled = !blank && random.Chance(0.3);
+      break;
+    case BoxKind::Course:
+      filled = !blank && box.name == layout.course && random.Chance(0.9);
+      break;
+    case BoxKind::Elective:
+      break;
+    }
+    if (filled)
+      box.mark = MarkKind::Solid;
+  }
+  if (!blank) {
+    for (const ElectiveSpec &group : layout.electives) {
+      std::vector<BoxTruth *> items;
+      for (BoxTruth &box : boxes)
+        if (box.kind == BoxKind::Elective && box.group == group.group)
+          items.push_back(&box);
+      if (!items.empty() && random.Chance(0.9))
+        items[random.Integer(0, static_cast<int>(items.size()) - 1)]->mark = MarkKind::Solid;
+    }
+  }
+  for (BoxTruth &box : boxes)
+    box.expected = ExpectedMark(box.mark);
+  return boxes;
+}
+
+} // namespace
+
+std::string ExamNumberFor(int index, int digits) {
+  const int prefixLength = std::clamp(digits - 5, 0, 4);
+  std::string number = std::string("2407").substr(0, prefixLength);
+  const int rest = digits - prefixLength;
+  // 7919 is prime to every power of ten, so different indices give different numbers.
+  unsigned long long modulus = 1;
+  for (int i = 0; i < std::min(rest, 18); ++i)
+    modulus *= 10;
+  unsigned long long value = (static_cast<unsigned long long>(index) * 7919ULL + 1013ULL) % modulus;
+  std::string tail = std::to_string(value);
+  number += std::string(rest - tail.size(), '0') + tail;
+  return number;
+}
+
+SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, Random &random,
+                           int index, bool blank) {
+  SheetContent content;
+  content.blank = blank;
+  content.examNumber = ExamNumberFor(index, sheet.layout.examDigits);
+  for (int side = 0; side < 2; ++side) {
+    const PageGeometry &page = sheet.pages[side];
+    PageTruth &truth = content.pages[side];
+    for (const ChoiceQuestion &question : page.questions)
+      truth.questions.push_back(ChooseAnswer(question, profile, random, blank));
+    truth.boxes = ChooseBoxes(page, sheet.layout, random, blank);
+    for (std::size_t c = 0; c < page.numberColumns.size(); ++c)
+      truth.digits.push_back(blank ? -1 : content.examNumber[c] - '0');
+  }
+  return content;
+}
+
+void DrawContent(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
+                 const SheetContent &content, Random &random) {
+  const int dpi = sheet.layout.dpi;
+  for (int side = 0; side < 2; ++side) {
+    const PageGeometry &geometry = sheet.pages[side];
+    const PageTruth &truth = content.pages[side];
+    cv::Mat &page = pages[side];
+    if (side == 0 && sheet.layout.examNumber != ExamNumberKind::Grid)
+      DrawBarcode(page, geometry.examNumberRect, sheet.layout.examNumber, content.examNumber, dpi);
+    for (std::size_t c = 0; c < geometry.numberColumns.size(); ++c)
+      if (truth.digits[c] >= 0)
+        FillBox(page, geometry.numberColumns[c].cells[truth.digits[c]], dpi, random);
+    for (const QuestionTruth &question : truth.questions)
+      for (const OptionTruth &option : question.options)
+        DrawMark(page, option.rect, option.kind, dpi, random);
+    for (const BoxTruth &box : truth.boxes)
+      if (box.mark != MarkKind::None)
+        FillBox(page, box.rect, dpi, random);
+  }
+}
+
+} // namespace sheetgen
