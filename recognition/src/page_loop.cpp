@@ -1,4 +1,5 @@
 // The page loops: register both stored pages against their template pages and fold the codes.
+#include "page_registration.h"
 #include "recog_engine.h"
 
 namespace quillon {
@@ -15,14 +16,42 @@ int FoldPageCodes(int front, int back) {
 
 } // namespace quillon
 
-int RecogEngine::RegisterPages(Json::Value &) {
-  if (m_papers.size() != 2)
-    return -1;
-  return -1; // registration is not built yet
+using namespace quillon;
+
+int RecogEngine::RunPageLoop(Json::Value &images, bool colour) {
+  if (m_vecPages.empty())
+    return 0;
+  int codes[2] = {0, 0};
+  for (std::size_t i = 0; i < m_vecPages.size(); ++i) {
+    if (i >= m_papers.size())
+      return -1;
+    PaperSlot &slot = m_papers[i];
+    if (!slot.pPaperImage || slot.pPaperImage->empty())
+      return -1; // nothing was stored to register
+    const cv::Size size = slot.pPaperImage->size();
+    slot.pMatchedImage = MakeFittedPoolMat(slot.holderRegistered, size.height, size.width, CV_8UC1);
+    slot.pOutputImage = MakeFittedPoolMat(slot.holderRegistered, size.height, size.width, CV_8UC3);
+    RegistrationContext context;
+    context.Init(m_vecPages[i], slot.pPaperImage, slot.pMatchedImage, slot.pOutputImage);
+    if (colour) {
+      context.m_colorPaper = slot.pColorPaper;
+      context.m_colorMatched = slot.pColorMatched;
+      context.m_colorOutput = slot.pColorOutput;
+    }
+    images["Img"][static_cast<Json::ArrayIndex>(i)] = Json::Value(Json::objectValue);
+    const int shift[2] = {slot.nShiftX, slot.nShiftY};
+    const int code = colour ? context.RegisterPageColor(shift) : context.RegisterPage(shift);
+    if (code < 0)
+      return -1;
+    codes[i == 0 ? 0 : 1] = code;
+    // The straightened page has served its purpose; its block goes back to the pool.
+    slot.holderPage.Release();
+    slot.pPaperImage = nullptr;
+    context.Release();
+  }
+  return FoldPageCodes(codes[0], codes[1]);
 }
 
-int RecogEngine::RegisterPagesColor(Json::Value &) {
-  if (m_papers.size() != 2)
-    return -1;
-  return -1; // registration is not built yet
-}
+int RecogEngine::RegisterPages(Json::Value &images) { return RunPageLoop(images, false); }
+
+int RecogEngine::RegisterPagesColor(Json::Value &images) { return RunPageLoop(images, true); }

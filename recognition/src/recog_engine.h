@@ -46,6 +46,7 @@ struct RecogEngine {
   // Page loops: register both slots; 0, -1 or an anchor or folded-corner code.
   int RegisterPages(Json::Value &images);
   int RegisterPagesColor(Json::Value &images);
+  int RunPageLoop(Json::Value &images, bool colour);
 
   // Corrected attach for template checking, with the wrapper of recog_attach.
   int AttachCorrection(int count, const IMAGE_INFO scans[], std::string &templateText,

@@ -145,6 +145,7 @@ void RecogEngine::StoreGreyPages(const cv::Mat &front, const cv::Mat &back) {
     slot.nPage = i;
     slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
     slot.holderPage = PoolMatHolder();
+    slot.holderRegistered = PoolMatHolder();
     slot.pPaperImage =
         MakeFittedPoolMat(slot.holderPage, pages[i]->rows, pages[i]->cols, pages[i]->type());
     if (slot.pPaperImage)
@@ -157,7 +158,6 @@ void RecogEngine::StoreColorPages(const cv::Mat &front, const cv::Mat &back) {
   for (int i = 0; i < 2; ++i) {
     PaperSlot &slot = m_papers[i];
     slot.nPage = i;
-    slot.holderRegistered = PoolMatHolder();
     for (cv::Mat **copy : {&slot.pColorPaper, &slot.pColorMatched, &slot.pColorOutput}) {
       *copy = MakeFittedPoolMat(slot.holderRegistered, pages[i]->rows, pages[i]->cols,
                                 pages[i]->type());

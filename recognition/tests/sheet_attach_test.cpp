@@ -1,0 +1,211 @@
+// Page identification of an attached sheet: which scan is the front, how each scan is turned,
+// the title shift and the title check; and the folding of the two page codes.
+#include <random>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Quillon.h"
+#include "image_intake.h"
+#include "recog_engine.h"
+#include "tarnis.h"
+
+using namespace quillon;
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 560;
+const TemplateRect kTitle{100, 40, 299, 89};
+
+// A page with random blocks: distinctive enough for the title match to find one place only.
+cv::Mat RandomPage(unsigned seed, bool withTitle) {
+  cv::Mat page(kHeight, kWidth, CV_8UC1, cv::Scalar(255));
+  std::mt19937 random(seed);
+  for (int i = 0; i < 120; ++i) {
+    const int x = static_cast<int>(random() % (kWidth - 20));
+    const int y = static_cast<int>(random() % (kHeight - 20)) + 100;
+    cv::rectangle(page, cv::Rect(x, std::min(y, kHeight - 12), 4 + random() % 14, 3 + random() % 9),
+                  cv::Scalar(random() % 120), cv::FILLED);
+  }
+  if (withTitle)
+    for (int i = 0; i < 25; ++i)
+      cv::rectangle(page,
+                    cv::Rect(kTitle.left + 4 + static_cast<int>(random() % 180),
+                             kTitle.top + 4 + static_cast<int>(random() % 36), 3 + random() % 12,
+                             4 + random() % 8),
+                    cv::Scalar(0), cv::FILLED);
+  return page;
+}
+
+struct ScanBuffer {
+  cv::Mat bgra;
+  IMAGE_INFO info;
+  explicit ScanBuffer(const cv::Mat &grey) {
+    cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
+    info.nSize = static_cast<int>(bgra.total() * 4);
+    info.pData = bgra.data;
+    info.nWidth = bgra.cols;
+    info.nHeight = bgra.rows;
+    info.nStep = bgra.cols * 4;
+  }
+};
+
+cv::Mat Turned(const cv::Mat &image, int angle) {
+  cv::Mat turned = image.clone();
+  RotateImage(angle, turned);
+  return turned;
+}
+
+double Difference(const cv::Mat &a, const cv::Mat &b) {
+  if (a.size() != b.size())
+    return 255.0;
+  return cv::norm(a, b, cv::NORM_L1) / static_cast<double>(a.total());
+}
+
+class SheetAttachTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_nPoolBase = 23400000;
+    m_front = RandomPage(1, true);
+    m_back = RandomPage(2, false);
+    m_engine.m_vecPages.resize(2);
+    for (TemplatePage &page : m_engine.m_vecPages) {
+      page.m_nWidth = kWidth;
+      page.m_nHeight = kHeight;
+    }
+    TemplatePage &page0 = m_engine.m_vecPages[0];
+    page0.m_rcPageId = kTitle;
+    page0.m_pTitleImage = std::make_unique<cv::Mat>(
+        m_front(cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height())).clone());
+    m_engine.m_jsConfig = Json::Value(Json::arrayValue);
+    m_engine.m_jsConfig.append(Json::Value(Json::objectValue));
+    m_engine.m_jsConfig.append(Json::Value(Json::objectValue));
+  }
+
+  int Attach(const cv::Mat &first, const cv::Mat &second, int hint = -1, int r0 = -1, int r1 = -1) {
+    ScanBuffer a(first);
+    ScanBuffer b(second);
+    const IMAGE_INFO scans[2] = {a.info, b.info};
+    return m_engine.IdentifyPageWithTitle(2, scans, hint, r0, r1);
+  }
+
+  void ExpectStoredPages(const cv::Mat &front, const cv::Mat &back) {
+    ASSERT_EQ(m_engine.m_papers.size(), 2u);
+    ASSERT_NE(m_engine.m_papers[0].pPaperImage, nullptr);
+    ASSERT_NE(m_engine.m_papers[1].pPaperImage, nullptr);
+    EXPECT_LT(Difference(*m_engine.m_papers[0].pPaperImage, front), 2.0);
+    EXPECT_LT(Difference(*m_engine.m_papers[1].pPaperImage, back), 2.0);
+  }
+
+  cv::Mat m_front;
+  cv::Mat m_back;
+  RecogEngine m_engine;
+};
+
+// A scan that the attach must turn by `angle` to be upright; the back of the same sheet is
+// turned by the opposite quarter (or the same half) turn.
+TEST_F(SheetAttachTest, FindsFrontAndTurnOfEveryFeed) {
+  const struct {
+    int angle;
+    bool frontFirst;
+    int backAngle;
+  } cases[] = {{0, true, 0},    {180, true, 180}, {0, false, 0},   {180, false, 180},
+               {90, true, -90}, {-90, true, 90},  {90, false, -90}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("angle " + std::to_string(c.angle) +
+                 (c.frontFirst ? " front first" : " back first"));
+    const cv::Mat frontScan = Turned(m_front, -c.angle == -180 ? 180 : -c.angle);
+    const cv::Mat backScan = Turned(m_back, -c.backAngle == -180 ? 180 : -c.backAngle);
+    const int result = c.frontFirst ? Attach(frontScan, backScan) : Attach(backScan, frontScan);
+    EXPECT_EQ(result, 0);
+    ExpectStoredPages(m_front, m_back);
+    EXPECT_EQ(m_engine.m_papers[0].nShiftX, 0);
+    EXPECT_EQ(m_engine.m_papers[0].nShiftY, 0);
+  }
+}
+
+TEST_F(SheetAttachTest, MeasuresTheTitleShiftAndScalesLargerScans) {
+  cv::Mat shifted(kHeight, kWidth, CV_8UC1, cv::Scalar(255));
+  m_front(cv::Rect(0, 0, kWidth - 7, kHeight - 5))
+      .copyTo(shifted(cv::Rect(7, 5, kWidth - 7, kHeight - 5)));
+  cv::Mat large;
+  cv::resize(m_back, large, {}, 1.5, 1.5, cv::INTER_LINEAR);
+  EXPECT_EQ(Attach(large, shifted), 0);
+  EXPECT_EQ(m_engine.m_papers[0].nShiftX, 7);
+  EXPECT_EQ(m_engine.m_papers[0].nShiftY, 5);
+  EXPECT_EQ(m_engine.m_papers[1].pPaperImage->size(), cv::Size(kWidth, kHeight));
+}
+
+TEST_F(SheetAttachTest, TurnedTemplateFlagTurnsTheBackOnceMore) {
+  m_engine.m_vecPages[0].m_bRotate = true;
+  EXPECT_EQ(Attach(m_front, Turned(m_back, 180)), 0);
+  ExpectStoredPages(m_front, m_back);
+}
+
+TEST_F(SheetAttachTest, RefusesSheetsWithoutTheTitle) {
+  const cv::Mat blank(kHeight, kWidth, CV_8UC1, cv::Scalar(255));
+  EXPECT_EQ(Attach(blank, blank), -1);
+  const cv::Mat otherSheet = RandomPage(3, true);
+  EXPECT_EQ(Attach(otherSheet, blank), -1);
+  EXPECT_EQ(m_engine.m_papers[0].pPaperImage, nullptr);
+}
+
+TEST_F(SheetAttachTest, GivenOrientationOnlyTurnsAndScales) {
+  EXPECT_EQ(Attach(m_back, m_front, 1), 0);
+  ExpectStoredPages(m_front, m_back);
+  EXPECT_EQ(Attach(Turned(m_front, 90), m_back, 0, -90, -1), 0);
+  ExpectStoredPages(m_front, m_back);
+  EXPECT_EQ(Attach(m_front, m_back, 2), -1);
+  EXPECT_EQ(Attach(m_front, m_back, 0, 45, 7), 0) << "other angles leave the scans as they are";
+}
+
+class FixedReader : public tarnis::TextReader {
+public:
+  explicit FixedReader(std::wstring text) : m_text(std::move(text)) {}
+  int Recognize(const cv::Mat &, int, std::wstring &text) override {
+    ++calls;
+    text = m_text;
+    return 0;
+  }
+  static inline int calls = 0;
+
+private:
+  std::wstring m_text;
+};
+
+TEST_F(SheetAttachTest, TitleTextIsComparedWithoutBlanksAndLineFeeds) {
+  TemplatePage &page0 = m_engine.m_vecPages[0];
+  page0.m_strTitleText = "数学A卷";
+  FixedReader::calls = 0;
+  tarnis::SetTextReader(std::make_unique<FixedReader>(L"数 学A\n卷"));
+  EXPECT_EQ(Attach(m_front, m_back), 0);
+  EXPECT_EQ(FixedReader::calls, 0) << "titles not given as text are not read";
+
+  page0.m_bTitleText = true;
+  EXPECT_EQ(Attach(m_front, m_back), 0);
+  EXPECT_EQ(FixedReader::calls, 1);
+  tarnis::SetTextReader(std::make_unique<FixedReader>(L"英语"));
+  EXPECT_EQ(Attach(m_front, m_back), RECOG_ERR_TITLE_MISMATCH);
+  tarnis::SetTextReader(std::make_unique<FixedReader>(L""));
+  EXPECT_EQ(Attach(m_front, m_back), RECOG_ERR_TITLE_MISMATCH);
+  tarnis::SetTextReader(nullptr);
+}
+
+TEST(PageCodeFoldTest, FoldsTheTwoPageCodes) {
+  const int none = RECOG_PAGE_NO_ANCHOR;
+  const int ear = RECOG_ERR_DOG_EAR;
+  const struct {
+    int front, back, sheet;
+  } cases[] = {{0, 0, 0},
+               {none, 0, RECOG_ERR_FRONT_ANCHOR},
+               {0, none, RECOG_ERR_BACK_ANCHOR},
+               {none, none, RECOG_ERR_BOTH_ANCHOR},
+               {none, ear, ear},
+               {ear, 0, ear}};
+  for (const auto &c : cases)
+    EXPECT_EQ(FoldPageCodes(c.front, c.back), c.sheet) << c.front << " " << c.back;
+}
+
+} // namespace
