@@ -1,0 +1,188 @@
+#include <win/file_ops.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <win/error_codes.h>
+
+namespace win {
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor &) = delete;
+  FileDescriptor &operator=(const FileDescriptor &) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports whether the close succeeded (it can report a failed write).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+DWORD ErrorOf(const std::error_code &error) { return Win32ErrorFromErrno(error.value()); }
+
+// The path with every symbolic link of its existing part resolved.
+std::optional<fs::path> Resolved(const fs::path &path) {
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error)
+    return std::nullopt;
+  return resolved.lexically_normal();
+}
+
+bool IsStrictlyInside(const fs::path &path, const fs::path &root) {
+  auto pathPart = path.begin();
+  for (auto rootPart = root.begin(); rootPart != root.end(); ++rootPart, ++pathPart) {
+    if (rootPart->empty())
+      continue; // a trailing separator of the root
+    if (pathPart == path.end() || *pathPart != *rootPart)
+      return false;
+  }
+  for (; pathPart != path.end(); ++pathPart)
+    if (!pathPart->empty())
+      return true;
+  return false;
+}
+
+} // namespace
+
+bool FileExists(const fs::path &path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+bool IsFileReadable(const fs::path &path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    return false;
+  struct stat info {};
+  return ::fstat(fd.get(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+DWORD CreateFolderRecursive(const fs::path &folder) {
+  if (folder.empty())
+    return ERROR_PATH_NOT_FOUND;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error)
+    return ErrorOf(error);
+  return fs::is_directory(folder, error) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+}
+
+DWORD DeleteFolderConfined(const fs::path &folder, const fs::path &root) {
+  if (folder.empty() || root.empty())
+    return ERROR_ACCESS_DENIED;
+  const std::optional<fs::path> target = Resolved(folder);
+  const std::optional<fs::path> base = Resolved(root);
+  if (!target || !base || !IsStrictlyInside(*target, *base))
+    return ERROR_ACCESS_DENIED;
+  std::error_code error;
+  fs::remove_all(*target, error);
+  return error ? ErrorOf(error) : ERROR_SUCCESS;
+}
+
+int WriteFileBytes(const fs::path &path, const void *data, std::size_t size) {
+  if (data == nullptr && size > 0)
+    return Negated(ERROR_INVALID_PARAMETER);
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0)
+    return Negated(Win32ErrorFromErrno(errno));
+  if (!WriteAll(fd.get(), static_cast<const char *>(data), size) || !fd.close())
+    return Negated(Win32ErrorFromErrno(errno));
+  return static_cast<int>(size);
+}
+
+DWORD WriteFileAtomic(const fs::path &path, std::span<const std::byte> data,
+                      fs::perms permissions) {
+  static std::atomic<unsigned> counter{0};
+  fs::path temporary = path;
+  temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           static_cast<mode_t>(permissions)));
+  if (fd.get() < 0)
+    return Win32ErrorFromErrno(errno);
+  bool written = ::fchmod(fd.get(), static_cast<mode_t>(permissions)) == 0 &&
+                 WriteAll(fd.get(), reinterpret_cast<const char *>(data.data()), data.size()) &&
+                 ::fsync(fd.get()) == 0;
+  const int writeError = errno;
+  written = fd.close() && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = written ? errno : writeError;
+    ::unlink(temporary.c_str());
+    return Win32ErrorFromErrno(error);
+  }
+  // Make the rename itself durable.
+  FileDescriptor folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0)
+    ::fsync(folder.get());
+  return ERROR_SUCCESS;
+}
+
+std::optional<std::vector<std::byte>> ReadFileBytes(const fs::path &path, DWORD *error) {
+  auto fail = [error](DWORD code) -> std::optional<std::vector<std::byte>> {
+    if (error != nullptr)
+      *error = code;
+    return std::nullopt;
+  };
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    return fail(Win32ErrorFromErrno(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return fail(Win32ErrorFromErrno(errno));
+  if (S_ISDIR(info.st_mode))
+    return fail(ERROR_ACCESS_DENIED);
+  std::vector<std::byte> bytes;
+  bytes.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+  std::byte buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof(buffer));
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return fail(Win32ErrorFromErrno(errno));
+    }
+    if (got == 0)
+      break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  if (error != nullptr)
+    *error = ERROR_SUCCESS;
+  return bytes;
+}
+
+} // namespace win

@@ -1,0 +1,42 @@
+// File and folder operations with Win32-style results (0 or a Win32 error number, see
+// error_codes.h). Recursive deletes are confined: they refuse any folder that does not lie
+// strictly inside the root they are given, after symbolic links are resolved.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <win/types.h>
+
+namespace win {
+
+// True when the path exists and is not a folder.
+bool FileExists(const std::filesystem::path &path);
+// True when the file can be opened for reading (it is closed again at once).
+bool IsFileReadable(const std::filesystem::path &path);
+
+// Creates the folder with every missing parent; an existing folder is success.
+DWORD CreateFolderRecursive(const std::filesystem::path &folder);
+
+// Deletes the folder and everything in it, only when it lies strictly inside root
+// (ERROR_ACCESS_DENIED otherwise, also for root itself). A missing folder is success.
+DWORD DeleteFolderConfined(const std::filesystem::path &folder, const std::filesystem::path &root);
+
+// Creates or truncates the file and writes the bytes: the byte count, or minus a Win32
+// error.
+int WriteFileBytes(const std::filesystem::path &path, const void *data, std::size_t size);
+
+// Writes the file whole or not at all: a temporary file beside it is written, flushed to
+// disk and renamed over it. The file gets the given permission bits.
+DWORD WriteFileAtomic(const std::filesystem::path &path, std::span<const std::byte> data,
+                      std::filesystem::perms permissions = std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_write);
+
+// The whole file, or nothing with the Win32 error in *error (when given).
+std::optional<std::vector<std::byte>> ReadFileBytes(const std::filesystem::path &path,
+                                                    DWORD *error = nullptr);
+
+} // namespace win

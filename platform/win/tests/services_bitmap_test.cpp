@@ -1,0 +1,234 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+
+#include <win/bitmap.h>
+
+using namespace Gdiplus;
+
+namespace {
+
+// A 3 x 2 image: red, green, blue / white, black, grey.
+QImage SampleImage() {
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.setPixel(0, 0, qRgb(255, 0, 0));
+  image.setPixel(1, 0, qRgb(0, 255, 0));
+  image.setPixel(2, 0, qRgb(0, 0, 255));
+  image.setPixel(0, 1, qRgb(255, 255, 255));
+  image.setPixel(1, 1, qRgb(0, 0, 0));
+  image.setPixel(2, 1, qRgb(128, 128, 128));
+  return image;
+}
+
+std::vector<std::byte> Encode(const QImage &image, const char *format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  EXPECT_TRUE(writer.write(image)) << format;
+  const auto *data = reinterpret_cast<const std::byte *>(bytes.constData());
+  return {data, data + bytes.size()};
+}
+
+std::vector<std::byte> Bytes(std::string_view text) {
+  const auto *data = reinterpret_cast<const std::byte *>(text.data());
+  return {data, data + text.size()};
+}
+
+// A 1 x 1 GIF whose only pixel is black (Qt writes no GIF).
+const std::string_view kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                            ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                            34);
+
+const CLSID &EncoderFor(const char *mime) {
+  for (const ImageCodecInfo &codec : GetImageEncoders())
+    if (codec.MimeType == mime)
+      return codec.Clsid;
+  ADD_FAILURE() << mime;
+  return GetImageEncoders()[0].Clsid;
+}
+
+} // namespace
+
+TEST(Bitmap, DecodesEveryFormatIntoBgra) {
+  // JPEG is lossy: only its size is compared.
+  const std::pair<const char *, bool> formats[] = {
+      {"bmp", true}, {"png", true}, {"tiff", true}, {"jpeg", false}};
+  for (const auto &[format, exact] : formats) {
+    Status status = GenericError;
+    std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(Encode(SampleImage(), format), &status);
+    ASSERT_EQ(status, Ok) << format;
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->GetWidth(), 3u);
+    EXPECT_EQ(bitmap->GetHeight(), 2u);
+    EXPECT_EQ(bitmap->GetPixelFormat(), PixelFormat32bppRGB);
+    BitmapData data;
+    ASSERT_EQ(bitmap->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+    const auto *row = static_cast<const std::uint8_t *>(data.Scan0);
+    if (exact) {
+      // Blue, green, red, alpha in memory.
+      EXPECT_EQ(std::vector<int>(row, row + 4), (std::vector<int>{0, 0, 255, 255})) << format;
+      EXPECT_EQ(std::vector<int>(row + 8, row + 12), (std::vector<int>{255, 0, 0, 255}));
+    }
+    EXPECT_EQ(bitmap->UnlockBits(&data), Ok);
+  }
+
+  Status status = GenericError;
+  std::unique_ptr<Bitmap> gif = Bitmap::FromMemory(Bytes(kGif), &status);
+  ASSERT_EQ(status, Ok);
+  EXPECT_EQ(gif->GetWidth(), 1u);
+}
+
+// A JPEG with an EXIF segment whose orientation tag says "turn a quarter".
+std::vector<std::byte> JpegWithOrientationTag() {
+  std::vector<std::byte> jpeg = Encode(SampleImage(), "jpeg");
+  const std::string_view exif("\xFF\xE1\x00\x22"
+                              "Exif\0\0"
+                              "MM\x00\x2A\x00\x00\x00\x08"
+                              "\x00\x01"
+                              "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                              "\x00\x00\x00\x00",
+                              36);
+  const std::vector<std::byte> segment = Bytes(exif);
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end()); // after the start marker
+  return jpeg;
+}
+
+TEST(Bitmap, OrientationTagIsNotApplied) {
+  const std::vector<std::byte> jpeg = JpegWithOrientationTag();
+  {
+    // The tag is there: a reader that applies it turns the image.
+    QByteArray bytes(reinterpret_cast<const char *>(jpeg.data()), jpeg.size());
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    ASSERT_EQ(reader.read().width(), 2);
+  }
+  Status status = GenericError;
+  std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(jpeg, &status);
+  ASSERT_EQ(status, Ok);
+  EXPECT_EQ(bitmap->GetWidth(), 3u);
+  EXPECT_EQ(bitmap->GetHeight(), 2u);
+}
+
+TEST(Bitmap, UndecodableBytesAreRefused) {
+  std::vector<std::byte> png = Encode(SampleImage(), "png");
+  const std::vector<std::vector<std::byte>> inputs = {
+      {},
+      Bytes("definitely not an image"),
+      std::vector<std::byte>(png.begin(), png.begin() + 40), // cut short
+      Encode(SampleImage(), "ico"),                          // a format we do not read
+  };
+  for (const std::vector<std::byte> &input : inputs) {
+    Status status = Ok;
+    EXPECT_FALSE(Bitmap::FromMemory(input, &status)) << input.size();
+    EXPECT_EQ(status, InvalidParameter);
+  }
+}
+
+TEST(Bitmap, DecodesWithTheGivenStride) {
+  const std::vector<std::byte> png = Encode(SampleImage(), "png");
+  BgraImage image;
+  ASSERT_EQ(DecodeImageToBgra(png, 0, image), Ok);
+  EXPECT_EQ(image.stride, 12);
+  ASSERT_EQ(DecodeImageToBgra(png, 16, image), Ok);
+  EXPECT_EQ(image.stride, 16);
+  ASSERT_EQ(image.pixels.size(), 32u);
+  EXPECT_EQ(std::vector<int>(image.pixels.begin() + 12, image.pixels.begin() + 16),
+            (std::vector<int>{0, 0, 0, 0})); // padding
+  EXPECT_EQ(std::vector<int>(image.pixels.begin() + 16, image.pixels.begin() + 20),
+            (std::vector<int>{255, 255, 255, 255})); // second row starts at the stride
+  EXPECT_EQ(DecodeImageToBgra(png, 8, image), InvalidParameter);
+}
+
+TEST(Bitmap, LockThroughCallerBufferAndWriteBack) {
+  std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(Encode(SampleImage(), "png"), nullptr);
+  ASSERT_TRUE(bitmap);
+  std::vector<std::uint8_t> buffer(2 * 20, 0xEE);
+  BitmapData data;
+  data.Scan0 = buffer.data();
+  data.Stride = 20;
+  const Rect rect{1, 0, 2, 2};
+  ASSERT_EQ(bitmap->LockBits(&rect,
+                             ImageLockModeRead | ImageLockModeWrite | ImageLockModeUserInputBuf,
+                             PixelFormat32bppRGB, &data),
+            Ok);
+  EXPECT_EQ(buffer[1], 255);  // green of pixel (1, 0)
+  EXPECT_EQ(buffer[8], 0xEE); // beyond the rectangle's row: untouched
+  BitmapData second;
+  EXPECT_EQ(bitmap->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppRGB, &second), WrongState);
+  buffer[20 + 4] = 10; // pixel (2, 1): blue 10
+  ASSERT_EQ(bitmap->UnlockBits(&data), Ok);
+  EXPECT_EQ(bitmap->UnlockBits(&data), WrongState);
+
+  ASSERT_EQ(bitmap->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppRGB, &data), Ok);
+  EXPECT_EQ(static_cast<const std::uint8_t *>(data.Scan0)[data.Stride + 8], 10);
+  bitmap->UnlockBits(&data);
+
+  const Rect outside{2, 1, 2, 1};
+  EXPECT_EQ(bitmap->LockBits(&outside, ImageLockModeRead, PixelFormat32bppRGB, &data),
+            InvalidParameter);
+  EXPECT_EQ(bitmap->LockBits(nullptr, ImageLockModeRead, 0x00021808, &data), NotImplemented);
+}
+
+TEST(Bitmap, EncodesPngLosslesslyAndJpegWithQuality) {
+  std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(Encode(SampleImage(), "bmp"), nullptr);
+  ASSERT_TRUE(bitmap);
+  std::vector<std::byte> png;
+  ASSERT_EQ(bitmap->Save(png, EncoderFor("image/png")), Ok);
+  QImage decoded = QImage::fromData(reinterpret_cast<const uchar *>(png.data()),
+                                    static_cast<int>(png.size()), "PNG");
+  EXPECT_EQ(decoded.pixel(2, 1), qRgb(128, 128, 128));
+
+  QImage large(64, 64, QImage::Format_RGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      large.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) % 256));
+  std::unique_ptr<Bitmap> photo = Bitmap::FromMemory(Encode(large, "png"), nullptr);
+  std::vector<std::byte> low;
+  std::vector<std::byte> high;
+  EncoderParameters lowQuality{10};
+  EncoderParameters highQuality{95};
+  ASSERT_EQ(photo->Save(low, EncoderFor("image/jpeg"), &lowQuality), Ok);
+  ASSERT_EQ(photo->Save(high, EncoderFor("image/jpeg"), &highQuality), Ok);
+  EXPECT_LT(low.size(), high.size());
+
+  EXPECT_EQ(bitmap->Save(png, CLSID{}), InvalidParameter);
+  EXPECT_EQ(bitmap->Save(std::filesystem::path("/nonexistent/dir/x.png"), EncoderFor("image/png")),
+            Win32Error);
+}
+
+TEST(Bitmap, GreySourcesStayGrey) {
+  QImage grey(4, 4, QImage::Format_Grayscale8);
+  grey.fill(90);
+  std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(Encode(grey, "png"), nullptr);
+  ASSERT_TRUE(bitmap);
+  std::vector<std::byte> png;
+  ASSERT_EQ(bitmap->Save(png, EncoderFor("image/png")), Ok);
+  QImage decoded = QImage::fromData(reinterpret_cast<const uchar *>(png.data()),
+                                    static_cast<int>(png.size()), "PNG");
+  EXPECT_EQ(decoded.format(), QImage::Format_Grayscale8);
+}
+
+TEST(Bitmap, EncoderTableHasTheUsualMimeTypes) {
+  std::vector<std::string> mimes;
+  for (const ImageCodecInfo &codec : GetImageEncoders())
+    mimes.push_back(codec.MimeType);
+  EXPECT_EQ(mimes, (std::vector<std::string>{"image/bmp", "image/jpeg", "image/png"}));
+}
+
+TEST(Bitmap, BlankBitmap) {
+  Bitmap blank(2, 2);
+  EXPECT_EQ(blank.GetLastStatus(), Ok);
+  Bitmap invalid(0, 2);
+  EXPECT_EQ(invalid.GetLastStatus(), InvalidParameter);
+  BitmapData data;
+  EXPECT_EQ(invalid.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data),
+            InvalidParameter);
+}

@@ -1,0 +1,113 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "services_temp_folder.h"
+#include <win/error_codes.h>
+#include <win/file_ops.h>
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path &file) { std::ofstream(file) << "x"; }
+
+} // namespace
+
+TEST(FileOps, FileTests) {
+  ScopedTempFolder temp;
+  const fs::path file = temp.path() / "a file.txt";
+  Touch(file);
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(IsFileReadable(file));
+  EXPECT_FALSE(FileExists(temp.path())); // a folder is no file
+  EXPECT_FALSE(IsFileReadable(temp.path()));
+  EXPECT_FALSE(FileExists(temp.path() / "missing"));
+  EXPECT_FALSE(IsFileReadable(temp.path() / "missing"));
+}
+
+TEST(FileOps, UnreadableFileIsNotReadable) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root reads every file";
+  ScopedTempFolder temp;
+  const fs::path file = temp.path() / "locked";
+  Touch(file);
+  fs::permissions(file, fs::perms::none);
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(IsFileReadable(file));
+}
+
+TEST(FileOps, WriteAndReadBytes) {
+  ScopedTempFolder temp;
+  const fs::path file = temp.path() / "data.bin";
+  EXPECT_EQ(WriteFileBytes(file, "abc\0def", 7), 7);
+  EXPECT_EQ(WriteFileBytes(file, "xy", 2), 2); // truncates
+  const auto bytes = ReadFileBytes(file);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), 2u);
+  EXPECT_EQ(WriteFileBytes(temp.path() / "no" / "such", "x", 1), Negated(ERROR_FILE_NOT_FOUND));
+  DWORD error = 0;
+  EXPECT_FALSE(ReadFileBytes(temp.path() / "missing", &error));
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+TEST(FileOps, AtomicWriteReplacesWholeFileWithOwnerOnlyPermissions) {
+  ScopedTempFolder temp;
+  const fs::path file = temp.path() / "settings";
+  Touch(file);
+  const std::string text = "new content";
+  ASSERT_EQ(WriteFileAtomic(file, std::as_bytes(std::span(text.data(), text.size()))),
+            ERROR_SUCCESS);
+  std::ifstream in(file);
+  std::string read;
+  std::getline(in, read);
+  EXPECT_EQ(read, text);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileOps, CreateFolderRecursiveMakesEveryParent) {
+  ScopedTempFolder temp;
+  const fs::path folder = temp.path() / "with space" / "二" / "three";
+  EXPECT_EQ(CreateFolderRecursive(folder), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(CreateFolderRecursive(folder), ERROR_SUCCESS); // already there
+  Touch(temp.path() / "file");
+  EXPECT_NE(CreateFolderRecursive(temp.path() / "file"), ERROR_SUCCESS);
+}
+
+TEST(FileOps, DeleteIsConfinedToTheRoot) {
+  ScopedTempFolder temp;
+  const fs::path root = temp.path() / "root";
+  const fs::path outside = temp.path() / "outside";
+  fs::create_directories(root / "tempcache" / "exam");
+  fs::create_directories(outside);
+  Touch(root / "tempcache" / "exam" / "page.jpg");
+  Touch(outside / "keep");
+  fs::create_directory_symlink(outside, root / "link");
+
+  struct Case {
+    fs::path folder;
+    DWORD expected;
+  };
+  const Case refused[] = {
+      {root, ERROR_ACCESS_DENIED},                    // the root itself
+      {outside, ERROR_ACCESS_DENIED},                 // beside it
+      {root / ".." / "outside", ERROR_ACCESS_DENIED}, // climbing out
+      {root / "link", ERROR_ACCESS_DENIED},           // a link that leads out
+      {fs::path("/"), ERROR_ACCESS_DENIED},
+      {fs::path(), ERROR_ACCESS_DENIED},
+  };
+  for (const Case &c : refused)
+    EXPECT_EQ(DeleteFolderConfined(c.folder, root), c.expected) << c.folder;
+  EXPECT_TRUE(fs::exists(outside / "keep"));
+
+  EXPECT_EQ(DeleteFolderConfined(root / "tempcache", root), ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(root / "tempcache"));
+  EXPECT_EQ(DeleteFolderConfined(root / "tempcache", root), ERROR_SUCCESS); // already gone
+  EXPECT_TRUE(fs::exists(root));
+}
