@@ -1,5 +1,6 @@
 #include "tarnis.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace tarnis {
@@ -12,8 +13,16 @@ struct ReaderSlot {
 };
 
 ReaderSlot &Slot() {
-  static ReaderSlot slot;
-  return slot;
+  static ReaderSlot *slot = new ReaderSlot;
+  return *slot;
+}
+
+// Tesseract's shared caches are static objects made while the reader starts; dropping the
+// reader from an exit handler registered after that runs before those caches go away.
+void DropReaderAtExit() {
+  ReaderSlot &slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  slot.reader.reset();
 }
 
 } // namespace
@@ -21,8 +30,11 @@ ReaderSlot &Slot() {
 int GetLibocr() {
   ReaderSlot &slot = Slot();
   std::lock_guard lock(slot.mutex);
-  if (!slot.reader)
+  if (!slot.reader) {
     slot.reader = MakeTesseractReader();
+    static const bool registered = std::atexit(DropReaderAtExit) == 0;
+    (void)registered;
+  }
   return slot.reader ? 0 : -1;
 }
 
