@@ -24,12 +24,12 @@ std::string FormatText(const char *format, ...) {
 }
 
 std::vector<std::string> SplitString(const std::string &text, char delimiter) {
-  std::vector<std::string> pieces;
+  std::vector<std::string> fields;
   std::istringstream stream(text);
-  std::string piece;
-  while (std::getline(stream, piece, delimiter))
-    pieces.push_back(piece);
-  return pieces;
+  std::string field;
+  while (std::getline(stream, field, delimiter))
+    fields.push_back(field);
+  return fields;
 }
 
 std::map<std::string, std::string> SplitUrlQuery(const std::string &url) {
@@ -42,10 +42,10 @@ std::map<std::string, std::string> SplitUrlQuery(const std::string &url) {
     std::size_t end = url.find('&', start);
     if (end == std::string::npos)
       end = url.size();
-    const std::string piece = url.substr(start, end - start);
-    const std::size_t equals = piece.find('=');
+    const std::string field = url.substr(start, end - start);
+    const std::size_t equals = field.find('=');
     if (equals != std::string::npos)
-      query[piece.substr(0, equals)] = piece.substr(equals + 1);
+      query[field.substr(0, equals)] = field.substr(equals + 1);
     start = end + 1;
   }
   return query;

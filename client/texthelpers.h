@@ -10,12 +10,12 @@
 // formatting." when the format cannot be applied.
 std::string FormatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// The pieces between delimiters as a line-by-line read gives them: an empty text gives no
-// piece, two adjacent delimiters an empty piece, a final delimiter no empty last piece.
+// The fields between delimiters as a line-by-line read gives them: an empty text gives no
+// field, two adjacent delimiters an empty field, a final delimiter no empty last field.
 std::vector<std::string> SplitString(const std::string &text, char delimiter);
 
-// The key=value pairs after the first '?', split at '&' and at each piece's first '=';
-// pieces without '=' are skipped, a repeated key keeps its last value, nothing is decoded.
+// The key=value pairs after the first '?', split at '&' and at each field's first '=';
+// fields without '=' are skipped, a repeated key keeps its last value, nothing is decoded.
 std::map<std::string, std::string> SplitUrlQuery(const std::string &url);
 
 // One part of a text holding two ids joined by ':' ("a:b"): part 1 or 3 the text before the

@@ -30,14 +30,14 @@ TEST(TextHelpers, FormatText) {
 TEST(TextHelpers, SplitString) {
   struct Case {
     std::string text;
-    std::vector<std::string> pieces;
+    std::vector<std::string> fields;
   };
   const Case cases[] = {
       {"", {}},          {"a", {"a"}}, {"a,,b,", {"a", "", "b"}},
       {",a", {"", "a"}}, {",", {""}},  {"a,b,c", {"a", "b", "c"}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(SplitString(c.text, ','), c.pieces) << c.text;
+    EXPECT_EQ(SplitString(c.text, ','), c.fields) << c.text;
 }
 
 TEST(TextHelpers, SplitUrlQuery) {
