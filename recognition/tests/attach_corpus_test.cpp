@@ -1,0 +1,220 @@
+// Sheet attach on generated sheets: for every feed (turns, swapped sides, landscape scans) and
+// every fault the sheet generator makes, the attach code matches the truth and each registered
+// page is the page the truth says, upright.
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+#include <opencv2/imgproc.hpp>
+
+#include "Quillon.h"
+#include "recog_engine.h"
+#include "sheetgen/corpus.h"
+#include "sheetgen/sheet.h"
+#include "tarnis.h"
+
+struct QuillonTools {
+  static RecogEngine &Engine(TZQuillon &q) { return *q.m_pEngine; }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Buffer {
+  cv::Mat bgra;
+  IMAGE_INFO info;
+  explicit Buffer(const cv::Mat &bgr) {
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    info.nSize = static_cast<int>(bgra.total() * 4);
+    info.pData = bgra.data;
+    info.nWidth = bgra.cols;
+    info.nHeight = bgra.rows;
+    info.nStep = bgra.cols * 4;
+  }
+};
+
+// Likeness of two pages of one size, on quarter-size grey copies.
+double Likeness(const cv::Mat &a, const cv::Mat &b) {
+  cv::Mat small[2];
+  const cv::Mat *pages[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    cv::Mat grey;
+    if (pages[i]->channels() == 3)
+      cv::cvtColor(*pages[i], grey, cv::COLOR_BGR2GRAY);
+    else
+      grey = *pages[i];
+    cv::resize(grey, small[i], {}, 0.25, 0.25, cv::INTER_AREA);
+  }
+  cv::Mat score;
+  cv::matchTemplate(small[0], small[1], score, cv::TM_CCOEFF_NORMED);
+  return score.at<float>(0, 0);
+}
+
+// Answers with the text it is given, as the title reader would on a clean title.
+class ScriptedReader : public tarnis::TextReader {
+public:
+  explicit ScriptedReader(std::wstring text) : m_text(std::move(text)) {}
+  int Recognize(const cv::Mat &, int, std::wstring &text) override {
+    text = m_text;
+    return 0;
+  }
+
+private:
+  std::wstring m_text;
+};
+
+std::wstring Wide(const std::string &utf8) {
+  std::wstring wide;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = utf8[i];
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+      code = (code << 6) | (utf8[i + k] & 0x3F);
+    wide.push_back(static_cast<wchar_t>(code));
+    i += extra + 1;
+  }
+  return wide;
+}
+
+class AttachCorpusTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    const fs::path folder =
+        fs::temp_directory_path() / ("quillon-attach-" + std::to_string(getpid()));
+    sheetgen::CorpusOptions options;
+    options.folder = folder;
+    options.profile = "clean";
+    options.count = 1;
+    options.layout = *sheetgen::BuiltinLayout("a4-150");
+    options.overwrite = true;
+    sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
+    fs::remove_all(folder);
+    s_sheet = new sheetgen::SheetTemplate(corpus.sheetTemplate);
+    s_json = new std::string(corpus.templateJson);
+    s_blank = new std::array<cv::Mat, 2>(sheetgen::RenderTemplatePages(*s_sheet));
+    Json::Value pages;
+    Json::Reader().parse(*s_json, pages);
+    tarnis::SetTextReader(
+        std::make_unique<ScriptedReader>(Wide(pages[0]["pageID"]["content"].asString())));
+  }
+  static void TearDownTestSuite() { tarnis::SetTextReader(nullptr); }
+
+  int Setup(TZQuillon &q, const std::string &json) {
+    Buffer front((*s_blank)[0]);
+    Buffer back((*s_blank)[1]);
+    const IMAGE_INFO pages[2] = {front.info, back.info};
+    return q.config_setup(json, 2, pages);
+  }
+
+  // Attaches a sheet and checks each registered page against the printed page it should be.
+  void ExpectAttached(TZQuillon &q, const sheetgen::GeneratedSheet &sheet, int hint = -1,
+                      int r0 = -1, int r1 = -1, int expected = -2) {
+    Buffer a(sheet.scans[0]);
+    Buffer b(sheet.scans[1]);
+    const IMAGE_INFO scans[2] = {a.info, b.info};
+    const int code = q.recog_attach(2, scans, hint, r0, -1, r1);
+    EXPECT_EQ(code, expected == -2 ? sheet.truth.attach : expected);
+    RecogEngine &engine = QuillonTools::Engine(q);
+    if (code >= 0 && !sheet.truth.blankSheet) {
+      for (int page = 0; page < 2; ++page) {
+        const cv::Mat *matched = engine.m_papers[page].pMatchedImage;
+        ASSERT_NE(matched, nullptr);
+        cv::Mat upsideDown;
+        cv::rotate(sheet.printed[page], upsideDown, cv::ROTATE_180);
+        const double right = Likeness(*matched, sheet.printed[page]);
+        const double wrong =
+            std::max(Likeness(*matched, sheet.printed[1 - page]), Likeness(*matched, upsideDown));
+        EXPECT_GT(right, wrong + 0.2) << "page " << page << ": " << right << " against " << wrong;
+      }
+    }
+    q.recog_detach();
+  }
+
+  static inline sheetgen::SheetTemplate *s_sheet = nullptr;
+  static inline std::string *s_json = nullptr;
+  static inline std::array<cv::Mat, 2> *s_blank = nullptr;
+};
+
+TEST_F(AttachCorpusTest, EveryFeedIsIdentifiedAndRegistered) {
+  sheetgen::Profile feeds = *sheetgen::FindProfile("hard");
+  feeds.name = "feeds";
+  feeds.quarterTurn = 0.4;
+  feeds.halfTurn = 0.5;
+  feeds.swapSides = 0.5;
+  TZQuillon q;
+  ASSERT_EQ(Setup(q, *s_json), 0);
+  std::set<std::pair<int, int>> seen; // (front turn, front scan)
+  for (int i = 0; i < 14; ++i) {
+    const auto sheet = sheetgen::MakeSheet(*s_sheet, *s_blank, feeds, 7, i);
+    SCOPED_TRACE("sheet " + sheet.truth.id);
+    seen.insert({sheet.truth.scans[sheet.truth.frontScan].turn, sheet.truth.frontScan});
+    ExpectAttached(q, sheet);
+  }
+  EXPECT_GE(seen.size(), 6u) << "the feeds cover most turns on both sides";
+}
+
+TEST_F(AttachCorpusTest, FaultsGiveTheirCodes) {
+  const sheetgen::Profile faults = *sheetgen::FindProfile("faults");
+  TZQuillon q;
+  ASSERT_EQ(Setup(q, *s_json), 0);
+  std::set<int> codes;
+  for (int i = 0; i < 7; ++i) {
+    const auto sheet = sheetgen::MakeSheet(*s_sheet, *s_blank, faults, 3, i);
+    SCOPED_TRACE("sheet " + sheet.truth.id + " " + sheet.truth.fault);
+    codes.insert(sheet.truth.attach);
+    ExpectAttached(q, sheet);
+  }
+  EXPECT_EQ(codes, (std::set<int>{0, RECOG_ERR_DOG_EAR, RECOG_ERR_FRONT_ANCHOR,
+                                  RECOG_ERR_BACK_ANCHOR, RECOG_ERR_BOTH_ANCHOR}));
+}
+
+TEST_F(AttachCorpusTest, GivenSidesAndTurnsSkipIdentification) {
+  sheetgen::Profile turned = *sheetgen::FindProfile("clean");
+  turned.name = "turned";
+  turned.halfTurn = 1.0;
+  turned.swapSides = 1.0;
+  TZQuillon q;
+  ASSERT_EQ(Setup(q, *s_json), 0);
+  const auto sheet = sheetgen::MakeSheet(*s_sheet, *s_blank, turned, 5, 0);
+  const int front = sheet.truth.frontScan;
+  auto undo = [](int turn) { return turn == 180 ? 180 : -turn; };
+  const int r0 = undo(sheet.truth.scans[0].turn);
+  const int r1 = undo(sheet.truth.scans[1].turn);
+  ExpectAttached(q, sheet, front, r0, r1);
+  ExpectAttached(q, sheet, 2, r0, r1, -1);
+}
+
+TEST_F(AttachCorpusTest, TurnedTemplateBacksAndTitleFindings) {
+  Json::Value pages;
+  Json::Reader().parse(*s_json, pages);
+  pages[0]["isRotate"] = true;
+  TZQuillon q;
+  ASSERT_EQ(Setup(q, Json::FastWriter().write(pages)), 0);
+  auto sheet = sheetgen::MakeSheet(*s_sheet, *s_blank, *sheetgen::FindProfile("clean"), 9, 0);
+  cv::Mat &back = sheet.scans[1 - sheet.truth.frontScan];
+  cv::rotate(back, back, cv::ROTATE_180);
+  ExpectAttached(q, sheet);
+
+  TZQuillon plain;
+  ASSERT_EQ(Setup(plain, *s_json), 0);
+  const auto clean = sheetgen::MakeSheet(*s_sheet, *s_blank, *sheetgen::FindProfile("clean"), 9, 1);
+  tarnis::SetTextReader(std::make_unique<ScriptedReader>(L"另一张答题卡"));
+  ExpectAttached(plain, clean, -1, -1, -1, RECOG_ERR_TITLE_MISMATCH);
+  Json::Value json;
+  Json::Reader().parse(*s_json, json);
+  tarnis::SetTextReader(
+      std::make_unique<ScriptedReader>(Wide(json[0]["pageID"]["content"].asString())));
+
+  const cv::Mat white(clean.scans[0].size(), CV_8UC3, cv::Scalar(255, 255, 255));
+  Buffer a(white);
+  Buffer b(white);
+  const IMAGE_INFO blank[2] = {a.info, b.info};
+  EXPECT_EQ(plain.recog_attach(2, blank, -1, -1, -1, -1), -1) << "no title anywhere";
+  plain.recog_detach();
+}
+
+} // namespace
