@@ -16,8 +16,19 @@ struct Graphite {
   double gaps;    // share of pixels the pencil missed entirely
 };
 
+// |u|^p + |v|^p for the even powers used here.
+double Superellipse(double u, double v, int power) {
+  double a = u * u;
+  double b = v * v;
+  for (int p = 2; p < power; p *= 2) {
+    a *= a;
+    b *= b;
+  }
+  return a + b;
+}
+
 // Multiplies a pencil layer into the page inside a rounded region, optionally cut by a line.
-void Shade(cv::Mat &page, double cx, double cy, double rx, double ry, double power,
+void Shade(cv::Mat &page, double cx, double cy, double rx, double ry, int power,
            const Graphite &graphite, double keep, int dpi, Random &random) {
   const double angle = random.Uniform(0.5, 1.1);
   const double period = std::max(2.0, 0.35 * dpi / 25.4);
@@ -36,8 +47,9 @@ void Shade(cv::Mat &page, double cx, double cy, double rx, double ry, double pow
     for (int x = left; x <= right; ++x) {
       const double u = (x - cx) / rx;
       const double v = (y - cy) / ry;
-      const double edge = 1.0 + 0.12 * random.Normal();
-      if (std::pow(std::abs(u), power) + std::pow(std::abs(v), power) > edge)
+      const double distance = Superellipse(u, v, power);
+      // Ragged edges: only pixels near the rim need the random jitter.
+      if (distance > 0.6 && distance > 1.0 + 0.12 * random.Normal())
         continue;
       if (keep < 1.0 && u * cutX + v * cutY > cut)
         continue;
@@ -123,7 +135,7 @@ void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Ra
   default:
     break;
   }
-  Shade(page, cx, cy, rx, ry, 4.0, graphite, keep, dpi, random);
+  Shade(page, cx, cy, rx, ry, 4, graphite, keep, dpi, random);
 }
 
 void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
@@ -132,7 +144,7 @@ void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
   const double ry = box.Height() / 2.0 + overspill * random.Uniform(0.6, 1.2);
   const Graphite graphite{random.Uniform(30.0, 75.0), 12.0, 8.0, 0.02, 0.0};
   Shade(page, box.CentreX() + random.Symmetric(0.5), box.CentreY() + random.Symmetric(0.5), rx, ry,
-        8.0, graphite, 1.0, dpi, random);
+        8, graphite, 1.0, dpi, random);
 }
 
 void EraseAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random) {

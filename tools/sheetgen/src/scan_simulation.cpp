@@ -171,9 +171,12 @@ cv::Mat SimulateScan(const cv::Mat &printed, const SheetTemplate &sheet, const S
   if (plan.fold != Corner::None)
     DrawFold(scan, plan, sheet);
   if (plan.noise > 0.05) {
-    cv::Mat noise(scan.size(), CV_16SC3);
+    // Sensor noise is mostly in brightness: one field for all three channels.
+    cv::Mat field(scan.size(), CV_16SC1);
     cv::RNG rng(plan.noiseSeed);
-    rng.fill(noise, cv::RNG::NORMAL, 0.0, plan.noise);
+    rng.fill(field, cv::RNG::NORMAL, 0.0, plan.noise);
+    cv::Mat noise;
+    cv::merge(std::vector<cv::Mat>{field, field, field}, noise);
     cv::add(scan, noise, scan, cv::noArray(), CV_8UC3);
   }
   if (plan.blur > 0.1)

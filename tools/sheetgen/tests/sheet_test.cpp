@@ -1,0 +1,274 @@
+// The truth must describe exactly what was drawn and where the scanner put it.
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "attach_outcome.h"
+#include "sheetgen/profile.h"
+#include "sheetgen/sheet.h"
+#include "test_support.h"
+
+namespace sheetgen {
+namespace {
+
+class SheetTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    sheet_ = new SheetTemplate(PlaceLayout(*BuiltinLayout("a4-200")));
+    blank_ = new std::array<cv::Mat, 2>(RenderTemplatePages(*sheet_));
+  }
+  static void TearDownTestSuite() {
+    delete sheet_;
+    delete blank_;
+  }
+  static GeneratedSheet Make(const char *profile, int index) {
+    return MakeSheet(*sheet_, *blank_, *FindProfile(profile), 21, index);
+  }
+  static SheetTemplate *sheet_;
+  static std::array<cv::Mat, 2> *blank_;
+};
+
+SheetTemplate *SheetTest::sheet_ = nullptr;
+std::array<cv::Mat, 2> *SheetTest::blank_ = nullptr;
+
+// Share of pixels of grey 209 or less in the box shrunk by a tenth, as single boxes are judged.
+double DarkShare(const cv::Mat &bgr, const TemplateRect &box) {
+  const int dx = box.Width() / 10;
+  const int dy = box.Height() / 10;
+  cv::Mat grey;
+  cv::cvtColor(
+      bgr(cv::Rect(box.left + dx, box.top + dy, box.Width() - 2 * dx, box.Height() - 2 * dy)), grey,
+      cv::COLOR_BGR2GRAY);
+  return cv::countNonZero(grey <= 209) / static_cast<double>(grey.total());
+}
+
+TEST_F(SheetTest, MarkedBoxesAreDarkerThanUnmarkedOnesOnThePrintedSheet) {
+  std::set<MarkKind> kindsSeen;
+  for (int index = 0; index < 6; ++index) {
+    const GeneratedSheet generated = Make("hard", index);
+    for (int side = 0; side < 2; ++side) {
+      const PageTruth &page = generated.truth.pages[side];
+      const cv::Mat &printed = generated.printed[side];
+      for (const QuestionTruth &question : page.questions) {
+        double darkestEmpty = 255.0;
+        double palestMarked = 0.0;
+        for (const OptionTruth &option : question.options) {
+          kindsSeen.insert(option.kind);
+          const double mean = test::MeanGrey(printed, option.rect);
+          if (option.mark == 2)
+            palestMarked = std::max(palestMarked, mean);
+          else if (option.kind == MarkKind::None)
+            darkestEmpty = std::min(darkestEmpty, mean);
+        }
+        if (palestMarked > 0.0) {
+          EXPECT_LT(palestMarked, darkestEmpty - 15.0) << "question " << question.index;
+        }
+      }
+      for (const BoxTruth &box : page.boxes) {
+        if (box.expected == 2)
+          EXPECT_GE(DarkShare(printed, box.rect), 0.8);
+        else
+          EXPECT_LT(DarkShare(printed, box.rect), 0.3);
+      }
+      for (std::size_t c = 0; c < page.digits.size(); ++c) {
+        const auto &cells = sheet_->pages[side].numberColumns[c].cells;
+        for (std::size_t d = 0; d < cells.size(); ++d)
+          EXPECT_EQ(DarkShare(printed, cells[d]) > 0.8, static_cast<int>(d) == page.digits[c]);
+      }
+    }
+  }
+  for (MarkKind kind : {MarkKind::None, MarkKind::Solid, MarkKind::Light, MarkKind::Partial,
+                        MarkKind::Tick, MarkKind::Erased})
+    EXPECT_TRUE(kindsSeen.count(kind)) << MarkKindName(kind);
+}
+
+cv::Point2d Map(const cv::Matx33d &matrix, double x, double y) {
+  const cv::Vec3d p = matrix * cv::Vec3d(x, y, 1.0);
+  return {p[0] / p[2], p[1] / p[2]};
+}
+
+// Centre of the dark pixels around a point of a scan.
+cv::Point2d DarkCentroid(const cv::Mat &scan, cv::Point2d around, int radius) {
+  cv::Mat grey;
+  const cv::Rect window =
+      cv::Rect(static_cast<int>(around.x) - radius, static_cast<int>(around.y) - radius,
+               2 * radius + 1, 2 * radius + 1) &
+      cv::Rect(0, 0, scan.cols, scan.rows);
+  cv::cvtColor(scan(window), grey, cv::COLOR_BGR2GRAY);
+  const cv::Moments moments = cv::moments(grey < 100, true);
+  return {window.x + moments.m10 / moments.m00, window.y + moments.m01 / moments.m00};
+}
+
+TEST_F(SheetTest, ScanMatrixPutsAnchorsWhereTheScanShowsThem) {
+  int checked = 0;
+  for (const char *profile : {"clean", "typical"}) {
+    for (int index = 0; index < 6; ++index) {
+      const GeneratedSheet generated = Make(profile, index);
+      for (int k = 0; k < 2; ++k) {
+        const ScanTruth &scan = generated.truth.scans[k];
+        ASSERT_EQ(generated.scans[k].cols, scan.width);
+        ASSERT_EQ(generated.scans[k].rows, scan.height);
+        if (scan.darkBorder)
+          continue;
+        const double scale = static_cast<double>(scan.dpi) / sheet_->layout.dpi;
+        for (const TemplateRect &anchor : sheet_->pages[scan.page].anchors) {
+          const cv::Point2d expected = Map(scan.matrix, anchor.CentreX(), anchor.CentreY());
+          const cv::Point2d found = DarkCentroid(generated.scans[k], expected,
+                                                 static_cast<int>(anchor.Width() * scale * 0.8));
+          EXPECT_LE(cv::norm(found - expected), 2.0 * std::max(1.0, scale))
+              << profile << " sheet " << index << " scan " << k;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 50);
+}
+
+TEST_F(SheetTest, HardScansKeepTheTruthAcrossTurnsAndSwaps) {
+  std::set<int> turns;
+  std::set<int> fronts;
+  for (int index = 0; index < 12; ++index) {
+    const GeneratedSheet generated = Make("hard", index);
+    const SheetTruth &truth = generated.truth;
+    fronts.insert(truth.frontScan);
+    EXPECT_EQ(truth.scans[truth.frontScan].page, 0);
+    EXPECT_EQ(truth.scans[1 - truth.frontScan].page, 1);
+    const int frontTurn = truth.scans[truth.frontScan].turn;
+    const int backTurn = truth.scans[1 - truth.frontScan].turn;
+    turns.insert(frontTurn);
+    // Turning the sheet over mirrors a quarter turn.
+    EXPECT_EQ(backTurn, frontTurn == 180 ? 180 : -frontTurn);
+    for (int k = 0; k < 2; ++k) {
+      const ScanTruth &scan = truth.scans[k];
+      cv::Mat grey;
+      cv::cvtColor(generated.scans[k], grey, cv::COLOR_BGR2GRAY);
+      for (const TemplateRect &anchor : sheet_->pages[scan.page].anchors) {
+        const cv::Point2d at = Map(scan.matrix, anchor.CentreX(), anchor.CentreY());
+        EXPECT_LT(grey.at<uchar>(cv::Point(at)), 110) << "sheet " << index << " scan " << k;
+      }
+      for (const QuestionTruth &question : truth.pages[scan.page].questions)
+        for (const OptionTruth &option : question.options) {
+          if (option.kind != MarkKind::Solid)
+            continue;
+          const cv::Point2d at = Map(scan.matrix, option.rect.CentreX(), option.rect.CentreY());
+          EXPECT_LT(cv::mean(grey(cv::Rect(cv::Point(at) - cv::Point(2, 2), cv::Size(5, 5))))[0],
+                    150);
+        }
+    }
+  }
+  EXPECT_GE(turns.size(), 3u);
+  EXPECT_EQ(fronts.size(), 2u);
+}
+
+// The folded-corner test of registration: a nearly black 50 x 50 patch 50 pixels in from a
+// corner of the page scaled to the template's size.
+bool ShowsFoldedCorner(const cv::Mat &scan, int turn, cv::Size templateSize) {
+  cv::Mat upright = scan;
+  if (turn == 90)
+    cv::rotate(scan, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
+  else if (turn == -90)
+    cv::rotate(scan, upright, cv::ROTATE_90_CLOCKWISE);
+  else if (turn == 180)
+    cv::rotate(scan, upright, cv::ROTATE_180);
+  cv::Mat grey;
+  cv::cvtColor(upright, grey, cv::COLOR_BGR2GRAY);
+  cv::resize(grey, grey, templateSize, 0, 0, cv::INTER_LINEAR);
+  const int w = grey.cols;
+  const int h = grey.rows;
+  for (const cv::Point corner : {cv::Point(50, 50), cv::Point(w - 101, 50), cv::Point(50, h - 101),
+                                 cv::Point(w - 101, h - 101)})
+    if (cv::sum(grey(cv::Rect(corner, cv::Size(50, 50))))[0] < 10000)
+      return true;
+  return false;
+}
+
+TEST_F(SheetTest, FaultSheetsShowTheirFaultAndPredictTheAttachResult) {
+  std::set<std::string> faults;
+  std::set<int> codes;
+  const cv::Size templateSize(sheet_->pages[0].width, sheet_->pages[0].height);
+  for (int index = 0; index < 7; ++index) {
+    const GeneratedSheet generated = Make("faults", index);
+    const SheetTruth &truth = generated.truth;
+    faults.insert(truth.fault);
+    codes.insert(truth.attach);
+    for (int k = 0; k < 2; ++k) {
+      const ScanTruth &scan = truth.scans[k];
+      EXPECT_EQ(ShowsFoldedCorner(generated.scans[k], scan.turn, templateSize),
+                scan.foldedCorner != Corner::None)
+          << "sheet " << index << " scan " << k;
+      cv::Mat grey;
+      cv::cvtColor(generated.scans[k], grey, cv::COLOR_BGR2GRAY);
+      for (int hidden : scan.missingAnchors) {
+        const TemplateRect &anchor = sheet_->pages[scan.page].anchors[hidden];
+        const cv::Point2d at = Map(scan.matrix, anchor.CentreX(), anchor.CentreY());
+        EXPECT_GT(grey.at<uchar>(cv::Point(at)), 180) << "hidden anchor still printed";
+      }
+    }
+    if (truth.fault == "folded-corner") {
+      EXPECT_EQ(truth.attach, kAttachDogEar);
+    }
+    if (truth.fault == "blank-sheet") {
+      EXPECT_TRUE(truth.blankSheet);
+      EXPECT_EQ(truth.numberText, "");
+      for (const PageTruth &page : truth.pages)
+        for (const QuestionTruth &question : page.questions)
+          for (const OptionTruth &option : question.options)
+            EXPECT_EQ(option.mark, 0);
+    }
+  }
+  EXPECT_EQ(faults,
+            (std::set<std::string>{"none", "folded-corner", "missing-anchors", "blank-sheet"}));
+  EXPECT_TRUE(codes.count(kAttachDogEar));
+  EXPECT_TRUE(codes.count(0));
+}
+
+TEST(AttachOutcome, FollowsTheRegistrationRules) {
+  PageGeometry page;
+  page.width = 1000;
+  page.height = 1400;
+  page.questions.resize(1);
+  const TemplateRect topLeft{40, 40, 80, 65}, topRight{900, 40, 940, 65},
+      bottomLeft{40, 1300, 80, 1325}, bottomRight{900, 1300, 940, 1325},
+      nearTopLeft{40, 300, 80, 325};
+  struct Case {
+    std::vector<TemplateRect> anchors;
+    std::vector<bool> present;
+    int expected;
+  };
+  const Case cases[] = {
+      {{topLeft, topRight, bottomLeft, bottomRight}, {true, true, true, true}, 0},
+      {{topLeft, topRight, bottomLeft, bottomRight}, {true, false, true, true}, 0},
+      {{topLeft, topRight, bottomLeft, bottomRight}, {true, false, false, true}, kPageNoAnchor},
+      {{topLeft, topRight}, {true, true}, 0},
+      {{topLeft, topRight}, {false, true}, kPageNoAnchor},
+      {{topLeft}, {true}, 0},
+      {{topLeft}, {false}, kPageNoAnchor},
+      // Two anchors in one quarter: only one of them is used, fewer than the page has.
+      {{topLeft, nearTopLeft}, {true, true}, kPageNoAnchor},
+  };
+  for (const Case &c : cases) {
+    page.anchors = c.anchors;
+    EXPECT_EQ(ExpectedPageCode(page, c.present), c.expected);
+  }
+  // A page with nothing to read is never searched for anchors.
+  page.questions.clear();
+  page.anchors = {topLeft, topRight};
+  EXPECT_EQ(ExpectedPageCode(page, {false, false}), 0);
+
+  SheetTemplate sheet;
+  sheet.pages = {page, page};
+  sheet.pages[0].questions.resize(1);
+  sheet.pages[1].questions.resize(1);
+  EXPECT_EQ(ExpectedAttachCode(sheet, {{{true, true}, {true, true}}}, false), 0);
+  EXPECT_EQ(ExpectedAttachCode(sheet, {{{false, true}, {true, true}}}, false), kAttachFrontAnchor);
+  EXPECT_EQ(ExpectedAttachCode(sheet, {{{true, true}, {true, false}}}, false), kAttachBackAnchor);
+  EXPECT_EQ(ExpectedAttachCode(sheet, {{{false, true}, {false, true}}}, false), kAttachBothAnchor);
+  EXPECT_EQ(ExpectedAttachCode(sheet, {{{false, true}, {false, true}}}, true), kAttachDogEar);
+}
+
+} // namespace
+} // namespace sheetgen
