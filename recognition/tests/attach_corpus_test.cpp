@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
@@ -17,6 +18,8 @@
 
 struct QuillonTools {
   static RecogEngine &Engine(TZQuillon &q) { return *q.m_pEngine; }
+  static void Answers(TZQuillon &q, Answer_ &answer) { q.GetResult(answer); }
+  static int Used(TZQuillon &q) { return q.GetUsedNodesSize(); }
 };
 
 namespace {
@@ -112,7 +115,7 @@ protected:
 
   // Attaches a sheet and checks each registered page against the printed page it should be.
   void ExpectAttached(TZQuillon &q, const sheetgen::GeneratedSheet &sheet, int hint = -1,
-                      int r0 = -1, int r1 = -1, int expected = -2) {
+                      int r0 = -1, int r1 = -1, int expected = -2, bool detach = true) {
     Buffer a(sheet.scans[0]);
     Buffer b(sheet.scans[1]);
     const IMAGE_INFO scans[2] = {a.info, b.info};
@@ -131,7 +134,8 @@ protected:
         EXPECT_GT(right, wrong + 0.2) << "page " << page << ": " << right << " against " << wrong;
       }
     }
-    q.recog_detach();
+    if (detach)
+      q.recog_detach();
   }
 
   static inline sheetgen::SheetTemplate *s_sheet = nullptr;
@@ -215,6 +219,86 @@ TEST_F(AttachCorpusTest, TurnedTemplateBacksAndTitleFindings) {
   const IMAGE_INFO blank[2] = {a.info, b.info};
   EXPECT_EQ(plain.recog_attach(2, blank, -1, -1, -1, -1), -1) << "no title anywhere";
   plain.recog_detach();
+}
+
+TEST_F(AttachCorpusTest, ResultOutputAndRelease) {
+  TZQuillon q;
+  ASSERT_EQ(Setup(q, *s_json), 0);
+  const auto sheet = sheetgen::MakeSheet(*s_sheet, *s_blank, *sheetgen::FindProfile("clean"), 4, 0);
+  Buffer a(sheet.scans[0]);
+  Buffer b(sheet.scans[1]);
+  const IMAGE_INFO scans[2] = {a.info, b.info};
+  ASSERT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), 0);
+
+  std::string text;
+  ASSERT_EQ(q.recog_fetch(text), 0);
+  ASSERT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "one compact line";
+  Json::Value document;
+  Json::Value config;
+  ASSERT_TRUE(Json::Reader().parse(text, document));
+  Json::Reader().parse(*s_json, config);
+  EXPECT_EQ(document, config) << "an attach starts from the template's copy";
+
+  std::string low;
+  std::string high;
+  std::string bare;
+  EXPECT_EQ(q.recog_image(0, ".jpg", low, {1, 20}), 0);
+  EXPECT_EQ(q.recog_image(0, ".jpg", high, {1, 95}), 0);
+  EXPECT_EQ(q.recog_image(0, "jpg", bare, {1, 20}), 0);
+  EXPECT_EQ(low.substr(0, 3), "\xFF\xD8\xFF");
+  EXPECT_LT(low.size() * 2, high.size()) << "the quality parameter is honoured";
+  EXPECT_EQ(bare, low);
+  std::string back;
+  EXPECT_EQ(q.recog_image(1, ".png", back, {}), 0);
+  EXPECT_EQ(back.substr(1, 3), "PNG");
+  EXPECT_EQ(q.recog_image(2, ".jpg", back, {}), -1);
+
+  Answer_ answer;
+  QuillonTools::Answers(q, answer);
+  QuillonTools::Answers(q, answer);
+  ASSERT_EQ(answer.vecGroups.size() % 2, 0u);
+  for (size_t i = 1; i < answer.vecGroups.size(); ++i)
+    EXPECT_LE(answer.vecGroups[i - 1].nIndex, answer.vecGroups[i].nIndex);
+
+  const int usedAttached = QuillonTools::Used(q);
+  EXPECT_EQ(q.recog_detach(), 0);
+  EXPECT_LT(QuillonTools::Used(q), usedAttached) << "the page images go back to the pool";
+  EXPECT_EQ(q.recog_detach(), 0);
+  std::string kept = "kept";
+  EXPECT_EQ(q.recog_image(0, ".jpg", kept, {1, 20}), -2);
+  EXPECT_EQ(kept, "kept");
+  std::string after;
+  q.recog_fetch(after);
+  EXPECT_EQ(after, text) << "the document outlives the detach";
+  q.recog_clearCache();
+  q.recog_clearCache();
+  EXPECT_LT(q.recog_attach(2, scans, -1, -1, -1, -1), 0) << "a cleared template needs set-up";
+  q.recog_detach();
+  ASSERT_EQ(Setup(q, *s_json), 0);
+  EXPECT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), 0);
+  q.recog_detach();
+}
+
+TEST_F(AttachCorpusTest, ColourScanTemplatesEncodeTheColourPage) {
+  Json::Value pages;
+  Json::Reader().parse(*s_json, pages);
+  pages[0]["iscolorScan"] = true;
+  TZQuillon q;
+  ASSERT_EQ(Setup(q, Json::FastWriter().write(pages)), 0);
+  auto sheet = sheetgen::MakeSheet(*s_sheet, *s_blank, *sheetgen::FindProfile("clean"), 6, 0);
+  cv::Mat &front = sheet.scans[sheet.truth.frontScan];
+  cv::rectangle(front, cv::Rect(0, 0, 40, 40), cv::Scalar(0, 0, 255), cv::FILLED); // red corner
+  ExpectAttached(q, sheet, -1, -1, -1, -2, false);
+  std::string encoded;
+  ASSERT_EQ(q.recog_image(0, ".png", encoded, {}), 0);
+  const cv::Mat page = cv::imdecode(std::vector<unsigned char>(encoded.begin(), encoded.end()),
+                                    cv::IMREAD_UNCHANGED);
+  ASSERT_GE(page.channels(), 3);
+  cv::Mat channels[4];
+  cv::split(page, channels);
+  EXPECT_GT(cv::norm(channels[0], channels[2], cv::NORM_L1), 0.0) << "colour, not grey";
+  q.recog_detach();
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <opencv2/imgcodecs.hpp>
 
 namespace fs = std::filesystem;
@@ -84,6 +87,44 @@ TEST_F(QuillonCliTest, RefusesBadInputWithAMessage) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
   }
+}
+
+// Generated sheets through both commands, with the real title reader.
+TEST_F(QuillonCliTest, RecognisesGeneratedSheets) {
+  const std::string corpus = Path("corpus");
+  const std::string generate = std::string(SHEETGEN_BIN) + " --out " + corpus +
+                               " --profile clean --count 3 --layout a4-200 --seed 11 >/dev/null";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  const std::string t =
+      corpus + "/template.json " + corpus + "/template/front.png " + corpus + "/template/back.png ";
+
+  const CommandRun batch = RunQuillon("batch " + t + corpus + "/manifest.jsonl --threads 2");
+  ASSERT_EQ(batch.exitCode, 0) << batch.output;
+  std::istringstream lines(batch.output);
+  std::string line;
+  std::vector<Json::Value> sheets;
+  while (std::getline(lines, line)) {
+    Json::Value value;
+    if (Json::Reader().parse(line, value) && value.isObject())
+      sheets.push_back(value);
+  }
+  ASSERT_EQ(sheets.size(), 4u) << batch.output;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sheets[i]["id"].asString(), "000" + std::to_string(i + 1)) << "manifest order";
+    EXPECT_EQ(sheets[i]["attach"].asInt(), 0) << line;
+    EXPECT_TRUE(sheets[i]["result"].isArray());
+    EXPECT_TRUE(sheets[i]["isolated"].isArray());
+    EXPECT_GT(sheets[i]["ms"].asDouble(), 0.0);
+  }
+  EXPECT_EQ(sheets[3]["sheets"].asInt(), 3);
+  EXPECT_EQ(sheets[3]["failures"].asInt(), 0);
+
+  fs::create_directories(Path("images"));
+  const CommandRun one = RunQuillon("recognise " + t + corpus + "/sheets/0002-1.png " + corpus +
+                                    "/sheets/0002-2.png --images " + Path("images"));
+  ASSERT_EQ(one.exitCode, 0) << one.output;
+  for (const char *name : {"page_front.jpg", "page_back.jpg"})
+    EXPECT_FALSE(cv::imread(Path("images") + "/" + name).empty()) << name;
 }
 
 } // namespace
