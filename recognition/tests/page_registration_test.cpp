@@ -1,0 +1,214 @@
+// Page registration: folded corners, page codes, anchor selection and the transform choice.
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "Quillon.h"
+#include "page_registration.h"
+#include "template_analysis.h"
+
+using namespace quillon;
+
+namespace {
+
+FoundAnchor Found(const TemplateRect &model, int dx, int dy, int column = 0, int row = 0) {
+  FoundAnchor anchor;
+  anchor.rcTemplate = model;
+  anchor.rcFound = {model.left + dx, model.top + dy, model.right + dx, model.bottom + dy};
+  anchor.nColumn = column;
+  anchor.nRow = row;
+  return anchor;
+}
+
+TEST(FoldedCornerTest, NearlyBlackPatchesFiftyPixelsIn) {
+  struct Case {
+    const char *what;
+    cv::Rect patch;
+    int grey;
+    bool folded;
+  } cases[] = {
+      {"top-left", {50, 50, 50, 50}, 0, true},
+      {"top-right", {299, 50, 50, 50}, 0, true},
+      {"bottom-left", {50, 199, 50, 50}, 0, true},
+      {"bottom-right", {299, 199, 50, 50}, 0, true},
+      {"mean 3", {299, 50, 50, 50}, 3, true},
+      {"mean 4 is not below", {299, 50, 50, 50}, 4, false},
+      {"half the patch", {324, 50, 50, 50}, 0, false},
+      {"outside the patches", {0, 0, 50, 50}, 0, false},
+  };
+  for (const Case &c : cases) {
+    cv::Mat page(300, 400, CV_8UC1, cv::Scalar(255));
+    page(c.patch).setTo(c.grey);
+    EXPECT_EQ(HasFoldedCorner(page), c.folded) << c.what;
+  }
+  EXPECT_FALSE(HasFoldedCorner(cv::Mat(120, 80, CV_8UC1, cv::Scalar(255)))) << "tiny page";
+}
+
+TEST(PageCodeTest, Table) {
+  struct Case {
+    bool folded;
+    std::size_t used, gathered;
+    int code;
+  } cases[] = {
+      {true, 3, 4, RECOG_ERR_DOG_EAR},
+      {true, 0, 4, RECOG_ERR_DOG_EAR},
+      {false, 3, 4, 0},
+      {false, 4, 4, 0},
+      {false, 2, 2, 0},
+      {false, 0, 0, 0},
+      {false, 2, 4, RECOG_PAGE_NO_ANCHOR},
+      {false, 1, 2, RECOG_PAGE_NO_ANCHOR},
+      {false, 0, 3, RECOG_PAGE_NO_ANCHOR},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(PageCode(c.folded, c.used, c.gathered), c.code)
+        << c.folded << " " << c.used << "/" << c.gathered;
+  EXPECT_EQ(RECOG_PAGE_NO_ANCHOR, 69905);
+  EXPECT_EQ(RECOG_ERR_DOG_EAR, 131073);
+}
+
+TEST(QuadrantSelectionTest, Table) {
+  // Page 1000 x 800: the middle lines are x 499 and y 399.
+  const TemplateRect ul{100, 100, 119, 119}, ll{100, 700, 119, 719}, ur{800, 100, 819, 119},
+      lr{800, 700, 819, 719}, ul2{300, 100, 319, 119};
+  const TemplateRect onMiddleX{489, 100, 509, 119}; // centre x 499: right-hand
+  const TemplateRect onMiddleY{100, 389, 119, 409}; // centre y 399: lower
+  struct Case {
+    const char *what;
+    std::vector<FoundAnchor> found;
+    bool flags[4];
+    std::vector<TemplateRect> selected;
+  } cases[] = {
+      {"flagged quarters, lower-right only while under three",
+       {Found(lr, 0, 0), Found(ur, 0, 0), Found(ll, 0, 0), Found(ul, 0, 0)},
+       {true, true, true, true},
+       {ul, ll, ur}},
+      {"a flagged lower-right first, then the unflagged in order",
+       {Found(ul, 0, 0), Found(ll, 0, 0), Found(ur, 0, 0), Found(lr, 0, 0)},
+       {false, false, false, true},
+       {lr, ul, ll}},
+      {"one per quarter",
+       {Found(ul2, 0, 0), Found(ul, 0, 0), Found(lr, 0, 0)},
+       {false, false, false, false},
+       {ul2, lr}},
+      {"65 pixels off is dropped, 64 kept",
+       {Found(ul, 65, 0), Found(ll, 0, -65), Found(ur, 64, -64)},
+       {true, true, true, true},
+       {ur}},
+      {"middle lines count right and lower",
+       {Found(onMiddleX, 0, 0), Found(onMiddleY, 0, 0)},
+       {false, true, false, false},
+       {onMiddleY, onMiddleX}},
+  };
+  for (const Case &c : cases) {
+    std::vector<FoundAnchor> selection;
+    SelectQuadrantAnchors(c.found, c.flags, {1000, 800}, selection);
+    std::vector<TemplateRect> rects;
+    for (const FoundAnchor &anchor : selection)
+      rects.push_back(anchor.rcTemplate);
+    EXPECT_EQ(rects, c.selected) << c.what;
+  }
+}
+
+TEST(ChooseThreeAnchorsTest, LeastDisplacedFirstThenWellSpread) {
+  const TemplateRect a{100, 100, 119, 119}, b{900, 100, 919, 119}, c{100, 700, 119, 719},
+      d{500, 110, 519, 129};
+  std::vector<FoundAnchor> result;
+  // a is least displaced, b the next in another column; d shares the row of both and is
+  // skipped, so c is the third.
+  ChooseThreeAnchors(
+      {Found(b, 3, 0, 2, 0), Found(d, 2, 2, 1, 0), Found(a, 1, 0, 0, 0), Found(c, 4, 1, 0, 2)},
+      result);
+  ASSERT_EQ(result.size(), 3u);
+  EXPECT_EQ(result[0].rcTemplate, a);
+  EXPECT_EQ(result[1].rcTemplate, b);
+  EXPECT_EQ(result[2].rcTemplate, c);
+  EXPECT_DOUBLE_EQ(result[0].dDisplacement, 1.0);
+
+  // A far candidate whose displacement differs by more than its size from the best so far is
+  // not taken over a nearer one.
+  ChooseThreeAnchors(
+      {Found(a, 0, 0, 0, 0), Found(b, 0, 1, 2, 0), Found(d, 0, 1, 1, 1), Found(c, 30, 30, 0, 2)},
+      result);
+  ASSERT_EQ(result.size(), 3u);
+  EXPECT_EQ(result[2].rcTemplate, d);
+
+  // Candidates sharing the row of both ends are skipped; with nothing taken the first of the
+  // rest is used.
+  ChooseThreeAnchors({Found(a, 0, 0, 0, 0), Found(b, 1, 0, 2, 0), Found(d, 2, 0, 1, 0)}, result);
+  ASSERT_EQ(result.size(), 3u);
+  EXPECT_EQ(result[2].rcTemplate, d);
+
+  ChooseThreeAnchors({Found(a, 0, 0, 0, 0), Found(c, 1, 0, 0, 2), Found(d, 2, 0, 0, 1)}, result);
+  EXPECT_TRUE(result.empty()) << "one column";
+}
+
+TEST(PointSegmentDistanceTest, Table) {
+  struct Case {
+    cv::Point2d p, a, b;
+    double distance;
+  } cases[] = {
+      {{5, 5}, {0, 0}, {10, 0}, 5.0},              // foot on the segment
+      {{15, 4}, {0, 0}, {10, 0}, std::sqrt(41.0)}, // past the end: nearest end
+      {{3, 4}, {0, 0}, {0, 0}, 5.0},               // a point segment
+      {{0, 10}, {10, 0}, {0, 0}, 10.0},
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(PointSegmentDistance(c.p, c.a, c.b), c.distance, 1e-5)
+        << c.p << " " << c.a << " " << c.b;
+}
+
+TEST(AnchorFitTest, ExactFitsAndDegenerateAnchors) {
+  // Found = template turned a little, scaled and shifted; the fit must undo it.
+  const cv::Matx23d forward(1.01 * std::cos(0.02), -1.01 * std::sin(0.02), 14,
+                            1.01 * std::sin(0.02), 1.01 * std::cos(0.02), -9);
+  auto moved = [&](const TemplateRect &rect) {
+    const cv::Point centre = RectCentre(rect);
+    const cv::Vec3d p(centre.x, centre.y, 1);
+    FoundAnchor anchor;
+    anchor.rcTemplate = rect;
+    const cv::Vec2d q = forward * p;
+    const int x = static_cast<int>(std::lround(q[0])), y = static_cast<int>(std::lround(q[1]));
+    anchor.rcFound = {x - 10, y - 10, x + 10, y + 10};
+    return anchor;
+  };
+  const std::vector<FoundAnchor> three = {moved({100, 100, 120, 120}), moved({900, 120, 920, 140}),
+                                          moved({110, 1200, 130, 1220})};
+  cv::Mat matrix;
+  ASSERT_TRUE(FitThreeAnchors(three, matrix));
+  const cv::Matx23d fit = matrix;
+  for (const FoundAnchor &anchor : three) {
+    const cv::Point f = RectCentre(anchor.rcFound), t = RectCentre(anchor.rcTemplate);
+    const cv::Vec2d back = fit * cv::Vec3d(f.x, f.y, 1);
+    EXPECT_NEAR(back[0], t.x, 1e-6);
+    EXPECT_NEAR(back[1], t.y, 1e-6);
+  }
+
+  const std::vector<FoundAnchor> collinear = {Found({100, 100, 120, 120}, 0, 0),
+                                              Found({500, 500, 520, 520}, 0, 0),
+                                              Found({900, 902, 920, 922}, 0, 0)};
+  EXPECT_FALSE(FitThreeAnchors(collinear, matrix));
+  const std::vector<FoundAnchor> coincident = {Found({100, 100, 120, 120}, 0, 0),
+                                               Found({100, 100, 120, 120}, 0, 0),
+                                               Found({900, 100, 920, 120}, 0, 0)};
+  EXPECT_FALSE(FitThreeAnchors(coincident, matrix));
+
+  ASSERT_TRUE(FitTwoAnchors(
+      {Found({100, 100, 120, 120}, 5, -3), Found({900, 1100, 920, 1120}, 5, -3)}, matrix));
+  EXPECT_NEAR(matrix.at<double>(0, 0), 1.0, 1e-9);
+  EXPECT_NEAR(matrix.at<double>(0, 2), -5.0, 1e-9);
+  EXPECT_NEAR(matrix.at<double>(1, 2), 3.0, 1e-9);
+  EXPECT_EQ(matrix.at<double>(0, 1), 0.0) << "no rotation term";
+  FoundAnchor onTop = Found({900, 1100, 920, 1120}, 0, 0);
+  onTop.rcFound = {100, 100, 120, 120};
+  EXPECT_FALSE(FitTwoAnchors({Found({100, 100, 120, 120}, 0, 0), onTop}, matrix))
+      << "two found centres on one spot";
+
+  const cv::Matx23d shift = ShiftByAnchor(Found({100, 100, 120, 120}, 7, -4));
+  EXPECT_EQ(shift, cv::Matx23d(1, 0, -7, 0, 1, 4));
+  const int title[2] = {12, -5};
+  EXPECT_EQ(cv::Matx23d(TitleShift(title)), cv::Matx23d(1, 0, -12, 0, 1, 5));
+}
+
+} // namespace

@@ -1,0 +1,422 @@
+// Registration of whole scanned pages: drawn sheets under known transforms, faults, the
+// transform choice, and generated sheets with ground truth.
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "drawn_sheet.h"
+#include "image_pool.h"
+#include "page_registration.h"
+#include "recog_engine.h"
+#include "sheet_attach.h"
+#include "sheetgen/corpus.h"
+#include "sheetgen/sheet.h"
+#include "template_analysis.h"
+
+using namespace quillon;
+
+namespace {
+
+std::unique_ptr<RecogEngine> SetUpEngine(const std::string &text, const cv::Mat pages[2]) {
+  auto engine = std::make_unique<RecogEngine>();
+  const IMAGE_INFO records[2] = {drawn::Record(pages[0]), drawn::Record(pages[1])};
+  EXPECT_EQ(engine->SetupTemplate(text, 2, records), 0);
+  return engine;
+}
+
+struct Registered {
+  int code = -1;
+  RegistrationPlan plan;
+  cv::Mat matched;
+  cv::Mat output;
+  cv::Mat colourOutput;
+};
+
+// One page through the registration, as the page loop runs it, on pool images.
+Registered Register(const TemplatePage &page, const cv::Mat &grey, const int shift[2] = nullptr,
+                    const cv::Mat &colour = cv::Mat()) {
+  const int noShift[2] = {0, 0};
+  shift = shift ? shift : noShift;
+  PoolMatHolder holder;
+  cv::Mat *paper = MakeFittedPoolMat(holder, grey.rows, grey.cols, CV_8UC1);
+  cv::Mat *matched = MakeFittedPoolMat(holder, grey.rows, grey.cols, CV_8UC1);
+  cv::Mat *output = MakeFittedPoolMat(holder, grey.rows, grey.cols, CV_8UC3);
+  EXPECT_TRUE(paper && matched && output);
+  grey.copyTo(*paper);
+  cv::Mat colourPaper = colour.clone(), colourMatched = colour.clone(), colourOutput;
+  RegistrationContext context;
+  context.Init(page, paper, matched, output);
+  Registered result;
+  if (colour.empty()) {
+    result.code = context.RegisterPage(shift);
+  } else {
+    context.m_colorPaper = &colourPaper;
+    context.m_colorMatched = &colourMatched;
+    context.m_colorOutput = &colourOutput;
+    result.code = context.RegisterPageColor(shift);
+    result.colourOutput = colourOutput;
+  }
+  context.Release();
+  result.plan = PlanRegistration(page, grey, shift);
+  result.matched = matched->clone();
+  result.output = output->clone();
+  return result;
+}
+
+cv::Point2d Map(const PageTransform &transform, const cv::Point2d &p) {
+  if (transform.kind == PageTransform::Kind::Copy)
+    return p;
+  cv::Matx33d m = cv::Matx33d::eye();
+  for (int r = 0; r < transform.matrix.rows; ++r)
+    for (int c = 0; c < 3; ++c)
+      m(r, c) = transform.matrix.at<double>(r, c);
+  const cv::Vec3d q = m * cv::Vec3d(p.x, p.y, 1.0);
+  return {q[0] / q[2], q[1] / q[2]};
+}
+
+cv::Point2d Map(const cv::Matx33d &m, const cv::Point2d &p) {
+  const cv::Vec3d q = m * cv::Vec3d(p.x, p.y, 1.0);
+  return {q[0] / q[2], q[1] / q[2]};
+}
+
+cv::Matx33d Homogeneous(const cv::Mat &affine) {
+  cv::Matx33d m = cv::Matx33d::eye();
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c)
+      m(r, c) = affine.at<double>(r, c);
+  return m;
+}
+
+// Largest distance between a template point and where registration puts the scanned point.
+double WorstError(const PageTransform &registration, const cv::Matx33d &templateToScan,
+                  const std::vector<cv::Point2d> &points) {
+  double worst = 0.0;
+  for (const cv::Point2d &point : points)
+    worst = std::max(worst, cv::norm(Map(registration, Map(templateToScan, point)) - point));
+  return worst;
+}
+
+drawn::ScanFaults Erased(std::vector<int> anchors) {
+  drawn::ScanFaults faults;
+  faults.erasedAnchors = std::move(anchors);
+  return faults;
+}
+
+struct DrawnCase {
+  int dpi;
+  drawn::ScanTransform transform;
+};
+
+class DrawnRegistrationTest : public ::testing::TestWithParam<DrawnCase> {};
+
+// Corner anchors stay within the 64 pixels the anchor selection trusts.
+TEST_P(DrawnRegistrationTest, OptionCentresLandWithinTwoPixels) {
+  const DrawnCase c = GetParam();
+  const drawn::DrawnTemplate sheet = drawn::DrawTemplate({c.dpi});
+  const auto engine = SetUpEngine(sheet.text, sheet.pages);
+  for (int side = 0; side < 2; ++side) {
+    const cv::Mat scan = drawn::ScanPage(sheet.pages[side], sheet.anchors[side], c.transform);
+    const Registered result = Register(engine->m_vecPages[side], drawn::Grey(scan));
+    EXPECT_EQ(result.code, 0) << side;
+    EXPECT_EQ(result.plan.vecAnchors.size(), 3u) << side;
+    const cv::Matx33d truth = Homogeneous(drawn::ScanMatrix(c.transform, scan.size()));
+    EXPECT_LE(WorstError(result.plan.transform, truth, sheet.optionCentres[side]), 2.0) << side;
+    // The registered page shows the template's print where the template has it.
+    cv::Mat difference;
+    cv::absdiff(result.matched, drawn::Grey(sheet.pages[side]), difference);
+    EXPECT_LT(cv::mean(difference)[0], 4.0) << side;
+    EXPECT_EQ(result.output.type(), CV_8UC3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, DrawnRegistrationTest,
+    ::testing::Values(DrawnCase{150, {3.0, 1.0, 0, 0}}, DrawnCase{150, {0, 1.0, 60, 40}},
+                      DrawnCase{150, {0, 1.05, 0, 0}}, DrawnCase{150, {-1.5, 1.02, 20, -15}},
+                      DrawnCase{200, {-2.0, 1.0, 0, 0}}, DrawnCase{200, {0, 1.0, 60, -50}},
+                      DrawnCase{200, {0, 0.96, 0, 0}}, DrawnCase{200, {1.0, 1.01, 25, 20}},
+                      DrawnCase{300, {1.0, 1.0, 0, 0}}, DrawnCase{300, {0, 1.0, -60, 60}},
+                      DrawnCase{300, {0, 1.03, 0, 0}}, DrawnCase{300, {0.7, 0.99, 20, 30}}));
+
+class TransformChoiceTest : public ::testing::Test {
+protected:
+  void Prepare(bool subjective) {
+    sheet = drawn::DrawTemplate({200, subjective});
+    engine = SetUpEngine(sheet.text, sheet.pages);
+  }
+  Registered Scan(const drawn::ScanFaults &faults, const int shift[2] = nullptr, int side = 0) {
+    const cv::Mat scan =
+        drawn::ScanPage(sheet.pages[side], sheet.anchors[side], {0, 1.0, 12, 7}, faults);
+    return Register(engine->m_vecPages[side], drawn::Grey(scan), shift);
+  }
+  static bool IsShift(const PageTransform &t, double dx, double dy) {
+    const cv::Matx23d m = t.matrix;
+    return t.kind == PageTransform::Kind::Affine && m(0, 0) == 1 && m(0, 1) == 0 && m(1, 0) == 0 &&
+           m(1, 1) == 1 && std::abs(m(0, 2) - dx) <= 1 && std::abs(m(1, 2) - dy) <= 1;
+  }
+  drawn::DrawnTemplate sheet;
+  std::unique_ptr<RecogEngine> engine;
+};
+
+TEST_F(TransformChoiceTest, FourAnchorsWithSubjectiveAreasGivePerspective) {
+  Prepare(true);
+  ASSERT_TRUE(engine->m_vecPages[0].m_bSubjective);
+  const Registered four = Scan({});
+  EXPECT_EQ(four.plan.transform.kind, PageTransform::Kind::Perspective);
+  EXPECT_EQ(four.plan.vecAnchors.size(), 4u);
+  EXPECT_EQ(four.code, 0);
+}
+
+TEST_F(TransformChoiceTest, ByTheNumberOfAnchorsFound) {
+  Prepare(false);
+  const Registered four = Scan({});
+  EXPECT_EQ(four.plan.transform.kind, PageTransform::Kind::Affine);
+  EXPECT_EQ(four.plan.vecAnchors.size(), 3u) << "without subjective areas at most three";
+  EXPECT_EQ(four.code, 0);
+
+  const Registered three = Scan(Erased({3}));
+  EXPECT_EQ(three.plan.vecAnchors.size(), 3u);
+  EXPECT_EQ(three.code, 0);
+
+  const Registered two = Scan(Erased({1, 2}));
+  ASSERT_EQ(two.plan.vecAnchors.size(), 2u);
+  const cv::Matx23d m = two.plan.transform.matrix;
+  EXPECT_EQ(m(0, 1), 0.0) << "scale and shift only";
+  EXPECT_EQ(m(0, 0), m(1, 1));
+  EXPECT_NEAR(m(0, 2), -12, 1.5);
+  EXPECT_EQ(two.code, RECOG_PAGE_NO_ANCHOR) << "2 of 4";
+
+  const Registered one = Scan(Erased({1, 2, 3}));
+  EXPECT_TRUE(IsShift(one.plan.transform, -12, -7));
+  EXPECT_EQ(one.code, RECOG_PAGE_NO_ANCHOR);
+
+  const int title[2] = {3, 4};
+  const Registered none = Scan(Erased({0, 1, 2, 3}), title);
+  EXPECT_TRUE(IsShift(none.plan.transform, -3, -4)) << "the title shift";
+  EXPECT_TRUE(none.plan.vecAnchors.empty());
+  EXPECT_EQ(none.code, RECOG_PAGE_NO_ANCHOR);
+  EXPECT_FALSE(none.matched.empty()) << "images are still produced";
+}
+
+TEST_F(TransformChoiceTest, AnchorsDisplacedBeyondSixtyFourPixelsAreNotTrusted) {
+  Prepare(false);
+  drawn::ScanFaults faults;
+  faults.movedAnchors = {{1, {70, 0}}, {2, {0, 70}}};
+  const Registered result = Scan(faults);
+  EXPECT_EQ(result.plan.vecAnchors.size(), 2u);
+  EXPECT_EQ(cv::Matx23d(result.plan.transform.matrix)(0, 1), 0.0);
+  EXPECT_EQ(result.code, RECOG_PAGE_NO_ANCHOR);
+}
+
+TEST_F(TransformChoiceTest, PagesWithNothingToReadAreNotSearched) {
+  Prepare(false);
+  for (TemplatePage &page : engine->m_vecPages) {
+    page.m_vecChoice.clear();
+    page.m_vecOptions.clear();
+  }
+  const int title[2] = {5, -6};
+  const Registered front = Scan({}, title, 0); // page number 65537: odd
+  EXPECT_TRUE(IsShift(front.plan.transform, -5, 6));
+  EXPECT_EQ(front.code, 0) << "none found of none gathered";
+  const Registered back = Scan({}, title, 1);
+  EXPECT_EQ(back.plan.transform.kind, PageTransform::Kind::Copy);
+  EXPECT_EQ(back.code, 0);
+}
+
+TEST_F(TransformChoiceTest, CollinearAnchorsFallBackToAShift) {
+  // Four anchors on one slanted line across three quarters of a 1000 x 800 page.
+  cv::Mat image(800, 1000, CV_8UC1, cv::Scalar(255));
+  std::vector<TemplatePage> pages(1);
+  TemplatePage &page = pages[0];
+  AnchorSet set;
+  for (const int x : {100, 480, 700, 900}) {
+    const int y = 350 + x / 5;
+    cv::rectangle(image, cv::Rect(x, y, 24, 24), cv::Scalar(0), cv::FILLED);
+    set.vecPoints.push_back({x, y, x + 23, y + 23});
+  }
+  page.m_vecAnchors.push_back(set);
+  page.m_vecChoice.resize(1);
+  page.m_bSubjective = true;
+  page.m_nWidth = image.cols;
+  page.m_nHeight = image.rows;
+  page.m_pTemplate = &image;
+  MakeAnchorCrops(pages);
+  page.m_pTemplate = nullptr;
+
+  cv::Mat paper(image.size(), CV_8UC1, cv::Scalar(255));
+  image(cv::Rect(0, 0, 990, 796)).copyTo(paper(cv::Rect(10, 4, 990, 796)));
+  const int noShift[2] = {0, 0};
+  const RegistrationPlan plan = PlanRegistration(page, paper, noShift);
+  EXPECT_EQ(plan.vecAnchors.size(), 3u) << "no perspective from a line";
+  EXPECT_TRUE(IsShift(plan.transform, -10, -4));
+}
+
+TEST_F(TransformChoiceTest, FoldedCornerAndErasedAnchors) {
+  Prepare(false);
+  drawn::ScanFaults folded;
+  folded.foldedCorner = true;
+  const Registered fold = Scan(folded);
+  EXPECT_EQ(fold.code, RECOG_ERR_DOG_EAR);
+  EXPECT_FALSE(fold.matched.empty());
+  EXPECT_FALSE(fold.output.empty());
+
+  const Registered erased = Scan(Erased({0, 1, 2, 3}), nullptr, 1);
+  EXPECT_EQ(erased.code, RECOG_PAGE_NO_ANCHOR);
+  EXPECT_FALSE(erased.output.empty());
+
+  EXPECT_EQ(FoldPageCodes(erased.code, fold.code), RECOG_ERR_DOG_EAR);
+}
+
+TEST_F(TransformChoiceTest, EmptyPaperImage) {
+  Prepare(false);
+  RegistrationContext context;
+  cv::Mat empty, matched, output;
+  context.Init(engine->m_vecPages[0], &empty, &matched, &output);
+  const int shift[2] = {0, 0};
+  EXPECT_EQ(context.RegisterPage(shift), -1);
+  EXPECT_TRUE(matched.empty()) << "nothing else happens";
+}
+
+TEST(ColourRegistrationTest, ColourPairFollowsTheGreyPair) {
+  const drawn::DrawnTemplate sheet = drawn::DrawTemplate({150, false, true});
+  const auto engine = SetUpEngine(sheet.text, sheet.pages);
+  const drawn::ScanTransform transform{1.0, 1.0, 15, -10};
+  const cv::Mat scan = drawn::ScanPage(sheet.pages[0], sheet.anchors[0], transform);
+  const Registered result = Register(engine->m_vecPages[0], drawn::Grey(scan), nullptr, scan);
+  EXPECT_EQ(result.code, 0);
+  ASSERT_EQ(result.colourOutput.type(), CV_8UC3);
+  cv::Mat colourAsGrey;
+  cv::cvtColor(result.colourOutput, colourAsGrey, cv::COLOR_BGR2GRAY);
+  cv::Mat outputAsGrey;
+  cv::cvtColor(result.output, outputAsGrey, cv::COLOR_BGR2GRAY);
+  cv::Mat difference;
+  cv::absdiff(colourAsGrey, outputAsGrey, difference);
+  EXPECT_LT(cv::mean(difference)[0], 1.0) << "one warp for both pairs";
+  // The anchors' template places are outlined in magenta on both outputs.
+  const cv::Rect anchor = sheet.anchors[0][0];
+  const cv::Vec3b edge = result.colourOutput.at<cv::Vec3b>(anchor.y, anchor.x + anchor.width / 2);
+  EXPECT_EQ(edge, cv::Vec3b(255, 0, 255));
+  EXPECT_EQ(result.output.at<cv::Vec3b>(anchor.y, anchor.x + anchor.width / 2),
+            cv::Vec3b(255, 0, 255));
+}
+
+TEST(ColourRegistrationTest, TemplateAndScanGreysAgreeOnRedPrint) {
+  // Reference greys are measured on the template and compared with the scan: both must be
+  // turned grey the same way, or red ink looks darker on the template than on every scan.
+  const drawn::DrawnTemplate sheet = drawn::DrawTemplate({150, false, true});
+  const auto engine = SetUpEngine(sheet.text, sheet.pages);
+  const cv::Mat scan = drawn::Grey(drawn::ScanPage(sheet.pages[0], sheet.anchors[0], {}));
+  for (const OptionBox &box : engine->m_vecPages[0].m_vecOptions) {
+    double templateDarkest = 255;
+    for (double value : box.hist.vecValues)
+      templateDarkest = std::min(templateDarkest, value);
+    double scanDarkest = 255;
+    cv::minMaxLoc(
+        scan(cv::Rect(box.rcBox.left, box.rcBox.top, box.rcBox.Width(), box.rcBox.Height())),
+        &scanDarkest);
+    ASSERT_NEAR(templateDarkest, scanDarkest, 2.0);
+  }
+}
+
+// Generated sheets: the sheet generator's templates and scans with their true transforms.
+class GeneratedSheetTest : public ::testing::TestWithParam<const char *> {
+protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("quillon-registration-" + std::to_string(::getpid()) + "-" + GetParam());
+    sheetgen::CorpusOptions options;
+    options.folder = folder;
+    options.count = 0;
+    options.layout = *sheetgen::BuiltinLayout(GetParam());
+    options.overwrite = true;
+    corpus = sheetgen::GenerateCorpus(options);
+    blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
+    for (int side = 0; side < 2; ++side)
+      cv::cvtColor(blank[side], pages[side], cv::COLOR_BGR2BGRA);
+    engine = SetUpEngine(corpus.templateJson, pages);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  // The attach stage scales each scan to the template page size; the truth follows it.
+  cv::Mat ToTemplateSize(const cv::Mat &scan, cv::Matx33d &truth) const {
+    const cv::Size size = pages[0].size();
+    cv::Mat resized;
+    cv::resize(scan, resized, size, 0, 0, cv::INTER_LINEAR);
+    const cv::Matx33d scale(static_cast<double>(size.width) / scan.cols, 0, 0, 0,
+                            static_cast<double>(size.height) / scan.rows, 0, 0, 0, 1);
+    truth = scale * truth;
+    cv::Mat grey;
+    cv::cvtColor(resized, grey, cv::COLOR_BGR2GRAY);
+    return grey;
+  }
+
+  std::filesystem::path folder;
+  sheetgen::Corpus corpus;
+  std::array<cv::Mat, 2> blank;
+  cv::Mat pages[2];
+  std::unique_ptr<RecogEngine> engine;
+};
+
+TEST_P(GeneratedSheetTest, OptionCentresLandWithinTwoPixels) {
+  ASSERT_EQ(engine->m_vecPages.size(), 2u);
+  sheetgen::Profile geometry;
+  geometry.name = "geometry";
+  geometry.skewDegrees = 3.0;
+  geometry.shiftMm = 60 * 25.4 / corpus.sheetTemplate.layout.dpi;
+  geometry.scaleDeviation = 0.05;
+  for (int index = 0; index < 3; ++index) {
+    const sheetgen::GeneratedSheet generated =
+        sheetgen::MakeSheet(corpus.sheetTemplate, blank, geometry, 7, index);
+    for (int slot = 0; slot < 2; ++slot) {
+      const sheetgen::ScanTruth &scanTruth = generated.truth.scans[slot];
+      cv::Matx33d truth = scanTruth.matrix;
+      const cv::Mat grey = ToTemplateSize(generated.scans[slot], truth);
+      const Registered result = Register(engine->m_vecPages[scanTruth.page], grey);
+      EXPECT_EQ(result.code, 0) << index << " page " << scanTruth.page;
+      std::vector<cv::Point2d> centres;
+      for (const sheetgen::QuestionTruth &question :
+           generated.truth.pages[scanTruth.page].questions)
+        for (const sheetgen::OptionTruth &option : question.options)
+          centres.emplace_back(option.rect.CentreX(), option.rect.CentreY());
+      // Two anchors fix scale and shift only; a turned page needs three.
+      if (result.plan.vecAnchors.size() >= 3) {
+        EXPECT_LE(WorstError(result.plan.transform, truth, centres), 2.0)
+            << index << " page " << scanTruth.page;
+      }
+    }
+  }
+}
+
+TEST_P(GeneratedSheetTest, FaultsGiveTheirCodes) {
+  const sheetgen::Profile faults = *sheetgen::FindProfile("faults");
+  for (int index = 0; index < 7; ++index) {
+    const sheetgen::GeneratedSheet generated =
+        sheetgen::MakeSheet(corpus.sheetTemplate, blank, faults, 3, index);
+    if (generated.truth.scans[0].turn != 0 || generated.truth.frontScan != 0 ||
+        generated.truth.scans[0].dpi != corpus.sheetTemplate.layout.dpi)
+      continue; // identification is the attach stage's part
+    int codes[2] = {0, 0};
+    for (int slot = 0; slot < 2; ++slot) {
+      cv::Matx33d truth = generated.truth.scans[slot].matrix;
+      const Registered result =
+          Register(engine->m_vecPages[slot], ToTemplateSize(generated.scans[slot], truth));
+      codes[slot] = result.code;
+      EXPECT_FALSE(result.output.empty());
+    }
+    EXPECT_EQ(FoldPageCodes(codes[0], codes[1]), generated.truth.attach)
+        << generated.truth.id << " " << generated.truth.fault;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GeneratedSheetTest,
+                         ::testing::Values("a4-150", "a4-200", "a4-300", "a4-200-red"));
+
+} // namespace
