@@ -1,0 +1,79 @@
+// Template set-up and the registration of one scanned page, on generated A4 sheets.
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include "image_pool.h"
+#include "page_registration.h"
+#include "recog_engine.h"
+#include "sheetgen/corpus.h"
+#include "sheetgen/sheet.h"
+
+namespace {
+
+struct GeneratedTemplate {
+  sheetgen::Corpus corpus;
+  std::array<cv::Mat, 2> blank;
+  std::array<cv::Mat, 2> pages; // BGRA, as a host hands them over
+  IMAGE_INFO records[2];
+
+  explicit GeneratedTemplate(const char *layout) {
+    sheetgen::CorpusOptions options;
+    options.folder =
+        std::filesystem::temp_directory_path() / ("quillon-bench-" + std::to_string(::getpid()));
+    options.count = 0;
+    options.layout = *sheetgen::BuiltinLayout(layout);
+    options.overwrite = true;
+    corpus = sheetgen::GenerateCorpus(options);
+    std::filesystem::remove_all(options.folder);
+    blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
+    for (int side = 0; side < 2; ++side) {
+      cv::cvtColor(blank[side], pages[side], cv::COLOR_BGR2BGRA);
+      IMAGE_INFO &record = records[side];
+      record.nSize = static_cast<int>(pages[side].total() * pages[side].elemSize());
+      record.pData = pages[side].data;
+      record.nWidth = pages[side].cols;
+      record.nHeight = pages[side].rows;
+      record.nStep = static_cast<int>(pages[side].step);
+    }
+  }
+};
+
+void BM_TemplateSetup(benchmark::State &state) {
+  const GeneratedTemplate generated("a4-300");
+  RecogEngine engine;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        engine.SetupTemplate(generated.corpus.templateJson, 2, generated.records));
+}
+BENCHMARK(BM_TemplateSetup)->Unit(benchmark::kMillisecond);
+
+void BM_RegisterPage(benchmark::State &state) {
+  const GeneratedTemplate generated("a4-300");
+  RecogEngine engine;
+  engine.SetupTemplate(generated.corpus.templateJson, 2, generated.records);
+  const sheetgen::GeneratedSheet sheet = sheetgen::MakeSheet(
+      generated.corpus.sheetTemplate, generated.blank, *sheetgen::FindProfile("typical"), 1, 0);
+  const int slot = sheet.truth.frontScan;
+  cv::Mat scan;
+  cv::resize(sheet.scans[slot], scan, generated.pages[0].size());
+  cv::Mat grey;
+  cv::cvtColor(scan, grey, cv::COLOR_BGR2GRAY);
+  quillon::PoolMatHolder holder;
+  cv::Mat *matched = quillon::MakeFittedPoolMat(holder, grey.rows, grey.cols, CV_8UC1);
+  cv::Mat *output = quillon::MakeFittedPoolMat(holder, grey.rows, grey.cols, CV_8UC3);
+  const int shift[2] = {0, 0};
+  for (auto _ : state) {
+    quillon::RegistrationContext context;
+    context.Init(engine.m_vecPages[0], &grey, matched, output);
+    benchmark::DoNotOptimize(context.RegisterPage(shift));
+  }
+}
+BENCHMARK(BM_RegisterPage)->Unit(benchmark::kMillisecond);
+
+} // namespace
