@@ -20,3 +20,15 @@ target_sources(platform_win PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp
 )
 target_link_libraries(platform_win PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+
+set(_core_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+project_add_test(platform_core_test
+  SOURCES
+    ${_core_tests}/core_message_queue_test.cpp
+    ${_core_tests}/core_modal_loop_test.cpp
+    ${_core_tests}/core_providers_test.cpp
+    ${_core_tests}/core_stress_test.cpp
+    ${_core_tests}/core_sync_test.cpp
+    ${_core_tests}/core_timer_test.cpp
+    ${_core_tests}/core_window_test.cpp
+  LIBS platform_win Qt6::Core)

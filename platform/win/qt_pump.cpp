@@ -82,7 +82,9 @@ QtPump::QtPump(ThreadQueue &queue)
 
 QtPump::~QtPump() = default;
 
-bool QtPump::Current() const { return m_application == QCoreApplication::instance(); }
+bool QtPump::Current() const {
+  return m_application && m_application.data() == QCoreApplication::instance();
+}
 
 void QtPump::PostWake() {
   if (Current())

@@ -5,6 +5,8 @@
 
 #include <win/types.h>
 
+#include <QPointer>
+
 #include <memory>
 #include <optional>
 
@@ -12,6 +14,7 @@ namespace win_detail {
 
 class ThreadQueue;
 class QtPumpObject;
+
 
 class QtPump {
 public:
@@ -32,7 +35,8 @@ public:
 
 private:
   std::unique_ptr<QtPumpObject> m_object;
-  const void *m_application;
+  // Cleared when that application is destroyed, even if a new one takes its address.
+  QPointer<QObject> m_application;
 };
 
 } // namespace win_detail

@@ -51,10 +51,26 @@ std::shared_ptr<ThreadQueue> ThreadQueue::ForCurrentThread() {
     registry.queues[queue->ThreadId()] = queue;
     t_holder.queue = std::move(queue);
   }
+  t_holder.queue->SyncQtPump();
   return t_holder.queue;
 }
 
-std::shared_ptr<ThreadQueue> ThreadQueue::CurrentIfAny() { return t_holder.queue; }
+std::shared_ptr<ThreadQueue> ThreadQueue::CurrentIfAny() {
+  if (t_holder.queue)
+    t_holder.queue->SyncQtPump();
+  return t_holder.queue;
+}
+
+void ThreadQueue::SyncQtPump() {
+  bool available = QtPump::AvailableOnCurrentThread();
+  std::lock_guard lock(m_mutex);
+  if (!available) {
+    m_qtPump.reset();
+  } else if (!m_qtPump || !m_qtPump->Current()) {
+    m_qtPump = std::make_unique<QtPump>(*this);
+    m_qtPump->PostWake(); // for whatever arrived before
+  }
+}
 
 std::shared_ptr<ThreadQueue> ThreadQueue::Find(DWORD threadId) {
   auto &registry = Registry();
@@ -233,22 +249,12 @@ void ThreadQueue::WaitForInput(std::uint64_t seenGeneration) {
     ULONGLONG now = GetTickCount64();
     untilTimer = *due > now ? *due - now : 0;
   }
-  if (QtPump::AvailableOnCurrentThread()) {
-    QtPump *pump = nullptr;
-    {
-      std::lock_guard lock(m_mutex);
-      if (!m_qtPump || !m_qtPump->Current())
-        m_qtPump = std::make_unique<QtPump>(*this);
-      pump = m_qtPump.get();
-    }
+  SyncQtPump();
+  if (QtPump *pump = m_qtPump.get()) { // only this thread replaces it
     pump->ArmTimer(untilTimer);
     if (m_signal->Generation() == seenGeneration)
       pump->WaitForEvents();
     return;
-  }
-  {
-    std::lock_guard lock(m_mutex);
-    m_qtPump.reset();
   }
   ThreadSignal::Deadline deadline;
   if (untilTimer)

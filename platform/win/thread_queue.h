@@ -54,6 +54,8 @@ public:
   void Wake();
 
   // Owner thread only.
+  // Binds the queue to the Qt application running on this thread, or unbinds it.
+  void SyncQtPump();
   bool ServeSent();
   Fetched Fetch(MSG &out, HWND window, UINT first, UINT last, bool remove, bool includeQuit);
   // Blocks until something may have arrived, a timer may be due or the generation moved.
