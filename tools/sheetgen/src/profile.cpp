@@ -46,6 +46,7 @@ Profile Hard() {
   p.partialMark = 0.15;
   p.tick = 0.08;
   p.erasedResidue = 0.15;
+  p.blankSheet = 0.03;
   p.skewDegrees = 2.5;
   p.shiftMm = 4.0;
   p.scaleDeviation = 0.03;
