@@ -236,7 +236,6 @@ TEST(WindowTaskStressTest, ThousandsOfTasksCompleteOnceEachWithWaitsInBetween) {
   constexpr int kTasks = 2000;
   std::atomic<int> worked{0};
   int done = 0;
-  int posted = 0;
   for (int i = 0; i < kTasks; ++i) {
     ASSERT_GT(task.Post(
                   i,
@@ -246,12 +245,13 @@ TEST(WindowTaskStressTest, ThousandsOfTasksCompleteOnceEachWithWaitsInBetween) {
                   },
                   [&](int argument, int result) { done += argument == result ? 1 : 0; }),
               0);
-    ++posted;
-    if (i % 200 == 199)
+    if (i % 200 == 199) {
       EXPECT_EQ(task.WaitAll(INFINITE), WAIT_OBJECT_0); // drops what completes meanwhile
+    }
   }
   ASSERT_TRUE(ServeUntil([&] { return task.PendingCount() == 0; }));
   EXPECT_EQ(worked.load(), kTasks);
+  EXPECT_GT(done, 0); // the completions that were not waited away
   EXPECT_LE(done, kTasks);
   EXPECT_TRUE(IsSignalled(task.GetEvent()));
 }

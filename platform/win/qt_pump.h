@@ -15,7 +15,6 @@ namespace win_detail {
 class ThreadQueue;
 class QtPumpObject;
 
-
 class QtPump {
 public:
   // A QCoreApplication exists and the calling thread is its thread.
