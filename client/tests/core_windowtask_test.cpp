@@ -245,14 +245,13 @@ TEST(WindowTaskStressTest, ThousandsOfTasksCompleteOnceEachWithWaitsInBetween) {
                   },
                   [&](int argument, int result) { done += argument == result ? 1 : 0; }),
               0);
-    if (i % 200 == 199) {
+    if (i % 200 == 199 && i < kTasks - 200) {
       EXPECT_EQ(task.WaitAll(INFINITE), WAIT_OBJECT_0); // drops what completes meanwhile
     }
   }
   ASSERT_TRUE(ServeUntil([&] { return task.PendingCount() == 0; }));
   EXPECT_EQ(worked.load(), kTasks);
-  EXPECT_GT(done, 0); // the completions that were not waited away
-  EXPECT_LE(done, kTasks);
+  EXPECT_EQ(done, 200); // only the batch after the last wait completes; the rest were dropped
   EXPECT_TRUE(IsSignalled(task.GetEvent()));
 }
 
