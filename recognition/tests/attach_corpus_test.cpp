@@ -20,6 +20,7 @@ struct QuillonTools {
   static RecogEngine &Engine(TZQuillon &q) { return *q.m_pEngine; }
   static void Answers(TZQuillon &q, Answer_ &answer) { q.GetResult(answer); }
   static int Used(TZQuillon &q) { return q.GetUsedNodesSize(); }
+  static int Redress(TZQuillon &q) { return q.RedressImage(); }
 };
 
 namespace {
@@ -261,6 +262,7 @@ TEST_F(AttachCorpusTest, ResultOutputAndRelease) {
   for (size_t i = 1; i < answer.vecGroups.size(); ++i)
     EXPECT_LE(answer.vecGroups[i - 1].nIndex, answer.vecGroups[i].nIndex);
 
+  EXPECT_LT(QuillonTools::Redress(q), 0) << "the straightened pages were given back";
   const int usedAttached = QuillonTools::Used(q);
   EXPECT_EQ(q.recog_detach(), 0);
   EXPECT_LT(QuillonTools::Used(q), usedAttached) << "the page images go back to the pool";

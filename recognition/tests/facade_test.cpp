@@ -48,7 +48,7 @@ TEST(FacadeTest, FreshRecognizerAnswersWithoutASheet) {
   Answer_ answer;
   QuillonTools::Answers(q, answer);
   EXPECT_TRUE(answer.vecGroups.empty());
-  EXPECT_LT(QuillonTools::Redress(q), 0) << "nothing stored to register";
+  EXPECT_EQ(QuillonTools::Redress(q), 0) << "no template pages: nothing to register";
 }
 
 TEST(FacadeTest, PagesOutOfRangeAndMissingImages) {
@@ -85,6 +85,9 @@ TEST(FacadeTest, CountsAndRecordsAreChecked) {
 
   for (int count : {0, 1, 3})
     EXPECT_EQ(q.recog_attach(count, pages, -1, -1, -1, -1), -1) << count;
+  std::string after;
+  q.recog_fetch(after);
+  EXPECT_EQ(after, "null\n") << "a bad count fails before anything else";
   for (IMAGE_INFO *scans : {badChannels, shortBuffer, noData})
     EXPECT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), -1);
   EXPECT_EQ(q.recog_attach(2, nullptr, -1, -1, -1, -1), -1);
@@ -98,9 +101,6 @@ TEST(FacadeTest, CountsAndRecordsAreChecked) {
   int frontScan = 0;
   EXPECT_EQ(q.test_recog_front(3, pages, frontScan, angle), -1);
 
-  std::string after;
-  q.recog_fetch(after);
-  EXPECT_EQ(after, "null\n") << "a failed attach leaves no document";
 }
 
 } // namespace
