@@ -36,6 +36,9 @@
 //   [Setting] IsZxing, IsSaveColorImage: integer text, default "0"
 //   [Server]  Login1, Login2, Affair, Exam: base URLs of the passport, platform, marking
 //             and exam services; no default: an empty text means "not configured".
+//   [Robot]   Webhook, AccessToken: the chat robot's https address and its access token
+//             (the environment's VARNEL_ROBOT_WEBHOOK and VARNEL_ROBOT_TOKEN win); no
+//             default: the log-upload notice is not sent (robotwebhook.h).
 #pragma once
 
 #include <cstdint>
@@ -113,6 +116,7 @@ inline constexpr IniSetting kIniSettings[] = {
     {"Setting", "IsZxing", "0"}, {"Setting", "IsSaveColorImage", "0"},
     {"Server", "Login1", ""},    {"Server", "Login2", ""},
     {"Server", "Affair", ""},    {"Server", "Exam", ""},
+    {"Robot", "Webhook", ""},    {"Robot", "AccessToken", ""},
 };
 
 // The program's ini file: its path with the extension replaced by ".ini".

@@ -1,0 +1,91 @@
+#include "secretmask.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kSecretKeys = {
+    "token",    "access_token", "accesstoken", "refreshtoken", "refresh_token",
+    "password", "oldpassword",  "newpassword", "secret",
+};
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+bool IsSecretKey(std::string_view word) {
+  std::string lower(word);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::find(kSecretKeys.begin(), kSecretKeys.end(), lower) != kSecretKeys.end();
+}
+
+std::size_t SkipSpaces(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+    ++at;
+  return at;
+}
+
+// The end of a bare value: the first separator after it.
+std::size_t BareValueEnd(std::string_view text, std::size_t at) {
+  constexpr std::string_view kSeparators = "&,; \t\r\n\"'}])";
+  while (at < text.size() && kSeparators.find(text[at]) == std::string_view::npos)
+    ++at;
+  return at;
+}
+
+// The end of a quoted value starting after its opening quote: the closing quote.
+std::size_t QuotedValueEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] != '"')
+    at += text[at] == '\\' ? 2 : 1;
+  return std::min(at, text.size());
+}
+
+} // namespace
+
+std::string MaskSecrets(std::string_view text) {
+  std::string masked;
+  masked.reserve(text.size());
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!IsWordChar(text[at]) || (at > 0 && IsWordChar(text[at - 1]))) {
+      ++at;
+      continue;
+    }
+    std::size_t wordEnd = at;
+    while (wordEnd < text.size() && IsWordChar(text[wordEnd]))
+      ++wordEnd;
+    const std::string_view word = text.substr(at, wordEnd - at);
+    std::size_t valueStart = std::string_view::npos;
+    bool quoted = false;
+    if (word == "Bearer" && wordEnd < text.size() && text[wordEnd] == ' ') {
+      valueStart = SkipSpaces(text, wordEnd);
+    } else if (IsSecretKey(word)) {
+      std::size_t next = wordEnd;
+      if (next < text.size() && text[next] == '"')
+        ++next;
+      next = SkipSpaces(text, next);
+      if (next < text.size() && (text[next] == '=' || text[next] == ':')) {
+        valueStart = SkipSpaces(text, next + 1);
+        quoted = valueStart < text.size() && text[valueStart] == '"';
+        if (quoted)
+          ++valueStart;
+      }
+    }
+    if (valueStart == std::string_view::npos) {
+      at = wordEnd;
+      continue;
+    }
+    const std::size_t valueEnd =
+        quoted ? QuotedValueEnd(text, valueStart) : BareValueEnd(text, valueStart);
+    if (valueEnd > valueStart) {
+      masked.append(text.substr(copied, valueStart - copied));
+      masked.append(kMaskedSecret);
+      copied = valueEnd;
+    }
+    at = std::max(valueEnd, wordEnd);
+  }
+  masked.append(text.substr(copied));
+  return masked;
+}

@@ -1,0 +1,13 @@
+// Tokens and passwords never reach a log or a crash report: their values are replaced.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr char kMaskedSecret[] = "***";
+
+// The text with the value of every secret replaced by "***": query and form pairs
+// (access_token=...), JSON members ("refreshToken": "...") and key-value text (password: ...)
+// for the keys token, access_token, accessToken, refreshToken, refresh_token, password,
+// oldPassword, newPassword and secret (any case), and the word after "Bearer ".
+std::string MaskSecrets(std::string_view text);

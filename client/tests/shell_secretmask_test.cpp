@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "secretmask.h"
+
+TEST(MaskSecrets, ValuesOfSecretKeysAreReplaced) {
+  const struct {
+    const char *text;
+    const char *masked;
+  } cases[] = {
+      {"https://h/robot/send?access_token=0a1b2c", "https://h/robot/send?access_token=***"},
+      {"zirirez://open?token=abc&refreshToken=def&examID=7",
+       "zirirez://open?token=***&refreshToken=***&examID=7"},
+      {R"({"account":"t01","password":"p\"w","token" : "x"})",
+       R"({"account":"t01","password":"***","token" : "***"})"},
+      {"Authorization: Bearer eyJhbGci.x", "Authorization: Bearer ***"},
+      {"oldPassword=a newPassword=b", "oldPassword=*** newPassword=***"},
+      {"PASSWORD: s3cret;", "PASSWORD: ***;"},
+      // Nothing to mask: no value, a word that only contains a key, plain prose.
+      {"token=&x=1", "token=&x=1"},
+      {"mytoken=abc tokens=2", "mytoken=abc tokens=2"},
+      {"the token expired", "the token expired"},
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(MaskSecrets(c.text), c.masked) << c.text;
+}
+
+TEST(MaskSecrets, AnUnclosedQuoteMasksToTheEnd) {
+  EXPECT_EQ(MaskSecrets(R"("token":"abc)"), R"("token":"***)");
+}

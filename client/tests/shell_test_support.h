@@ -1,0 +1,72 @@
+// Temporary folders, files and child processes for the shell's tests.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+namespace shelltest {
+
+class TempFolder {
+public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "shell-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr)
+      m_path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempFolder(const TempFolder &) = delete;
+  TempFolder &operator=(const TempFolder &) = delete;
+  const std::filesystem::path &path() const { return m_path; }
+
+private:
+  std::filesystem::path m_path;
+};
+
+inline std::string ReadText(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::vector<std::string> ReadLines(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// The test child copied into folder/bin, so that what it writes beside itself lands there.
+inline std::filesystem::path CopyChild(const std::filesystem::path &folder) {
+  const std::filesystem::path program = folder / "bin" / "shell_test_child";
+  std::filesystem::create_directories(program.parent_path());
+  std::filesystem::copy_file(SHELL_TEST_CHILD, program);
+  return program;
+}
+
+// Runs the program with one argument and waits: its wait status, or -1 when it did not start.
+inline int RunChild(const std::filesystem::path &program, const std::string &argument) {
+  std::string path = program.string();
+  std::string arg = argument;
+  char *argv[] = {path.data(), arg.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+    return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child)
+    return -1;
+  return status;
+}
+
+} // namespace shelltest
