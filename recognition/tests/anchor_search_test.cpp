@@ -1,6 +1,7 @@
 // Anchor search: grid order of the template anchors, contour candidates, their verification
 // and the no-anchor mode.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@ TemplateAnchor AnchorOn(const cv::Mat &templateImage, const TemplateRect &rect) 
 
 cv::Mat WhitePage(int width = 1000, int height = 800) {
   return cv::Mat(height, width, CV_8UC1, cv::Scalar(255));
+}
+
+// Uniform noise of a fixed seed, so every run sees the same pixels.
+void Texture(cv::Mat region, int low, int high, std::uint64_t seed = 7) {
+  cv::RNG rng(seed);
+  rng.fill(region, cv::RNG::UNIFORM, low, high);
 }
 
 void Square(cv::Mat &page, int x, int y, int size, int grey = 0) {
@@ -133,7 +140,7 @@ TEST_F(AnchorCandidateTest, ShapeFilters) {
 TEST(AnchorVerifyTest, SureMatchesMustBeNearerThanTheBestSoFar) {
   // Anchor at (50, 50) on a textured template; on the paper the whole neighbourhood moved.
   cv::Mat templateImage = WhitePage();
-  cv::randu(templateImage(cv::Rect(0, 0, 300, 300)), 150, 256);
+  Texture(templateImage(cv::Rect(0, 0, 300, 300)), 150, 256);
   Square(templateImage, 50, 50, 20);
   const TemplateAnchor anchor = AnchorOn(templateImage, {50, 50, 69, 69});
   ASSERT_EQ(anchor.nPlace, 0);
@@ -157,7 +164,7 @@ TEST(AnchorVerifyTest, SureMatchesMustBeNearerThanTheBestSoFar) {
 
 TEST(AnchorVerifyTest, ANearerSureMatchReplacesABetterScore) {
   cv::Mat templateImage = WhitePage();
-  cv::randu(templateImage(cv::Rect(200, 200, 300, 300)), 150, 256);
+  Texture(templateImage(cv::Rect(200, 200, 300, 300)), 150, 256);
   Square(templateImage, 300, 300, 20);
   const TemplateAnchor anchor = AnchorOn(templateImage, {300, 300, 319, 319});
   cv::Mat paper = WhitePage();
@@ -187,19 +194,17 @@ TEST(AnchorVerifyTest, ANearerSureMatchReplacesABetterScore) {
 }
 
 TEST(AnchorVerifyTest, WindowsMoveIntoThePageWithoutShrinking) {
-  // The template anchor lies 60 rows down (place 0) among vertical stripes; on the paper it
-  // sits 3 rows from the top. Cut to the page, its window would be lower than the wide crop.
-  cv::Mat stripes(1, 120, CV_8UC1);
-  cv::randu(stripes, 0, 256);
+  // Vertical bars (the anchor is part of one), so the picture does not change up and down. The
+  // template anchor lies 60 rows down (place 0); on the paper the candidate sits 3 rows from
+  // the top. Cut to the page its window would be lower than the wide crop and not scored.
   cv::Mat templateImage = WhitePage();
-  cv::repeat(stripes, 150, 1, templateImage(cv::Rect(250, 0, 120, 150)));
-  cv::Mat paper = templateImage.clone();
-  Square(templateImage, 300, 60, 20);
-  Square(paper, 300, 3, 20);
+  for (const int x : {270, 300, 330})
+    cv::rectangle(templateImage, cv::Rect(x, 0, x == 300 ? 20 : 6, 150),
+                  cv::Scalar(x == 300 ? 0 : 90), cv::FILLED);
   const TemplateAnchor anchor = AnchorOn(templateImage, {300, 60, 319, 79});
   ASSERT_EQ(anchor.nPlace, 0);
   AnchorSearch search;
-  search.Init(paper, {anchor});
+  search.Init(templateImage, {anchor});
   cv::Rect best;
   EXPECT_EQ(search.VerifyAnchorCandidates(0, {cv::Rect(300, 3, 20, 20)}, best), 1);
 }
@@ -229,7 +234,7 @@ TEST(AnchorSearchTest, MissingAnchorsAndPageSizedAnchors) {
 
 TEST(AnchorSearchTest, NoAnchorModeReportsAnEightyPixelSquare) {
   cv::Mat templateImage = WhitePage();
-  cv::randu(templateImage(cv::Rect(100, 100, 30, 30)), 0, 256);
+  Texture(templateImage(cv::Rect(100, 100, 30, 30)), 0, 256);
   const TemplateAnchor anchor = AnchorOn(templateImage, {100, 100, 129, 129});
   cv::Mat paper = WhitePage();
   templateImage(cv::Rect(100, 100, 30, 30)).copyTo(paper(cv::Rect(110, 95, 30, 30)));
