@@ -29,7 +29,10 @@ struct PaperSlot {
   std::vector<OptionBox> vecOptions;
   std::vector<OptionGroup> vecOptionGroups;
   std::vector<NumberColumn> vecNumberGroups;
-  double dMarkLevel = 0.0;
+  double dMarkLevel = 0.0;  // mean peak grey of the darkest options of the page
+  double dBlankLevel = 0.0; // mean peak grey of the brightest options of the page
+  bool bOptionsMeasured = false; // the option pre-pass has run on this sheet's page
+  bool bTestPrepared = false;
 
   // Releases the pixels of every image of the slot that is set and empties the pointers; the
   // holders give the blocks back when the slot is destroyed.

@@ -135,6 +135,7 @@ void RecogEngine::CopyGroupsToSlots() {
     slot.vecOptions = page.m_vecOptions;
     slot.vecOptionGroups = page.m_vecOptionGroups;
     slot.vecNumberGroups = page.m_vecNumbers;
+    slot.bOptionsMeasured = false; // the option measurements belong to the previous sheet
   }
 }
 

@@ -34,6 +34,7 @@ inline cv::Point RectCentre(const TemplateRect &rect) {
 // One box of a choice question or one item of an elective group.
 struct OptionBox {
   TemplateRect rcBox;
+  TemplateRect rcFound; // the box as located on the registered page
   int nDirection = 0;
   int nQuestion = 0;
   double dExtra = 0.0;
@@ -41,9 +42,16 @@ struct OptionBox {
   int nColumn = 0;
   int nGroup = 0;
   int nPosition = 0;
-  double dReference = 0.0; // template reference grey (set-up)
+  int nPeakCount = 0;      // pixels of the peak bins of the scanned box
   int nMark = 0;           // judgement result: 2 marked, 0 not
-  GreyHistogram hist;      // set-up: of the template box; judgement: of the scanned box
+  double dBrightRatio = 0.0;
+  double dNearDarkRatio = 0.0;
+  double dPeakTotal = 0.0; // grey total of the peak pixels
+  double dPeakGrey = 0.0;  // their mean grey; 230 when there are none
+  double dMeanGrey = 0.0;  // mean grey over the well-filled bins; 230 when there are none
+  double dReference = 0.0; // template reference grey (set-up)
+  double dInkGrey = 0.0;
+  GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
 };
 
 // One choice question or one elective group.
@@ -51,8 +59,8 @@ struct OptionGroup {
   int nIndex = 0;
   int nType = 0;
   int nDirection = 0;
-  double dWork0 = 0.0;
-  double dWork1 = 0.0;
+  double dSplitGrey = 0.0; // mean grey that separates marked from unmarked boxes
+  double dMaxGap = 0.0;    // the jump in darkness the split was taken from
   double dWork2 = 0.0;
   std::string strGroup;
   std::vector<double> vecWork;
@@ -71,8 +79,11 @@ struct AnchorSet {
 
 struct NumberCell {
   TemplateRect rcCell;
-  double dReference = 0.0; // template reference grey (set-up)
+  TemplateRect rcFound; // the located and shrunk cell on the registered page
   GreyHistogram hist;
+  // A cell that cannot be located keeps this: "no pixels counted", never the darkest cell.
+  double dMeanGrey = 230.0;
+  double dReference = 0.0; // template reference grey (set-up)
 };
 
 // One column of a filled-in number grid, cells sorted by top edge.

@@ -1,0 +1,316 @@
+// The scanning client's whole sequence for one sheet, per stage and in total: set-up of the
+// recognizer, attach, number code, objects, fetch, the single boxes, two JPEG page images and
+// detach, on generated A4 sheets at 150, 200 and 300 dpi, on 1, 2, 4 and 8 threads.
+//
+// Counters are milliseconds per sheet (averaged over the iterations of a thread, summed over
+// threads by Google Benchmark's default, so read them with --benchmark_counters_tabular and
+// divide by the thread count), plus the worker's peak resident memory in MiB.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <json/reader.h>
+#include <opencv2/imgproc.hpp>
+
+#include "Quillon.h"
+#include "sheetgen/corpus.h"
+#include "sheetgen/sheet.h"
+#include "tarnis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A 32-bit BGRA copy of an image with its IMAGE_INFO, as the client hands pages over.
+struct PageBuffer {
+  cv::Mat bgra;
+  IMAGE_INFO info;
+  explicit PageBuffer(const cv::Mat &bgr) {
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    info.nSize = static_cast<int>(bgra.total() * 4);
+    info.pData = bgra.data;
+    info.nWidth = bgra.cols;
+    info.nHeight = bgra.rows;
+    info.nStep = bgra.cols * 4;
+  }
+};
+
+struct SingleBox {
+  int page = 0;
+  int rect[4] = {0, 0, 0, 0};
+};
+
+// One layout's template and a few typical sheets, generated once.
+struct SheetSet {
+  std::string templateText;
+  std::wstring titleText; // what a perfect title reader returns
+  std::unique_ptr<PageBuffer> templatePages[2];
+  std::vector<std::array<std::unique_ptr<PageBuffer>, 2>> sheets;
+  bool colour = false;
+};
+
+constexpr int kSheetsPerLayout = 4;
+
+std::u32string Utf32(const std::string &utf8) {
+  std::u32string text;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = utf8[i];
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+      code = (code << 6) | (utf8[i + k] & 0x3F);
+    text.push_back(code);
+    i += extra + 1;
+  }
+  return text;
+}
+
+// Answers the title it is given at once: the library's own time without Tesseract's.
+class PerfectTitleReader : public tarnis::TextReader {
+public:
+  explicit PerfectTitleReader(std::wstring text) : m_text(std::move(text)) {}
+  int Recognize(const cv::Mat &, int, std::wstring &text) override {
+    text = m_text;
+    return 0;
+  }
+
+private:
+  std::wstring m_text;
+};
+
+// Which title reader the process uses: Tesseract (as the client) or the perfect one.
+void UseTitleReader(bool tesseract, const SheetSet &set) {
+  static std::mutex lock;
+  static int current = -1;
+  std::lock_guard guard(lock);
+  const int wanted = tesseract ? 1 : 0;
+  if (current == wanted && !tesseract)
+    return;
+  if (current != wanted)
+    tarnis::SetTextReader(tesseract ? nullptr
+                                    : std::make_unique<PerfectTitleReader>(set.titleText));
+  current = wanted;
+}
+
+void AddBox(std::vector<SingleBox> &boxes, int page, const Json::Value &rect) {
+  if (!rect.isArray() || rect.size() < 4)
+    return;
+  SingleBox box;
+  box.page = page;
+  for (int i = 0; i < 4; ++i)
+    box.rect[i] = rect[i].asInt();
+  boxes.push_back(box);
+}
+
+// The single boxes the client asks for, read from the result document as it does.
+std::vector<SingleBox> SingleBoxes(const std::string &resultText) {
+  Json::Value document;
+  Json::Reader().parse(resultText, document);
+  std::vector<SingleBox> boxes;
+  if (!document.isArray())
+    return boxes;
+  for (Json::ArrayIndex p = 0; p < document.size() && p < 2; ++p) {
+    const Json::Value &page = document[p];
+    if (!page.isObject())
+      continue;
+    for (const char *kind : {"absent", "offder", "volumn"})
+      if (page[kind].isObject())
+        AddBox(boxes, static_cast<int>(p), page[kind]["rect"]);
+    if (page["course"].isObject())
+      for (const Json::Value &rect : page["course"]["rect"])
+        AddBox(boxes, static_cast<int>(p), rect);
+    if (page["option"].isArray())
+      for (const Json::Value &group : page["option"])
+        for (const Json::Value &item : group["items"])
+          AddBox(boxes, static_cast<int>(p), item["rect"]);
+  }
+  return boxes;
+}
+
+const SheetSet &SheetsFor(const std::string &layout) {
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<SheetSet>> sets;
+  std::lock_guard guard(lock);
+  std::unique_ptr<SheetSet> &set = sets[layout];
+  if (set)
+    return *set;
+  set = std::make_unique<SheetSet>();
+  const fs::path folder =
+      fs::temp_directory_path() / ("quillon-bench-" + layout + "-" + std::to_string(getpid()));
+  sheetgen::CorpusOptions options;
+  options.folder = folder;
+  options.profile = "typical";
+  options.count = 1;
+  options.seed = 11;
+  options.layout = *sheetgen::BuiltinLayout(layout);
+  options.overwrite = true;
+  const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
+  fs::remove_all(folder);
+  set->templateText = corpus.templateJson;
+  Json::Value pages;
+  Json::Reader().parse(corpus.templateJson, pages);
+  for (const char32_t c : Utf32(pages[0]["pageID"]["content"].asString()))
+    set->titleText.push_back(static_cast<wchar_t>(c));
+  const std::array<cv::Mat, 2> blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
+  for (int i = 0; i < 2; ++i)
+    set->templatePages[i] = std::make_unique<PageBuffer>(blank[i]);
+  const sheetgen::Profile profile = *sheetgen::FindProfile("typical");
+  for (int i = 0; i < kSheetsPerLayout; ++i) {
+    const sheetgen::GeneratedSheet sheet =
+        sheetgen::MakeSheet(corpus.sheetTemplate, blank, profile, options.seed, i);
+    set->sheets.push_back({std::make_unique<PageBuffer>(sheet.scans[0]),
+                           std::make_unique<PageBuffer>(sheet.scans[1])});
+  }
+  set->colour = options.layout.redPrint;
+  return *set;
+}
+
+enum Stage { kSetup, kAttach, kNumberCode, kObjects, kFetch, kIsolated, kImages, kDetach, kStages };
+constexpr const char *kStageNames[kStages] = {"setup_ms",   "attach_ms", "numbercode_ms",
+                                              "objects_ms", "fetch_ms",  "isolated_ms",
+                                              "images_ms",  "detach_ms"};
+
+template <typename Call> void Timed(std::array<double, kStages> &spent, Stage stage, Call call) {
+  const auto start = Clock::now();
+  call();
+  spent[stage] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One sheet in the client's order, with a fresh recognizer as the client makes per sheet.
+void RecogniseSheet(const SheetSet &set, int index, std::array<double, kStages> &spent) {
+  TZQuillon recognizer;
+  const IMAGE_INFO templatePages[2] = {set.templatePages[0]->info, set.templatePages[1]->info};
+  Timed(spent, kSetup, [&] { recognizer.config_setup(set.templateText, 2, templatePages); });
+  const auto &sheet = set.sheets[index % set.sheets.size()];
+  const IMAGE_INFO scans[2] = {sheet[0]->info, sheet[1]->info};
+  int attach = -1;
+  Timed(spent, kAttach, [&] { attach = recognizer.recog_attach(2, scans, -1, -1, -1, -1); });
+  if (attach >= 0) {
+    Timed(spent, kNumberCode, [&] { recognizer.recog_numberCode(0); });
+    Timed(spent, kObjects, [&] { recognizer.recog_detect_objects(); });
+    std::string text;
+    Timed(spent, kFetch, [&] { recognizer.recog_fetch(text); });
+    const std::vector<SingleBox> boxes = SingleBoxes(text);
+    Timed(spent, kIsolated, [&] {
+      for (const SingleBox &box : boxes)
+        recognizer.recog_detect_isolatedOption(box.page, box.rect[0], box.rect[1], box.rect[2],
+                                               box.rect[3], 1);
+    });
+    Timed(spent, kImages, [&] {
+      const std::vector<int> quality = {1, set.colour ? 40 : 20};
+      for (int page = 0; page < 2; ++page) {
+        std::string encoded;
+        recognizer.recog_image(page, ".jpg", encoded, quality);
+        benchmark::DoNotOptimize(encoded.data());
+      }
+    });
+  }
+  Timed(spent, kDetach, [&] { recognizer.recog_detach(); });
+  recognizer.recog_clearCache();
+}
+
+double PeakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_SheetSequence(benchmark::State &state, const std::string &layout, bool tesseract) {
+  const SheetSet &set = SheetsFor(layout);
+  if (state.thread_index() == 0)
+    UseTitleReader(tesseract, set);
+  std::array<double, kStages> spent{};
+  int index = state.thread_index();
+  for (auto _ : state)
+    RecogniseSheet(set, index++, spent);
+  const double sheets = static_cast<double>(state.iterations());
+  for (int s = 0; s < kStages; ++s)
+    state.counters[kStageNames[s]] =
+        benchmark::Counter(spent[s] / sheets, benchmark::Counter::kAvgThreads);
+  state.counters["sheets_per_s"] = benchmark::Counter(sheets, benchmark::Counter::kIsRate);
+  state.counters["peak_rss_mib"] =
+      benchmark::Counter(PeakResidentMiB(), benchmark::Counter::kAvgThreads);
+}
+
+// With Tesseract reading the title, as the client runs ...
+BENCHMARK_CAPTURE(BM_SheetSequence, a4_150dpi, std::string("a4-150"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK_CAPTURE(BM_SheetSequence, a4_200dpi, std::string("a4-200"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK_CAPTURE(BM_SheetSequence, a4_300dpi, std::string("a4-300"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+// ... and with a title reader that answers at once: the library's own share.
+BENCHMARK_CAPTURE(BM_SheetSequence, a4_150dpi_no_ocr, std::string("a4-150"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK_CAPTURE(BM_SheetSequence, a4_200dpi_no_ocr, std::string("a4-200"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK_CAPTURE(BM_SheetSequence, a4_300dpi_no_ocr, std::string("a4-300"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+
+// Memory over many sheets: resident memory after every 250 sheets on one recognizer thread
+// must level off (reported as counters rss_at_250 ... rss_at_1000, MiB).
+void BM_SheetMemory(benchmark::State &state) {
+  const SheetSet &set = SheetsFor("a4-200");
+  for (auto _ : state) {
+    std::array<double, kStages> spent{};
+    for (int i = 1; i <= 1000; ++i) {
+      RecogniseSheet(set, i, spent);
+      if (i % 250 == 0) {
+        // Current resident memory, from /proc (peak only grows).
+        long pages = 0;
+        long resident = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+          std::fclose(statm);
+        }
+        state.counters["rss_at_" + std::to_string(i)] =
+            static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+      }
+    }
+  }
+  state.counters["peak_rss_mib"] = PeakResidentMiB();
+}
+BENCHMARK(BM_SheetMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
