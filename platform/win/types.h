@@ -49,6 +49,18 @@ struct POINT {
   LONG y = 0;
 };
 
+struct SIZE {
+  LONG cx = 0;
+  LONG cy = 0;
+};
+
+struct RECT {
+  LONG left = 0;
+  LONG top = 0;
+  LONG right = 0;
+  LONG bottom = 0;
+};
+
 // One queued message, as GetMessage/PeekMessage return it.
 struct MSG {
   HWND hwnd = nullptr;
