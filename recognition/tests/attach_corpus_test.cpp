@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
+#include "page_buffer.h"
 #include "recog_engine.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
@@ -26,19 +27,6 @@ struct QuillonTools {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Buffer {
-  cv::Mat bgra;
-  IMAGE_INFO info;
-  explicit Buffer(const cv::Mat &bgr) {
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    info.nSize = static_cast<int>(bgra.total() * 4);
-    info.pData = bgra.data;
-    info.nWidth = bgra.cols;
-    info.nHeight = bgra.rows;
-    info.nStep = bgra.cols * 4;
-  }
-};
 
 // Likeness of two pages of one size, on quarter-size grey copies.
 double Likeness(const cv::Mat &a, const cv::Mat &b) {
@@ -108,8 +96,8 @@ protected:
   static void TearDownTestSuite() { tarnis::SetTextReader(nullptr); }
 
   int Setup(TZQuillon &q, const std::string &json) {
-    Buffer front((*s_blank)[0]);
-    Buffer back((*s_blank)[1]);
+    PageBuffer front((*s_blank)[0]);
+    PageBuffer back((*s_blank)[1]);
     const IMAGE_INFO pages[2] = {front.info, back.info};
     return q.config_setup(json, 2, pages);
   }
@@ -117,8 +105,8 @@ protected:
   // Attaches a sheet and checks each registered page against the printed page it should be.
   void ExpectAttached(TZQuillon &q, const sheetgen::GeneratedSheet &sheet, int hint = -1,
                       int r0 = -1, int r1 = -1, int expected = -2, bool detach = true) {
-    Buffer a(sheet.scans[0]);
-    Buffer b(sheet.scans[1]);
+    PageBuffer a(sheet.scans[0]);
+    PageBuffer b(sheet.scans[1]);
     const IMAGE_INFO scans[2] = {a.info, b.info};
     const int code = q.recog_attach(2, scans, hint, r0, -1, r1);
     EXPECT_EQ(code, expected == -2 ? sheet.truth.attach : expected);
@@ -215,8 +203,8 @@ TEST_F(AttachCorpusTest, TurnedTemplateBacksAndTitleFindings) {
       std::make_unique<ScriptedReader>(Wide(json[0]["pageID"]["content"].asString())));
 
   const cv::Mat white(clean.scans[0].size(), CV_8UC3, cv::Scalar(255, 255, 255));
-  Buffer a(white);
-  Buffer b(white);
+  PageBuffer a(white);
+  PageBuffer b(white);
   const IMAGE_INFO blank[2] = {a.info, b.info};
   EXPECT_EQ(plain.recog_attach(2, blank, -1, -1, -1, -1), -1) << "no title anywhere";
   plain.recog_detach();
@@ -226,8 +214,8 @@ TEST_F(AttachCorpusTest, ResultOutputAndRelease) {
   TZQuillon q;
   ASSERT_EQ(Setup(q, *s_json), 0);
   const auto sheet = sheetgen::MakeSheet(*s_sheet, *s_blank, *sheetgen::FindProfile("clean"), 4, 0);
-  Buffer a(sheet.scans[0]);
-  Buffer b(sheet.scans[1]);
+  PageBuffer a(sheet.scans[0]);
+  PageBuffer b(sheet.scans[1]);
   const IMAGE_INFO scans[2] = {a.info, b.info};
   ASSERT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), 0);
 

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
+#include "page_buffer.h"
 #include "image_intake.h"
 #include "recog_engine.h"
 #include "tarnis.h"
@@ -38,19 +39,6 @@ cv::Mat RandomPage(unsigned seed, bool withTitle) {
                     cv::Scalar(0), cv::FILLED);
   return page;
 }
-
-struct ScanBuffer {
-  cv::Mat bgra;
-  IMAGE_INFO info;
-  explicit ScanBuffer(const cv::Mat &grey) {
-    cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
-    info.nSize = static_cast<int>(bgra.total() * 4);
-    info.pData = bgra.data;
-    info.nWidth = bgra.cols;
-    info.nHeight = bgra.rows;
-    info.nStep = bgra.cols * 4;
-  }
-};
 
 cv::Mat Turned(const cv::Mat &image, int angle) {
   cv::Mat turned = image.clone();
@@ -85,8 +73,8 @@ protected:
   }
 
   int Attach(const cv::Mat &first, const cv::Mat &second, int hint = -1, int r0 = -1, int r1 = -1) {
-    ScanBuffer a(first);
-    ScanBuffer b(second);
+    PageBuffer a(first);
+    PageBuffer b(second);
     const IMAGE_INFO scans[2] = {a.info, b.info};
     return m_engine.IdentifyPageWithTitle(2, scans, hint, r0, r1);
   }
