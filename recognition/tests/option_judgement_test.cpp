@@ -1,0 +1,309 @@
+// The judgement rules on drawn pages: snapping, the split of each question, the blank-page
+// test, the fallback against the reference grey, the twins of the flat list, the number grid
+// and the single-box thresholds.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "isolated_option.h"
+#include "number_grid.h"
+#include "option_judgement.h"
+#include "option_measure.h"
+
+namespace quillon {
+namespace {
+
+constexpr int kPaper = 235;
+constexpr int kPrint = 90;
+
+// A page with a grid of printed option outlines; Fill() inks one.
+struct DrawnPage {
+  cv::Mat grey;
+  cv::Mat output;
+  TemplatePage page;
+  PaperSlot slot;
+
+  DrawnPage(int questions, int options) : grey(40 + questions * 40, 60 + options * 50, CV_8UC1) {
+    grey.setTo(kPaper);
+    output = cv::Mat(grey.size(), CV_8UC3, cv::Scalar(kPaper, kPaper, kPaper));
+    for (int q = 0; q < questions; ++q) {
+      OptionGroup group;
+      group.nIndex = q + 1;
+      for (int j = 0; j < options; ++j) {
+        OptionBox box;
+        box.rcBox = Box(q, j);
+        box.nGroup = q;
+        box.nPosition = j;
+        box.nQuestion = q + 1;
+        box.dReference = 220.0;
+        cv::rectangle(grey, ToRect(box.rcBox), cv::Scalar(kPrint), 1);
+        group.vecBoxes.push_back(box);
+        page.m_vecOptions.push_back(box);
+      }
+      page.m_vecChoice.push_back(group);
+    }
+    page.m_nGapX = 20;
+    page.m_nGapY = 20;
+    slot.vecChoiceGroups = page.m_vecChoice;
+    slot.vecOptions = page.m_vecOptions;
+    slot.pMatchedImage = &grey;
+    slot.pOutputImage = &output;
+  }
+  static TemplateRect Box(int q, int j) {
+    return {30 + j * 50, 20 + q * 40, 30 + j * 50 + 29, 20 + q * 40 + 19};
+  }
+  static cv::Rect ToRect(const TemplateRect &r) { return {r.left, r.top, r.Width(), r.Height()}; }
+  void Fill(int q, int j, int grey_level = 60) {
+    cv::rectangle(grey, ToRect(Box(q, j)), cv::Scalar(grey_level), cv::FILLED);
+  }
+  std::vector<int> Marks(int q) const {
+    std::vector<int> marks;
+    for (const OptionBox &box : slot.vecChoiceGroups[q].vecBoxes)
+      marks.push_back(box.nMark);
+    return marks;
+  }
+};
+
+TEST(SnapBox, FollowsThePrintWithinItsMargins) {
+  cv::Mat image(100, 200, CV_8UC1, cv::Scalar(kPaper));
+  cv::rectangle(image, cv::Rect(53, 42, 30, 20), cv::Scalar(kPrint), 1); // printed 3 right, 2 down
+  const TemplateRect box{50, 40, 79, 59};
+  TemplateRect snapped;
+  SnapBox(image, box, snapped, 0, 0);
+  EXPECT_EQ(snapped, (TemplateRect{50, 40, 78, 58})) << "margins 0: one narrower and lower";
+  SnapBox(image, box, snapped, 5, 5);
+  EXPECT_EQ(snapped.left, 53);
+  EXPECT_EQ(snapped.top, 42);
+  EXPECT_EQ(snapped.Width(), box.Width() - 1);
+  SnapBox(image, box, snapped, 2, 1); // the print lies beyond the margins: as far as allowed
+  EXPECT_EQ(snapped.left, 52);
+  EXPECT_EQ(snapped.top, 41);
+}
+
+TEST(SnapBox, SmallBoxesGetSmallMargins) {
+  cv::Mat image(50, 50, CV_8UC1, cv::Scalar(kPaper));
+  image(cv::Rect(22, 21, 5, 5)).setTo(40); // 5 x 5 box inked 2 right, 1 down
+  TemplateRect located;
+  const double dark = BoxDarkRatio(image, {20, 20, 24, 24}, located);
+  EXPECT_EQ(located, (TemplateRect{22, 21, 25, 24})) << "margins 2 and 2, no shrink";
+  EXPECT_DOUBLE_EQ(dark, 1.0);
+  EXPECT_EQ(SnapBoxStd(image, {20, 20, 19, 24}, located), -1);
+}
+
+TEST(GroupSplits, TakeTheLargestJumpUnlessALaterOneIsBarelyLarger) {
+  struct Case {
+    std::vector<double> means;
+    double gap;
+    double split;
+  };
+  const Case cases[] = {
+      {{220, 60, 210, 215}, 150, 135}, // one filled bubble
+      {{100, 124, 149}, 24, 112},      // 24 then 25: the darker jump stays
+      {{100, 124, 150.0}, 26, 137},    // 24 then 26: the later jump is clearly larger
+  };
+  for (const Case &c : cases) {
+    PaperSlot slot;
+    OptionGroup group;
+    for (std::size_t j = 0; j < c.means.size(); ++j) {
+      OptionBox box;
+      box.dMeanGrey = c.means[j];
+      box.nPosition = static_cast<int>(j);
+      group.vecBoxes.push_back(box);
+    }
+    slot.vecChoiceGroups.push_back(group);
+    FindGroupSplits(slot);
+    EXPECT_DOUBLE_EQ(slot.vecChoiceGroups[0].dMaxGap, c.gap);
+    EXPECT_DOUBLE_EQ(slot.vecChoiceGroups[0].dSplitGrey, c.split);
+  }
+}
+
+TEST(BlankPage, DarkestOptionsNearThePaperMeanNothingWasFilled) {
+  EXPECT_TRUE(IsBlankPage(240, 0));
+  EXPECT_TRUE(IsBlankPage(235, 240));
+  EXPECT_TRUE(IsBlankPage(200, 220));
+  EXPECT_FALSE(IsBlankPage(199, 205));
+  EXPECT_FALSE(IsBlankPage(210, 240)) << "30 levels apart";
+}
+
+TEST(OptionJudgement, OneFilledBubblePerQuestion) {
+  DrawnPage drawn(3, 4);
+  drawn.Fill(0, 2);
+  drawn.Fill(1, 0);
+  drawn.Fill(2, 3);
+  ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+  EXPECT_EQ(drawn.Marks(0), (std::vector<int>{0, 0, 2, 0}));
+  EXPECT_EQ(drawn.Marks(1), (std::vector<int>{2, 0, 0, 0}));
+  EXPECT_EQ(drawn.Marks(2), (std::vector<int>{0, 0, 0, 2}));
+  const cv::Vec3b drawnEdge =
+      drawn.output.at<cv::Vec3b>(drawn.slot.vecChoiceGroups[0].vecBoxes[2].rcFound.top,
+                                 drawn.slot.vecChoiceGroups[0].vecBoxes[2].rcFound.left + 5);
+  EXPECT_EQ(drawnEdge, cv::Vec3b(0, 255, 0)) << "marked boxes are drawn in green";
+}
+
+TEST(OptionJudgement, SeveralFilledBubblesAreEachMarked) {
+  DrawnPage drawn(2, 5);
+  for (int j : {0, 2, 3})
+    drawn.Fill(0, j);
+  drawn.Fill(1, 1);
+  ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+  EXPECT_EQ(drawn.Marks(0), (std::vector<int>{2, 0, 2, 2, 0}));
+}
+
+TEST(OptionJudgement, WithoutAJumpBoxesAreComparedWithTheirReference) {
+  DrawnPage drawn(2, 4);
+  for (int j = 0; j < 4; ++j)
+    drawn.Fill(0, j); // every bubble filled: no jump of 20
+  drawn.Fill(1, 1);
+  ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+  EXPECT_EQ(drawn.Marks(0), (std::vector<int>{2, 2, 2, 2}));
+  EXPECT_LT(drawn.slot.vecChoiceGroups[0].dMaxGap, kLeastSplitGap);
+
+  DrawnPage pale(2, 4);
+  for (int j = 0; j < 4; ++j)
+    pale.Fill(0, j, 175); // 45 below the reference of 220: not enough
+  pale.Fill(1, 1);
+  ASSERT_EQ(JudgeObjections(pale.page, pale.slot), 0);
+  EXPECT_EQ(pale.Marks(0), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST(OptionJudgement, ABlankPageHasNoMarks) {
+  DrawnPage drawn(3, 4);
+  ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+  EXPECT_GE(drawn.slot.dMarkLevel, 200);
+  for (int q = 0; q < 3; ++q)
+    EXPECT_EQ(drawn.Marks(q), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST(OptionJudgement, TwinsAreFoundByPositionInReorderedQuestions) {
+  DrawnPage drawn(2, 4);
+  drawn.Fill(0, 1);
+  drawn.Fill(1, 3);
+  // The question lists come back in another order (as a blank page leaves them).
+  for (OptionGroup &group : drawn.slot.vecChoiceGroups)
+    std::reverse(group.vecBoxes.begin(), group.vecBoxes.end());
+  ASSERT_EQ(PreProcessObjections(drawn.page, drawn.slot), 0);
+  for (const OptionGroup &group : drawn.slot.vecChoiceGroups)
+    for (const OptionBox &box : group.vecBoxes) {
+      const TemplateRect expected = DrawnPage::Box(box.nGroup, box.nPosition);
+      EXPECT_EQ(box.rcBox, expected);
+      EXPECT_NEAR(box.rcFound.left, expected.left, 2) << "measured at its own place";
+    }
+  ProcessNormalPaper(drawn.page, drawn.slot);
+  EXPECT_EQ(drawn.Marks(0), (std::vector<int>{0, 2, 0, 0}));
+  EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 0, 0, 2}));
+}
+
+TEST(OptionJudgement, AFailedPrePassLeavesNoEarlierMarks) {
+  DrawnPage drawn(2, 4);
+  for (OptionGroup &group : drawn.slot.vecChoiceGroups)
+    group.vecBoxes[1].nMark = 2; // left over from an earlier judgement
+  cv::Mat empty;
+  drawn.slot.pMatchedImage = &empty;
+  EXPECT_EQ(JudgeObjections(drawn.page, drawn.slot), -1);
+  EXPECT_EQ(drawn.Marks(0), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_FALSE(drawn.slot.bOptionsMeasured);
+}
+
+// One column of ten cells per entry of greys (the grey each cell is filled with).
+struct DrawnGrid {
+  cv::Mat grey;
+  cv::Mat output;
+  PaperSlot slot;
+  explicit DrawnGrid(const std::vector<std::vector<int>> &columns)
+      : grey(420, 40 + 40 * static_cast<int>(columns.size()), CV_8UC1, cv::Scalar(230)) {
+    output = cv::Mat(grey.size(), CV_8UC3, cv::Scalar::all(230));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      NumberColumn column;
+      for (std::size_t k = 0; k < columns[c].size(); ++k) {
+        NumberCell cell;
+        cell.rcCell = {20 + static_cast<int>(c) * 40, 10 + static_cast<int>(k) * 40,
+                       20 + static_cast<int>(c) * 40 + 29, 10 + static_cast<int>(k) * 40 + 19};
+        grey(cv::Rect(cell.rcCell.left, cell.rcCell.top, 30, 20)).setTo(columns[c][k]);
+        column.vecCells.push_back(cell);
+      }
+      slot.vecNumberGroups.push_back(column);
+    }
+    slot.pMatchedImage = &grey;
+    slot.pOutputImage = &output;
+  }
+};
+
+std::vector<int> Column(int filled, int grey) {
+  std::vector<int> cells(10, 230);
+  if (filled >= 0)
+    cells[filled] = grey;
+  return cells;
+}
+
+TEST(NumberGrid, TheDarkestClearCellOfEachColumnIsTheDigit) {
+  struct Case {
+    std::vector<std::vector<int>> columns;
+    std::string text;
+  };
+  std::vector<int> twoDark = Column(6, 100);
+  twoDark[3] = 100;
+  const Case cases[] = {
+      {{Column(7, 185)}, "7"},
+      {{Column(7, 195)}, ""}, // not dark enough
+      {{twoDark}, "3"},       // equally dark: the upper cell
+      {{Column(2, 60), Column(-1, 0), Column(0, 60), Column(9, 60), Column(-1, 0), Column(4, 60),
+        Column(4, 60), Column(1, 60), Column(8, 60), Column(5, 60)},
+       "20944185"}, // ten columns, two left empty
+  };
+  for (const Case &c : cases) {
+    DrawnGrid grid(c.columns);
+    std::string text;
+    EXPECT_EQ(JudgeNumberCode(TemplatePage{}, grid.slot, text), 0);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(NumberGrid, ACellWithoutExtentIsNeverTheDarkest) {
+  DrawnGrid grid({Column(5, 60)});
+  grid.slot.vecNumberGroups[0].vecCells[0].rcCell = {20, 10, 19, 29}; // no width
+  std::string text;
+  JudgeNumberCode(TemplatePage{}, grid.slot, text);
+  EXPECT_EQ(text, "5");
+  EXPECT_TRUE(grid.slot.vecNumberGroups[0].vecCells[0].rcFound.IsZero());
+}
+
+TEST(IsolatedOption, FillLevelsAndTheModesNearDarkShare) {
+  struct Case {
+    double dark, bright, nearDark;
+    int mode;
+    double low, high;
+    int expected;
+  };
+  const Case cases[] = {
+      {0.64, 0.3, 0.55, 1, 0.62, 0.66, 1}, {0.64, 0.3, 0.55, 0, 0.62, 0.66, 0},
+      {0.66, 0.3, 0.55, 1, 0.62, 0.66, 2}, {0.62, 0.4, 0.5, 1, 0.62, 0.66, 1},
+      {0.9, 0.41, 0.9, 1, 0.62, 0.66, 0},  {0.61, 0.0, 0.9, 1, 0.62, 0.66, 0},
+      {0.7, 0.3, 0.6, 1, 0.5, 0.9, 1}, // recog_Paras(0.5, 0.9)
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(
+        DecideIsolatedFill(c.dark, c.bright, c.nearDark, NearDarkMinimum(c.mode), c.low, c.high),
+        c.expected)
+        << c.dark << " " << c.bright << " " << c.nearDark << " mode " << c.mode;
+  EXPECT_LT(NearDarkMinimum(2), 0);
+}
+
+TEST(IsolatedOption, FillAnalysisAgainstTheBlankLevel) {
+  cv::Mat image(60, 60, CV_8UC1, cv::Scalar(230));
+  image(cv::Rect(10, 10, 30, 30)).setTo(70);
+  image.at<unsigned char>(20, 20) = 230; // a white speck inside the stroke is no paper
+  OptionBox filled;
+  filled.rcFound = {10, 10, 39, 39};
+  AnalyseBoxFill(image, filled, 230);
+  EXPECT_DOUBLE_EQ(filled.dBrightRatio, 0.0);
+  EXPECT_NEAR(filled.dInkGrey, 70.0, 0.5);
+  EXPECT_DOUBLE_EQ(filled.dNearDarkRatio, 899.0 / 900.0) << "the speck is greyed, not inked";
+  OptionBox empty;
+  empty.rcFound = {42, 42, 57, 57};
+  AnalyseBoxFill(image, empty, 230);
+  EXPECT_DOUBLE_EQ(empty.dBrightRatio, 1.0);
+  EXPECT_DOUBLE_EQ(empty.dInkGrey, 230.0) << "no weight: no pixels counted";
+}
+
+} // namespace
+} // namespace quillon

@@ -1,0 +1,303 @@
+// Reading whole generated sheets through the facade: marks, single boxes, the barcode (zbar and
+// the ZXing fallback) and the number grid agree with the generator's truth.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+#include <opencv2/imgproc.hpp>
+#define ZX_USE_UTF8 1
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include "Quillon.h"
+#include "barcode_reader.h"
+#include "recog_engine.h"
+#include "sheetgen/corpus.h"
+#include "sheetgen/sheet.h"
+#include "tarnis.h"
+
+struct QuillonTools {
+  static void Answers(TZQuillon &q, Answer_ &answer) { q.GetResult(answer); }
+  static std::string Barcode(TZQuillon &q) { return q.GetBarcode(); }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Buffer {
+  cv::Mat bgra;
+  IMAGE_INFO info;
+  explicit Buffer(const cv::Mat &bgr) {
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    info.nSize = static_cast<int>(bgra.total() * 4);
+    info.pData = bgra.data;
+    info.nWidth = bgra.cols;
+    info.nHeight = bgra.rows;
+    info.nStep = bgra.cols * 4;
+  }
+};
+
+class TitleAnswer : public tarnis::TextReader {
+public:
+  explicit TitleAnswer(std::wstring text) : m_text(std::move(text)) {}
+  int Recognize(const cv::Mat &, int, std::wstring &text) override {
+    text = m_text;
+    return 0;
+  }
+
+private:
+  std::wstring m_text;
+};
+
+std::wstring Wide(const std::string &utf8) {
+  std::wstring wide;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = utf8[i];
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+      code = (code << 6) | (utf8[i + k] & 0x3F);
+    wide.push_back(static_cast<wchar_t>(code));
+    i += extra + 1;
+  }
+  return wide;
+}
+
+// One layout's template, its blank pages and a few sheets of a profile.
+struct Layout {
+  sheetgen::SheetTemplate sheet;
+  std::string json;
+  std::array<cv::Mat, 2> blank;
+
+  explicit Layout(const std::string &name) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("quillon-reading-" + name + "-" + std::to_string(getpid()));
+    sheetgen::CorpusOptions options;
+    options.folder = folder;
+    options.profile = "clean";
+    options.count = 1;
+    options.layout = *sheetgen::BuiltinLayout(name);
+    options.overwrite = true;
+    const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
+    fs::remove_all(folder);
+    sheet = corpus.sheetTemplate;
+    json = corpus.templateJson;
+    blank = sheetgen::RenderTemplatePages(sheet);
+  }
+  int Setup(TZQuillon &q, const std::string &text) const {
+    Json::Value pages;
+    Json::Reader().parse(json, pages);
+    tarnis::SetTextReader(
+        std::make_unique<TitleAnswer>(Wide(pages[0]["pageID"]["content"].asString())));
+    Buffer front(blank[0]);
+    Buffer back(blank[1]);
+    const IMAGE_INFO images[2] = {front.info, back.info};
+    return q.config_setup(text, 2, images);
+  }
+  int Attach(TZQuillon &q, const sheetgen::GeneratedSheet &s) const {
+    Buffer a(s.scans[0]);
+    Buffer b(s.scans[1]);
+    const IMAGE_INFO scans[2] = {a.info, b.info};
+    return q.recog_attach(2, scans, -1, -1, -1, -1);
+  }
+};
+
+Json::Value Fetch(TZQuillon &q) {
+  std::string text;
+  q.recog_fetch(text);
+  Json::Value document;
+  Json::Reader().parse(text, document);
+  return document;
+}
+
+void ExpectMarksAsWritten(const Json::Value &document, const sheetgen::SheetTruth &truth) {
+  for (int p = 0; p < 2; ++p)
+    for (std::size_t k = 0; k < truth.pages[p].questions.size(); ++k) {
+      const auto &question = truth.pages[p].questions[k];
+      const Json::Value &values = document[p]["choice"][static_cast<Json::ArrayIndex>(k)]["value"];
+      ASSERT_EQ(values.size(), question.options.size()) << "page " << p << " question " << k;
+      for (std::size_t j = 0; j < question.options.size(); ++j)
+        EXPECT_EQ(values[static_cast<Json::ArrayIndex>(j)].asInt(), question.options[j].mark)
+            << "page " << p << " question " << question.index << " option " << j;
+    }
+}
+
+void ExpectBoxesAsWritten(TZQuillon &q, const sheetgen::SheetTruth &truth) {
+  for (int p = 0; p < 2; ++p)
+    for (const sheetgen::BoxTruth &box : truth.pages[p].boxes) {
+      const int value = q.recog_detect_isolatedOption(p, box.rect.left, box.rect.top,
+                                                      box.rect.right, box.rect.bottom, 1);
+      EXPECT_EQ(value >= 1 ? 2 : value, box.expected) << "page " << p << " box " << box.name;
+    }
+}
+
+class SheetReadingTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    s_code128 = new Layout("a4-150");
+    s_grid = new Layout("a4-200");
+  }
+  static void TearDownTestSuite() {
+    tarnis::SetTextReader(nullptr);
+    delete s_code128;
+    delete s_grid;
+  }
+  static inline Layout *s_code128 = nullptr;
+  static inline Layout *s_grid = nullptr;
+};
+
+TEST_F(SheetReadingTest, ABarcodeSheetIsReadAsWritten) {
+  const sheetgen::Profile typical = *sheetgen::FindProfile("typical");
+  TZQuillon q;
+  ASSERT_EQ(s_code128->Setup(q, s_code128->json), 0);
+  for (int i = 0; i < 2; ++i) {
+    const auto sheet = sheetgen::MakeSheet(s_code128->sheet, s_code128->blank, typical, 21, i);
+    SCOPED_TRACE("sheet " + sheet.truth.id);
+    ASSERT_EQ(s_code128->Attach(q, sheet), 0);
+    EXPECT_EQ(q.recog_numberCode(i), 0) << "zbar, and with the ZXing fallback allowed";
+    EXPECT_EQ(QuillonTools::Barcode(q), sheet.truth.numberText);
+    EXPECT_EQ(q.recog_detect_objects(), 0);
+    const Json::Value document = Fetch(q);
+    EXPECT_EQ(document[0]["barcode"]["value"].asString(), sheet.truth.numberText);
+    ExpectMarksAsWritten(document, sheet.truth);
+    ExpectBoxesAsWritten(q, sheet.truth);
+    q.recog_detach();
+  }
+}
+
+TEST_F(SheetReadingTest, ANumberGridSheetIsReadAsWritten) {
+  const sheetgen::Profile typical = *sheetgen::FindProfile("typical");
+  TZQuillon q;
+  ASSERT_EQ(s_grid->Setup(q, s_grid->json), 0);
+  const auto sheet = sheetgen::MakeSheet(s_grid->sheet, s_grid->blank, typical, 5, 2);
+  ASSERT_EQ(s_grid->Attach(q, sheet), 0);
+  EXPECT_EQ(q.recog_numberCode(1), -1) << "a grid is no barcode";
+  EXPECT_EQ(QuillonTools::Barcode(q), "");
+  q.recog_detect_objects();
+  const Json::Value document = Fetch(q);
+  EXPECT_EQ(document[0]["barcode"]["value"].asString(), sheet.truth.numberText);
+  ExpectMarksAsWritten(document, sheet.truth);
+
+  // The single boxes leave the judged marks in place.
+  Answer_ before;
+  QuillonTools::Answers(q, before);
+  ExpectBoxesAsWritten(q, sheet.truth);
+  Answer_ after;
+  QuillonTools::Answers(q, after);
+  ASSERT_EQ(after.vecGroups.size(), before.vecGroups.size());
+  for (std::size_t g = 0; g < before.vecGroups.size(); ++g)
+    EXPECT_EQ(after.vecGroups[g].vecMarks, before.vecGroups[g].vecMarks);
+
+  // A second judgement appends a second set of marks.
+  q.recog_detect_objects();
+  const Json::Value twice = Fetch(q);
+  EXPECT_EQ(twice[0]["choice"][0]["value"].size(), 2 * document[0]["choice"][0]["value"].size());
+  q.recog_detach();
+}
+
+TEST_F(SheetReadingTest, SingleBoxArgumentsAndThresholds) {
+  const sheetgen::Profile clean = *sheetgen::FindProfile("clean");
+  TZQuillon q;
+  ASSERT_EQ(s_grid->Setup(q, s_grid->json), 0);
+  const auto sheet = sheetgen::MakeSheet(s_grid->sheet, s_grid->blank, clean, 9, 0);
+  EXPECT_EQ(q.recog_detect_isolatedOption(0, 10, 10, 40, 40, 1), -1) << "nothing attached";
+  ASSERT_EQ(s_grid->Attach(q, sheet), 0);
+  const sheetgen::BoxTruth *filled = nullptr;
+  for (const sheetgen::BoxTruth &box : sheet.truth.pages[0].boxes)
+    if (box.expected == 2)
+      filled = &box;
+  ASSERT_NE(filled, nullptr);
+  const auto &r = filled->rect;
+  EXPECT_EQ(q.recog_detect_isolatedOption(0, r.left, r.top, r.right, r.bottom, 1), 2);
+  EXPECT_EQ(q.recog_detect_isolatedOption(0, r.left, r.top, r.right, r.bottom, 2), -1);
+  EXPECT_EQ(q.recog_detect_isolatedOption(2, r.left, r.top, r.right, r.bottom, 1), -1);
+  EXPECT_EQ(q.recog_detect_isolatedOption(-1, r.left, r.top, r.right, r.bottom, 1), -1);
+  EXPECT_EQ(q.recog_detect_isolatedOption(0, -5, r.top, r.right, r.bottom, 1), -1);
+  EXPECT_EQ(q.recog_detect_isolatedOption(0, r.left, r.top, 100000, r.bottom, 1), -1);
+  q.recog_Paras(0.995, 0.999); // nothing is that full
+  EXPECT_EQ(q.recog_detect_isolatedOption(0, r.left, r.top, r.right, r.bottom, 1), 0);
+  q.recog_Paras(0.1, 0.999);
+  EXPECT_EQ(q.recog_detect_isolatedOption(0, r.left, r.top, r.right, r.bottom, 1), 1);
+  q.recog_detach();
+}
+
+TEST_F(SheetReadingTest, WithoutABarcodeMemberNothingIsRead) {
+  Json::Value pages;
+  Json::Reader().parse(s_code128->json, pages);
+  pages[0].removeMember("barcode");
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  TZQuillon q;
+  ASSERT_EQ(s_code128->Setup(q, Json::writeString(builder, pages)), 0);
+  const auto sheet = sheetgen::MakeSheet(s_code128->sheet, s_code128->blank,
+                                         *sheetgen::FindProfile("clean"), 3, 0);
+  ASSERT_EQ(s_code128->Attach(q, sheet), 0);
+  EXPECT_EQ(q.recog_numberCode(1), -1);
+  EXPECT_FALSE(Fetch(q)[0].isMember("barcode"));
+  q.recog_detect_objects();
+  const Json::Value document = Fetch(q);
+  ASSERT_TRUE(document[0].isMember("barcode"));
+  EXPECT_TRUE(document[0]["barcode"].isNull());
+  q.recog_detach();
+}
+
+cv::Mat Code128(const std::string &text) {
+  const ZXing::BitMatrix bits =
+      ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).encode(text, 300, 80);
+  cv::Mat image(bits.height() + 40, bits.width() + 40, CV_8UC1, cv::Scalar(235));
+  for (int y = 0; y < bits.height(); ++y)
+    for (int x = 0; x < bits.width(); ++x)
+      if (bits.get(x, y))
+        image.at<unsigned char>(y + 20, x + 20) = 30;
+  return image;
+}
+
+TEST(BarcodeReader, BothReadersReadAPrintedCode) {
+  const cv::Mat code = Code128("24001013");
+  quillon::BarcodeDecoder zbar;
+  quillon::DecodeWithZbar(zbar, code);
+  ASSERT_EQ(zbar.vecResults.size(), 1u);
+  EXPECT_EQ(zbar.vecResults[0].strText, "24001013");
+  EXPECT_EQ(zbar.vecResults[0].strSymbology, "CODE-128");
+  quillon::BarcodeDecoder zxing;
+  quillon::DecodeWithZxing(zxing, code);
+  ASSERT_EQ(zxing.vecResults.size(), 1u);
+  EXPECT_EQ(zxing.vecResults[0].strText, "24001013");
+  EXPECT_EQ(zxing.vecResults[0].nQuality, 0);
+  for (int useZxing : {0, 1}) {
+    quillon::BarcodeDecoder retry;
+    EXPECT_EQ(quillon::DecodeBarcodeRetry(retry, code, useZxing), 0);
+  }
+  std::string text;
+  EXPECT_TRUE(quillon::ReadBarcodeInBox(code, {0, 0, code.cols - 1, code.rows - 1}, 0, text));
+  EXPECT_EQ(text, "24001013");
+}
+
+TEST(BarcodeReader, NothingToReadIsAFailureNotAnException) {
+  cv::Mat paper(120, 300, CV_8UC1, cv::Scalar(235));
+  cv::randu(paper, 200, 255);
+  for (int useZxing : {0, 1}) {
+    quillon::BarcodeDecoder decoder;
+    EXPECT_EQ(quillon::DecodeBarcodeRetry(decoder, paper, useZxing), -1);
+    EXPECT_TRUE(decoder.vecResults.empty());
+  }
+  std::string text;
+  EXPECT_FALSE(quillon::ReadBarcodeInBox(paper, {0, 0, 0, 0}, 1, text)) << "no barcode box";
+  EXPECT_FALSE(quillon::ReadPageBarcode(paper, {0, 0, 0, 0}, text));
+  quillon::BarcodeDecoder empty;
+  EXPECT_EQ(quillon::DecodeBarcodeRetry(empty, cv::Mat(), 1), -1);
+}
+
+TEST(BarcodeReader, TheBestResultHasStrictlyHigherQuality) {
+  using quillon::BarcodeResult;
+  const std::vector<BarcodeResult> tie = {{"A", "first", 5, {}}, {"A", "second", 5, {}}};
+  EXPECT_EQ(quillon::BestBarcodeResult(tie)->strText, "first");
+  const std::vector<BarcodeResult> better = {{"A", "first", 5, {}}, {"A", "second", 9, {}}};
+  EXPECT_EQ(quillon::BestBarcodeResult(better)->strText, "second");
+  const std::vector<BarcodeResult> emptyFirst = {{"A", "", 5, {}}, {"A", "second", 9, {}}};
+  EXPECT_EQ(quillon::BestBarcodeResult(emptyFirst), nullptr);
+}
+
+} // namespace
