@@ -109,7 +109,7 @@ private:
   int QuillonInitImg(const char *front, unsigned frontLength, int frontRows, int frontCols,
                      int frontType, const std::string &frontName, const char *back,
                      unsigned backLength, int backRows, int backCols, int backType,
-                     const std::string &backName, const std::string &debugFolder, int flags);
+                     const std::string &backName, const std::string &debugFolder, int conversion);
   int RedressImage();
   void SetDebugInformationMode(int mode);
   void SetTempDir(const std::string &folder);

@@ -1,9 +1,60 @@
-// Attach for template checking: the template's regions rewritten into the scan's geometry.
-#include "recog_engine.h"
+// Attach for template checking: the sheet is attached as on the grey path, and the template's
+// regions and the two area lists are rewritten into the scanned sheet's geometry.
+#include <vector>
 
-int RecogEngine::AttachCorrection(int count, const IMAGE_INFO scans[], std::string &, std::string &,
-                                  std::string &, int &, int &, int, int, int) {
-  if (count != 2 || !scans || m_vecPages.size() != 2)
-    return -1;
-  return -1; // the corrected attach is not built yet
+#include <opencv2/imgproc.hpp>
+
+#include "recog_engine.h"
+#include "region_remap.h"
+
+using namespace quillon;
+
+namespace {
+
+// Template pixels to pixels of the first scan once it is turned upright: a pure scale, taken
+// over the scan's transposed size when it lies across the template.
+cv::Mat SheetScaleMatrix(int templateWidth, int templateHeight, int scanWidth, int scanHeight,
+                         int baseAngle) {
+  const float sheetWidth = static_cast<float>(baseAngle == 0 ? scanWidth : scanHeight);
+  const float sheetHeight = static_cast<float>(baseAngle == 0 ? scanHeight : scanWidth);
+  const cv::Point2f from[3] = {{0.0f, 0.0f},
+                               {0.0f, static_cast<float>(templateHeight)},
+                               {static_cast<float>(templateWidth), 0.0f}};
+  const cv::Point2f to[3] = {{0.0f, 0.0f}, {0.0f, sheetHeight}, {sheetWidth, 0.0f}};
+  return cv::getAffineTransform(from, to);
+}
+
+} // namespace
+
+int RecogEngine::AttachPagesCorrection(int count, const IMAGE_INFO scans[],
+                                       std::string &templateText, std::string &secretAreaText,
+                                       std::string &locationText, int &angle, int &swapped,
+                                       int hint, int rotation0, int rotation1,
+                                       cv::Mat &sheetScale) {
+  sheetScale.release();
+  AttachSteps steps;
+  steps.bReadTitle = false; // template checking never reads the title
+  SheetIdentification identification;
+  const int attached =
+      AttachSheet(count, scans, hint, rotation0, rotation1, steps, &identification);
+  if (attached < 0 || !identification.bDone)
+    return attached < 0 ? -1 : 0;
+  const TemplatePage &page0 = m_vecPages[0];
+  const cv::Mat scale = SheetScaleMatrix(page0.m_nWidth, page0.m_nHeight, scans[0].nWidth,
+                                         scans[0].nHeight, identification.nBaseAngle);
+  RemapTemplateRegions(scale, templateText, secretAreaText, locationText, -1);
+  sheetScale = scale; // only once the texts hold sheet coordinates
+  angle = identification.best.nAngle;
+  swapped = identification.best.nScan == 2 ? 1 : 0;
+  return 0;
+}
+
+int RecogEngine::RegisterPagesCorrection(Json::Value &images, std::string &templateText,
+                                         std::string &secretAreaText, std::string &locationText,
+                                         const cv::Mat &sheetScale) {
+  return RunPageLoop(images, false,
+                     [&](RegistrationContext &context, const int shift[2], int page) {
+                       return context.RegisterPageCorrection(shift, templateText, secretAreaText,
+                                                             locationText, page, sheetScale);
+                     });
 }

@@ -10,6 +10,13 @@ namespace quillon {
 
 std::atomic<int> g_nPoolBase{0};
 
+int RaisePoolBase(int pixels) {
+  int base = g_nPoolBase.load();
+  while (pixels > base && !g_nPoolBase.compare_exchange_weak(base, pixels)) {
+  }
+  return std::max(base, pixels);
+}
+
 namespace {
 
 // Blocks are plain zero-filled allocations: with fixed addresses, locking only hands out the
@@ -112,16 +119,21 @@ PoolNode *PoolAllocate(int code) {
   if (!child)
     child = std::make_unique<ImagePool>(code);
   std::lock_guard childLock(child->mutex);
-  if (child->lsFree.empty()) {
+  // After the base grew, blocks made under the old base are too small for the class.
+  const long long size = PoolBlockSize(code, g_nPoolBase.load());
+  auto fits = [size](const PoolNode *node) { return static_cast<long long>(node->nSize) >= size; };
+  auto it = std::find_if(child->lsFree.begin(), child->lsFree.end(), fits);
+  if (it == child->lsFree.end()) {
     for (int i = 0; i < root.nGrowBy; ++i) {
       if (PoolNode *node = PoolBlockAlloc(code))
         child->lsFree.push_back(node);
     }
-    if (child->lsFree.empty())
+    it = std::find_if(child->lsFree.begin(), child->lsFree.end(), fits);
+    if (it == child->lsFree.end())
       return nullptr;
   }
-  PoolNode *node = child->lsFree.front();
-  child->lsFree.pop_front();
+  PoolNode *node = *it;
+  child->lsFree.erase(it);
   child->lsUsed.push_back(node);
   return node;
 }

@@ -18,6 +18,10 @@ namespace quillon {
 // Pool base in pixels: 0 until the first template set-up; every block size derives from it.
 extern std::atomic<int> g_nPoolBase;
 
+// Set-up raises the base to at least pixels and never lowers it: other recognizers may hold
+// images and accept pages under the base in force. Returns the base now in force.
+int RaisePoolBase(int pixels);
+
 // Size codes of the fractional classes (a twentieth, fifteenth, tenth and fifth of the base).
 // Any other code n is a bytes-per-pixel class of n x base bytes.
 constexpr int kPoolClass20 = 123456;
@@ -54,8 +58,9 @@ long long PoolBlockSize(int code, int base);
 // Bytes per pixel of an OpenCV type code, -1 for types the pool does not serve.
 int BytesPerPixel(int type);
 
-// Takes a node of the class (allocating a block when the class has none free); null when
-// the block cannot be allocated.
+// Takes a free node of the class that is as large as the class's blocks under the current base
+// (allocating one when there is none); null when the block cannot be allocated. Nodes made under
+// a smaller base stay free.
 PoolNode *PoolAllocate(int code);
 // Gives a node back to its class; null is ignored.
 void PoolFreeNode(int code, PoolNode *node);

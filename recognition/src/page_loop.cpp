@@ -19,6 +19,14 @@ int FoldPageCodes(int front, int back) {
 using namespace quillon;
 
 int RecogEngine::RunPageLoop(Json::Value &images, bool colour) {
+  return RunPageLoop(
+      images, colour, [colour](RegistrationContext &context, const int shift[2], int) {
+        return colour ? context.RegisterPageColor(shift) : context.RegisterPage(shift);
+      });
+}
+
+int RecogEngine::RunPageLoop(Json::Value &images, bool colour,
+                             const RegisterOnePage &registerPage) {
   if (m_vecPages.empty())
     return 0;
   int codes[2] = {0, 0};
@@ -38,9 +46,9 @@ int RecogEngine::RunPageLoop(Json::Value &images, bool colour) {
       context.m_colorMatched = slot.pColorMatched;
       context.m_colorOutput = slot.pColorOutput;
     }
-    images["Img"][static_cast<Json::ArrayIndex>(i)] = Json::Value(Json::objectValue);
+    images["Img"][static_cast<Json::ArrayIndex>(i)]; // a null entry; entries already there stay
     const int shift[2] = {slot.nShiftX, slot.nShiftY};
-    const int code = colour ? context.RegisterPageColor(shift) : context.RegisterPage(shift);
+    const int code = registerPage(context, shift, static_cast<int>(i));
     if (code < 0)
       return -1;
     codes[i == 0 ? 0 : 1] = code;

@@ -114,9 +114,9 @@ bool PageHasReadableContent(const TemplatePage &page) {
          page.m_rcOffder.Width() > 1 || page.m_bSubjective;
 }
 
-GatheredAnchors GatherTemplateAnchors(const TemplatePage &page) {
+GatheredAnchors GatherTemplateAnchors(const TemplatePage &page, bool onlyWhenReadable) {
   GatheredAnchors gathered;
-  if (!PageHasReadableContent(page))
+  if (onlyWhenReadable && !PageHasReadableContent(page))
     return gathered;
   for (const AnchorSet &set : page.m_vecAnchors)
     for (std::size_t k = 0; k < set.vecPoints.size(); ++k) {
@@ -290,9 +290,10 @@ cv::Mat TitleShift(const int shift[2]) {
 }
 
 RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper,
-                                  const int shift[2]) {
+                                  const int shift[2], PlanVariant variant) {
   RegistrationPlan plan;
-  const GatheredAnchors gathered = GatherTemplateAnchors(page);
+  const bool correction = variant == PlanVariant::Correction;
+  const GatheredAnchors gathered = GatherTemplateAnchors(page, !correction);
   plan.nGathered = gathered.vecRects.size();
   if (gathered.vecRects.empty()) {
     // Odd pages are fronts: the attach stage measured where their title landed.
@@ -310,7 +311,7 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
     search.LocateAnchors();
   std::vector<FoundAnchor> found = search.Found();
 
-  if (found.size() == 4 && page.m_bSubjective && PerspectiveWellPosed(found)) {
+  if (!correction && found.size() == 4 && page.m_bSubjective && PerspectiveWellPosed(found)) {
     std::vector<cv::Point2f> from;
     std::vector<cv::Point2f> to;
     for (const FoundAnchor &anchor : found) {
@@ -338,16 +339,17 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
                               ? cv::Size(page.m_nWidth, page.m_nHeight)
                               : cv::Size();
     // Collinear anchors give no plane: fall back to the shift of the surest anchor.
-    plan.transform = FitThreeAnchors(selected, matrix) ? Affine(matrix, size)
-                                                       : Affine(ShiftByAnchor(selected.front()));
+    plan.bAnchorFit = FitThreeAnchors(selected, matrix);
+    plan.transform =
+        plan.bAnchorFit ? Affine(matrix, size) : Affine(ShiftByAnchor(selected.front()));
   } else if (selected.size() == 2) {
     std::stable_sort(selected.begin(), selected.end(),
                      [](const FoundAnchor &a, const FoundAnchor &b) {
                        return a.rcTemplate.top < b.rcTemplate.top;
                      });
-    plan.transform = FitTwoAnchors(selected, matrix)
-                         ? Affine(matrix)
-                         : Affine(ShiftByAnchor(LeastDisplaced(selected)));
+    plan.bAnchorFit = FitTwoAnchors(selected, matrix);
+    plan.transform =
+        plan.bAnchorFit ? Affine(matrix) : Affine(ShiftByAnchor(LeastDisplaced(selected)));
   } else if (selected.size() == 1) {
     plan.transform = Affine(ShiftByAnchor(selected.front()));
   } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -34,14 +35,19 @@ struct RegistrationPlan {
   PageTransform transform;
   std::vector<FoundAnchor> vecAnchors; // the anchors the transform rests on
   std::size_t nGathered = 0;           // anchors the template page offered
+  bool bAnchorFit = false;             // the affine map was fitted through two or three anchors
 };
+
+// Template checking plans differently: it always searches the anchors, and four anchors never
+// give a perspective warp.
+enum class PlanVariant { Standard, Correction };
 
 // A nearly black 50 x 50 patch 50 pixels in from a corner means the corner is folded over.
 bool HasFoldedCorner(const cv::Mat &paper);
 
 // Anchors are searched only on pages that have something to read.
 bool PageHasReadableContent(const TemplatePage &page);
-GatheredAnchors GatherTemplateAnchors(const TemplatePage &page);
+GatheredAnchors GatherTemplateAnchors(const TemplatePage &page, bool onlyWhenReadable = true);
 
 // At most three records, one per quarter of the page (W x H), of the anchors found within 64
 // pixels of their template place; the quarters flagged as holding boxes first.
@@ -62,7 +68,7 @@ cv::Mat TitleShift(const int shift[2]);
 
 // Steps 3 to 7 of a registration: gathering, search and the choice of transform.
 RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper,
-                                  const int shift[2]);
+                                  const int shift[2], PlanVariant variant = PlanVariant::Standard);
 // 131073 for a folded corner; else 0 when three or more anchors, or all the page offered,
 // carry the transform; else 69905.
 int PageCode(bool folded, std::size_t used, std::size_t gathered);
@@ -91,6 +97,12 @@ struct RegistrationContext {
   // (or missing target images).
   int RegisterPage(const int shift[2]);
   int RegisterPageColor(const int shift[2]);
+  // Template checking: registers the grey page and, when the transform was fitted through two
+  // or more anchors, rewrites this page's regions of the three texts through its inverse,
+  // followed by sheetScale (template-sized page to scanned sheet; empty: none).
+  int RegisterPageCorrection(const int shift[2], std::string &templateText,
+                             std::string &secretAreaText, std::string &locationText, int pageIndex,
+                             const cv::Mat &sheetScale);
 
 private:
   int Register(const int shift[2], bool colour);

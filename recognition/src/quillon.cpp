@@ -109,13 +109,33 @@ int TZQuillon::recog_attach_correction(int count, const IMAGE_INFO scans[],
                                        std::string &templateText, std::string &secretAreas,
                                        std::string &locations, int &angle, int &swapped, int hint,
                                        int rotation0, int, int rotation1) {
+  RecogEngine &engine = *m_pEngine;
+  // The caller's texts and values change only when the whole operation succeeds, so a failure
+  // never hands back a half-rewritten template.
+  std::string texts[3] = {templateText, secretAreas, locations};
+  int turned = angle;
+  int sides = swapped;
+  cv::Mat sheetScale;
+  int path = 0;
   try {
-    return m_pEngine->AttachCorrection(count, scans, templateText, secretAreas, locations, angle,
-                                       swapped, hint, rotation0, rotation1);
+    path = engine.AttachPagesCorrection(count, scans, texts[0], texts[1], texts[2], turned, sides,
+                                        hint, rotation0, rotation1, sheetScale);
   } catch (const cv::Exception &error) {
     quillon::NotifyMessage("InitPaperImageV2", error.what());
-    return -1;
+    path = 0;
   }
+  if (path < 0)
+    return -1;
+  Json::Value images;
+  const int loop = engine.RegisterPagesCorrection(images, texts[0], texts[1], texts[2], sheetScale);
+  if (loop < 0)
+    return -1;
+  templateText = std::move(texts[0]);
+  secretAreas = std::move(texts[1]);
+  locations = std::move(texts[2]);
+  angle = turned;
+  swapped = sides;
+  return loop;
 }
 
 // Bytes held by the image pool; a total beyond the int range reads as INT_MAX.
@@ -127,24 +147,25 @@ int TZQuillon::InitGlog(const std::string &) { return 0; }
 int TZQuillon::CloseGlog() { return 0; }
 
 int TZQuillon::test_recog_front(int count, const IMAGE_INFO scans[], int &frontScan, int &angle) {
-  return m_pEngine->TestRecogFront(count, scans, frontScan, angle);
+  return m_pEngine->IdentifyFrontTest(count, scans, frontScan, angle);
 }
 
 int TZQuillon::test_recog_correct(Json::Value &document, std::string &out, std::string path1,
                                   std::string path2, int count, const IMAGE_INFO scans[], int hint,
                                   int rotation0, int, int rotation1) {
-  return m_pEngine->TestRecogCorrect(document, out, path1, path2, count, scans, hint, rotation0,
-                                     rotation1);
+  if (m_pEngine->AttachPagesTest(count, scans, hint, rotation0, rotation1) < 0)
+    return -1;
+  return m_pEngine->DumpCorrectionTest(document, out, path1, path2);
 }
 
 int TZQuillon::test_recog_opts_rect(std::string frontPath, std::string backPath, int count,
                                     const IMAGE_INFO scans[]) {
-  return m_pEngine->TestOptionRects(frontPath, backPath, count, scans);
+  return m_pEngine->DumpOptionRects(frontPath, backPath, count, scans);
 }
 
 int TZQuillon::test_recog_opts_res(std::string picturePath, std::string layoutText,
                                    std::string &out, int count, const IMAGE_INFO scans[]) {
-  return m_pEngine->TestOptionResults(picturePath, layoutText, out, count, scans);
+  return m_pEngine->DumpOptionResults(picturePath, layoutText, out, count, scans);
 }
 
 std::string TZQuillon::GetBarcode() { return m_pEngine->m_strBarcode; }
@@ -159,34 +180,32 @@ int TZQuillon::JudgeSingleOption_Test() { return m_pEngine->JudgeSingleOptionTes
 
 int TZQuillon::QuillonInitTemplate(const std::string &templateText, const char *front,
                                    unsigned frontLength, const char *back, unsigned backLength) {
-  return m_pEngine->InitTemplateFromBuffers(templateText, front, frontLength, 0, 0, 0, back,
-                                            backLength, 0, 0, 0);
+  return m_pEngine->InitTemplateEncoded(templateText, front, frontLength, back, backLength);
 }
 
 int TZQuillon::QuillonInitTemplate(const std::string &templateText, const char *front,
                                    unsigned frontLength, int frontRows, int frontCols,
                                    int frontType, const char *back, unsigned backLength,
                                    int backRows, int backCols, int backType) {
-  return m_pEngine->InitTemplateFromBuffers(templateText, front, frontLength, frontRows, frontCols,
-                                            frontType, back, backLength, backRows, backCols,
-                                            backType);
+  return m_pEngine->InitTemplateSized(templateText, front, frontLength, frontRows, frontCols,
+                                      frontType, back, backLength, backRows, backCols, backType);
 }
 
 int TZQuillon::QuillonInitImg(const char *front, unsigned frontLength, const std::string &frontName,
                               const char *back, unsigned backLength, const std::string &backName,
                               const std::string &debugFolder) {
-  return m_pEngine->InitImagesFromBuffers(front, frontLength, 0, 0, 0, frontName, back, backLength,
-                                          0, 0, 0, backName, debugFolder, 0);
+  return m_pEngine->InitImagesEncoded(front, frontLength, frontName, back, backLength, backName,
+                                      debugFolder);
 }
 
 int TZQuillon::QuillonInitImg(const char *front, unsigned frontLength, int frontRows, int frontCols,
                               int frontType, const std::string &frontName, const char *back,
                               unsigned backLength, int backRows, int backCols, int backType,
                               const std::string &backName, const std::string &debugFolder,
-                              int flags) {
-  return m_pEngine->InitImagesFromBuffers(front, frontLength, frontRows, frontCols, frontType,
-                                          frontName, back, backLength, backRows, backCols, backType,
-                                          backName, debugFolder, flags);
+                              int conversion) {
+  return m_pEngine->InitImagesSized(front, frontLength, frontRows, frontCols, frontType, frontName,
+                                    back, backLength, backRows, backCols, backType, backName,
+                                    debugFolder, conversion);
 }
 
 int TZQuillon::RedressImage() {

@@ -1,12 +1,14 @@
 // The engine record behind one TZQuillon: one template and at most one attached sheet.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <json/value.h>
 
 #include "Quillon.h"
+#include "page_registration.h"
 #include "paper_slot.h"
 #include "sheet_attach.h"
 #include "template_model.h"
@@ -37,7 +39,8 @@ struct RecogEngine {
   int AttachPages(int count, const IMAGE_INFO scans[], int hint, int rotation0, int rotation1);
   // Both paths: identify, turn, scale and store the pages (colour adds the colour copies).
   int AttachSheet(int count, const IMAGE_INFO scans[], int hint, int rotation0, int rotation1,
-                  bool colour);
+                  const quillon::AttachSteps &steps,
+                  quillon::SheetIdentification *identification = nullptr);
   // Reads the front's title and compares it with the template's: 0 or the mismatch code.
   int CheckTitleText(const cv::Mat &front, const quillon::TitleMatch &best);
   void CopyGroupsToSlots();
@@ -47,11 +50,22 @@ struct RecogEngine {
   int RegisterPages(Json::Value &images);
   int RegisterPagesColor(Json::Value &images);
   int RunPageLoop(Json::Value &images, bool colour);
+  // The loop with the registration of each page (context, title shift, page index) given.
+  using RegisterOnePage =
+      std::function<int(quillon::RegistrationContext &, const int shift[2], int page)>;
+  int RunPageLoop(Json::Value &images, bool colour, const RegisterOnePage &registerPage);
 
-  // Corrected attach for template checking, with the wrapper of recog_attach.
-  int AttachCorrection(int count, const IMAGE_INFO scans[], std::string &templateText,
-                       std::string &secretAreas, std::string &locations, int &angle, int &swapped,
-                       int hint, int rotation0, int rotation1);
+  // Corrected attach for template checking: the grey attach without title reading, with the
+  // three texts brought to the sheet's size (sheetScale: template-sized page to sheet; empty
+  // when the caller gave the orientation). 0 or -1.
+  int AttachPagesCorrection(int count, const IMAGE_INFO scans[], std::string &templateText,
+                            std::string &secretAreaText, std::string &locationText, int &angle,
+                            int &swapped, int hint, int rotation0, int rotation1,
+                            cv::Mat &sheetScale);
+  // Its page loop: 0, -1 or an anchor or folded-corner code.
+  int RegisterPagesCorrection(Json::Value &images, std::string &templateText,
+                              std::string &secretAreaText, std::string &locationText,
+                              const cv::Mat &sheetScale);
 
   // Readings of an attached sheet.
   int ReadNumberCode(int useZxing);
@@ -67,20 +81,33 @@ struct RecogEngine {
   void ClearPageCache();
 
   // Test and tool entries.
-  int TestRecogFront(int count, const IMAGE_INFO scans[], int &frontScan, int &angle);
-  int TestRecogCorrect(Json::Value &document, std::string &out, const std::string &path1,
-                       const std::string &path2, int count, const IMAGE_INFO scans[], int hint,
-                       int rotation0, int rotation1);
-  int TestOptionRects(const std::string &frontPath, const std::string &backPath, int count,
+  int IdentifyFrontTest(int count, const IMAGE_INFO scans[], int &scanIndex, int &angle);
+  int AttachPagesTest(int count, const IMAGE_INFO scans[], int hint, int rotation0, int rotation1);
+  int DumpCorrectionTest(Json::Value &document, std::string &out, const std::string &frontPath,
+                         const std::string &backPath);
+  int DumpOptionRects(const std::string &frontPath, const std::string &backPath, int count,
                       const IMAGE_INFO scans[]);
-  int TestOptionResults(const std::string &picturePath, const std::string &layoutText,
+  int DumpOptionResults(const std::string &picturePath, const std::string &layoutText,
                         std::string &out, int count, const IMAGE_INFO scans[]);
-  int InitTemplateFromBuffers(const std::string &templateText, const char *front,
-                              unsigned frontLength, int frontRows, int frontCols, int frontType,
-                              const char *back, unsigned backLength, int backRows, int backCols,
-                              int backType);
-  int InitImagesFromBuffers(const char *front, unsigned frontLength, int frontRows, int frontCols,
-                            int frontType, const std::string &frontName, const char *back,
-                            unsigned backLength, int backRows, int backCols, int backType,
-                            const std::string &backName, const std::string &debugFolder, int flags);
+
+  // Set-up and attach from encoded image bytes. 0 or -1.
+  int InitTemplateEncoded(const std::string &templateText, const char *front, unsigned frontLength,
+                          const char *back, unsigned backLength);
+  int InitTemplateSized(const std::string &templateText, const char *front, unsigned frontLength,
+                        int frontRows, int frontCols, int frontType, const char *back,
+                        unsigned backLength, int backRows, int backCols, int backType);
+  int InitImagesEncoded(const char *first, unsigned firstLength, const std::string &firstName,
+                        const char *second, unsigned secondLength, const std::string &secondName,
+                        const std::string &debugFolder);
+  int InitImagesSized(const char *first, unsigned firstLength, int firstRows, int firstCols,
+                      int firstType, const std::string &firstName, const char *second,
+                      unsigned secondLength, int secondRows, int secondCols, int secondType,
+                      const std::string &secondName, const std::string &debugFolder,
+                      int conversion);
+  // The turn (start angle, or 180 for a half turn more) under which page 0's title block shows
+  // on the image; turned receives the turned, template-sized image. 0 or -1.
+  int FindTitleOrientation(const cv::Mat &image, int &angle, cv::Mat &turned);
+  // Names, stems and debug folder of the buffer entries; the debug folders are made.
+  void SetImageNames(const std::string &frontName, const std::string &backName,
+                     const std::string &debugFolder);
 };

@@ -12,6 +12,7 @@
 #include "recog_engine.h"
 #include "sheet_attach.h"
 #include "tarnis.h"
+#include "title_block.h"
 
 namespace quillon {
 
@@ -53,18 +54,6 @@ struct ScanImages {
   cv::Mat colour;            // colour templates: 4-channel copy
 };
 
-// Scales image (in place of its pointer) to size with bilinear interpolation.
-bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size) {
-  if (image->size() == size)
-    return true;
-  cv::Mat *scaled = MakeFittedPoolMat(holder, size.height, size.width, image->type());
-  if (!scaled)
-    return false;
-  cv::resize(*image, *scaled, size, 0, 0, cv::INTER_LINEAR);
-  image = scaled;
-  return true;
-}
-
 bool ScaleScan(ScanImages &scan, PoolMatHolder &holder, cv::Size size) {
   if (!ScalePoolImage(scan.pMatch, holder, size) || !ScalePoolImage(scan.pKeep, holder, size))
     return false;
@@ -100,6 +89,17 @@ int BackAngleFor(int frontAngle) {
 }
 
 } // namespace
+
+bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size) {
+  if (image->size() == size)
+    return true;
+  cv::Mat *scaled = MakeFittedPoolMat(holder, size.height, size.width, image->type());
+  if (!scaled)
+    return false;
+  cv::resize(*image, *scaled, size, 0, 0, cv::INTER_LINEAR);
+  image = scaled;
+  return true;
+}
 
 int MatchTitleArea(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
   const TemplateRect &title = page0.m_rcPageId;
@@ -169,7 +169,9 @@ void RecogEngine::StoreColorPages(const cv::Mat &front, const cv::Mat &back) {
 }
 
 int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int rotation0,
-                             int rotation1, bool colour) {
+                             int rotation1, const AttachSteps &steps,
+                             SheetIdentification *identification) {
+  const bool colour = steps.bColour;
   if (count != 2 || !scans)
     return -1;
   m_jsResult = m_jsConfig;
@@ -222,49 +224,64 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
   TitleMatch best;
   best.dScore = 0.0;
   bool found = false;
-  for (int n = 0; n < 2; ++n) {
-    for (int extra : {0, 180}) {
-      const int angle = baseAngle + extra; // 0, 180, -90 or 90
-      PoolMatHolder turnHolder;
-      cv::Mat *turned = scan[n].pMatch;
-      RotatePoolImage(angle, turned, turnHolder);
-      TitleMatch candidate;
-      candidate.nAngle = angle;
-      candidate.nScan = n + 1;
-      MatchTitleArea(*turned, page0, candidate);
-      if (candidate.dScore > best.dScore) {
-        best = candidate;
-        found = true;
+  if (steps.bTitleBlocks) {
+    int shift[2] = {m_papers[0].nShiftX, m_papers[0].nShiftY};
+    found = ScoreTitleBlocks(*scan[0].pMatch, *scan[1].pMatch, baseAngle, page0, best, shift) ==
+            kTitleBlockChosen;
+    m_papers[0].nShiftX = shift[0];
+    m_papers[0].nShiftY = shift[1];
+    if (!found)
+      return -1;
+  } else {
+    for (int n = 0; n < 2; ++n) {
+      for (int extra : {0, 180}) {
+        const int angle = baseAngle + extra; // 0, 180, -90 or 90
+        PoolMatHolder turnHolder;
+        cv::Mat *turned = scan[n].pMatch;
+        RotatePoolImage(angle, turned, turnHolder);
+        TitleMatch candidate;
+        candidate.nAngle = angle;
+        candidate.nScan = n + 1;
+        MatchTitleArea(*turned, page0, candidate);
+        if (candidate.dScore > best.dScore) {
+          best = candidate;
+          found = true;
+        }
       }
     }
+    if (found) {
+      best.nShiftX = (best.rcFound.left + best.rcFound.right) / 2 -
+                     (page0.m_rcPageId.left + page0.m_rcPageId.right) / 2;
+      best.nShiftY = (best.rcFound.top + best.rcFound.bottom) / 2 -
+                     (page0.m_rcPageId.top + page0.m_rcPageId.bottom) / 2;
+    }
+    for (PaperSlot &slot : m_papers) {
+      slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
+      slot.pColorPaper = slot.pColorMatched = slot.pColorOutput = nullptr;
+    }
+    if (!found || best.dScore < 0.25)
+      return -1;
   }
-  if (found) {
-    best.nShiftX = (best.rcFound.left + best.rcFound.right) / 2 -
-                   (page0.m_rcPageId.left + page0.m_rcPageId.right) / 2;
-    best.nShiftY = (best.rcFound.top + best.rcFound.bottom) / 2 -
-                   (page0.m_rcPageId.top + page0.m_rcPageId.bottom) / 2;
-  }
-  for (PaperSlot &slot : m_papers) {
-    slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
-    slot.pColorPaper = slot.pColorMatched = slot.pColorOutput = nullptr;
-  }
-  if (!found || best.dScore < 0.25)
-    return -1;
   m_papers[0].nShiftX = best.nShiftX;
   m_papers[0].nShiftY = best.nShiftY;
+  if (identification) {
+    identification->bDone = true;
+    identification->nBaseAngle = baseAngle;
+    identification->best = best;
+  }
 
   ScanImages &front = scan[best.nScan - 1];
   ScanImages &back = scan[2 - best.nScan];
   TurnScan(front, work, best.nAngle, false);
   TurnScan(back, work, BackAngleFor(best.nAngle), false);
-  if (page0.m_bRotate)
+  if (page0.m_bRotate && steps.bTurnBack)
     TurnScan(back, work, 180, false);
   StoreGreyPages(*front.pKeep, *back.pKeep);
   if (colour) {
     StoreColorPages(front.colour, back.colour);
     return 0;
   }
-  if (!page0.m_bTitleText)
+  if (!page0.m_bTitleText || !steps.bReadTitle)
     return 0;
   return CheckTitleText(*front.pKeep, best);
 }
@@ -292,10 +309,12 @@ int RecogEngine::CheckTitleText(const cv::Mat &front, const TitleMatch &best) {
 
 int RecogEngine::IdentifyPageWithTitle(int count, const IMAGE_INFO scans[], int hint, int rotation0,
                                        int rotation1) {
-  return AttachSheet(count, scans, hint, rotation0, rotation1, false);
+  return AttachSheet(count, scans, hint, rotation0, rotation1, AttachSteps{});
 }
 
 int RecogEngine::AttachPages(int count, const IMAGE_INFO scans[], int hint, int rotation0,
                              int rotation1) {
-  return AttachSheet(count, scans, hint, rotation0, rotation1, true);
+  AttachSteps steps;
+  steps.bColour = true;
+  return AttachSheet(count, scans, hint, rotation0, rotation1, steps);
 }

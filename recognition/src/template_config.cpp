@@ -380,7 +380,7 @@ int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_
   if (count != 2 || pages.size() != 2 || !images)
     return -1;
   ComputePoolBaseSize(4000, 3000, poolBase);
-  g_nPoolBase = poolBase[0] * poolBase[1];
+  RaisePoolBase(poolBase[0] * poolBase[1]);
   for (std::size_t p = 0; p < pages.size(); ++p) {
     TemplatePage &page = pages[p];
     // Same conversion as the scans get, so reference greys compare with scanned greys.
