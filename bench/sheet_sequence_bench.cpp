@@ -2,9 +2,8 @@
 // recognizer, attach, number code, objects, fetch, the single boxes, two JPEG page images and
 // detach, on generated A4 sheets at 150, 200 and 300 dpi, on 1, 2, 4 and 8 threads.
 //
-// Counters are milliseconds per sheet (averaged over the iterations of a thread, summed over
-// threads by Google Benchmark's default, so read them with --benchmark_counters_tabular and
-// divide by the thread count), plus the worker's peak resident memory in MiB.
+// Counters: milliseconds per sheet and stage (the mean over the threads of each thread's mean),
+// sheets per second over all threads, and the process's peak resident memory in MiB.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
+#include "barcode_reader.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
@@ -287,10 +287,30 @@ BENCHMARK_CAPTURE(BM_SheetSequence, a4_300dpi_no_ocr, std::string("a4-300"), fal
     ->Threads(4)
     ->Threads(8);
 
+// The barcode read alone, on the front page's barcode box of a blank template page: a printed
+// Code 128 (a4-150) and a bubble grid that holds no barcode (a4-200).
+void BM_BarcodeBox(benchmark::State &state, const std::string &layout) {
+  const SheetSet &set = SheetsFor(layout);
+  Json::Value pages;
+  Json::Reader().parse(set.templateText, pages);
+  const Json::Value &rect = pages[0]["barcode"]["rect"];
+  const quillon::TemplateRect box{rect[0].asInt(), rect[1].asInt(), rect[2].asInt(),
+                                  rect[3].asInt()};
+  cv::Mat grey;
+  cv::cvtColor(set.templatePages[0]->bgra, grey, cv::COLOR_BGRA2GRAY);
+  for (auto _ : state) {
+    std::string text;
+    benchmark::DoNotOptimize(quillon::ReadBarcodeInBox(grey, box, 0, text));
+  }
+}
+BENCHMARK_CAPTURE(BM_BarcodeBox, code128, std::string("a4-150"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BarcodeBox, grid, std::string("a4-200"))->Unit(benchmark::kMillisecond);
+
 // Memory over many sheets: resident memory after every 250 sheets on one recognizer thread
 // must level off (reported as counters rss_at_250 ... rss_at_1000, MiB).
 void BM_SheetMemory(benchmark::State &state) {
   const SheetSet &set = SheetsFor("a4-200");
+  UseTitleReader(false, set); // Tesseract's own caches are not the library's memory
   for (auto _ : state) {
     std::array<double, kStages> spent{};
     for (int i = 1; i <= 1000; ++i) {
