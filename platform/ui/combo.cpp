@@ -143,11 +143,19 @@ bool CComboUI::AddAt(CControlUI *pControl, int iIndex) {
     return false;
   // Items live in the pop-up, never inside the closed box.
   pControl->SetInternVisible(false);
-  if (auto *item = static_cast<IListItemUI *>(pControl->GetInterface(DUI_CTR_LISTITEM)))
+  auto *item = static_cast<IListItemUI *>(pControl->GetInterface(DUI_CTR_LISTITEM));
+  if (item)
     item->SetOwner(this);
   Renumber();
   if (m_iCurSel >= iIndex)
     ++m_iCurSel;
+  if (item && item->IsSelected() && m_iCurSel != iIndex) {
+    // An item that came selected from the skin becomes the selection.
+    if (CControlUI *old = GetItemAt(m_iCurSel))
+      if (auto *oldItem = static_cast<IListItemUI *>(old->GetInterface(DUI_CTR_LISTITEM)))
+        oldItem->Select(false, false);
+    m_iCurSel = iIndex;
+  }
   return true;
 }
 

@@ -54,7 +54,7 @@ int CContainerUI::GetItemIndex(CControlUI *pControl) const {
 }
 
 bool CContainerUI::SetItemIndex(CControlUI *pControl, int iIndex) {
-  int current = GetItemIndex(pControl);
+  int current = CContainerUI::GetItemIndex(pControl);
   if (current < 0 || iIndex < 0 || iIndex >= static_cast<int>(m_items.size()))
     return false;
   m_items.erase(m_items.begin() + current);
@@ -67,10 +67,14 @@ bool CContainerUI::SetItemIndex(CControlUI *pControl, int iIndex) {
 
 int CContainerUI::GetCount() const { return static_cast<int>(m_items.size()); }
 
-bool CContainerUI::Add(CControlUI *pControl) { return AddAt(pControl, GetCount()); }
+bool CContainerUI::Add(CControlUI *pControl) {
+  return AddAt(pControl, static_cast<int>(m_items.size()));
+}
 
 bool CContainerUI::AddAt(CControlUI *pControl, int iIndex) {
-  if (!pControl || iIndex < 0 || iIndex > GetCount())
+  // Own items only: lists and combos re-route the item calls of IContainerUI.
+  const int count = static_cast<int>(m_items.size());
+  if (!pControl || iIndex < 0 || iIndex > count)
     return false;
   m_items.insert(m_items.begin() + iIndex, pControl);
   if (m_pManager)
@@ -83,7 +87,7 @@ bool CContainerUI::AddAt(CControlUI *pControl, int iIndex) {
     pControl->AttachWidget(GetWidget());
     // Later items paint over earlier ones, whatever their position in the list.
     if (QWidget *widget = pControl->GetWidget()) {
-      if (iIndex + 1 < GetCount() && m_items[iIndex + 1]->GetWidget())
+      if (iIndex + 1 <= count && m_items[iIndex + 1]->GetWidget())
         widget->stackUnder(m_items[iIndex + 1]->GetWidget());
       else
         widget->raise();
@@ -111,14 +115,14 @@ void CContainerUI::DestroyItem(CControlUI *pControl, bool bDoNotDestroy) {
 }
 
 bool CContainerUI::Remove(CControlUI *pControl, bool bDoNotDestroy) {
-  int index = GetItemIndex(pControl);
+  int index = CContainerUI::GetItemIndex(pControl);
   if (index < 0)
     return false;
-  return RemoveAt(index, bDoNotDestroy);
+  return CContainerUI::RemoveAt(index, bDoNotDestroy);
 }
 
 bool CContainerUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
-  CControlUI *control = GetItemAt(iIndex);
+  CControlUI *control = CContainerUI::GetItemAt(iIndex);
   if (!control)
     return false;
   m_items.erase(m_items.begin() + iIndex);
@@ -216,7 +220,7 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   if (m_items.empty())
     return;
   RECT content = ContentRect();
-  for (int i = 0; i < GetCount(); ++i) {
+  for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
     CControlUI *item = m_items[i];
     if (!item->IsVisible())
       continue;
@@ -237,7 +241,7 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CContainerUI::SetFloatPos(int iIndex) {
-  CControlUI *item = GetItemAt(iIndex);
+  CControlUI *item = CContainerUI::GetItemAt(iIndex);
   if (!item)
     return;
   const RECT &parent = m_rcItem;

@@ -108,13 +108,20 @@ bool CListUI::AddAt(CControlUI *pControl, int iIndex) {
   }
   if (!m_pList->AddAt(pControl, iIndex))
     return false;
-  if (IListItemUI *item = AsListItem(pControl)) {
+  IListItemUI *item = AsListItem(pControl);
+  if (item) {
     item->SetOwner(this);
     item->SetIndex(iIndex);
   }
   Renumber(iIndex + 1);
   if (m_iCurSel >= iIndex)
     ++m_iCurSel;
+  if (item && item->IsSelected() && m_iCurSel != iIndex) {
+    // A row that came selected from the skin becomes the selection.
+    if (IListItemUI *old = AsListItem(GetItemAt(m_iCurSel)))
+      old->Select(false, false);
+    m_iCurSel = iIndex;
+  }
   if (m_iExpandedItem >= iIndex)
     ++m_iExpandedItem;
   return true;
