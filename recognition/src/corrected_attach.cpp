@@ -1,6 +1,9 @@
 // Attach for template checking: the sheet is attached as on the grey path, and the template's
 // regions and the two area lists are rewritten into the scanned sheet's geometry.
+#include <array>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include <opencv2/imgproc.hpp>
 
@@ -11,8 +14,8 @@ using namespace quillon;
 
 namespace {
 
-// Template pixels to pixels of the first scan once it is turned upright: a pure scale, taken
-// over the scan's transposed size when it lies across the template.
+// Template pixels to pixels of a scan once it is turned upright: a pure scale, taken over the
+// scan's transposed size when it lies across the template.
 cv::Mat SheetScaleMatrix(int templateWidth, int templateHeight, int scanWidth, int scanHeight,
                          int baseAngle) {
   const float sheetWidth = static_cast<float>(baseAngle == 0 ? scanWidth : scanHeight);
@@ -30,8 +33,8 @@ int RecogEngine::AttachPagesCorrection(int count, const IMAGE_INFO scans[],
                                        std::string &templateText, std::string &secretAreaText,
                                        std::string &locationText, int &angle, int &swapped,
                                        int hint, int rotation0, int rotation1,
-                                       cv::Mat &sheetScale) {
-  sheetScale.release();
+                                       std::array<cv::Mat, 2> &sheetScales) {
+  sheetScales = {};
   AttachSteps steps;
   steps.bReadTitle = false; // template checking never reads the title
   SheetIdentification identification;
@@ -39,11 +42,24 @@ int RecogEngine::AttachPagesCorrection(int count, const IMAGE_INFO scans[],
       AttachSheet(count, scans, hint, rotation0, rotation1, steps, &identification);
   if (attached < 0 || !identification.bDone)
     return attached < 0 ? -1 : 0;
+  // Each page keeps the size of the scan it came from; the areas follow their page.
   const TemplatePage &page0 = m_vecPages[0];
-  const cv::Mat scale = SheetScaleMatrix(page0.m_nWidth, page0.m_nHeight, scans[0].nWidth,
-                                         scans[0].nHeight, identification.nBaseAngle);
-  RemapTemplateRegions(scale, templateText, secretAreaText, locationText, -1);
-  sheetScale = scale; // only once the texts hold sheet coordinates
+  const IMAGE_INFO &front = scans[identification.best.nScan - 1];
+  const IMAGE_INFO &back = scans[2 - identification.best.nScan];
+  const int base = identification.nBaseAngle;
+  const cv::Mat frontScale =
+      SheetScaleMatrix(page0.m_nWidth, page0.m_nHeight, front.nWidth, front.nHeight, base);
+  const cv::Mat backScale =
+      SheetScaleMatrix(page0.m_nWidth, page0.m_nHeight, back.nWidth, back.nHeight, base);
+  RemapTemplateRegions(frontScale, templateText, secretAreaText, locationText, -1);
+  if (cv::norm(frontScale, backScale, cv::NORM_INF) > 0.0) {
+    // Both scales fix the origin, so the back's scale after the front's inverse is a product.
+    cv::Mat frontToBack;
+    cv::invertAffineTransform(frontScale, frontToBack);
+    frontToBack = backScale(cv::Rect(0, 0, 2, 2)) * frontToBack;
+    RemapTemplateRegions(frontToBack, templateText, secretAreaText, locationText, 1);
+  }
+  sheetScales = {frontScale, backScale}; // only once the texts hold sheet coordinates
   angle = identification.best.nAngle;
   swapped = identification.best.nScan == 2 ? 1 : 0;
   return 0;
@@ -51,10 +67,10 @@ int RecogEngine::AttachPagesCorrection(int count, const IMAGE_INFO scans[],
 
 int RecogEngine::RegisterPagesCorrection(Json::Value &images, std::string &templateText,
                                          std::string &secretAreaText, std::string &locationText,
-                                         const cv::Mat &sheetScale) {
-  return RunPageLoop(images, false,
-                     [&](RegistrationContext &context, const int shift[2], int page) {
-                       return context.RegisterPageCorrection(shift, templateText, secretAreaText,
-                                                             locationText, page, sheetScale);
-                     });
+                                         const std::array<cv::Mat, 2> &sheetScales) {
+  return RunPageLoop(
+      images, false, [&](RegistrationContext &context, const int shift[2], int page) {
+        return context.RegisterPageCorrection(shift, templateText, secretAreaText, locationText,
+                                              page, sheetScales[page == 0 ? 0 : 1]);
+      });
 }

@@ -2,6 +2,7 @@
 // library boundary; the work lives in the engine.
 #include "Quillon.h"
 
+#include <array>
 #include <climits>
 #include <mutex>
 
@@ -115,11 +116,11 @@ int TZQuillon::recog_attach_correction(int count, const IMAGE_INFO scans[],
   std::string texts[3] = {templateText, secretAreas, locations};
   int turned = angle;
   int sides = swapped;
-  cv::Mat sheetScale;
+  std::array<cv::Mat, 2> sheetScales;
   int path = 0;
   try {
     path = engine.AttachPagesCorrection(count, scans, texts[0], texts[1], texts[2], turned, sides,
-                                        hint, rotation0, rotation1, sheetScale);
+                                        hint, rotation0, rotation1, sheetScales);
   } catch (const cv::Exception &error) {
     quillon::NotifyMessage("InitPaperImageV2", error.what());
     path = 0;
@@ -127,7 +128,8 @@ int TZQuillon::recog_attach_correction(int count, const IMAGE_INFO scans[],
   if (path < 0)
     return -1;
   Json::Value images;
-  const int loop = engine.RegisterPagesCorrection(images, texts[0], texts[1], texts[2], sheetScale);
+  const int loop =
+      engine.RegisterPagesCorrection(images, texts[0], texts[1], texts[2], sheetScales);
   if (loop < 0)
     return -1;
   templateText = std::move(texts[0]);

@@ -1,6 +1,7 @@
 // The engine record behind one TZQuillon: one template and at most one attached sheet.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,16 +57,16 @@ struct RecogEngine {
   int RunPageLoop(Json::Value &images, bool colour, const RegisterOnePage &registerPage);
 
   // Corrected attach for template checking: the grey attach without title reading, with the
-  // three texts brought to the sheet's size (sheetScale: template-sized page to sheet; empty
-  // when the caller gave the orientation). 0 or -1.
+  // three texts brought to the sheet's size (sheetScales: front and back, template-sized page
+  // to its scan; empty when the caller gave the orientation). 0 or -1.
   int AttachPagesCorrection(int count, const IMAGE_INFO scans[], std::string &templateText,
                             std::string &secretAreaText, std::string &locationText, int &angle,
                             int &swapped, int hint, int rotation0, int rotation1,
-                            cv::Mat &sheetScale);
+                            std::array<cv::Mat, 2> &sheetScales);
   // Its page loop: 0, -1 or an anchor or folded-corner code.
   int RegisterPagesCorrection(Json::Value &images, std::string &templateText,
                               std::string &secretAreaText, std::string &locationText,
-                              const cv::Mat &sheetScale);
+                              const std::array<cv::Mat, 2> &sheetScales);
 
   // Readings of an attached sheet.
   int ReadNumberCode(int useZxing);

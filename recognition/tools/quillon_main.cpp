@@ -3,12 +3,15 @@
 //   quillon recognise TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK SCAN1 SCAN2 [--zxing]
 //                     [--images DIR]
 //   quillon batch TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK MANIFEST [--threads N] [--zxing]
+//   quillon correct TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK SCAN1 SCAN2 [--secret FILE]
+//                   [--locations FILE]
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +22,7 @@
 #include <json/writer.h>
 
 #include "sheet_recognition.h"
+#include "template_correction.h"
 
 namespace {
 
@@ -27,7 +31,9 @@ constexpr const char *kUsage =
     "  quillon recognise TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK SCAN1 SCAN2 [--zxing] "
     "[--images DIR]\n"
     "  quillon batch TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK MANIFEST [--threads N] "
-    "[--zxing]\n";
+    "[--zxing]\n"
+    "  quillon correct TEMPLATE.json TEMPLATE_FRONT TEMPLATE_BACK SCAN1 SCAN2 [--secret FILE] "
+    "[--locations FILE]\n";
 
 std::string Line(const Json::Value &value) {
   Json::StreamWriterBuilder builder;
@@ -51,6 +57,8 @@ struct Arguments {
   bool bZxing = false;
   std::string strImages;
   int nThreads = 0;
+  std::string strSecret;    // file of secret areas (CornerAreaList)
+  std::string strLocations; // file of subjective-question locations (CornerAreaList)
 };
 
 // Splits options from positional arguments; false with a message for a bad option.
@@ -59,7 +67,8 @@ bool ParseArguments(int argc, char **argv, Arguments &args, std::string &error) 
     const std::string arg = argv[i];
     if (arg == "--zxing") {
       args.bZxing = true;
-    } else if (arg == "--images" || arg == "--threads") {
+    } else if (arg == "--images" || arg == "--threads" || arg == "--secret" ||
+               arg == "--locations") {
       if (i + 1 >= argc) {
         error = arg + " needs a value";
         return false;
@@ -67,6 +76,10 @@ bool ParseArguments(int argc, char **argv, Arguments &args, std::string &error) 
       const std::string value = argv[++i];
       if (arg == "--images") {
         args.strImages = value;
+      } else if (arg == "--secret") {
+        args.strSecret = value;
+      } else if (arg == "--locations") {
+        args.strLocations = value;
       } else {
         try {
           size_t used = 0;
@@ -93,6 +106,8 @@ int Recognise(const Arguments &args) {
     return Usage("recognise needs a template, its two page images and two scans");
   if (args.nThreads != 0)
     return Usage("--threads belongs to batch");
+  if (!args.strSecret.empty() || !args.strLocations.empty())
+    return Usage("--secret and --locations belong to correct");
   if (!args.strImages.empty() && !std::filesystem::is_directory(args.strImages))
     return Fail("no such folder: " + args.strImages);
   SheetTemplate sheetTemplate;
@@ -165,6 +180,8 @@ int Batch(const Arguments &args) {
     return Usage("batch needs a template, its two page images and a manifest");
   if (!args.strImages.empty())
     return Usage("--images belongs to recognise");
+  if (!args.strSecret.empty() || !args.strLocations.empty())
+    return Usage("--secret and --locations belong to correct");
   SheetTemplate sheetTemplate;
   std::string error;
   if (!LoadSheetTemplate(args.positional[0], args.positional[1], args.positional[2], sheetTemplate,
@@ -237,6 +254,54 @@ int Batch(const Arguments &args) {
   return 0;
 }
 
+// An area list file, or an empty list when none is given.
+bool ReadAreaList(const std::string &path, std::string &text, std::string &error) {
+  text = "[]";
+  if (path.empty())
+    return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the area list: " + path;
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+int Correct(const Arguments &args) {
+  if (args.positional.size() != 5)
+    return Usage("correct needs a template, its two page images and two scans");
+  if (args.nThreads != 0 || args.bZxing || !args.strImages.empty())
+    return Usage("correct takes only --secret and --locations");
+  SheetTemplate sheetTemplate;
+  std::string error;
+  if (!LoadSheetTemplate(args.positional[0], args.positional[1], args.positional[2], sheetTemplate,
+                         error))
+    return Fail(error);
+  PageImageFile scan1;
+  PageImageFile scan2;
+  if (!ReadPageImage(args.positional[3], scan1, error) ||
+      !ReadPageImage(args.positional[4], scan2, error))
+    return Fail(error);
+  std::string secretAreas;
+  std::string locations;
+  if (!ReadAreaList(args.strSecret, secretAreas, error) ||
+      !ReadAreaList(args.strLocations, locations, error))
+    return Fail(error);
+  Json::Value sheet;
+  {
+    TZQuillon recognizer;
+    sheet = CorrectSheet(recognizer, sheetTemplate, scan1, scan2, secretAreas, locations);
+    recognizer.recog_clearCache();
+  }
+  std::cout << Line(sheet) << std::endl;
+  if (sheet.isMember("error"))
+    return Fail(sheet["error"].asString());
+  if (sheet["attach"].asInt() < 0)
+    return Fail("the sheet could not be attached to the template");
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -252,6 +317,8 @@ int main(int argc, char **argv) {
       return Recognise(args);
     if (command == "batch")
       return Batch(args);
+    if (command == "correct")
+      return Correct(args);
   } catch (const std::exception &failure) {
     return Fail(std::string("unexpected failure: ") + failure.what());
   }

@@ -81,6 +81,12 @@ TEST_F(QuillonCliTest, RefusesBadInputWithAMessage) {
        1, "no such folder"},
       {"batch " + t + " " + Path("manifest.jsonl"), 1, "manifest.jsonl:1: expected"},
       {"batch " + t + " " + Path("missing.jsonl"), 1, "cannot read the manifest"},
+      {"correct " + t + " a", 2, "correct needs a template"},
+      {"correct " + t + " a b --zxing", 2, "correct takes only"},
+      {"recognise " + t + " a b --secret x", 2, "belong to correct"},
+      {"correct " + t + " " + Path("page.png") + " " + Path("page.png") + " --secret " +
+           Path("missing.json"),
+       1, "cannot read the area list"},
   };
   for (const auto &c : cases) {
     const CommandRun run = RunQuillon(c.arguments);
@@ -125,6 +131,20 @@ TEST_F(QuillonCliTest, RecognisesGeneratedSheets) {
   ASSERT_EQ(one.exitCode, 0) << one.output;
   for (const char *name : {"page_front.jpg", "page_back.jpg"})
     EXPECT_FALSE(cv::imread(Path("images") + "/" + name).empty()) << name;
+
+  std::ofstream(Path("secret.json"))
+      << R"([{"pageNum":1,"leftTopX":10,"leftTopY":20,"rightBottomX":110,"rightBottomY":220}])";
+  const CommandRun correct = RunQuillon("correct " + t + corpus + "/sheets/0003-1.png " + corpus +
+                                        "/sheets/0003-2.png --secret " + Path("secret.json"));
+  ASSERT_EQ(correct.exitCode, 0) << correct.output;
+  Json::Value result;
+  ASSERT_TRUE(Json::Reader().parse(correct.output, result)) << correct.output;
+  EXPECT_EQ(result["attach"].asInt(), 0);
+  EXPECT_TRUE(result["angle"].isInt());
+  EXPECT_TRUE(result["swapped"].isInt());
+  EXPECT_EQ(result["template"].size(), 2u);
+  EXPECT_EQ(result["secretAreas"][0u]["pageNum"].asInt(), 1);
+  EXPECT_TRUE(result["locations"].isArray());
 }
 
 } // namespace
