@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace DuiLib {
 
@@ -52,10 +53,25 @@ int StackItems(const std::vector<CControlUI *> &items, RECT content, int childPa
     fixed += (estimated - 1) * childPadding;
   int expand = adjustables > 0 ? std::max(0, int(axis.Length(available) - fixed) / adjustables) : 0;
 
+  // What the visible, non-floating items after each one need when they are fixed, so the
+  // last adjustable item takes exactly the rest.
+  std::vector<int> tail(items.size() + 1, 0);
+  for (size_t i = items.size(); i-- > 0;) {
+    tail[i] = tail[i + 1];
+    CControlUI *item = items[i];
+    if (!item->IsVisible() || item->IsFloat())
+      continue;
+    RECT pad = item->GetPadding();
+    int length = axis.Length(item->EstimateSize(available));
+    if (length != 0)
+      length = Clamp(length, axis.Min(item), axis.Max(item));
+    tail[i] += length + axis.Start(pad) + axis.End(pad) + childPadding;
+  }
+
   int remaining = axis.Length(available);
   int position = axis.Start(content) - (axis.vertical ? scroll.cy : scroll.cx);
   int crossPosition = axis.CrossStart(content) - (axis.vertical ? scroll.cx : scroll.cy);
-  int adjustable = 0, fixedRemaining = fixed, needed = 0;
+  int adjustable = 0, needed = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     CControlUI *item = items[i];
     if (!item->IsVisible())
@@ -74,12 +90,9 @@ int StackItems(const std::vector<CControlUI *> &items, RECT content, int childPa
       ++adjustable;
       length = expand;
       if (adjustable == adjustables)
-        length = std::max(0, remaining - int(axis.End(pad)) - fixedRemaining);
-      length = Clamp(length, axis.Min(item), axis.Max(item));
-    } else {
-      length = Clamp(length, axis.Min(item), axis.Max(item));
-      fixedRemaining -= length;
+        length = std::max(0, remaining - int(axis.End(pad)) - tail[i + 1]);
     }
+    length = Clamp(length, axis.Min(item), axis.Max(item));
     int cross = axis.CrossFixed(item);
     if (cross == 0)
       cross = axis.Cross(available) - axis.CrossStart(pad) - axis.CrossEnd(pad);

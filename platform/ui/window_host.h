@@ -4,6 +4,7 @@
 
 #include <ui/base.h>
 
+#include <QPointer>
 #include <QWidget>
 
 namespace DuiLib {
@@ -17,6 +18,9 @@ class WindowHost : public QWidget {
 public:
   WindowHost(CWindowWnd *window, QWidget *owner);
   void Detach() { m_window = nullptr; }
+  // The owner window's widget: not the Qt parent, since disabling an owner while a modal
+  // window runs must not disable the modal window with it.
+  QWidget *Owner() const { return m_owner; }
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -27,6 +31,7 @@ protected:
 
 private:
   CWindowWnd *m_window;
+  QPointer<QWidget> m_owner;
 };
 
 } // namespace DuiLib

@@ -61,9 +61,8 @@ WPARAM VirtualKeyOf(int qtKey) {
 }
 
 WindowHost::WindowHost(CWindowWnd *window, QWidget *owner)
-    : QWidget(owner,
-              owner ? Qt::Dialog | Qt::FramelessWindowHint : Qt::Window | Qt::FramelessWindowHint),
-      m_window(window) {
+    : QWidget(nullptr, (owner ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint),
+      m_window(window), m_owner(owner) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -130,7 +129,8 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     owner = reinterpret_cast<QWidget *>(::SendMessage(hwndParent, WM_UI_GETHOST, 0, 0));
   m_host = new WindowHost(this, owner);
   m_host->setWindowTitle(QString::fromUtf8(pstrName ? pstrName : ""));
-  if (cx > 0 && cy > 0)
+  m_bSizeGiven = cx > 0 && cy > 0;
+  if (m_bSizeGiven)
     m_host->resize(cx, cy);
   if (x >= 0 && y >= 0)
     m_host->move(x, y);
@@ -177,7 +177,7 @@ void CWindowWnd::CenterWindow() {
   if (!m_host)
     return;
   QRect area;
-  if (QWidget *owner = m_host->parentWidget())
+  if (QWidget *owner = m_host->Owner())
     area = owner->window()->geometry();
   else if (QScreen *screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry();
@@ -372,7 +372,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL &bHandled) {
   m_PaintManager.AddNotifier(this);
   if (QWidget *host = GetHostWidget()) {
     SIZE size = m_PaintManager.GetInitSize();
-    if (size.cx > 0 && size.cy > 0 && host->size() == QSize(640, 480))
+    if (size.cx > 0 && size.cy > 0 && !m_bSizeGiven)
       host->resize(size.cx, size.cy);
   }
   m_PaintManager.UpdateLayout(true);

@@ -97,6 +97,8 @@ protected:
   }
 
   HWND m_hWnd = nullptr;
+  // Create was given a size; otherwise the skin's size applies.
+  bool m_bSizeGiven = false;
 
 private:
   friend class WindowHost;

@@ -26,14 +26,14 @@ SkinWindow::SkinWindow(std::string skin) : m_skin(std::move(skin)) {}
 
 void SkinWindow::Notify(TNotifyUI &msg) {
   notifications.push_back(msg);
+  m_kinds.push_back(msg.sType + ":" + (msg.pSender ? msg.pSender->GetName() : CDuiString()));
   WindowImplBase::Notify(msg);
 }
 
 std::vector<std::string> SkinWindow::Kinds() const {
-  std::vector<std::string> kinds;
-  for (const auto &msg : notifications)
-    kinds.push_back(msg.sType + ":" + (msg.pSender ? msg.pSender->GetName() : CDuiString()));
-  return kinds;
+  // Only those recorded since notifications was last cleared.
+  return std::vector<std::string>(m_kinds.end() - static_cast<long>(notifications.size()),
+                                  m_kinds.end());
 }
 
 CControlUI *SkinWindow::CreateControl(LPCTSTR pstrClass) {

@@ -36,7 +36,8 @@ public:
   std::function<void(SkinWindow &)> onInit;
 
   void Notify(TNotifyUI &msg) override;
-  // The kinds received, as "kind:sender" texts in order.
+  // The kinds received, as "kind:sender" texts in order (names taken when they arrived,
+  // so senders that are gone since still show).
   std::vector<std::string> Kinds() const;
 
 protected:
@@ -48,6 +49,7 @@ protected:
 
 private:
   CDuiString m_skin;
+  std::vector<std::string> m_kinds;
 };
 
 // A message box the code under test showed, and the answers a test gives.

@@ -1,0 +1,259 @@
+// Controls driven through the test kit on the fixture window and small skins.
+#include "ui_fixture.h"
+
+#include <ui/button.h>
+#include <ui/gif_anim.h>
+#include <ui/layouts.h>
+#include <ui/progress.h>
+
+#include <QLineEdit>
+
+using namespace DuiLib;
+
+class ControlsTest : public UiTest {
+protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    window = kit->Open(Fixture("fixture_window.xml"));
+    ASSERT_TRUE(window);
+    window->notifications.clear();
+  }
+  template <class T> T *Find(const char *name) { return kit->Find<T>(*window, name); }
+  std::vector<TNotifyUI> Of(const char *kind) const {
+    std::vector<TNotifyUI> found;
+    for (const auto &msg : window->notifications)
+      if (msg.sType == kind)
+        found.push_back(msg);
+    return found;
+  }
+  std::unique_ptr<uitest::SkinWindow> window;
+};
+
+TEST_F(ControlsTest, OptionGroupKeepsOneSelected) {
+  auto *exam = Find<COptionUI>("NavExam");
+  auto *scan = Find<COptionUI>("NavScan");
+  ASSERT_TRUE(exam && scan);
+  EXPECT_TRUE(exam->IsSelected());
+  kit->Click(scan);
+  EXPECT_TRUE(scan->IsSelected());
+  EXPECT_FALSE(exam->IsSelected());
+  auto changes = Of("selectchanged");
+  ASSERT_EQ(changes.size(), 1u) << "only the newly selected option notifies";
+  EXPECT_EQ(changes[0].pSender, scan);
+  // The click comes before the state changes.
+  auto kinds = window->Kinds();
+  auto click = std::find(kinds.begin(), kinds.end(), "click:NavScan");
+  auto change = std::find(kinds.begin(), kinds.end(), "selectchanged:NavScan");
+  EXPECT_LT(click, change);
+  kit->Click(scan);
+  EXPECT_TRUE(scan->IsSelected()) << "a grouped option stays selected when clicked again";
+}
+
+TEST_F(ControlsTest, OptionWithoutGroupToggles) {
+  auto window2 =
+      kit->Open(Skin(R"(<VerticalLayout><Option name="Save" height="30"/></VerticalLayout>)"));
+  auto *save = kit->Find<COptionUI>(*window2, "Save");
+  kit->Click(save);
+  EXPECT_TRUE(save->IsSelected());
+  kit->Click(save);
+  EXPECT_FALSE(save->IsSelected());
+}
+
+TEST_F(ControlsTest, ComboItemSelectCarriesTheOldIndex) {
+  auto *combo = Find<CComboUI>("ComboExam");
+  ASSERT_TRUE(combo);
+  EXPECT_EQ(combo->GetCurSel(), 0) << "the item selected in the skin";
+  EXPECT_EQ(combo->GetText(), "期中考试");
+  EXPECT_EQ(combo->GetItemAt(0)->GetUserData(), "e1");
+  EXPECT_EQ(combo->GetItemAt(0)->GetToolTip(), "2024 秋季");
+  kit->Choose(combo, 2);
+  auto selects = Of("itemselect");
+  ASSERT_EQ(selects.size(), 1u);
+  EXPECT_EQ(selects[0].wParam, 2u);
+  EXPECT_EQ(selects[0].lParam, 0);
+  EXPECT_EQ(combo->GetText(), "月考");
+  combo->SelectItem(1, false, false);
+  kit->PumpUntilIdle();
+  EXPECT_EQ(Of("itemselect").size(), 1u) << "selecting without notifying";
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  combo->SelectItem(0);
+  ASSERT_EQ(Of("itemselect").size(), 2u);
+  EXPECT_EQ(Of("itemselect")[1].lParam, 1);
+}
+
+TEST_F(ControlsTest, ComboItemsCarryTagAndAddedItemsKeepTheSelection) {
+  auto *combo = Find<CComboUI>("ComboExam");
+  auto *item = new CListLabelElementUI;
+  item->SetText("补考");
+  item->SetTag(77);
+  combo->AddAt(item, 0);
+  EXPECT_EQ(combo->GetCurSel(), 1) << "the selected item moved down";
+  EXPECT_EQ(combo->GetItemAt(0)->GetTag(), 77u);
+  combo->RemoveAt(1);
+  EXPECT_EQ(combo->GetCurSel(), -1);
+  EXPECT_EQ(combo->GetText(), "");
+}
+
+TEST_F(ControlsTest, ListLinksRaiseLinkWithTheirIndex) {
+  auto *list = Find<CListUI>("ListResult");
+  ASSERT_EQ(list->GetCount(), 3);
+  auto *links = Find<CTextUI>("RowLinks1");
+  ASSERT_TRUE(links);
+  ASSERT_EQ(links->GetLinkCount(), 2);
+  EXPECT_EQ(*links->GetLinkContent(1), "rescan");
+  ASSERT_TRUE(kit->ClickLink(links, 1));
+  auto clicked = Of("link");
+  ASSERT_EQ(clicked.size(), 1u);
+  EXPECT_EQ(clicked[0].pSender, links);
+  EXPECT_EQ(clicked[0].wParam, 1u);
+}
+
+TEST_F(ControlsTest, ListTextRowNumbersLinksAcrossColumns) {
+  auto *list = Find<CListUI>("ListResult");
+  auto *row = new CListTextElementUI;
+  list->Add(row);
+  row->SetText(0, "20240104");
+  row->SetText(2, "<a a>甲</a>");
+  row->SetText(3, "<a b>乙</a> <a c>丙</a>");
+  kit->PumpUntilIdle();
+  ASSERT_EQ(row->GetLinkCount(), 3);
+  EXPECT_EQ(*row->GetLinkContent(2), "c");
+  ASSERT_TRUE(kit->ClickLink(row, 2));
+  auto clicked = Of("link");
+  ASSERT_EQ(clicked.size(), 1u);
+  EXPECT_EQ(clicked[0].wParam, 2u);
+  EXPECT_EQ(clicked[0].pSender, row);
+}
+
+TEST_F(ControlsTest, ClickingARowSelectsItWithTheOldIndex) {
+  auto *list = Find<CListUI>("ListResult");
+  kit->Click(list->GetItemAt(0));
+  kit->Click(list->GetItemAt(2));
+  auto selects = Of("itemselect");
+  ASSERT_EQ(selects.size(), 2u);
+  EXPECT_EQ(selects[1].wParam, 2u);
+  EXPECT_EQ(selects[1].lParam, 0);
+  EXPECT_EQ(selects[1].pSender, list);
+  EXPECT_EQ(list->GetCurSel(), 2);
+  list->RemoveAt(0);
+  EXPECT_EQ(list->GetCurSel(), 1) << "the selection follows its row";
+}
+
+TEST_F(ControlsTest, ListScrollsWhenRowsOverflow) {
+  auto *list = Find<CListUI>("ListResult");
+  for (int i = 0; i < 30; ++i) {
+    auto *row = new CListTextElementUI;
+    list->Add(row);
+    row->SetText(0, std::to_string(i).c_str());
+    row->SetFixedHeight(30);
+  }
+  kit->PumpUntilIdle();
+  SIZE range = list->GetScrollRange();
+  EXPECT_GT(range.cy, 0);
+  list->SelectItem(list->GetCount() - 1);
+  kit->PumpUntilIdle();
+  EXPECT_EQ(list->GetScrollPos().cy, range.cy) << "selecting the last row scrolls it into view";
+  const RECT &body = list->GetList()->GetPos();
+  EXPECT_LE(list->GetItemAt(list->GetCount() - 1)->GetPos().bottom, body.bottom);
+}
+
+TEST_F(ControlsTest, EditTypingNumberOnlyAndReturn) {
+  auto *edit = Find<CEditUI>("EditNumber");
+  kit->Type(edit, "12a3");
+  EXPECT_EQ(edit->GetText(), "123") << "number-only drops letters";
+  EXPECT_FALSE(Of("textchanged").empty());
+  edit->SetSelAll();
+  EXPECT_EQ(edit->GetSelText(), "123");
+  edit->SetSel(1, 1);
+  EXPECT_EQ(edit->GetCaretPos(), 1);
+  kit->SendKey(*window, VK_RETURN);
+  auto returns = Of("return");
+  ASSERT_EQ(returns.size(), 1u);
+  EXPECT_EQ(returns[0].pSender, edit);
+}
+
+TEST_F(ControlsTest, PasswordEditHidesItsText) {
+  auto window2 = kit->Open(
+      Skin(R"(<VerticalLayout><Edit name="Pass" password="true" height="30"/></VerticalLayout>)"));
+  auto *edit = kit->Find<CEditUI>(*window2, "Pass");
+  kit->Type(edit, "secret1");
+  EXPECT_EQ(edit->GetText(), "secret1");
+  auto *line = dynamic_cast<QLineEdit *>(edit->GetEditWidget());
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(ControlsTest, GifAdvancesWithTheClock) {
+  auto *gif = Find<CGifAnimUI>("LoadingGif");
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(gif->GetFrameCount(), 8);
+  EXPECT_TRUE(gif->IsPlaying());
+  EXPECT_EQ(gif->GetCurrentFrame(), 0);
+  kit->AdvanceTime(100);
+  EXPECT_EQ(gif->GetCurrentFrame(), 1);
+  kit->AdvanceTime(100);
+  kit->AdvanceTime(100);
+  EXPECT_EQ(gif->GetCurrentFrame(), 3);
+}
+
+TEST_F(ControlsTest, ControlTimerRaisesTimerNotifications) {
+  auto *scan = Find<CButtonUI>("ButtonScan");
+  ASSERT_TRUE(scan->SetTimer(3000, 50));
+  kit->AdvanceTime(50);
+  kit->AdvanceTime(50);
+  auto timers = Of("timer");
+  ASSERT_EQ(timers.size(), 2u);
+  EXPECT_EQ(timers[0].wParam, 3000u);
+  scan->KillTimer(3000);
+  kit->AdvanceTime(200);
+  EXPECT_EQ(Of("timer").size(), 2u);
+}
+
+TEST_F(ControlsTest, TabLayoutShowsOneItem) {
+  auto window2 =
+      kit->Open(Skin(R"(<TabLayout name="Tabs"><Label name="A"/><Label name="B"/></TabLayout>)"));
+  auto *tabs = kit->Find<CTabLayoutUI>(*window2, "Tabs");
+  EXPECT_TRUE(kit->Find(*window2, "A")->IsVisible());
+  EXPECT_FALSE(kit->Find(*window2, "B")->IsVisible());
+  tabs->SelectItem(1);
+  EXPECT_FALSE(kit->Find(*window2, "A")->IsVisible());
+  EXPECT_TRUE(kit->Find(*window2, "B")->IsVisible());
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+}
+
+TEST_F(ControlsTest, ProgressClampsItsValue) {
+  CProgressUI progress;
+  progress.SetMaxValue(10);
+  progress.SetValue(12);
+  EXPECT_EQ(progress.GetValue(), 10);
+  progress.SetValue(-3);
+  EXPECT_EQ(progress.GetValue(), 0);
+}
+
+TEST_F(ControlsTest, RemovingAClickedControlInsideItsOwnClickIsSafe) {
+  auto *scan = Find<CButtonUI>("ButtonScan");
+  struct Remover {
+    bool OnNotify(void *param) {
+      auto *msg = static_cast<TNotifyUI *>(param);
+      if (msg->sType == "click")
+        static_cast<CContainerUI *>(msg->pSender->GetParent())->Remove(msg->pSender);
+      return true;
+    }
+  } remover;
+  scan->OnNotify += MakeDelegate(&remover, &Remover::OnNotify);
+  kit->Click(scan);
+  EXPECT_EQ(Find<CButtonUI>("ButtonScan"), nullptr);
+  EXPECT_EQ(Of("click").size(), 1u);
+}
+
+TEST_F(ControlsTest, FixturePictureShowsColouredRowsAndNavigation) {
+  QImage picture = kit->Grab(*window);
+  ASSERT_EQ(picture.size(), QSize(760, 480));
+  auto *row1 = Find<CListUI>("ListResult")->GetItemAt(1);
+  const RECT &rc = row1->GetPos();
+  EXPECT_EQ(picture.pixelColor(rc.left + 3, rc.top + 3), QColor(0xFF, 0xF1, 0xF0));
+  auto *exam = Find<COptionUI>("NavExam");
+  EXPECT_EQ(picture.pixelColor(exam->GetPos().left + 2, exam->GetPos().top + 2),
+            QColor(0x2F, 0x6F, 0xB7))
+      << "the selected option's colour";
+}
