@@ -10,6 +10,7 @@
 #include <ui/paint_manager.h>
 #include <ui/progress.h>
 #include <ui/scroll_bar.h>
+#include <ui/web_browser.h>
 
 #include <win/resources.h>
 
@@ -49,6 +50,7 @@ const std::map<std::string, Factory> &Factories() {
       {"progress", [] { return new CProgressUI; }},
       {"scrollbar", [] { return new CScrollBarUI; }},
       {"gifanim", [] { return new CGifAnimUI; }},
+      {"webbrowser", [] { return new CWebBrowserUI; }},
   };
   return factories;
 }
