@@ -171,6 +171,24 @@ int RotateImage(int angle, cv::Mat &image) {
   return 0;
 }
 
+cv::Size TurnedSize(int angle, cv::Size size) {
+  return angle == 90 || angle == -90 ? cv::Size(size.height, size.width) : size;
+}
+
+cv::Rect UnturnedRegion(int angle, cv::Size size, const cv::Rect &region) {
+  switch (angle) {
+  case 90: // turned (x, y) shows unturned (y, rows - 1 - x)
+    return {region.y, size.height - region.x - region.width, region.height, region.width};
+  case -90: // turned (x, y) shows unturned (cols - 1 - y, x)
+    return {size.width - region.y - region.height, region.x, region.height, region.width};
+  case 180:
+    return {size.width - region.x - region.width, size.height - region.y - region.height,
+            region.width, region.height};
+  default:
+    return region;
+  }
+}
+
 int RotatePoolImage(int angle, cv::Mat *&image, PoolMatHolder &owner) {
   if (angle == 0)
     return 0;

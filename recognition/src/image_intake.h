@@ -34,5 +34,11 @@ void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,
 // 90 turns clockwise, -90 counter-clockwise, 180 half; 0 leaves the image. Other angles: -1.
 int RotateImage(int angle, cv::Mat &image);
 int RotatePoolImage(int angle, cv::Mat *&image, PoolMatHolder &owner);
+// The size of an image of the given size once turned by angle.
+cv::Size TurnedSize(int angle, cv::Size size);
+// The rectangle of an unturned image of the given size that turns into region of the turned
+// image: turning just that rectangle gives the same pixels as cutting region from the turned
+// whole. Region must lie inside the turned image.
+cv::Rect UnturnedRegion(int angle, cv::Size size, const cv::Rect &region);
 
 } // namespace quillon

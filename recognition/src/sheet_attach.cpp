@@ -47,7 +47,8 @@ std::string Utf8FromWide(const std::wstring &wide) {
   return utf8;
 }
 
-// One scan's images while the attach works on them.
+// One scan's images while the attach works on them. Matching only reads its copy and every
+// turn makes a new image, so both copies share one image until the keeping copy is turned.
 struct ScanImages {
   cv::Mat *pMatch = nullptr; // grey copy used for identification
   cv::Mat *pKeep = nullptr;  // grey copy that becomes the stored page
@@ -55,7 +56,12 @@ struct ScanImages {
 };
 
 bool ScaleScan(ScanImages &scan, PoolMatHolder &holder, cv::Size size) {
-  if (!ScalePoolImage(scan.pMatch, holder, size) || !ScalePoolImage(scan.pKeep, holder, size))
+  const bool shared = scan.pMatch == scan.pKeep;
+  if (!ScalePoolImage(scan.pKeep, holder, size))
+    return false;
+  if (shared)
+    scan.pMatch = scan.pKeep;
+  else if (!ScalePoolImage(scan.pMatch, holder, size))
     return false;
   if (!scan.colour.empty() && scan.colour.size() != size) {
     cv::Mat scaled;
@@ -101,25 +107,51 @@ bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size) {
   return true;
 }
 
-int MatchTitleArea(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
-  const TemplateRect &title = page0.m_rcPageId;
+namespace {
+
+// Where template page 0's title is searched on a turned scan of the given size.
+cv::Rect TitleSearchWindow(const TemplateRect &title, cv::Size scan) {
   const int mx = static_cast<int>((title.right - title.left + 1) * 0.5 + 50);
   const int my = (title.bottom - title.top + 1) + 30;
-  const cv::Rect window = cv::Rect(cv::Point(title.left - mx, title.top - my),
-                                   cv::Point(title.right + mx + 1, title.bottom + my + 1)) &
-                          cv::Rect(0, 0, scan.cols, scan.rows);
+  return cv::Rect(cv::Point(title.left - mx, title.top - my),
+                  cv::Point(title.right + mx + 1, title.bottom + my + 1)) &
+         cv::Rect(0, 0, scan.width, scan.height);
+}
+
+// Matches the title crop inside the search window's pixels, whose top left lies at origin.
+void MatchTitleWindow(const cv::Mat &window, cv::Point origin, const TemplatePage &page0,
+                      TitleMatch &match) {
   static const cv::Mat none;
   const cv::Mat &crop = page0.m_pTitleImage ? *page0.m_pTitleImage : none;
   // An empty crop or a window smaller than the crop raises the image library's exception,
   // which the attach reports.
   cv::Mat scores;
-  cv::matchTemplate(scan(window), crop, scores, cv::TM_CCOEFF_NORMED);
+  cv::matchTemplate(window, crop, scores, cv::TM_CCOEFF_NORMED);
   double best = 0.0;
   cv::Point at;
   cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
   match.dScore = best;
-  match.rcFound = {window.x + at.x, window.y + at.y, window.x + at.x + crop.cols - 1,
-                   window.y + at.y + crop.rows - 1};
+  match.rcFound = {origin.x + at.x, origin.y + at.y, origin.x + at.x + crop.cols - 1,
+                   origin.y + at.y + crop.rows - 1};
+}
+
+// Scores an unturned scan as if turned by the candidate's angle: only the search window is
+// turned, which gives the same pixels as turning the whole scan.
+void MatchTurnedTitle(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
+  const cv::Rect window =
+      TitleSearchWindow(page0.m_rcPageId, TurnedSize(match.nAngle, scan.size()));
+  cv::Mat part = scan(UnturnedRegion(match.nAngle, scan.size(), window));
+  cv::Mat *turned = &part;
+  PoolMatHolder holder;
+  RotatePoolImage(match.nAngle, turned, holder);
+  MatchTitleWindow(*turned, window.tl(), page0, match);
+}
+
+} // namespace
+
+int MatchTitleArea(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
+  const cv::Rect window = TitleSearchWindow(page0.m_rcPageId, scan.size());
+  MatchTitleWindow(scan(window), window.tl(), page0, match);
   return 0;
 }
 
@@ -187,10 +219,7 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
   for (int i = 0; i < 2; ++i) {
     if (ImageInfoToGrey(scan[i].pMatch, work, scans[i]) < 0)
       return -1;
-    scan[i].pKeep = MakeFittedPoolMat(work, scan[i].pMatch->rows, scan[i].pMatch->cols, CV_8UC1);
-    if (!scan[i].pKeep)
-      return -1;
-    scan[i].pMatch->copyTo(*scan[i].pKeep);
+    scan[i].pKeep = scan[i].pMatch;
     if (colour && ImageInfoToColor(scan[i].colour, scans[i]) < 0)
       return -1;
   }
@@ -199,9 +228,11 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
   if (hint != -1) {
     TurnScan(scan[0], work, rotation0, false);
     TurnScan(scan[1], work, rotation1, false);
-    for (ScanImages &s : scan)
+    for (ScanImages &s : scan) {
+      s.pMatch = s.pKeep; // nothing is matched with a given orientation
       if (!ScaleScan(s, work, templateSize))
         return -1;
+    }
     if (hint != 0 && hint != 1)
       return -1;
     const ScanImages &front = scan[hint];
@@ -235,14 +266,10 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
   } else {
     for (int n = 0; n < 2; ++n) {
       for (int extra : {0, 180}) {
-        const int angle = baseAngle + extra; // 0, 180, -90 or 90
-        PoolMatHolder turnHolder;
-        cv::Mat *turned = scan[n].pMatch;
-        RotatePoolImage(angle, turned, turnHolder);
         TitleMatch candidate;
-        candidate.nAngle = angle;
+        candidate.nAngle = baseAngle + extra; // 0, 180, -90 or 90
         candidate.nScan = n + 1;
-        MatchTitleArea(*turned, page0, candidate);
+        MatchTurnedTitle(*scan[n].pMatch, page0, candidate);
         if (candidate.dScore > best.dScore) {
           best = candidate;
           found = true;

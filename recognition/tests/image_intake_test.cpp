@@ -132,6 +132,28 @@ TEST_F(ImageIntakeTest, TurnsMoveTheCornersAsExpected) {
   EXPECT_EQ(same.at<unsigned char>(0, 0), 9);
 }
 
+// Turning only the rectangle that UnturnedRegion names must give exactly the pixels cut from
+// the turned whole, for every turn, at the edges and inside.
+TEST_F(ImageIntakeTest, TurningARegionAloneMatchesCuttingTheTurnedWhole) {
+  cv::Mat image(37, 53, CV_8UC1);
+  cv::randu(image, 0, 256);
+  for (int angle : {0, 90, -90, 180}) {
+    cv::Mat whole = image.clone();
+    ASSERT_EQ(RotateImage(angle, whole), 0);
+    ASSERT_EQ(TurnedSize(angle, image.size()), whole.size()) << angle;
+    for (const cv::Rect &region : {cv::Rect(0, 0, whole.cols, whole.rows), cv::Rect(0, 0, 5, 7),
+                                   cv::Rect(whole.cols - 9, whole.rows - 4, 9, 4),
+                                   cv::Rect(3, 11, 17, 2), cv::Rect(1, 2, 1, 1)}) {
+      const cv::Rect source = UnturnedRegion(angle, image.size(), region);
+      ASSERT_EQ(source & cv::Rect(0, 0, image.cols, image.rows), source) << angle;
+      cv::Mat part = image(source).clone();
+      ASSERT_EQ(RotateImage(angle, part), 0);
+      EXPECT_EQ(cv::norm(part, whole(region), cv::NORM_INF), 0.0)
+          << angle << " " << region.x << "," << region.y;
+    }
+  }
+}
+
 std::vector<unsigned char> EncodedPng(const cv::Mat &image) {
   std::vector<unsigned char> png;
   cv::imencode(".png", image, png);
