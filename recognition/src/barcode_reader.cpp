@@ -27,6 +27,17 @@ cv::Mat *ScratchImage(BarcodeDecoder &decoder, const cv::Mat &like, cv::Mat &hea
   return &heap;
 }
 
+bool IsSingleValued(const cv::Mat &image) {
+  double lowest = 0.0;
+  double highest = 0.0;
+  cv::minMaxLoc(image, &lowest, &highest);
+  return lowest == highest;
+}
+
+bool SamePixels(const cv::Mat &a, const cv::Mat &b) {
+  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
+}
+
 cv::Mat Resized(const cv::Mat &image, int cols, int rows) {
   cv::Mat out;
   cv::resize(image, out, cv::Size(std::max(cols, 1), std::max(rows, 1)), 0, 0, cv::INTER_LINEAR);
@@ -99,16 +110,22 @@ int DecodeBarcodeRetry(BarcodeDecoder &decoder, const cv::Mat &grey, int useZxin
     return decoder.vecResults.empty() ? -1 : 0;
   }
   const cv::Mat kernel = cv::Mat::ones(3, 3, CV_8U);
+  cv::Mat opened;
+  cv::Mat previous; // the last opening read, which gave nothing
   for (int d = first; d < 255; d += kThresholdStep) {
     cv::threshold(grey, *binary, d, 255, cv::THRESH_BINARY);
-    cv::Mat opened;
     cv::morphologyEx(*binary, opened, cv::MORPH_OPEN, kernel);
+    // A single-valued image has no edges to read, and the opening just read gave nothing:
+    // reading either could not find anything.
+    if (IsSingleValued(opened) || SamePixels(opened, previous))
+      continue;
     try {
       DecodeWithZbar(decoder, opened);
     } catch (const zbar::Exception &) {
     }
     if (!decoder.vecResults.empty())
       return 0;
+    std::swap(opened, previous);
   }
   return -1;
 }

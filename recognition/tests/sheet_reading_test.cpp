@@ -275,6 +275,74 @@ TEST(BarcodeReader, BothReadersReadAPrintedCode) {
   EXPECT_EQ(text, "24001013");
 }
 
+// Every pass of the retry as written out in full: zbar on the grey image and on the opened
+// binarisation at each threshold, stopping at the first result.
+int DecodeEveryPass(quillon::BarcodeDecoder &decoder, const cv::Mat &grey) {
+  cv::Mat binary;
+  const int first = static_cast<int>(cv::threshold(grey, binary, 0, 255, cv::THRESH_OTSU));
+  for (int d = first; d < 255; d += 20) {
+    cv::threshold(grey, binary, d, 255, cv::THRESH_BINARY);
+    quillon::DecodeWithZbar(decoder, grey);
+    if (decoder.vecResults.empty()) {
+      cv::Mat opened;
+      cv::morphologyEx(binary, opened, cv::MORPH_OPEN, cv::Mat::ones(3, 3, CV_8U));
+      quillon::DecodeWithZbar(decoder, opened);
+    }
+    if (!decoder.vecResults.empty())
+      return 0;
+  }
+  return -1;
+}
+
+// A printed code with light ink, white specks in its bars (which the opening closes) and a black
+// block beside it that pulls Otsu's threshold below the ink: some of these only read at a later
+// threshold.
+cv::Mat SpeckledCode(int ink, int block, int specks, cv::RNG &random) {
+  cv::Mat code = Code128("24001013");
+  code.setTo(cv::Scalar(ink), code < 100);
+  cv::Mat box(code.rows, code.cols + 200, CV_8UC1, cv::Scalar(block));
+  code.copyTo(box.colRange(0, code.cols));
+  cv::Mat chance(box.size(), CV_8UC1);
+  random.fill(chance, cv::RNG::UNIFORM, 0, 100);
+  box.setTo(cv::Scalar(255), (chance < specks) & (box == ink));
+  return box;
+}
+
+// The retry leaves out passes that could only repeat an earlier answer; on such boxes, and on
+// blank and one-coloured ones, it must still answer exactly as every pass would.
+TEST(BarcodeReader, LeavingOutRepeatedPassesChangesNoAnswer) {
+  cv::RNG random(7);
+  std::vector<cv::Mat> boxes;
+  for (int ink : {100, 120, 140, 160, 180})
+    for (int block : {0, 120})
+      for (int specks : {10, 20})
+        boxes.push_back(SpeckledCode(ink, block, specks, random));
+  boxes.emplace_back(90, 200, CV_8UC1, cv::Scalar(240));
+  cv::Mat halves(90, 200, CV_8UC1, cv::Scalar(250));
+  halves.colRange(0, 100).setTo(cv::Scalar(20));
+  boxes.push_back(halves);
+  int decoded = 0;
+  int decodedLate = 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    quillon::BarcodeDecoder quick;
+    quillon::BarcodeDecoder full;
+    const int expected = DecodeEveryPass(full, boxes[i]);
+    EXPECT_EQ(quillon::DecodeBarcodeRetry(quick, boxes[i], 0), expected) << "box " << i;
+    ASSERT_EQ(quick.vecResults.size(), full.vecResults.size()) << "box " << i;
+    for (std::size_t k = 0; k < full.vecResults.size(); ++k) {
+      EXPECT_EQ(quick.vecResults[k].strText, full.vecResults[k].strText);
+      EXPECT_EQ(quick.vecResults[k].nQuality, full.vecResults[k].nQuality);
+      EXPECT_EQ(quick.vecResults[k].vecPoints, full.vecResults[k].vecPoints);
+    }
+    quillon::BarcodeDecoder grey;
+    quillon::DecodeWithZbar(grey, boxes[i]);
+    decoded += expected == 0;
+    decodedLate += expected == 0 && grey.vecResults.empty();
+  }
+  EXPECT_GT(decodedLate, 0) << "some box must need the binarised passes";
+  EXPECT_LT(decoded, static_cast<int>(boxes.size()));
+}
+
 TEST(BarcodeReader, NothingToReadIsAFailureNotAnException) {
   cv::Mat paper(120, 300, CV_8UC1, cv::Scalar(235));
   cv::randu(paper, 200, 255);
