@@ -52,9 +52,11 @@ public:
       grey = region;
     else
       cv::cvtColor(region, grey, region.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-    if (!grey.isContinuous())
-      grey = grey.clone();
-    m_api.SetImage(grey.data, grey.cols, grey.rows, 1, static_cast<int>(grey.step));
+    // A light blur evens out JPEG blocks and scanner noise, on which look-alike glyphs flip.
+    // Into an image of its own: the region may be a view of the caller's page.
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(3, 3), 0);
+    m_api.SetImage(smooth.data, smooth.cols, smooth.rows, 1, static_cast<int>(smooth.step));
     std::unique_ptr<char[]> utf8(m_api.GetUTF8Text());
     text = utf8 ? WideFromUtf8(utf8.get()) : std::wstring();
     m_api.Clear();
