@@ -375,8 +375,8 @@ void ComputePoolBaseSize(int width, int height, int out[2]) {
   out[1] = h;
 }
 
-int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
-                       int poolBase[2]) {
+int TakeTemplateGreys(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
+                      int poolBase[2]) {
   if (count != 2 || pages.size() != 2 || !images)
     return -1;
   ComputePoolBaseSize(4000, 3000, poolBase);
@@ -391,6 +391,13 @@ int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_
     page.m_nWidth = images[p].nWidth;
     page.m_nHeight = images[p].nHeight;
   }
+  return 0;
+}
+
+int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
+                       int poolBase[2]) {
+  if (TakeTemplateGreys(pages, count, images, poolBase) < 0)
+    return -1;
   MakeAnchorCrops(pages);
   CalibrateOptionBoxes(pages);
   CalibrateNumberCells(pages);

@@ -29,6 +29,10 @@ int MeasureOptionColumns(std::vector<OptionBox> &boxes, double &meanGap);
 // The pool base size for an input size: (4000, 3000) gives (5200, 4500).
 void ComputePoolBaseSize(int width, int height, int out[2]);
 
+// Sets the pool base and takes the two template images as grey pool images, without
+// calibrating. 0, or -1 as TakeTemplateImages.
+int TakeTemplateGreys(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
+                      int poolBase[2]);
 // Sets the pool base, takes the two template images as grey pool images and calibrates the
 // pages. 0, or -1 for a count or page count other than 2 or a refused image record.
 int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
