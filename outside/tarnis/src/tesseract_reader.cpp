@@ -1,4 +1,7 @@
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
 
@@ -34,6 +37,35 @@ std::wstring WideFromUtf8(const char *utf8) {
   return wide;
 }
 
+// Height of the band of rows that hold ink, or the image height when there is none.
+int InkHeight(const cv::Mat &grey) {
+  cv::Mat ink;
+  cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  int top = -1;
+  int bottom = -1;
+  for (int y = 0; y < ink.rows; ++y) {
+    if (cv::countNonZero(ink.row(y)) > 2) {
+      top = top < 0 ? y : top;
+      bottom = y;
+    }
+  }
+  return top < 0 ? grey.rows : bottom - top + 1;
+}
+
+// Brings the text to one glyph height and smooths JPEG blocks and scanner noise in proportion
+// to it: on raw scans look-alike glyphs (such as 末 and 未) flip with the resolution and noise.
+cv::Mat PrepareForReading(const cv::Mat &grey) {
+  constexpr double kGlyphHeight = 60.0;
+  const int ink = InkHeight(grey);
+  cv::Mat prepared;
+  const int kernel = std::max(3, static_cast<int>(std::lround(ink / 8.0)) | 1);
+  cv::GaussianBlur(grey, prepared, cv::Size(kernel, kernel), 0); // never in place: a view
+  const double scale = std::clamp(kGlyphHeight / std::max(ink, 1), 0.25, 4.0);
+  if (ink >= 8 && std::abs(scale - 1.0) > 0.05)
+    cv::resize(prepared, prepared, {}, scale, scale, scale > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
+  return prepared;
+}
+
 class TesseractReader : public TextReader {
 public:
   bool Init() {
@@ -52,11 +84,8 @@ public:
       grey = region;
     else
       cv::cvtColor(region, grey, region.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-    // A light blur evens out JPEG blocks and scanner noise, on which look-alike glyphs flip.
-    // Into an image of its own: the region may be a view of the caller's page.
-    cv::Mat smooth;
-    cv::GaussianBlur(grey, smooth, cv::Size(3, 3), 0);
-    m_api.SetImage(smooth.data, smooth.cols, smooth.rows, 1, static_cast<int>(smooth.step));
+    const cv::Mat prepared = PrepareForReading(grey);
+    m_api.SetImage(prepared.data, prepared.cols, prepared.rows, 1, static_cast<int>(prepared.step));
     std::unique_ptr<char[]> utf8(m_api.GetUTF8Text());
     text = utf8 ? WideFromUtf8(utf8.get()) : std::wstring();
     m_api.Clear();
