@@ -186,6 +186,24 @@ void RecogEngine::StoreGreyPages(const cv::Mat &front, const cv::Mat &back) {
   }
 }
 
+void RecogEngine::StoreGreyPages(PoolMatHolder &owner, cv::Mat *&front, cv::Mat *&back) {
+  cv::Mat **pages[2] = {&front, &back};
+  for (int i = 0; i < 2; ++i) {
+    PaperSlot &slot = m_papers[i];
+    cv::Mat *&page = *pages[i];
+    slot.nPage = i;
+    slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
+    slot.holderPage = PoolMatHolder();
+    slot.holderRegistered = PoolMatHolder();
+    slot.pPaperImage = MakeFittedPoolMat(slot.holderPage, page->rows, page->cols, page->type());
+    if (!slot.pPaperImage)
+      continue;
+    // The page changes owner instead of being copied; the new empty image goes to owner.
+    if (!SwapPoolImages(slot.holderPage, slot.pPaperImage, owner, page))
+      page->copyTo(*slot.pPaperImage);
+  }
+}
+
 void RecogEngine::StoreColorPages(const cv::Mat &front, const cv::Mat &back) {
   const cv::Mat *pages[2] = {&front, &back};
   for (int i = 0; i < 2; ++i) {
@@ -235,9 +253,9 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
     }
     if (hint != 0 && hint != 1)
       return -1;
-    const ScanImages &front = scan[hint];
-    const ScanImages &back = scan[1 - hint];
-    StoreGreyPages(*front.pKeep, *back.pKeep);
+    ScanImages &front = scan[hint];
+    ScanImages &back = scan[1 - hint];
+    StoreGreyPages(work, front.pKeep, back.pKeep);
     if (colour)
       StoreColorPages(front.colour, back.colour);
     return 0;
@@ -303,7 +321,7 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
   TurnScan(back, work, BackAngleFor(best.nAngle), false);
   if (page0.m_bRotate && steps.bTurnBack)
     TurnScan(back, work, 180, false);
-  StoreGreyPages(*front.pKeep, *back.pKeep);
+  StoreGreyPages(work, front.pKeep, back.pKeep);
   if (colour) {
     StoreColorPages(front.colour, back.colour);
     return 0;
