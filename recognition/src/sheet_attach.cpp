@@ -2,6 +2,8 @@
 // scaling both to the template, reading the front's title, then registering both pages.
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <mutex>
 
 #include <opencv2/imgproc.hpp>
@@ -107,6 +109,75 @@ bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size) {
   return true;
 }
 
+void TitleCorrelator::Scores(const cv::Mat &window, cv::Mat &scores) {
+  const cv::Size places(window.cols - m_crop.cols + 1, window.rows - m_crop.rows + 1);
+  // The library correlates in one piece only up to this many places each way; beyond that it
+  // works in tiles, whose rounding this one-piece transform would not repeat.
+  const cv::Size piece(std::max(cvRound(m_crop.cols * 4.5), 256 - m_crop.cols + 1),
+                       std::max(cvRound(m_crop.rows * 4.5), 256 - m_crop.rows + 1));
+  const bool usual = m_crop.type() == CV_8UC1 && window.type() == CV_8UC1 && !m_crop.empty() &&
+                     places.width >= 1 && places.height >= 1 && places.width <= piece.width &&
+                     places.height <= piece.height;
+  if (!usual || !Prepare(window.size())) {
+    // Anything unusual (and its exception) is the image library's own.
+    cv::matchTemplate(window, m_crop, scores, cv::TM_CCOEFF_NORMED);
+    return;
+  }
+  m_work.create(m_dftSize, CV_32F);
+  m_work.setTo(cv::Scalar(0));
+  window.convertTo(m_work(cv::Rect(0, 0, window.cols, window.rows)), CV_32F);
+  cv::dft(m_work, m_work, 0, window.rows);
+  cv::mulSpectrums(m_work, m_spectrum, m_work, 0, true);
+  cv::dft(m_work, m_work, cv::DFT_INVERSE | cv::DFT_SCALE, places.height);
+  cv::integral(window, m_sum, m_squares, CV_64F, CV_64F);
+  scores.create(places, CV_32F);
+  const int w = m_crop.cols;
+  const int h = m_crop.rows;
+  const double perPixel = 1.0 / (static_cast<double>(w) * h);
+  for (int y = 0; y < places.height; ++y) {
+    const float *products = m_work.ptr<float>(y);
+    const double *s0 = m_sum.ptr<double>(y);
+    const double *s1 = m_sum.ptr<double>(y + h);
+    const double *q0 = m_squares.ptr<double>(y);
+    const double *q1 = m_squares.ptr<double>(y + h);
+    float *out = scores.ptr<float>(y);
+    for (int x = 0; x < places.width; ++x) {
+      const double sum = s1[x + w] - s1[x] - s0[x + w] + s0[x];
+      const double squares = q1[x + w] - q1[x] - q0[x + w] + q0[x];
+      const double numerator = products[x] - sum * m_mean;
+      // The window's spread; rounding can leave a flat window a hair above zero.
+      const double spread = std::max(squares - sum * sum * perPixel, 0.0);
+      const double scale =
+          spread <= std::min(0.5, 10 * FLT_EPSILON * squares) ? 0.0 : std::sqrt(spread) * m_norm;
+      double score = 0.0;
+      if (std::abs(numerator) < scale)
+        score = numerator / scale;
+      else if (std::abs(numerator) < scale * 1.125)
+        score = numerator > 0 ? 1.0 : -1.0;
+      out[x] = static_cast<float>(score);
+    }
+  }
+}
+
+bool TitleCorrelator::Prepare(cv::Size window) {
+  const cv::Size size(std::max(cv::getOptimalDFTSize(window.width), 2),
+                      cv::getOptimalDFTSize(window.height));
+  if (size == m_dftSize)
+    return m_norm > 0.0;
+  m_dftSize = size;
+  cv::Scalar mean;
+  cv::Scalar deviation;
+  cv::meanStdDev(m_crop, mean, deviation);
+  const double variance = deviation[0] * deviation[0];
+  m_mean = mean[0];
+  m_norm = variance < DBL_EPSILON ? 0.0 : std::sqrt(variance) / std::sqrt(1.0 / m_crop.total());
+  m_spectrum.create(size, CV_32F);
+  m_spectrum.setTo(cv::Scalar(0));
+  m_crop.convertTo(m_spectrum(cv::Rect(0, 0, m_crop.cols, m_crop.rows)), CV_32F);
+  cv::dft(m_spectrum, m_spectrum, 0, m_crop.rows);
+  return m_norm > 0.0;
+}
+
 namespace {
 
 // Where template page 0's title is searched on a turned scan of the given size.
@@ -118,15 +189,18 @@ cv::Rect TitleSearchWindow(const TemplateRect &title, cv::Size scan) {
          cv::Rect(0, 0, scan.width, scan.height);
 }
 
-// Matches the title crop inside the search window's pixels, whose top left lies at origin.
-void MatchTitleWindow(const cv::Mat &window, cv::Point origin, const TemplatePage &page0,
-                      TitleMatch &match) {
+const cv::Mat &TitleCrop(const TemplatePage &page0) {
   static const cv::Mat none;
-  const cv::Mat &crop = page0.m_pTitleImage ? *page0.m_pTitleImage : none;
+  return page0.m_pTitleImage ? *page0.m_pTitleImage : none;
+}
+
+// Matches the title crop inside the search window's pixels, whose top left lies at origin.
+void MatchTitleWindow(const cv::Mat &window, cv::Point origin, TitleCorrelator &correlator,
+                      const cv::Mat &crop, TitleMatch &match) {
   // An empty crop or a window smaller than the crop raises the image library's exception,
   // which the attach reports.
   cv::Mat scores;
-  cv::matchTemplate(window, crop, scores, cv::TM_CCOEFF_NORMED);
+  correlator.Scores(window, scores);
   double best = 0.0;
   cv::Point at;
   cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
@@ -137,21 +211,23 @@ void MatchTitleWindow(const cv::Mat &window, cv::Point origin, const TemplatePag
 
 // Scores an unturned scan as if turned by the candidate's angle: only the search window is
 // turned, which gives the same pixels as turning the whole scan.
-void MatchTurnedTitle(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
+void MatchTurnedTitle(const cv::Mat &scan, const TemplatePage &page0, TitleCorrelator &correlator,
+                      TitleMatch &match) {
   const cv::Rect window =
       TitleSearchWindow(page0.m_rcPageId, TurnedSize(match.nAngle, scan.size()));
   cv::Mat part = scan(UnturnedRegion(match.nAngle, scan.size(), window));
   cv::Mat *turned = &part;
   PoolMatHolder holder;
   RotatePoolImage(match.nAngle, turned, holder);
-  MatchTitleWindow(*turned, window.tl(), page0, match);
+  MatchTitleWindow(*turned, window.tl(), correlator, TitleCrop(page0), match);
 }
 
 } // namespace
 
 int MatchTitleArea(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
   const cv::Rect window = TitleSearchWindow(page0.m_rcPageId, scan.size());
-  MatchTitleWindow(scan(window), window.tl(), page0, match);
+  TitleCorrelator correlator(TitleCrop(page0));
+  MatchTitleWindow(scan(window), window.tl(), correlator, TitleCrop(page0), match);
   return 0;
 }
 
@@ -282,12 +358,13 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
     if (!found)
       return -1;
   } else {
+    TitleCorrelator correlator(TitleCrop(page0));
     for (int n = 0; n < 2; ++n) {
       for (int extra : {0, 180}) {
         TitleMatch candidate;
         candidate.nAngle = baseAngle + extra; // 0, 180, -90 or 90
         candidate.nScan = n + 1;
-        MatchTurnedTitle(*scan[n].pMatch, page0, candidate);
+        MatchTurnedTitle(*scan[n].pMatch, page0, correlator, candidate);
         if (candidate.dScore > best.dScore) {
           best = candidate;
           found = true;

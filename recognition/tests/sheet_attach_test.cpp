@@ -7,8 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
-#include "page_buffer.h"
 #include "image_intake.h"
+#include "page_buffer.h"
 #include "recog_engine.h"
 #include "tarnis.h"
 
@@ -179,6 +179,52 @@ TEST_F(SheetAttachTest, TitleTextIsComparedWithoutBlanksAndLineFeeds) {
   tarnis::SetTextReader(std::make_unique<FixedReader>(L""));
   EXPECT_EQ(Attach(m_front, m_back), RECOG_ERR_TITLE_MISMATCH);
   tarnis::SetTextReader(nullptr);
+}
+
+// The title correlator shares the crop's spectrum between windows; its scores must be exactly the
+// image library's normalised correlation coefficient, place by place: for crops of several
+// sizes, windows of several sizes (reused and changing), blank paper, a blank crop and windows
+// too large or too small for one piece.
+TEST(TitleMatchTest, ScoresExactlyAsTheImageLibrary) {
+  cv::Mat page = RandomPage(5, true);
+  cv::resize(page, page, cv::Size(1200, 900), 0, 0, cv::INTER_NEAREST);
+  page.rowRange(450, 900).colRange(0, 400).setTo(cv::Scalar(255));
+  cv::Mat noise(page.size(), CV_8UC1);
+  cv::randu(noise, 0, 9);
+  const cv::Mat scan = page - noise;
+  struct Case {
+    cv::Rect crop;
+    std::vector<cv::Rect> windows;
+  } cases[] = {
+      {{100, 40, 200, 50}, {{0, 0, 400, 200}, {0, 0, 400, 200}, {40, 300, 400, 200}}},
+      {{300, 100, 700, 65}, {{0, 0, 1200, 255}, {0, 600, 1200, 255}, {0, 0, 1100, 230}}},
+      {{10, 460, 120, 40}, {{0, 420, 400, 160}, {0, 700, 400, 160}}},
+      {{500, 200, 31, 17}, {{400, 150, 300, 120}, {0, 0, 1200, 900}}},
+      {{600, 300, 80, 30}, {{560, 280, 80, 30}, {560, 280, 79, 40}}},
+  };
+  for (const Case &c : cases) {
+    TitleCorrelator correlator(scan(c.crop).clone());
+    for (const cv::Rect &window : c.windows) {
+      cv::Mat expected;
+      cv::Mat scores;
+      try {
+        cv::matchTemplate(scan(window), scan(c.crop), expected, cv::TM_CCOEFF_NORMED);
+      } catch (const cv::Exception &) {
+        EXPECT_THROW(correlator.Scores(scan(window), scores), cv::Exception);
+        continue;
+      }
+      correlator.Scores(scan(window), scores);
+      ASSERT_EQ(scores.size(), expected.size()) << c.crop << " in " << window;
+      EXPECT_EQ(cv::norm(scores, expected, cv::NORM_INF), 0.0) << c.crop << " in " << window;
+    }
+  }
+  cv::Mat blank(40, 100, CV_8UC1, cv::Scalar(255));
+  TitleCorrelator flat(blank);
+  cv::Mat expected;
+  cv::Mat scores;
+  cv::matchTemplate(scan(cv::Rect(0, 0, 300, 150)), blank, expected, cv::TM_CCOEFF_NORMED);
+  flat.Scores(scan(cv::Rect(0, 0, 300, 150)), scores);
+  EXPECT_EQ(cv::norm(scores, expected, cv::NORM_INF), 0.0);
 }
 
 TEST(PageCodeFoldTest, FoldsTheTwoPageCodes) {
