@@ -46,9 +46,9 @@ struct RecogEngine {
   int CheckTitleText(const cv::Mat &front, const quillon::TitleMatch &best);
   void CopyGroupsToSlots();
   void StoreGreyPages(const cv::Mat &front, const cv::Mat &back);
-  // The same for two pool images of owner, which the slots take over instead of copying; each
-  // pointer then names the image owner holds in its place.
-  void StoreGreyPages(quillon::PoolMatHolder &owner, cv::Mat *&front, cv::Mat *&back);
+  // The same for two pool images of owner, which the slots take over instead of copying; the
+  // caller's pointers stay valid, naming the images the slots now hold.
+  void StoreGreyPages(quillon::PoolMatHolder &owner, cv::Mat *front, cv::Mat *back);
   void StoreColorPages(const cv::Mat &front, const cv::Mat &back);
   // Page loops: register both slots; 0, -1 or an anchor or folded-corner code.
   int RegisterPages(Json::Value &images);

@@ -262,11 +262,11 @@ void RecogEngine::StoreGreyPages(const cv::Mat &front, const cv::Mat &back) {
   }
 }
 
-void RecogEngine::StoreGreyPages(PoolMatHolder &owner, cv::Mat *&front, cv::Mat *&back) {
-  cv::Mat **pages[2] = {&front, &back};
+void RecogEngine::StoreGreyPages(PoolMatHolder &owner, cv::Mat *front, cv::Mat *back) {
+  cv::Mat *pages[2] = {front, back};
   for (int i = 0; i < 2; ++i) {
     PaperSlot &slot = m_papers[i];
-    cv::Mat *&page = *pages[i];
+    cv::Mat *page = pages[i]; // the swap repoints this copy only
     slot.nPage = i;
     slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
     slot.holderPage = PoolMatHolder();

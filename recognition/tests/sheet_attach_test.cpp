@@ -181,6 +181,38 @@ TEST_F(SheetAttachTest, TitleTextIsComparedWithoutBlanksAndLineFeeds) {
   tarnis::SetTextReader(nullptr);
 }
 
+// Keeps the image it was given to read.
+class RecordingReader : public tarnis::TextReader {
+public:
+  static inline cv::Mat seen;
+  int Recognize(const cv::Mat &image, int, std::wstring &text) override {
+    seen = image.clone();
+    text = L"";
+    return 0;
+  }
+};
+
+// The title is read on the stored front page, however the sheet was fed: exactly the title area
+// of the upright front.
+TEST_F(SheetAttachTest, TitleIsReadOnTheStoredFront) {
+  m_engine.m_vecPages[0].m_bTitleText = true;
+  m_engine.m_vecPages[0].m_strTitleText = "数学";
+  tarnis::SetTextReader(std::make_unique<RecordingReader>());
+  const cv::Mat title = m_front(cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height()));
+  const std::pair<cv::Mat, cv::Mat> feeds[] = {{m_front, m_back},
+                                               {Turned(m_back, 180), Turned(m_front, 180)},
+                                               {Turned(m_front, 180), m_back}};
+  for (const auto &[first, second] : feeds) {
+    RecordingReader::seen = cv::Mat();
+    EXPECT_EQ(Attach(first, second), RECOG_ERR_TITLE_MISMATCH);
+    ASSERT_EQ(RecordingReader::seen.size(), title.size());
+    EXPECT_EQ(cv::norm(RecordingReader::seen, title, cv::NORM_INF), 0.0);
+    ASSERT_NE(m_engine.m_papers[0].pPaperImage, nullptr);
+    EXPECT_EQ(Difference(*m_engine.m_papers[0].pPaperImage, m_front), 0.0);
+  }
+  tarnis::SetTextReader(nullptr);
+}
+
 // The title correlator shares the crop's spectrum between windows; its scores must be exactly the
 // image library's normalised correlation coefficient, place by place: for crops of several
 // sizes, windows of several sizes (reused and changing), blank paper, a blank crop and windows
