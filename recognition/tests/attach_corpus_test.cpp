@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
+#include "generated_template.h"
 #include "page_buffer.h"
 #include "recog_engine.h"
 #include "sheetgen/corpus.h"
@@ -45,53 +46,14 @@ double Likeness(const cv::Mat &a, const cv::Mat &b) {
   return score.at<float>(0, 0);
 }
 
-// Answers with the text it is given, as the title reader would on a clean title.
-class ScriptedReader : public tarnis::TextReader {
-public:
-  explicit ScriptedReader(std::wstring text) : m_text(std::move(text)) {}
-  int Recognize(const cv::Mat &, int, std::wstring &text) override {
-    text = m_text;
-    return 0;
-  }
-
-private:
-  std::wstring m_text;
-};
-
-std::wstring Wide(const std::string &utf8) {
-  std::wstring wide;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = utf8[i];
-    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-      code = (code << 6) | (utf8[i + k] & 0x3F);
-    wide.push_back(static_cast<wchar_t>(code));
-    i += extra + 1;
-  }
-  return wide;
-}
-
 class AttachCorpusTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const fs::path folder =
-        fs::temp_directory_path() / ("quillon-attach-" + std::to_string(getpid()));
-    sheetgen::CorpusOptions options;
-    options.folder = folder;
-    options.profile = "clean";
-    options.count = 1;
-    options.layout = *sheetgen::BuiltinLayout("a4-150");
-    options.overwrite = true;
-    sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-    fs::remove_all(folder);
-    s_sheet = new sheetgen::SheetTemplate(corpus.sheetTemplate);
-    s_json = new std::string(corpus.templateJson);
-    s_blank = new std::array<cv::Mat, 2>(sheetgen::RenderTemplatePages(*s_sheet));
-    Json::Value pages;
-    Json::Reader().parse(*s_json, pages);
-    tarnis::SetTextReader(
-        std::make_unique<ScriptedReader>(Wide(pages[0]["pageID"]["content"].asString())));
+    s_template = new GeneratedTemplate("a4-150");
+    s_sheet = &s_template->sheet;
+    s_json = &s_template->json;
+    s_blank = &s_template->blank;
+    tarnis::SetTextReader(std::make_unique<FixedTitleReader>(s_template->title));
   }
   static void TearDownTestSuite() { tarnis::SetTextReader(nullptr); }
 
@@ -127,6 +89,7 @@ protected:
       q.recog_detach();
   }
 
+  static inline GeneratedTemplate *s_template = nullptr;
   static inline sheetgen::SheetTemplate *s_sheet = nullptr;
   static inline std::string *s_json = nullptr;
   static inline std::array<cv::Mat, 2> *s_blank = nullptr;
@@ -195,12 +158,12 @@ TEST_F(AttachCorpusTest, TurnedTemplateBacksAndTitleFindings) {
   TZQuillon plain;
   ASSERT_EQ(Setup(plain, *s_json), 0);
   const auto clean = sheetgen::MakeSheet(*s_sheet, *s_blank, *sheetgen::FindProfile("clean"), 9, 1);
-  tarnis::SetTextReader(std::make_unique<ScriptedReader>(L"另一张答题卡"));
+  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(L"另一张答题卡"));
   ExpectAttached(plain, clean, -1, -1, -1, RECOG_ERR_TITLE_MISMATCH);
   Json::Value json;
   Json::Reader().parse(*s_json, json);
   tarnis::SetTextReader(
-      std::make_unique<ScriptedReader>(Wide(json[0]["pageID"]["content"].asString())));
+      std::make_unique<FixedTitleReader>(WideFromUtf8(json[0]["pageID"]["content"].asString())));
 
   const cv::Mat white(clean.scans[0].size(), CV_8UC3, cv::Scalar(255, 255, 255));
   PageBuffer a(white);

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
+#include "generated_template.h"
 #include "image_pool.h"
 #include "page_buffer.h"
 #include "recog_engine.h"
@@ -107,19 +108,10 @@ cv::Point2d Turn(cv::Point2d p, int angle, int width, int height) {
 class SheetFixture : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const fs::path folder =
-        fs::temp_directory_path() / ("quillon-correction-" + std::to_string(getpid()));
-    sheetgen::CorpusOptions options;
-    options.folder = folder;
-    options.profile = "clean";
-    options.count = 1;
-    options.layout = *sheetgen::BuiltinLayout("a4-150");
-    options.overwrite = true;
-    sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-    fs::remove_all(folder);
-    s_sheet = new sheetgen::SheetTemplate(corpus.sheetTemplate);
-    s_json = new std::string(corpus.templateJson);
-    s_blank = new std::array<cv::Mat, 2>(sheetgen::RenderTemplatePages(*s_sheet));
+    s_template = new GeneratedTemplate("a4-150");
+    s_sheet = &s_template->sheet;
+    s_json = &s_template->json;
+    s_blank = &s_template->blank;
   }
 
   void SetUp() override {
@@ -145,6 +137,7 @@ protected:
 
   static sheetgen::Profile Clean() { return *sheetgen::FindProfile("clean"); }
 
+  static inline GeneratedTemplate *s_template = nullptr;
   static inline sheetgen::SheetTemplate *s_sheet = nullptr;
   static inline std::string *s_json = nullptr;
   static inline std::array<cv::Mat, 2> *s_blank = nullptr;

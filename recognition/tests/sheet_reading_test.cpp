@@ -12,6 +12,7 @@
 
 #include "Quillon.h"
 #include "barcode_reader.h"
+#include "generated_template.h"
 #include "recog_engine.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
@@ -39,58 +40,22 @@ struct Buffer {
   }
 };
 
-class TitleAnswer : public tarnis::TextReader {
-public:
-  explicit TitleAnswer(std::wstring text) : m_text(std::move(text)) {}
-  int Recognize(const cv::Mat &, int, std::wstring &text) override {
-    text = m_text;
-    return 0;
-  }
-
-private:
-  std::wstring m_text;
-};
-
-std::wstring Wide(const std::string &utf8) {
-  std::wstring wide;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = utf8[i];
-    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-      code = (code << 6) | (utf8[i + k] & 0x3F);
-    wide.push_back(static_cast<wchar_t>(code));
-    i += extra + 1;
-  }
-  return wide;
-}
-
 // One layout's template, its blank pages and a few sheets of a profile.
 struct Layout {
   sheetgen::SheetTemplate sheet;
   std::string json;
   std::array<cv::Mat, 2> blank;
+  std::wstring title;
 
   explicit Layout(const std::string &name) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("quillon-reading-" + name + "-" + std::to_string(getpid()));
-    sheetgen::CorpusOptions options;
-    options.folder = folder;
-    options.profile = "clean";
-    options.count = 1;
-    options.layout = *sheetgen::BuiltinLayout(name);
-    options.overwrite = true;
-    const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-    fs::remove_all(folder);
-    sheet = corpus.sheetTemplate;
-    json = corpus.templateJson;
-    blank = sheetgen::RenderTemplatePages(sheet);
+    GeneratedTemplate generated(name);
+    sheet = std::move(generated.sheet);
+    json = std::move(generated.json);
+    blank = std::move(generated.blank);
+    title = std::move(generated.title);
   }
   int Setup(TZQuillon &q, const std::string &text) const {
-    Json::Value pages;
-    Json::Reader().parse(json, pages);
-    tarnis::SetTextReader(
-        std::make_unique<TitleAnswer>(Wide(pages[0]["pageID"]["content"].asString())));
+    tarnis::SetTextReader(std::make_unique<FixedTitleReader>(title));
     Buffer front(blank[0]);
     Buffer back(blank[1]);
     const IMAGE_INFO images[2] = {front.info, back.info};
