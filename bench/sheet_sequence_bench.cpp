@@ -242,50 +242,27 @@ void BM_SheetSequence(benchmark::State &state, const std::string &layout, bool t
       benchmark::Counter(PeakResidentMiB(), benchmark::Counter::kAvgThreads);
 }
 
+// Milliseconds of real time on 1, 2, 4 and 8 threads.
+void OnOneToEightThreads(benchmark::internal::Benchmark *run) {
+  run->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (int threads : {1, 2, 4, 8})
+    run->Threads(threads);
+}
+
 // With Tesseract reading the title, as the client runs ...
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_150dpi, std::string("a4-150"), true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+    ->Apply(OnOneToEightThreads);
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_200dpi, std::string("a4-200"), true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+    ->Apply(OnOneToEightThreads);
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_300dpi, std::string("a4-300"), true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+    ->Apply(OnOneToEightThreads);
 // ... and with a title reader that answers at once: the library's own share.
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_150dpi_no_ocr, std::string("a4-150"), false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+    ->Apply(OnOneToEightThreads);
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_200dpi_no_ocr, std::string("a4-200"), false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+    ->Apply(OnOneToEightThreads);
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_300dpi_no_ocr, std::string("a4-300"), false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+    ->Apply(OnOneToEightThreads);
 
 // The barcode read alone, on the front page's barcode box of a blank template page: a printed
 // Code 128 (a4-150) and a bubble grid that holds no barcode (a4-200).
