@@ -73,9 +73,8 @@ bool ScaleScan(ScanImages &scan, PoolMatHolder &holder, cv::Size size) {
   return true;
 }
 
-void TurnScan(ScanImages &scan, PoolMatHolder &holder, int angle, bool withMatch) {
-  if (withMatch)
-    RotatePoolImage(angle, scan.pMatch, holder);
+// Turns the kept page (and its colour copy); the matching copy is done with by then.
+void TurnScan(ScanImages &scan, PoolMatHolder &holder, int angle) {
   RotatePoolImage(angle, scan.pKeep, holder);
   if (!scan.colour.empty())
     RotateImage(angle, scan.colour);
@@ -320,8 +319,8 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
   const cv::Size templateSize(page0.m_nWidth, page0.m_nHeight);
 
   if (hint != -1) {
-    TurnScan(scan[0], work, rotation0, false);
-    TurnScan(scan[1], work, rotation1, false);
+    TurnScan(scan[0], work, rotation0);
+    TurnScan(scan[1], work, rotation1);
     for (ScanImages &s : scan) {
       s.pMatch = s.pKeep; // nothing is matched with a given orientation
       if (!ScaleScan(s, work, templateSize))
@@ -394,10 +393,10 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
 
   ScanImages &front = scan[best.nScan - 1];
   ScanImages &back = scan[2 - best.nScan];
-  TurnScan(front, work, best.nAngle, false);
-  TurnScan(back, work, BackAngleFor(best.nAngle), false);
+  TurnScan(front, work, best.nAngle);
+  TurnScan(back, work, BackAngleFor(best.nAngle));
   if (page0.m_bRotate && steps.bTurnBack)
-    TurnScan(back, work, 180, false);
+    TurnScan(back, work, 180);
   StoreGreyPages(work, front.pKeep, back.pKeep);
   if (colour) {
     StoreColorPages(front.colour, back.colour);
