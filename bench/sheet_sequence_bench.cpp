@@ -2,8 +2,10 @@
 // recognizer, attach, number code, objects, fetch, the single boxes, two JPEG page images and
 // detach, on generated A4 sheets at 150, 200 and 300 dpi, on 1, 2, 4 and 8 threads.
 //
+// The image library's own worker threads are off: each benchmark thread stands for one core.
 // Counters: milliseconds per sheet and stage (the mean over the threads of each thread's mean),
-// sheets per second over all threads, and the process's peak resident memory in MiB.
+// process CPU milliseconds per sheet, sheets per second over all threads, and the process's
+// peak resident memory in MiB.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <json/reader.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
@@ -99,6 +102,8 @@ void UseTitleReader(bool tesseract, const SheetSet &set) {
   if (current != wanted)
     tarnis::SetTextReader(tesseract ? nullptr
                                     : std::make_unique<PerfectTitleReader>(set.titleText));
+  if (tesseract)
+    tarnis::GetLibocr(); // loading the language data is start-up, not a sheet's work
   current = wanted;
 }
 
@@ -225,15 +230,32 @@ double PeakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// CPU time of the whole process (every thread, the image library's helpers included), ms.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_SheetSequence(benchmark::State &state, const std::string &layout, bool tesseract) {
   const SheetSet &set = SheetsFor(layout);
-  if (state.thread_index() == 0)
+  if (state.thread_index() == 0) {
     UseTitleReader(tesseract, set);
+    // The cost per core: the image library's own worker threads would run beside the measured
+    // thread (and spin), as they would not in a host that runs a recognizer on every core.
+    cv::setNumThreads(0);
+  }
   std::array<double, kStages> spent{};
   int index = state.thread_index();
+  const double cpuStart = ProcessCpuMs();
   for (auto _ : state)
     RecogniseSheet(set, index++, spent);
   const double sheets = static_cast<double>(state.iterations());
+  // The cost per sheet per core: process CPU time over the sheets of all threads. Thread 0
+  // reports it alone (counters are summed over threads); the loop ends on a barrier.
+  if (state.thread_index() == 0)
+    state.counters["cpu_ms_per_sheet"] = (ProcessCpuMs() - cpuStart) / (sheets * state.threads());
   for (int s = 0; s < kStages; ++s)
     state.counters[kStageNames[s]] =
         benchmark::Counter(spent[s] / sheets, benchmark::Counter::kAvgThreads);

@@ -20,6 +20,7 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
+#include <opencv2/core/utility.hpp>
 
 #include "sheet_recognition.h"
 #include "template_correction.h"
@@ -236,6 +237,9 @@ int Batch(const Arguments &args) {
     }
     recognizer.recog_clearCache();
   };
+  // The workers already fill the cores: the image library's own threads would only contend.
+  if (threads > 1)
+    cv::setNumThreads(0);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
     workers.emplace_back(work);

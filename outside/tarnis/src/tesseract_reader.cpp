@@ -1,6 +1,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <omp.h>
 
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
@@ -37,26 +40,41 @@ std::wstring WideFromUtf8(const char *utf8) {
   return wide;
 }
 
-// Height of the band of rows that hold ink, or the image height when there is none.
-int InkHeight(const cv::Mat &grey) {
+// A run of rows holding ink: one printed line of the title.
+struct InkBand {
+  int top = 0;
+  int bottom = 0;
+  int Height() const { return bottom - top + 1; }
+};
+
+// The printed lines of a title, top to bottom: runs of rows with ink, without the specks of
+// noise (runs far lower than the tallest).
+std::vector<InkBand> InkLines(const cv::Mat &grey) {
   cv::Mat ink;
   cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-  int top = -1;
-  int bottom = -1;
+  std::vector<InkBand> bands;
+  bool inBand = false;
   for (int y = 0; y < ink.rows; ++y) {
-    if (cv::countNonZero(ink.row(y)) > 2) {
-      top = top < 0 ? y : top;
-      bottom = y;
-    }
+    const bool inked = cv::countNonZero(ink.row(y)) > 2;
+    if (inked && !inBand)
+      bands.push_back({y, y});
+    if (inked)
+      bands.back().bottom = y;
+    inBand = inked;
   }
-  return top < 0 ? grey.rows : bottom - top + 1;
+  int tallest = 0;
+  for (const InkBand &band : bands)
+    tallest = std::max(tallest, band.Height());
+  std::erase_if(bands, [tallest](const InkBand &band) { return band.Height() * 4 < tallest; });
+  return bands;
 }
 
-// Brings the text to one glyph height and smooths JPEG blocks and scanner noise in proportion
-// to it: on raw scans look-alike glyphs (such as 末 and 未) flip with the resolution and noise.
-cv::Mat PrepareForReading(const cv::Mat &grey) {
-  constexpr double kGlyphHeight = 60.0;
-  const int ink = InkHeight(grey);
+// Brings the glyphs to one height and smooths JPEG blocks and scanner noise in proportion to
+// it: on raw scans look-alike glyphs (such as 末 and 未) flip with the resolution and noise.
+// Glyphs of about 40 pixels read best with the installed data, and cost least.
+cv::Mat PrepareForReading(const cv::Mat &grey, int glyphHeight) {
+  constexpr double kGlyphHeight = 40.0;
+  const int ink = glyphHeight > 0 ? glyphHeight : grey.rows;
   cv::Mat prepared;
   const int kernel = std::max(3, static_cast<int>(std::lround(ink / 8.0)) | 1);
   cv::GaussianBlur(grey, prepared, cv::Size(kernel, kernel), 0); // never in place: a view
@@ -66,13 +84,26 @@ cv::Mat PrepareForReading(const cv::Mat &grey) {
   return prepared;
 }
 
+// Tesseract spreads each line over OpenMP threads that spin while they wait: on a host that runs
+// a recognizer on every core that doubles the CPU time for nothing. While it lives, parallel
+// regions run on the calling thread.
+class SerialOpenMp {
+public:
+  SerialOpenMp() : m_levels(omp_get_max_active_levels()) { omp_set_max_active_levels(0); }
+  ~SerialOpenMp() { omp_set_max_active_levels(m_levels); }
+  SerialOpenMp(const SerialOpenMp &) = delete;
+  SerialOpenMp &operator=(const SerialOpenMp &) = delete;
+
+private:
+  int m_levels;
+};
+
 class TesseractReader : public TextReader {
 public:
   bool Init() {
-    // Single-line titles in Chinese with Latin letters and digits.
+    // Titles in Chinese with Latin letters and digits.
     if (m_api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) != 0)
       return false;
-    m_api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     return true;
   }
 
@@ -84,7 +115,15 @@ public:
       grey = region;
     else
       cv::cvtColor(region, grey, region.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-    const cv::Mat prepared = PrepareForReading(grey);
+    const std::vector<InkBand> lines = InkLines(grey);
+    int glyphHeight = 0;
+    for (const InkBand &line : lines)
+      glyphHeight = std::max(glyphHeight, line.Height());
+    const cv::Mat prepared = PrepareForReading(grey, glyphHeight);
+    // Most titles are one line, which reads faster and better without the layout search.
+    m_api.SetPageSegMode(lines.size() == 1 ? tesseract::PSM_SINGLE_LINE
+                                           : tesseract::PSM_SINGLE_BLOCK);
+    const SerialOpenMp serial;
     m_api.SetImage(prepared.data, prepared.cols, prepared.rows, 1, static_cast<int>(prepared.step));
     std::unique_ptr<char[]> utf8(m_api.GetUTF8Text());
     text = utf8 ? WideFromUtf8(utf8.get()) : std::wstring();

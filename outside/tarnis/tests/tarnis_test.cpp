@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -14,18 +17,29 @@ public:
   }
 };
 
-TEST(TarnisTest, TesseractReadsAPrintedLatinTitle) {
+// Printed Latin titles of one and of two lines (single lines are read without the layout
+// search, which would take a second line for noise).
+TEST(TarnisTest, TesseractReadsPrintedLatinTitles) {
   tarnis::SetTextReader(nullptr);
   ASSERT_EQ(tarnis::GetLibocr(), 0) << "Tesseract with chi_sim and eng data must be installed";
-  cv::Mat title(80, 520, CV_8UC1, cv::Scalar(255));
-  cv::putText(title, "MATH EXAM 2026", {12, 56}, cv::FONT_HERSHEY_SIMPLEX, 1.5, cv::Scalar(0), 3);
-  std::wstring text;
-  EXPECT_EQ(tarnis::Recognize(title, 0, text), 0);
-  std::wstring compact;
-  for (wchar_t c : text)
-    if (c != L' ' && c != L'\n')
-      compact.push_back(c);
-  EXPECT_EQ(compact, L"MATHEXAM2026");
+  const struct {
+    std::vector<std::string> lines;
+    std::wstring expected;
+  } cases[] = {{{"MATH EXAM 2026"}, L"MATHEXAM2026"},
+               {{"MATH EXAM 2026", "FINAL PAPER"}, L"MATHEXAM2026FINALPAPER"}};
+  for (const auto &c : cases) {
+    cv::Mat title(30 + 60 * static_cast<int>(c.lines.size()), 520, CV_8UC1, cv::Scalar(255));
+    for (std::size_t i = 0; i < c.lines.size(); ++i)
+      cv::putText(title, c.lines[i], {12, 56 + 60 * static_cast<int>(i)}, cv::FONT_HERSHEY_SIMPLEX,
+                  1.5, cv::Scalar(0), 3);
+    std::wstring text;
+    EXPECT_EQ(tarnis::Recognize(title, 0, text), 0);
+    std::wstring compact;
+    for (wchar_t ch : text)
+      if (ch != L' ' && ch != L'\n')
+        compact.push_back(ch);
+    EXPECT_EQ(compact, c.expected);
+  }
 }
 
 TEST(TarnisTest, AnInstalledReaderIsUsedAndEmptyRegionsAreRefused) {
