@@ -47,11 +47,58 @@ struct InkBand {
   int Height() const { return bottom - top + 1; }
 };
 
-// The printed lines of a title, top to bottom: runs of rows with ink, without the specks of
-// noise (runs far lower than the tallest).
-std::vector<InkBand> InkLines(const cv::Mat &grey) {
+cv::Mat InkMask(const cv::Mat &grey) {
   cv::Mat ink;
   cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  return ink;
+}
+
+// The turn (degrees, counter-clockwise) that levels the printed rows: the one, within three
+// degrees, whose row profile of ink is sharpest. Titles come from scans that are not yet
+// straightened, and a line read askew loses strokes (末 reads as 未).
+double LevellingAngle(const cv::Mat &ink) {
+  constexpr int kTenths = 30;
+  std::vector<cv::Point> points;
+  cv::findNonZero(ink, points);
+  if (points.empty())
+    return 0.0;
+  std::vector<int> profile(ink.rows + ink.cols + 2);
+  const int offset = ink.cols / 2 + 1; // rows of a turned point stay within the profile
+  double bestSharpness = -1.0;
+  double bestAngle = 0.0;
+  // From level outwards, so that a tie keeps the smaller turn.
+  for (int step = 0; step <= 2 * kTenths; ++step) {
+    const int tenths = (step % 2 == 0 ? 1 : -1) * ((step + 1) / 2);
+    const double radians = tenths * 0.1 * CV_PI / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    std::fill(profile.begin(), profile.end(), 0);
+    for (const cv::Point &p : points)
+      ++profile[static_cast<int>(std::lround(p.y * c - p.x * s)) + offset];
+    double sharpness = 0.0;
+    for (const int count : profile)
+      sharpness += static_cast<double>(count) * count;
+    if (sharpness > bestSharpness) {
+      bestSharpness = sharpness;
+      bestAngle = tenths * 0.1;
+    }
+  }
+  return bestAngle;
+}
+
+cv::Mat Levelled(const cv::Mat &grey, double angle) {
+  if (angle == 0.0)
+    return grey;
+  const cv::Mat turn =
+      cv::getRotationMatrix2D(cv::Point2f(grey.cols / 2.0F, grey.rows / 2.0F), angle, 1.0);
+  cv::Mat levelled;
+  cv::warpAffine(grey, levelled, turn, grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  return levelled;
+}
+
+// The printed lines of a title, top to bottom: runs of rows with ink, without the specks of
+// noise (runs far lower than the tallest).
+std::vector<InkBand> InkLines(const cv::Mat &ink) {
   std::vector<InkBand> bands;
   bool inBand = false;
   for (int y = 0; y < ink.rows; ++y) {
@@ -115,11 +162,12 @@ public:
       grey = region;
     else
       cv::cvtColor(region, grey, region.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-    const std::vector<InkBand> lines = InkLines(grey);
+    const cv::Mat level = Levelled(grey, LevellingAngle(InkMask(grey)));
+    const std::vector<InkBand> lines = InkLines(InkMask(level));
     int glyphHeight = 0;
     for (const InkBand &line : lines)
       glyphHeight = std::max(glyphHeight, line.Height());
-    const cv::Mat prepared = PrepareForReading(grey, glyphHeight);
+    const cv::Mat prepared = PrepareForReading(level, glyphHeight);
     // Most titles are one line, which reads faster and better without the layout search.
     m_api.SetPageSegMode(lines.size() == 1 ? tesseract::PSM_SINGLE_LINE
                                            : tesseract::PSM_SINGLE_BLOCK);

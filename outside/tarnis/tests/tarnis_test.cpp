@@ -79,9 +79,9 @@ std::wstring WideOf(const std::string &utf8) {
   return wide;
 }
 
-// Titles of JPEG scans with noise (look-alike glyphs such as 末 and 未 once flipped on them),
-// cut from each scan brought back to the template's geometry.
-TEST(TarnisTest, ReadsTitlesOfNoisyJpegScans) {
+// Titles of JPEG scans with noise (look-alike glyphs such as 末 and 未 flip on them), cut as
+// the attach cuts them: from the scan scaled to the template's size, still askew.
+TEST(TarnisTest, ReadsTitlesOfNoisyAskewJpegScans) {
   tarnis::SetTextReader(nullptr);
   ASSERT_EQ(tarnis::GetLibocr(), 0);
   const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
@@ -89,23 +89,31 @@ TEST(TarnisTest, ReadsTitlesOfNoisyJpegScans) {
   const sheetgen::PageGeometry &front = sheet.pages[0];
   const std::wstring expected = WithoutBlanks(WideOf(front.title.text));
   const sheetgen::TemplateRect &r = front.titleRect;
-  const cv::Rect title(r.left, r.top, r.Width(), r.Height());
-  int read = 0;
+  const cv::Size size(front.width, front.height);
   constexpr int sheets = 8;
-  for (int i = 0; i < sheets; ++i) {
-    // Sheets 7 to 14 of this corpus hold four titles that read 末 as 未 without the blur.
-    const auto scanned =
-        sheetgen::MakeSheet(sheet, blank, *sheetgen::FindProfile("typical"), 7, i + 6);
+  int tried = 0;
+  int read = 0;
+  for (int i = 0; tried < sheets && i < 4 * sheets; ++i) {
+    const auto scanned = sheetgen::MakeSheet(sheet, blank, *sheetgen::FindProfile("typical"), 7, i);
     const sheetgen::ScanTruth &scan = scanned.truth.scans[scanned.truth.frontScan];
+    if (scan.turn != 0)
+      continue; // upright scans only: the quarter turns are the attach's business
+    ++tried;
     cv::Mat grey;
     cv::cvtColor(scanned.scans[scanned.truth.frontScan], grey, cv::COLOR_BGR2GRAY);
-    cv::Mat upright;
-    cv::warpPerspective(grey, upright, cv::Mat(scan.matrix), cv::Size(front.width, front.height),
-                        cv::WARP_INVERSE_MAP | cv::INTER_LINEAR, cv::BORDER_CONSTANT, 255);
+    cv::Mat scaled;
+    cv::resize(grey, scaled, size, 0, 0, cv::INTER_LINEAR);
+    // Where the title's centre lies on the scaled scan.
+    const cv::Vec3d centre =
+        scan.matrix * cv::Vec3d((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, 1.0);
+    const cv::Point at(cvRound(centre[0] / centre[2] * size.width / grey.cols - r.Width() / 2.0),
+                       cvRound(centre[1] / centre[2] * size.height / grey.rows - r.Height() / 2.0));
+    const cv::Rect title = cv::Rect(at, cv::Size(r.Width(), r.Height())) & cv::Rect({}, size);
     std::wstring text;
-    tarnis::Recognize(upright(title), 0, text);
+    tarnis::Recognize(scaled(title), 0, text);
     read += WithoutBlanks(text) == expected ? 1 : 0;
   }
+  ASSERT_EQ(tried, sheets);
   EXPECT_GE(read, sheets - 1) << read << " of " << sheets << " titles read exactly";
 }
 
