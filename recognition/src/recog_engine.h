@@ -13,6 +13,7 @@
 #include "paper_slot.h"
 #include "sheet_attach.h"
 #include "template_model.h"
+#include "title_correlation.h"
 
 struct RecogEngine {
   std::vector<quillon::TemplatePage> m_vecPages; // two when configured
@@ -30,6 +31,7 @@ struct RecogEngine {
   std::string m_strBackName;
   std::string m_strDebugFolder;
   int m_szPoolBase[2] = {0, 0};
+  quillon::TitleCorrelator m_titleCorrelator; // the attach's title matching, kept between sheets
 
   // Template set-up: parse, take the images, analyse, check the regions. 0 or -1.
   int SetupTemplate(const std::string &templateText, int count, const IMAGE_INFO images[]);

@@ -2,8 +2,6 @@
 // scaling both to the template, reading the front's title, then registering both pages.
 #include <algorithm>
 #include <array>
-#include <cfloat>
-#include <cmath>
 #include <mutex>
 
 #include <opencv2/imgproc.hpp>
@@ -15,6 +13,7 @@
 #include "sheet_attach.h"
 #include "tarnis.h"
 #include "title_block.h"
+#include "title_correlation.h"
 
 namespace quillon {
 
@@ -108,75 +107,6 @@ bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size) {
   return true;
 }
 
-void TitleCorrelator::Scores(const cv::Mat &window, cv::Mat &scores) {
-  const cv::Size places(window.cols - m_crop.cols + 1, window.rows - m_crop.rows + 1);
-  // The library correlates in one piece only up to this many places each way; beyond that it
-  // works in tiles, whose rounding this one-piece transform would not repeat.
-  const cv::Size piece(std::max(cvRound(m_crop.cols * 4.5), 256 - m_crop.cols + 1),
-                       std::max(cvRound(m_crop.rows * 4.5), 256 - m_crop.rows + 1));
-  const bool usual = m_crop.type() == CV_8UC1 && window.type() == CV_8UC1 && !m_crop.empty() &&
-                     places.width >= 1 && places.height >= 1 && places.width <= piece.width &&
-                     places.height <= piece.height;
-  if (!usual || !Prepare(window.size())) {
-    // Anything unusual (and its exception) is the image library's own.
-    cv::matchTemplate(window, m_crop, scores, cv::TM_CCOEFF_NORMED);
-    return;
-  }
-  m_work.create(m_dftSize, CV_32F);
-  m_work.setTo(cv::Scalar(0));
-  window.convertTo(m_work(cv::Rect(0, 0, window.cols, window.rows)), CV_32F);
-  cv::dft(m_work, m_work, 0, window.rows);
-  cv::mulSpectrums(m_work, m_spectrum, m_work, 0, true);
-  cv::dft(m_work, m_work, cv::DFT_INVERSE | cv::DFT_SCALE, places.height);
-  cv::integral(window, m_sum, m_squares, CV_64F, CV_64F);
-  scores.create(places, CV_32F);
-  const int w = m_crop.cols;
-  const int h = m_crop.rows;
-  const double perPixel = 1.0 / (static_cast<double>(w) * h);
-  for (int y = 0; y < places.height; ++y) {
-    const float *products = m_work.ptr<float>(y);
-    const double *s0 = m_sum.ptr<double>(y);
-    const double *s1 = m_sum.ptr<double>(y + h);
-    const double *q0 = m_squares.ptr<double>(y);
-    const double *q1 = m_squares.ptr<double>(y + h);
-    float *out = scores.ptr<float>(y);
-    for (int x = 0; x < places.width; ++x) {
-      const double sum = s1[x + w] - s1[x] - s0[x + w] + s0[x];
-      const double squares = q1[x + w] - q1[x] - q0[x + w] + q0[x];
-      const double numerator = products[x] - sum * m_mean;
-      // The window's spread; rounding can leave a flat window a hair above zero.
-      const double spread = std::max(squares - sum * sum * perPixel, 0.0);
-      const double scale =
-          spread <= std::min(0.5, 10 * FLT_EPSILON * squares) ? 0.0 : std::sqrt(spread) * m_norm;
-      double score = 0.0;
-      if (std::abs(numerator) < scale)
-        score = numerator / scale;
-      else if (std::abs(numerator) < scale * 1.125)
-        score = numerator > 0 ? 1.0 : -1.0;
-      out[x] = static_cast<float>(score);
-    }
-  }
-}
-
-bool TitleCorrelator::Prepare(cv::Size window) {
-  const cv::Size size(std::max(cv::getOptimalDFTSize(window.width), 2),
-                      cv::getOptimalDFTSize(window.height));
-  if (size == m_dftSize)
-    return m_norm > 0.0;
-  m_dftSize = size;
-  cv::Scalar mean;
-  cv::Scalar deviation;
-  cv::meanStdDev(m_crop, mean, deviation);
-  const double variance = deviation[0] * deviation[0];
-  m_mean = mean[0];
-  m_norm = variance < DBL_EPSILON ? 0.0 : std::sqrt(variance) / std::sqrt(1.0 / m_crop.total());
-  m_spectrum.create(size, CV_32F);
-  m_spectrum.setTo(cv::Scalar(0));
-  m_crop.convertTo(m_spectrum(cv::Rect(0, 0, m_crop.cols, m_crop.rows)), CV_32F);
-  cv::dft(m_spectrum, m_spectrum, 0, m_crop.rows);
-  return m_norm > 0.0;
-}
-
 namespace {
 
 // Where template page 0's title is searched on a turned scan of the given size.
@@ -198,11 +128,9 @@ void MatchTitleWindow(const cv::Mat &window, cv::Point origin, TitleCorrelator &
                       const cv::Mat &crop, TitleMatch &match) {
   // An empty crop or a window smaller than the crop raises the image library's exception,
   // which the attach reports.
-  cv::Mat scores;
-  correlator.Scores(window, scores);
   double best = 0.0;
   cv::Point at;
-  cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
+  correlator.Best(window, best, at);
   match.dScore = best;
   match.rcFound = {origin.x + at.x, origin.y + at.y, origin.x + at.x + crop.cols - 1,
                    origin.y + at.y + crop.rows - 1};
@@ -357,7 +285,9 @@ int RecogEngine::AttachSheet(int count, const IMAGE_INFO scans[], int hint, int 
     if (!found)
       return -1;
   } else {
-    TitleCorrelator correlator(TitleCrop(page0));
+    // The engine's correlator keeps the crop's spectrum from sheet to sheet.
+    TitleCorrelator &correlator = m_titleCorrelator;
+    correlator.UseCrop(TitleCrop(page0));
     for (int n = 0; n < 2; ++n) {
       for (int extra : {0, 180}) {
         TitleMatch candidate;

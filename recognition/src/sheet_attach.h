@@ -46,30 +46,6 @@ struct SheetIdentification {
 // pool image could be made.
 bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size);
 
-// The normalised correlation coefficient of one crop at every place of windows, computed through
-// the spectrum exactly as the image library's template matching does, but with the crop's
-// spectrum made once for all windows of one size: the four candidates of an attach share it.
-class TitleCorrelator {
-public:
-  explicit TitleCorrelator(const cv::Mat &crop) : m_crop(crop) {}
-  // scores: one float per place of the crop inside window. Unusual inputs (and their
-  // exceptions) go to the image library itself.
-  void Scores(const cv::Mat &window, cv::Mat &scores);
-
-private:
-  // The crop's spectrum for windows of this size; false for a flat crop.
-  bool Prepare(cv::Size window);
-
-  cv::Mat m_crop;
-  cv::Size m_dftSize;
-  cv::Mat m_spectrum;
-  double m_mean = 0.0;
-  double m_norm = 0.0;
-  cv::Mat m_work;
-  cv::Mat m_sum;
-  cv::Mat m_squares;
-};
-
 // Finds template page 0's title crop near its place on a turned grey scan: fills rcFound and
 // dScore. Raises the image library's exception when the clipped search window is smaller than
 // the crop or there is no crop.

@@ -11,6 +11,7 @@
 #include "page_buffer.h"
 #include "recog_engine.h"
 #include "tarnis.h"
+#include "title_correlation.h"
 
 using namespace quillon;
 
@@ -213,17 +214,54 @@ TEST_F(SheetAttachTest, TitleIsReadOnTheStoredFront) {
   tarnis::SetTextReader(nullptr);
 }
 
-// The title correlator shares the crop's spectrum between windows; its scores must be exactly the
-// image library's normalised correlation coefficient, place by place: for crops of several
-// sizes, windows of several sizes (reused and changing), blank paper, a blank crop and windows
-// too large or too small for one piece.
-TEST(TitleMatchTest, ScoresExactlyAsTheImageLibrary) {
+// The normalised correlation coefficient in double precision: the crop less its mean correlated
+// with the window through a double transform, over the window's spread from its integral images.
+cv::Mat ReferenceScores(const cv::Mat &window, const cv::Mat &crop) {
+  const cv::Size size(cv::getOptimalDFTSize(window.cols), cv::getOptimalDFTSize(window.rows));
+  cv::Mat w = cv::Mat::zeros(size, CV_64F);
+  cv::Mat c = cv::Mat::zeros(size, CV_64F);
+  window.convertTo(w(cv::Rect({}, window.size())), CV_64F);
+  cv::Mat centred;
+  crop.convertTo(centred, CV_64F);
+  centred -= cv::mean(centred);
+  centred.copyTo(c(cv::Rect({}, crop.size())));
+  cv::dft(w, w);
+  cv::dft(c, c);
+  cv::mulSpectrums(w, c, w, 0, true);
+  cv::dft(w, w, cv::DFT_INVERSE | cv::DFT_SCALE);
+  cv::Mat sums;
+  cv::Mat squares;
+  cv::integral(window, sums, squares, CV_64F, CV_64F);
+  const cv::Size places(window.cols - crop.cols + 1, window.rows - crop.rows + 1);
+  const double cropSpread = cv::norm(centred);
+  cv::Mat scores(places, CV_64F);
+  for (int y = 0; y < places.height; ++y)
+    for (int x = 0; x < places.width; ++x) {
+      const auto box = [&](const cv::Mat &m) {
+        return m.at<double>(y + crop.rows, x + crop.cols) - m.at<double>(y, x + crop.cols) -
+               m.at<double>(y + crop.rows, x) + m.at<double>(y, x);
+      };
+      const double sum = box(sums);
+      const double spread = box(squares) - sum * sum / static_cast<double>(crop.total());
+      scores.at<double>(y, x) =
+          spread < 0.5 ? 0.0 : w.at<double>(y, x) / (std::sqrt(spread) * cropSpread);
+    }
+  return scores;
+}
+
+// The title correlator shares the crop's spectrum between windows. Its scores are the true
+// coefficient to within float rounding, so the image library's own (whose float products lose
+// more on faint windows) are met to within the library's error, and the best place is the
+// library's: for crops of several sizes, windows of several sizes (reused and changing, large and
+// small), blank and flat paper, and windows too small for the crop (the library's exception).
+TEST(TitleMatchTest, ScoresAsTheImageLibrary) {
   cv::Mat page = RandomPage(5, true);
   cv::resize(page, page, cv::Size(1200, 900), 0, 0, cv::INTER_NEAREST);
   page.rowRange(450, 900).colRange(0, 400).setTo(cv::Scalar(255));
   cv::Mat noise(page.size(), CV_8UC1);
   cv::randu(noise, 0, 9);
-  const cv::Mat scan = page - noise;
+  cv::Mat scan = page - noise;
+  scan.rowRange(0, 120).colRange(900, 1200).setTo(cv::Scalar(250)); // flat paper
   struct Case {
     cv::Rect crop;
     std::vector<cv::Rect> windows;
@@ -231,23 +269,40 @@ TEST(TitleMatchTest, ScoresExactlyAsTheImageLibrary) {
       {{100, 40, 200, 50}, {{0, 0, 400, 200}, {0, 0, 400, 200}, {40, 300, 400, 200}}},
       {{300, 100, 700, 65}, {{0, 0, 1200, 255}, {0, 600, 1200, 255}, {0, 0, 1100, 230}}},
       {{10, 460, 120, 40}, {{0, 420, 400, 160}, {0, 700, 400, 160}}},
-      {{500, 200, 31, 17}, {{400, 150, 300, 120}, {0, 0, 1200, 900}}},
-      {{600, 300, 80, 30}, {{560, 280, 80, 30}, {560, 280, 79, 40}}},
+      {{500, 200, 31, 17}, {{400, 150, 300, 120}, {0, 0, 1200, 900}, {850, 0, 350, 120}}},
+      {{600, 300, 80, 30}, {{560, 280, 80, 30}, {560, 280, 79, 40}, {560, 280, 81, 31}}},
   };
   for (const Case &c : cases) {
-    TitleCorrelator correlator(scan(c.crop).clone());
+    const cv::Mat crop = scan(c.crop).clone();
+    TitleCorrelator correlator(crop);
     for (const cv::Rect &window : c.windows) {
+      SCOPED_TRACE(::testing::Message() << c.crop << " in " << window);
       cv::Mat expected;
       cv::Mat scores;
       try {
-        cv::matchTemplate(scan(window), scan(c.crop), expected, cv::TM_CCOEFF_NORMED);
+        cv::matchTemplate(scan(window), crop, expected, cv::TM_CCOEFF_NORMED);
       } catch (const cv::Exception &) {
         EXPECT_THROW(correlator.Scores(scan(window), scores), cv::Exception);
         continue;
       }
       correlator.Scores(scan(window), scores);
-      ASSERT_EQ(scores.size(), expected.size()) << c.crop << " in " << window;
-      EXPECT_EQ(cv::norm(scores, expected, cv::NORM_INF), 0.0) << c.crop << " in " << window;
+      ASSERT_EQ(scores.size(), expected.size());
+      ASSERT_EQ(scores.type(), CV_32F);
+      cv::Mat reference = ReferenceScores(scan(window), crop);
+      cv::Mat precise;
+      cv::Mat library;
+      scores.convertTo(precise, CV_64F);
+      expected.convertTo(library, CV_64F);
+      EXPECT_LE(cv::norm(precise, reference, cv::NORM_INF), 1e-4);
+      EXPECT_LE(cv::norm(precise, library, cv::NORM_INF),
+                cv::norm(library, reference, cv::NORM_INF) + 1e-4);
+      // Where the library scores a flat stretch of paper 0, so does the correlator.
+      EXPECT_EQ(cv::countNonZero(expected == 0), cv::countNonZero((expected == 0) & (scores == 0)));
+      cv::Point at;
+      cv::Point expectedAt;
+      cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &at);
+      cv::minMaxLoc(expected, nullptr, nullptr, nullptr, &expectedAt);
+      EXPECT_EQ(at, expectedAt);
     }
   }
   cv::Mat blank(40, 100, CV_8UC1, cv::Scalar(255));
@@ -257,6 +312,10 @@ TEST(TitleMatchTest, ScoresExactlyAsTheImageLibrary) {
   cv::matchTemplate(scan(cv::Rect(0, 0, 300, 150)), blank, expected, cv::TM_CCOEFF_NORMED);
   flat.Scores(scan(cv::Rect(0, 0, 300, 150)), scores);
   EXPECT_EQ(cv::norm(scores, expected, cv::NORM_INF), 0.0);
+  TitleCorrelator none{cv::Mat()};
+  EXPECT_THROW(none.Scores(scan(cv::Rect(0, 0, 300, 150)), scores), cv::Exception);
+  TitleCorrelator colour{cv::Mat(40, 100, CV_8UC3, cv::Scalar(1, 2, 3))};
+  EXPECT_THROW(colour.Scores(scan(cv::Rect(0, 0, 300, 150)), scores), cv::Exception);
 }
 
 TEST(PageCodeFoldTest, FoldsTheTwoPageCodes) {

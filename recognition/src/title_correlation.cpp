@@ -1,0 +1,216 @@
+// Normalised correlation coefficient through the spectrum. Both images go into the transform
+// less a whole grey level near their mean, so the products stay small and the float transform
+// keeps its precision; the window's sums come exactly from integer column sums.
+#include "title_correlation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+namespace quillon {
+
+namespace {
+
+// Column sums of squares over the crop's height must fit 32 bits.
+constexpr int kMaxCropRows = (INT32_MAX / (255 * 255)) - 1;
+
+// What turns a place's products and window sums into its score.
+struct Coefficient {
+  double levelling; // added to the products
+  double meanRest;  // the crop's mean less its level, times the window's sum, is taken off
+  double perPixel;  // 1 / the crop's area
+  double norm;      // the crop's spread
+};
+
+// Scores one row of places. Written without branches or calls other than the square root, so
+// that it is vectorised; inlined into the row loop, it no longer is.
+[[gnu::noinline]] void ScoreRow(const float *products, const double *sums, const double *squares,
+                                float *out, int count, const Coefficient &c) {
+  const double levelling = c.levelling;
+  const double meanRest = c.meanRest;
+  const double perPixel = c.perPixel;
+  const double norm = c.norm;
+  for (int x = 0; x < count; ++x) {
+    const double sum = sums[x];
+    const double square = squares[x];
+    const double numerator = products[x] + levelling - meanRest * sum;
+    const double difference = square - sum * sum * perPixel;
+    const double spread = difference > 0.0 ? difference : 0.0;
+    // Rounding can leave a flat window a hair above zero.
+    const double flatness = square * (10 * FLT_EPSILON) < 0.5 ? square * (10 * FLT_EPSILON) : 0.5;
+    const double scale = spread <= flatness ? 0.0 : std::sqrt(spread) * norm;
+    // A flat window (scale 0) gives an infinite or undefined ratio, which scores 0 below.
+    const double ratio = numerator / scale;
+    const double size = std::fabs(ratio);
+    const double clipped = size < 1.125 ? (ratio > 0.0 ? 1.0 : -1.0) : 0.0;
+    out[x] = static_cast<float>(size < 1.0 ? ratio : clipped);
+  }
+}
+
+bool SamePixels(const cv::Mat &a, const cv::Mat &b) {
+  return a.size() == b.size() && a.type() == b.type() &&
+         (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
+}
+
+} // namespace
+
+void TitleCorrelator::UseCrop(const cv::Mat &crop) {
+  if (!m_crop.empty() && SamePixels(crop, m_crop))
+    return;
+  m_crop = crop.clone();
+  m_norm = 0.0;
+  m_window = cv::Size();
+  m_cropPadded = cv::Size();
+  if (m_crop.type() != CV_8UC1 || m_crop.empty() || m_crop.rows > kMaxCropRows)
+    return;
+  cv::Scalar mean;
+  cv::Scalar deviation;
+  cv::meanStdDev(m_crop, mean, deviation);
+  const double variance = deviation[0] * deviation[0];
+  m_mean = mean[0];
+  // A flat crop stays with the image library, which decides what it scores.
+  m_norm = variance < DBL_EPSILON ? 0.0 : std::sqrt(variance) / std::sqrt(1.0 / m_crop.total());
+  m_meanLevel = cvRound(m_mean);
+  m_levelledSum = cv::sum(m_crop)[0] - static_cast<double>(m_meanLevel) * m_crop.total();
+}
+
+TitleCorrelator::~TitleCorrelator() = default;
+
+void TitleCorrelator::Scores(const cv::Mat &window, cv::Mat &scores) {
+  const cv::Size places(window.cols - m_crop.cols + 1, window.rows - m_crop.rows + 1);
+  if (m_norm <= 0.0 || window.type() != CV_8UC1 || places.width < 1 || places.height < 1) {
+    // Anything unusual (and its exception) is the image library's own.
+    cv::matchTemplate(window, m_crop, scores, cv::TM_CCOEFF_NORMED);
+    return;
+  }
+  Prepare(window.size());
+  const int offset = cvRound(cv::mean(window)[0]);
+  Correlate(window, offset);
+  scores.create(places, CV_32F);
+  ScorePlaces(window, offset, scores);
+}
+
+void TitleCorrelator::Best(const cv::Mat &window, double &score, cv::Point &place) {
+  Scores(window, m_scores);
+  cv::minMaxLoc(m_scores, nullptr, &score, nullptr, &place);
+}
+
+void TitleCorrelator::Prepare(cv::Size window) {
+  if (window == m_window)
+    return;
+  // Products at the crop's places never wrap round a transform at least the window's size.
+  const cv::Size padded(FastTransformLength(window.width, true),
+                        FastTransformLength(window.height, false));
+  const int placeRows = window.height - m_crop.rows + 1;
+  m_transform = std::make_unique<SpectralTransform>(padded, window.height, placeRows);
+  PrepareCropSpectrum(padded);
+  m_real = AllocateReals(static_cast<std::size_t>(window.height) * padded.width);
+  m_spectrum = AllocateComplexes(m_transform->SpectrumSize());
+  m_columnSums.assign(window.width, 0);
+  m_columnSquares.assign(window.width, 0);
+  m_window = window;
+}
+
+void TitleCorrelator::PrepareCropSpectrum(cv::Size padded) {
+  if (padded == m_cropPadded)
+    return;
+  const SpectralTransform transform(padded, m_crop.rows, 0);
+  AlignedBuffer<float> real = AllocateReals(static_cast<std::size_t>(m_crop.rows) * padded.width);
+  for (int y = 0; y < m_crop.rows; ++y) {
+    const uchar *in = m_crop.ptr<uchar>(y);
+    float *out = real.get() + static_cast<std::size_t>(y) * padded.width;
+    for (int x = 0; x < m_crop.cols; ++x)
+      out[x] = static_cast<float>(in[x] - m_meanLevel);
+    std::fill(out + m_crop.cols, out + padded.width, 0.0f);
+  }
+  m_cropSpectrum = AllocateComplexes(transform.SpectrumSize());
+  transform.Forward(real.get(), m_cropSpectrum.get());
+  // Correlation multiplies by the conjugate; the inverse transform leaves the area to divide.
+  const float scale = 1.0f / static_cast<float>(padded.area());
+  std::complex<float> *spectrum = m_cropSpectrum.get();
+  for (std::size_t i = 0; i < transform.SpectrumSize(); ++i)
+    spectrum[i] = std::complex<float>(spectrum[i].real() * scale, -spectrum[i].imag() * scale);
+  m_cropPadded = padded;
+}
+
+void TitleCorrelator::Correlate(const cv::Mat &window, int offset) {
+  const int width = m_transform->Padded().width;
+  for (int y = 0; y < window.rows; ++y) {
+    const uchar *in = window.ptr<uchar>(y);
+    float *out = m_real.get() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < window.cols; ++x)
+      out[x] = static_cast<float>(in[x] - offset);
+    std::fill(out + window.cols, out + width, 0.0f);
+  }
+  m_transform->Forward(m_real.get(), m_spectrum.get());
+  // Spelt out: std::complex multiplication checks for infinities on every product.
+  float *values = reinterpret_cast<float *>(m_spectrum.get());
+  const float *crop = reinterpret_cast<const float *>(m_cropSpectrum.get());
+  const std::size_t count = m_transform->SpectrumSize();
+  for (std::size_t i = 0; i < 2 * count; i += 2) {
+    const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];
+    const float im = values[i] * crop[i + 1] + values[i + 1] * crop[i];
+    values[i] = re;
+    values[i + 1] = im;
+  }
+  m_transform->Inverse(m_spectrum.get(), m_real.get());
+}
+
+void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &scores) {
+  const int w = m_crop.cols;
+  const int h = m_crop.rows;
+  const int width = m_transform->Padded().width;
+  // The products were made with both images levelled; what the numerator lacks besides the
+  // window's sum times the crop's mean.
+  const Coefficient coefficient{offset * m_levelledSum, m_mean - m_meanLevel,
+                                1.0 / (static_cast<double>(w) * h), m_norm};
+  std::int32_t *sums = m_columnSums.data();
+  std::int32_t *squares = m_columnSquares.data();
+  m_boxSums.resize(scores.cols);
+  m_boxSquares.resize(scores.cols);
+  double *boxSums = m_boxSums.data();
+  double *boxSquares = m_boxSquares.data();
+  const int columns = window.cols;
+  const int places = scores.cols;
+  std::fill(m_columnSums.begin(), m_columnSums.end(), 0);
+  std::fill(m_columnSquares.begin(), m_columnSquares.end(), 0);
+  for (int y = 0; y < h; ++y) {
+    const uchar *row = window.ptr<uchar>(y);
+    for (int x = 0; x < columns; ++x) {
+      sums[x] += row[x];
+      squares[x] += row[x] * row[x];
+    }
+  }
+  for (int y = 0; y < scores.rows; ++y) {
+    if (y > 0) {
+      const uchar *leaving = window.ptr<uchar>(y - 1);
+      const uchar *entering = window.ptr<uchar>(y + h - 1);
+      for (int x = 0; x < columns; ++x) {
+        sums[x] += entering[x] - leaving[x];
+        squares[x] += entering[x] * entering[x] - leaving[x] * leaving[x];
+      }
+    }
+    // Exact integer sums, held as doubles for the scoring below.
+    std::int64_t boxSum = 0;
+    std::int64_t boxSquare = 0;
+    for (int x = 0; x < w; ++x) {
+      boxSum += sums[x];
+      boxSquare += squares[x];
+    }
+    for (int x = 0;; ++x) {
+      boxSums[x] = static_cast<double>(boxSum);
+      boxSquares[x] = static_cast<double>(boxSquare);
+      if (x + 1 == places)
+        break;
+      boxSum += sums[x + w] - sums[x];
+      boxSquare += squares[x + w] - squares[x];
+    }
+    const float *products = m_real.get() + static_cast<std::size_t>(y) * width;
+    float *out = scores.ptr<float>(y);
+    ScoreRow(products, boxSums, boxSquares, out, places, coefficient);
+  }
+}
+
+} // namespace quillon
