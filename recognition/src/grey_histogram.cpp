@@ -1,35 +1,32 @@
 #include "grey_histogram.h"
 
-#include <numeric>
-
 namespace quillon {
 
 GreyHistogram BuildGreyHistogram(const cv::Mat &grey) {
   GreyHistogram histogram;
   if (grey.empty() || grey.type() != CV_8UC1)
     return histogram;
-  histogram.vecValues.reserve(grey.total());
+  std::array<int, 256> perGrey{};
   for (int y = 0; y < grey.rows; ++y) {
     const unsigned char *row = grey.ptr<unsigned char>(y);
-    for (int x = 0; x < grey.cols; ++x) {
-      const double value = row[x];
-      const int bin = static_cast<int>(value / histogram.dBinWidth);
-      histogram.vecValues.push_back(value);
-      ++histogram.vecCounts[bin];
-      histogram.vecBins[bin].push_back(value);
-    }
+    for (int x = 0; x < grey.cols; ++x)
+      ++perGrey[row[x]];
+  }
+  for (int g = 0; g < 256; ++g) {
+    const int bin = static_cast<int>(g / histogram.dBinWidth);
+    histogram.vecCounts[bin] += perGrey[g];
+    histogram.vecTotals[bin] += static_cast<long long>(g) * perGrey[g];
   }
   return histogram;
 }
 
 WellFilledTotals SumWellFilledBins(const GreyHistogram &histogram) {
   WellFilledTotals totals;
-  for (std::size_t bin = 0; bin < histogram.vecBins.size(); ++bin) {
-    const std::vector<double> &values = histogram.vecBins[bin];
-    if (static_cast<int>(values.size()) < kWellFilledBin)
+  for (int bin = 0; bin < GreyHistogram::kBins; ++bin) {
+    if (histogram.vecCounts[bin] < kWellFilledBin)
       continue;
-    totals.nCount += static_cast<int>(values.size());
-    totals.nTotal += static_cast<long long>(std::accumulate(values.begin(), values.end(), 0.0));
+    totals.nCount += histogram.vecCounts[bin];
+    totals.nTotal += histogram.vecTotals[bin];
   }
   return totals;
 }

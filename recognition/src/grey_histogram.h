@@ -2,29 +2,31 @@
 // judgements measure the scanned ones.
 #pragma once
 
-#include <vector>
+#include <array>
 
 #include <opencv2/core/mat.hpp>
 
 namespace quillon {
 
+// Each bin keeps its pixel count and grey total rather than the pixels themselves: the
+// judgements only ever add up whole bins, whole grey values add up exactly in any order, and
+// the boxes are copied for every sheet.
 struct GreyHistogram {
-  std::vector<double> vecValues;            // every pixel of the box, row by row
-  std::vector<int> vecCounts;               // pixels per bin
-  std::vector<std::vector<double>> vecBins; // the pixels of each bin, in scan order
-  int nBins = 13;                           // ceil(255 / 20)
+  static constexpr int kBins = 13;          // ceil(255 / 20)
+  std::array<int, kBins> vecCounts{};       // pixels per bin
+  std::array<long long, kBins> vecTotals{}; // grey total per bin
+  int nBins = kBins;
   double dBinWidth = 20.0;
-
-  GreyHistogram() : vecCounts(13, 0), vecBins(13) {}
 };
 
-// The histogram of an 8-bit one-channel image (an empty image gives empty bins).
+// The histogram of an 8-bit one-channel image (an empty image gives empty bins); a pixel of
+// grey g falls in bin trunc(g / 20).
 GreyHistogram BuildGreyHistogram(const cv::Mat &grey);
 
 // Only bins of at least this many pixels say something about a box.
 constexpr int kWellFilledBin = 10;
 
-// Pixels and grey total over the well-filled bins; each bin's total is truncated on its own.
+// Pixels and grey total over the well-filled bins.
 struct WellFilledTotals {
   int nCount = 0;
   long long nTotal = 0;

@@ -178,7 +178,7 @@ int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect 
 }
 
 int PeakBin(const GreyHistogram &histogram) {
-  if (histogram.nBins <= 0 || histogram.vecCounts.empty())
+  if (histogram.nBins <= 0)
     return 0;
   return static_cast<int>(std::max_element(histogram.vecCounts.begin(), histogram.vecCounts.end()) -
                           histogram.vecCounts.begin());
@@ -198,18 +198,14 @@ int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &o
       image(cv::Rect(clamped.left, clamped.top, clamped.Width(), clamped.Height())));
   const GreyHistogram &hist = option.hist;
   const int peak = PeakBin(hist);
-  const int bins = static_cast<int>(hist.vecBins.size());
   option.nPeakCount = 0;
   option.dPeakTotal = 0.0;
-  for (int bin = std::max(peak - 1, 0); bin <= std::min(std::min(12, bins - 1), peak + 1); ++bin) {
-    const std::vector<double> &values = hist.vecBins[bin];
-    if (static_cast<int>(values.size()) < kWellFilledBin)
+  for (int bin = std::max(peak - 1, 0); bin <= std::min(GreyHistogram::kBins - 1, peak + 1);
+       ++bin) {
+    if (hist.vecCounts[bin] < kWellFilledBin)
       continue;
-    double sum = 0.0;
-    for (double v : values)
-      sum += v;
-    option.nPeakCount += static_cast<int>(values.size());
-    option.dPeakTotal += std::trunc(sum);
+    option.nPeakCount += hist.vecCounts[bin];
+    option.dPeakTotal += static_cast<double>(hist.vecTotals[bin]);
   }
   option.dPeakGrey = option.nPeakCount > 0 ? option.dPeakTotal / option.nPeakCount : kNoPixelsGrey;
   option.dMeanGrey = WellFilledMeanGrey(hist);

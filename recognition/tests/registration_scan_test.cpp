@@ -315,14 +315,16 @@ TEST(ColourRegistrationTest, TemplateAndScanGreysAgreeOnRedPrint) {
   const auto engine = SetUpEngine(sheet.text, sheet.pages);
   const cv::Mat scan = drawn::Grey(drawn::ScanPage(sheet.pages[0], sheet.anchors[0], {}));
   for (const OptionBox &box : engine->m_vecPages[0].m_vecOptions) {
-    double templateDarkest = 255;
-    for (double value : box.hist.vecValues)
-      templateDarkest = std::min(templateDarkest, value);
-    double scanDarkest = 255;
-    cv::minMaxLoc(
-        scan(cv::Rect(box.rcBox.left, box.rcBox.top, box.rcBox.Width(), box.rcBox.Height())),
-        &scanDarkest);
-    ASSERT_NEAR(templateDarkest, scanDarkest, 2.0);
+    long long pixels = 0;
+    long long total = 0;
+    for (int bin = 0; bin < GreyHistogram::kBins; ++bin) {
+      pixels += box.hist.vecCounts[bin];
+      total += box.hist.vecTotals[bin];
+    }
+    ASSERT_GT(pixels, 0);
+    const double scanMean = cv::mean(
+        scan(cv::Rect(box.rcBox.left, box.rcBox.top, box.rcBox.Width(), box.rcBox.Height())))[0];
+    ASSERT_NEAR(static_cast<double>(total) / pixels, scanMean, 2.0);
   }
 }
 

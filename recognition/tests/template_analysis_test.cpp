@@ -73,7 +73,7 @@ TEST(TemplateAnalysisTest, OptionReferenceGreys) {
   EXPECT_DOUBLE_EQ(boxes[3].dReference, 200.0);
   EXPECT_DOUBLE_EQ(boxes[4].dReference, 150.0) << "150 after 200: 140 < 150";
   EXPECT_EQ(boxes[1].hist.vecCounts[11], 600);
-  EXPECT_EQ(boxes[1].hist.vecValues.size(), 600u);
+  EXPECT_EQ(boxes[1].hist.vecTotals[11], 600 * 220);
 }
 
 TEST(TemplateAnalysisTest, QuartersOfBoxesAndCells) {

@@ -20,9 +20,8 @@ bool SameImage(const cv::Mat &a, const cv::Mat &b) {
 }
 
 void ExpectSameHistogram(const GreyHistogram &a, const GreyHistogram &b) {
-  EXPECT_EQ(a.vecValues, b.vecValues);
   EXPECT_EQ(a.vecCounts, b.vecCounts);
-  EXPECT_EQ(a.vecBins, b.vecBins);
+  EXPECT_EQ(a.vecTotals, b.vecTotals);
 }
 
 void ExpectSameAnalysis(const TemplatePage &a, const TemplatePage &b) {
