@@ -13,39 +13,46 @@ namespace quillon {
 
 namespace {
 
-// Column sums of squares over the crop's height must fit 32 bits.
-constexpr int kMaxCropRows = (INT32_MAX / (255 * 255)) - 1;
+// Column sums of squares over the crop's height must fit 32 bits, and the crop's area times a
+// window's sum of squares 64 bits.
+constexpr int kMaxCropRows = INT32_MAX / (255 * 255);
+constexpr double kMaxCropArea = 11'000'000;
 
 // What turns a place's products and window sums into its score.
 struct Coefficient {
-  double levelling; // added to the products
-  double meanRest;  // the crop's mean less its level, times the window's sum, is taken off
-  double perPixel;  // 1 / the crop's area
-  double norm;      // the crop's spread
+  float levelling; // added to the products
+  float meanRest;  // the crop's mean less its level, times the window's sum, is taken off
+  float norm;      // the crop's spread
+};
+
+// The window's sums at one row of places: exact, then rounded to float for the scoring.
+struct WindowSums {
+  float *sums;
+  float *squares;
+  float *spreads; // squares less squared sum per pixel, made exactly before rounding
 };
 
 // Scores one row of places. Written without branches or calls other than the square root, so
 // that it is vectorised; inlined into the row loop, it no longer is.
-[[gnu::noinline]] void ScoreRow(const float *products, const double *sums, const double *squares,
-                                float *out, int count, const Coefficient &c) {
-  const double levelling = c.levelling;
-  const double meanRest = c.meanRest;
-  const double perPixel = c.perPixel;
-  const double norm = c.norm;
+[[gnu::noinline]] void ScoreRow(const float *products, const WindowSums &window, float *out,
+                                int count, const Coefficient &c) {
+  const float levelling = c.levelling;
+  const float meanRest = c.meanRest;
+  const float norm = c.norm;
+  const float *sums = window.sums;
+  const float *squares = window.squares;
+  const float *spreads = window.spreads;
   for (int x = 0; x < count; ++x) {
-    const double sum = sums[x];
-    const double square = squares[x];
-    const double numerator = products[x] + levelling - meanRest * sum;
-    const double difference = square - sum * sum * perPixel;
-    const double spread = difference > 0.0 ? difference : 0.0;
-    // Rounding can leave a flat window a hair above zero.
-    const double flatness = square * (10 * FLT_EPSILON) < 0.5 ? square * (10 * FLT_EPSILON) : 0.5;
-    const double scale = spread <= flatness ? 0.0 : std::sqrt(spread) * norm;
+    const float numerator = products[x] + levelling - meanRest * sums[x];
+    // As the image library rules a window flat despite rounding.
+    const float limit = squares[x] * (10 * FLT_EPSILON);
+    const float flatness = limit < 0.5f ? limit : 0.5f;
+    const float scale = spreads[x] <= flatness ? 0.0f : std::sqrt(spreads[x]) * norm;
     // A flat window (scale 0) gives an infinite or undefined ratio, which scores 0 below.
-    const double ratio = numerator / scale;
-    const double size = std::fabs(ratio);
-    const double clipped = size < 1.125 ? (ratio > 0.0 ? 1.0 : -1.0) : 0.0;
-    out[x] = static_cast<float>(size < 1.0 ? ratio : clipped);
+    const float ratio = numerator / scale;
+    const float size = std::fabs(ratio);
+    const float clipped = size < 1.125f ? (ratio > 0.0f ? 1.0f : -1.0f) : 0.0f;
+    out[x] = size < 1.0f ? ratio : clipped;
   }
 }
 
@@ -63,7 +70,8 @@ void TitleCorrelator::UseCrop(const cv::Mat &crop) {
   m_norm = 0.0;
   m_window = cv::Size();
   m_cropPadded = cv::Size();
-  if (m_crop.type() != CV_8UC1 || m_crop.empty() || m_crop.rows > kMaxCropRows)
+  if (m_crop.type() != CV_8UC1 || m_crop.empty() || m_crop.rows > kMaxCropRows ||
+      static_cast<double>(m_crop.total()) > kMaxCropArea)
     return;
   cv::Scalar mean;
   cv::Scalar deviation;
@@ -161,19 +169,22 @@ void TitleCorrelator::Correlate(const cv::Mat &window, int offset) {
 void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &scores) {
   const int w = m_crop.cols;
   const int h = m_crop.rows;
+  const std::int64_t area = static_cast<std::int64_t>(w) * h;
+  const float perPixel = 1.0f / static_cast<float>(area);
   const int width = m_transform->Padded().width;
   // The products were made with both images levelled; what the numerator lacks besides the
   // window's sum times the crop's mean.
-  const Coefficient coefficient{offset * m_levelledSum, m_mean - m_meanLevel,
-                                1.0 / (static_cast<double>(w) * h), m_norm};
+  const Coefficient coefficient{static_cast<float>(offset * m_levelledSum),
+                                static_cast<float>(m_mean - m_meanLevel),
+                                static_cast<float>(m_norm)};
   std::int32_t *sums = m_columnSums.data();
   std::int32_t *squares = m_columnSquares.data();
-  m_boxSums.resize(scores.cols);
-  m_boxSquares.resize(scores.cols);
-  double *boxSums = m_boxSums.data();
-  double *boxSquares = m_boxSquares.data();
   const int columns = window.cols;
   const int places = scores.cols;
+  m_boxSums.resize(places);
+  m_boxSquares.resize(places);
+  m_boxSpreads.resize(places);
+  const WindowSums box{m_boxSums.data(), m_boxSquares.data(), m_boxSpreads.data()};
   std::fill(m_columnSums.begin(), m_columnSums.end(), 0);
   std::fill(m_columnSquares.begin(), m_columnSquares.end(), 0);
   for (int y = 0; y < h; ++y) {
@@ -192,7 +203,6 @@ void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &sc
         squares[x] += entering[x] * entering[x] - leaving[x] * leaving[x];
       }
     }
-    // Exact integer sums, held as doubles for the scoring below.
     std::int64_t boxSum = 0;
     std::int64_t boxSquare = 0;
     for (int x = 0; x < w; ++x) {
@@ -200,16 +210,17 @@ void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &sc
       boxSquare += squares[x];
     }
     for (int x = 0;; ++x) {
-      boxSums[x] = static_cast<double>(boxSum);
-      boxSquares[x] = static_cast<double>(boxSquare);
+      box.sums[x] = static_cast<float>(boxSum);
+      box.squares[x] = static_cast<float>(boxSquare);
+      // area x spread, exact: it cannot overflow for crops within kMaxCropArea.
+      box.spreads[x] = static_cast<float>(area * boxSquare - boxSum * boxSum) * perPixel;
       if (x + 1 == places)
         break;
       boxSum += sums[x + w] - sums[x];
       boxSquare += squares[x + w] - squares[x];
     }
     const float *products = m_real.get() + static_cast<std::size_t>(y) * width;
-    float *out = scores.ptr<float>(y);
-    ScoreRow(products, boxSums, boxSquares, out, places, coefficient);
+    ScoreRow(products, box, scores.ptr<float>(y), places, coefficient);
   }
 }
 
