@@ -28,8 +28,10 @@ struct Coefficient {
 // The window's sums at one row of places: exact, then rounded to float for the scoring.
 struct WindowSums {
   float *sums;
-  float *squares;
-  float *spreads; // squares less squared sum per pixel, made exactly before rounding
+  // Squares less squared sum per pixel, made exactly: 0 for a flat window and at least
+  // (pixels - 1) / pixels otherwise, where the image library's rule for rounding residue on
+  // flat windows never applies.
+  float *spreads;
 };
 
 // Scores one row of places. Written without branches or calls other than the square root, so
@@ -40,16 +42,11 @@ struct WindowSums {
   const float meanRest = c.meanRest;
   const float norm = c.norm;
   const float *sums = window.sums;
-  const float *squares = window.squares;
   const float *spreads = window.spreads;
   for (int x = 0; x < count; ++x) {
     const float numerator = products[x] + levelling - meanRest * sums[x];
-    // As the image library rules a window flat despite rounding.
-    const float limit = squares[x] * (10 * FLT_EPSILON);
-    const float flatness = limit < 0.5f ? limit : 0.5f;
-    const float scale = spreads[x] <= flatness ? 0.0f : std::sqrt(spreads[x]) * norm;
     // A flat window (scale 0) gives an infinite or undefined ratio, which scores 0 below.
-    const float ratio = numerator / scale;
+    const float ratio = numerator / (std::sqrt(spreads[x]) * norm);
     const float size = std::fabs(ratio);
     const float clipped = size < 1.125f ? (ratio > 0.0f ? 1.0f : -1.0f) : 0.0f;
     out[x] = size < 1.0f ? ratio : clipped;
@@ -182,9 +179,8 @@ void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &sc
   const int columns = window.cols;
   const int places = scores.cols;
   m_boxSums.resize(places);
-  m_boxSquares.resize(places);
   m_boxSpreads.resize(places);
-  const WindowSums box{m_boxSums.data(), m_boxSquares.data(), m_boxSpreads.data()};
+  const WindowSums box{m_boxSums.data(), m_boxSpreads.data()};
   std::fill(m_columnSums.begin(), m_columnSums.end(), 0);
   std::fill(m_columnSquares.begin(), m_columnSquares.end(), 0);
   for (int y = 0; y < h; ++y) {
@@ -211,7 +207,6 @@ void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &sc
     }
     for (int x = 0;; ++x) {
       box.sums[x] = static_cast<float>(boxSum);
-      box.squares[x] = static_cast<float>(boxSquare);
       // area x spread, exact: it cannot overflow for crops within kMaxCropArea.
       box.spreads[x] = static_cast<float>(area * boxSquare - boxSum * boxSum) * perPixel;
       if (x + 1 == places)

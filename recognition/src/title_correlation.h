@@ -57,7 +57,6 @@ private:
   std::vector<std::int32_t> m_columnSums; // per window column, over the crop's height
   std::vector<std::int32_t> m_columnSquares;
   std::vector<float> m_boxSums; // per place of one row, over the crop's area
-  std::vector<float> m_boxSquares;
   std::vector<float> m_boxSpreads;
   cv::Mat m_scores;
 };

@@ -1,6 +1,7 @@
 // Page identification of an attached sheet: which scan is the front, how each scan is turned,
 // the title shift and the title check; and the folding of the two page codes.
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -10,6 +11,7 @@
 #include "image_intake.h"
 #include "page_buffer.h"
 #include "recog_engine.h"
+#include "spectral_transform.h"
 #include "tarnis.h"
 #include "title_correlation.h"
 
@@ -316,6 +318,85 @@ TEST(TitleMatchTest, ScoresAsTheImageLibrary) {
   EXPECT_THROW(none.Scores(scan(cv::Rect(0, 0, 300, 150)), scores), cv::Exception);
   TitleCorrelator colour{cv::Mat(40, 100, CV_8UC3, cv::Scalar(1, 2, 3))};
   EXPECT_THROW(colour.Scores(scan(cv::Rect(0, 0, 300, 150)), scores), cv::Exception);
+}
+
+// The engine keeps its correlator from sheet to sheet: a template set up again with a title crop
+// of the same size but other pixels must not be scored with the old crop's spectrum.
+TEST(TitleMatchTest, ACorrelatorGivenANewCropScoresThatCrop) {
+  const cv::Mat page = RandomPage(7, true);
+  const cv::Rect window(0, 0, 400, 200);
+  const cv::Mat first = page(cv::Rect(100, 40, 200, 50)).clone();
+  const cv::Mat second = page(cv::Rect(150, 120, 200, 50)).clone();
+  TitleCorrelator kept(first);
+  cv::Mat scores;
+  kept.Scores(page(window), scores);
+  kept.UseCrop(second);
+  kept.Scores(page(window), scores);
+  cv::Mat fresh;
+  TitleCorrelator(second).Scores(page(window), fresh);
+  EXPECT_EQ(cv::norm(scores, fresh, cv::NORM_INF), 0.0);
+  double best = 0.0;
+  cv::Point at;
+  kept.Best(page(window), best, at);
+  EXPECT_EQ(at, cv::Point(150, 120));
+  EXPECT_NEAR(best, 1.0, 1e-5);
+}
+
+// Recognizers correlate on several threads at once, sharing the transform plans, while new window
+// sizes make new plans: every thread gets the scores it gets alone.
+TEST(TitleMatchTest, CorrelatorsOnSeveralThreadsScoreAsAlone) {
+  // Tiled rather than resized: the image library's parallel loops would bring in their own
+  // worker threads.
+  const cv::Mat page = cv::repeat(RandomPage(9, true), 2, 2);
+  const cv::Rect crop(200, 80, 160, 40);
+  constexpr int kThreads = 6;
+  const auto window = [](int thread, int round) {
+    return cv::Rect(0, 0, 500 + 18 * thread + 2 * round, 180 + 3 * thread);
+  };
+  std::vector<std::vector<cv::Mat>> alone(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    for (int round = 0; round < 4; ++round) {
+      TitleCorrelator correlator(page(crop));
+      correlator.Scores(page(window(t, round)), alone[t].emplace_back());
+    }
+  std::vector<int> differing(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      TitleCorrelator correlator(page(crop));
+      for (int round = 0; round < 4; ++round) {
+        cv::Mat scores;
+        correlator.Scores(page(window(t, round)), scores);
+        if (scores.size() != alone[t][round].size() ||
+            cv::norm(scores, alone[t][round], cv::NORM_INF) != 0.0)
+          ++differing[t];
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(differing, std::vector<int>(kThreads, 0));
+}
+
+// A transform taken out to its padded size and back gives the image times the padded area, also
+// after the shapes made since have pushed its plans out of the shared cache.
+TEST(SpectralTransformTest, RoundTripsOnPlansPushedOutOfTheCache) {
+  const cv::Size padded(48, 20);
+  const SpectralTransform kept(padded, 15, 12);
+  for (int n = 0; n < 40; ++n)
+    SpectralTransform other(cv::Size(30 + 2 * n, 16), 16, 16);
+  cv::Mat image(15, padded.width, CV_32F);
+  cv::randu(image, -100.0, 100.0);
+  AlignedBuffer<float> real = AllocateReals(image.total());
+  std::copy(image.begin<float>(), image.end<float>(), real.get());
+  AlignedBuffer<std::complex<float>> spectrum = AllocateComplexes(kept.SpectrumSize());
+  kept.Forward(real.get(), spectrum.get());
+  AlignedBuffer<float> back = AllocateReals(12 * padded.width);
+  kept.Inverse(spectrum.get(), back.get());
+  const cv::Mat result(12, padded.width, CV_32F, back.get());
+  EXPECT_LE(cv::norm(result / padded.area(), image.rowRange(0, 12), cv::NORM_INF), 1e-3);
+  EXPECT_EQ(FastTransformLength(1654, true), 1728);
+  EXPECT_EQ(FastTransformLength(255, false), 256);
+  EXPECT_EQ(FastTransformLength(25, true), 30);
 }
 
 TEST(PageCodeFoldTest, FoldsTheTwoPageCodes) {
