@@ -21,6 +21,11 @@
 
 using namespace DuiLib;
 
+#ifdef __SANITIZE_ADDRESS__
+// The web engine deletes some of its own objects through a pointer of another size.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace {
 
 // Chromium must start headless and, in CI, as root: set before the application exists.
