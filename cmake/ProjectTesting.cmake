@@ -9,7 +9,9 @@ function(project_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(environment "")
   if(SANITIZE STREQUAL "thread")
-    set(environment "TSAN_OPTIONS=halt_on_error=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+    # The image libraries run their own worker pools (TBB, OpenMP) that are built without the
+    # sanitizer: their accesses are theirs to order.
+    set(environment "TSAN_OPTIONS=halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
   elseif(SANITIZE STREQUAL "address")
     set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   endif()
