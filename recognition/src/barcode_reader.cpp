@@ -34,10 +34,6 @@ bool IsSingleValued(const cv::Mat &image) {
   return lowest == highest;
 }
 
-bool SamePixels(const cv::Mat &a, const cv::Mat &b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
-
 cv::Mat Resized(const cv::Mat &image, int cols, int rows) {
   cv::Mat out;
   cv::resize(image, out, cv::Size(std::max(cols, 1), std::max(rows, 1)), 0, 0, cv::INTER_LINEAR);

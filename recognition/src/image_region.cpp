@@ -1,5 +1,7 @@
 #include "image_region.h"
 
+#include <cstring>
+
 namespace quillon {
 
 cv::Rect ToCvRect(const TemplateRect &rect) {
@@ -27,6 +29,16 @@ cv::Mat CopyRegion(const cv::Mat &source, const cv::Rect &region) {
   if (inside.empty())
     return {};
   return source(inside).clone();
+}
+
+bool SamePixels(const cv::Mat &a, const cv::Mat &b) {
+  if (a.size() != b.size() || a.type() != b.type())
+    return false;
+  const std::size_t rowBytes = a.cols * a.elemSize();
+  for (int y = 0; y < a.rows; ++y)
+    if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0)
+      return false;
+  return true;
 }
 
 } // namespace quillon

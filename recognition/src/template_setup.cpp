@@ -1,6 +1,5 @@
 // Template set-up: reading the template text and images into the engine's pages, reusing the
 // analysis of an earlier set-up with the same text and images.
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -8,6 +7,7 @@
 #include <json/value.h>
 #include <spdlog/spdlog.h>
 
+#include "image_region.h"
 #include "library_log.h"
 #include "recog_engine.h"
 #include "template_analysis.h"
@@ -15,6 +15,7 @@
 
 namespace {
 
+using quillon::SamePixels;
 using quillon::TemplatePage;
 
 // The template images are needed only while setting up; whatever the outcome, their pool
@@ -74,16 +75,6 @@ void CopyAnalysedPage(const TemplatePage &from, TemplatePage &to) {
 }
 // A new page field must be copied above too.
 static_assert(sizeof(TemplatePage) == 512, "TemplatePage changed: update CopyAnalysedPage");
-
-bool SamePixels(const cv::Mat &a, const cv::Mat &b) {
-  if (a.size() != b.size() || a.type() != b.type())
-    return false;
-  const std::size_t rowBytes = a.cols * a.elemSize();
-  for (int y = 0; y < a.rows; ++y)
-    if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0)
-      return false;
-  return true;
-}
 
 // One successful set-up: its key (the whole text and both grey template images, compared
 // exactly) and what it produced.

@@ -9,6 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "image_region.h"
+
 namespace quillon {
 
 namespace {
@@ -51,11 +53,6 @@ struct WindowSums {
     const float clipped = size < 1.125f ? (ratio > 0.0f ? 1.0f : -1.0f) : 0.0f;
     out[x] = size < 1.0f ? ratio : clipped;
   }
-}
-
-bool SamePixels(const cv::Mat &a, const cv::Mat &b) {
-  return a.size() == b.size() && a.type() == b.type() &&
-         (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
 }
 
 } // namespace

@@ -8,16 +8,12 @@
 #include <opencv2/core.hpp>
 
 #include "drawn_sheet.h"
+#include "image_region.h"
 #include "recog_engine.h"
 
 using namespace quillon;
 
 namespace {
-
-bool SameImage(const cv::Mat &a, const cv::Mat &b) {
-  return a.size() == b.size() && a.type() == b.type() &&
-         (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
-}
 
 void ExpectSameHistogram(const GreyHistogram &a, const GreyHistogram &b) {
   EXPECT_EQ(a.vecCounts, b.vecCounts);
@@ -31,8 +27,9 @@ void ExpectSameAnalysis(const TemplatePage &a, const TemplatePage &b) {
   EXPECT_EQ(a.m_rcPageId, b.m_rcPageId);
   EXPECT_EQ(a.m_rcBarcode, b.m_rcBarcode);
   ASSERT_EQ(a.m_pTitleImage == nullptr, b.m_pTitleImage == nullptr);
-  if (a.m_pTitleImage)
-    EXPECT_TRUE(SameImage(*a.m_pTitleImage, *b.m_pTitleImage));
+  if (a.m_pTitleImage) {
+    EXPECT_TRUE(SamePixels(*a.m_pTitleImage, *b.m_pTitleImage));
+  }
   ASSERT_EQ(a.m_vecAnchors.size(), b.m_vecAnchors.size());
   for (std::size_t s = 0; s < a.m_vecAnchors.size(); ++s) {
     const AnchorSet &x = a.m_vecAnchors[s];
@@ -42,9 +39,9 @@ void ExpectSameAnalysis(const TemplatePage &a, const TemplatePage &b) {
     ASSERT_EQ(x.vecCrop.size(), y.vecCrop.size());
     ASSERT_EQ(x.vecWideCrop.size(), y.vecWideCrop.size());
     for (std::size_t k = 0; k < x.vecCrop.size(); ++k)
-      EXPECT_TRUE(SameImage(x.vecCrop[k], y.vecCrop[k]));
+      EXPECT_TRUE(SamePixels(x.vecCrop[k], y.vecCrop[k]));
     for (std::size_t k = 0; k < x.vecWideCrop.size(); ++k)
-      EXPECT_TRUE(SameImage(x.vecWideCrop[k], y.vecWideCrop[k]));
+      EXPECT_TRUE(SamePixels(x.vecWideCrop[k], y.vecWideCrop[k]));
   }
   ASSERT_EQ(a.m_vecOptions.size(), b.m_vecOptions.size());
   for (std::size_t i = 0; i < a.m_vecOptions.size(); ++i) {
@@ -115,7 +112,7 @@ TEST_F(TemplateReuseTest, SameTextAndImagesShareOneAnalysis) {
   ASSERT_TRUE(first.m_vecPages[0].m_pTitleImage);
   EXPECT_FALSE(first.m_vecPages[0].m_vecAnchors.at(0).vecCrop.at(0).empty());
   const cv::Rect title = sheet.title;
-  EXPECT_TRUE(SameImage(*first.m_vecPages[0].m_pTitleImage, drawn::Grey(sheet.pages[0])(title)));
+  EXPECT_TRUE(SamePixels(*first.m_vecPages[0].m_pTitleImage, drawn::Grey(sheet.pages[0])(title)));
 }
 
 TEST_F(TemplateReuseTest, AnotherImageOrTextIsAnalysedAfresh) {
