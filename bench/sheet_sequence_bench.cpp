@@ -25,6 +25,7 @@
 
 #include "Quillon.h"
 #include "barcode_reader.h"
+#include "page_buffer.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
@@ -33,20 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A 32-bit BGRA copy of an image with its IMAGE_INFO, as the client hands pages over.
-struct PageBuffer {
-  cv::Mat bgra;
-  IMAGE_INFO info;
-  explicit PageBuffer(const cv::Mat &bgr) {
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    info.nSize = static_cast<int>(bgra.total() * 4);
-    info.pData = bgra.data;
-    info.nWidth = bgra.cols;
-    info.nHeight = bgra.rows;
-    info.nStep = bgra.cols * 4;
-  }
-};
 
 struct SingleBox {
   int page = 0;

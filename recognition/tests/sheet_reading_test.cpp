@@ -13,6 +13,7 @@
 #include "Quillon.h"
 #include "barcode_reader.h"
 #include "generated_template.h"
+#include "page_buffer.h"
 #include "recog_engine.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
@@ -26,19 +27,6 @@ struct QuillonTools {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Buffer {
-  cv::Mat bgra;
-  IMAGE_INFO info;
-  explicit Buffer(const cv::Mat &bgr) {
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    info.nSize = static_cast<int>(bgra.total() * 4);
-    info.pData = bgra.data;
-    info.nWidth = bgra.cols;
-    info.nHeight = bgra.rows;
-    info.nStep = bgra.cols * 4;
-  }
-};
 
 // One layout's template, its blank pages and a few sheets of a profile.
 struct Layout {
@@ -56,14 +44,14 @@ struct Layout {
   }
   int Setup(TZQuillon &q, const std::string &text) const {
     tarnis::SetTextReader(std::make_unique<FixedTitleReader>(title));
-    Buffer front(blank[0]);
-    Buffer back(blank[1]);
+    PageBuffer front(blank[0]);
+    PageBuffer back(blank[1]);
     const IMAGE_INFO images[2] = {front.info, back.info};
     return q.config_setup(text, 2, images);
   }
   int Attach(TZQuillon &q, const sheetgen::GeneratedSheet &s) const {
-    Buffer a(s.scans[0]);
-    Buffer b(s.scans[1]);
+    PageBuffer a(s.scans[0]);
+    PageBuffer b(s.scans[1]);
     const IMAGE_INFO scans[2] = {a.info, b.info};
     return q.recog_attach(2, scans, -1, -1, -1, -1);
   }
