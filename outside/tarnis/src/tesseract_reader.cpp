@@ -162,8 +162,10 @@ public:
       grey = region;
     else
       cv::cvtColor(region, grey, region.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-    const cv::Mat level = Levelled(grey, LevellingAngle(InkMask(grey)));
-    const std::vector<InkBand> lines = InkLines(InkMask(level));
+    const cv::Mat ink = InkMask(grey);
+    const double angle = LevellingAngle(ink);
+    const cv::Mat level = Levelled(grey, angle);
+    const std::vector<InkBand> lines = InkLines(angle == 0.0 ? ink : InkMask(level));
     int glyphHeight = 0;
     for (const InkBand &line : lines)
       glyphHeight = std::max(glyphHeight, line.Height());
