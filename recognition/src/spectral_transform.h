@@ -56,7 +56,7 @@ private:
   std::shared_ptr<const TransformPlan> m_rowsInverse;
 };
 
-// The smallest length of at least `length` whose only prime factors are 2, 3, 5 and 7: the
+// The smallest length of at least `length` whose only prime factors are 2, 3 and 5: the
 // transforms are fast on those; even when even is true.
 int FastTransformLength(int length, bool even);
 
