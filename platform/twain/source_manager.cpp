@@ -1,6 +1,7 @@
 #include <twain/source_manager.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -39,6 +40,7 @@ struct OpenedSource {
   TW_UINT16 condition = TWCC_SUCCESS;
   bool pageStarted = false;
   DWORD eventThread = 0;
+  TW_UINT16 enabling = 0; // tells this enabling's events from those of an earlier one
 };
 
 struct Session {
@@ -279,7 +281,13 @@ TW_UINT16 IdentityTriplet(Session &session, TW_UINT16 message, TW_IDENTITY *iden
 // --- Source triplets --------------------------------------------------------------------
 
 void PostEvent(OpenedSource &opened, TW_UINT16 event) {
-  PostThreadMessage(opened.eventThread, kSourceEventMessage, opened.identity.Id, event);
+  PostThreadMessage(opened.eventThread, kSourceEventMessage, opened.identity.Id,
+                    static_cast<LPARAM>(opened.enabling) << 16 | event);
+}
+
+TW_UINT16 NextEnabling() {
+  static std::atomic<TW_UINT16> serial{0};
+  return ++serial;
 }
 
 TW_UINT16 GetCapability(OpenedSource &opened, TW_CAPABILITY *capability) {
@@ -343,6 +351,7 @@ TW_UINT16 EnableSource(OpenedSource &opened, const TW_USERINTERFACE *ui) {
   if (opened.state != kOpen)
     return Fail(opened.condition, TWCC_SEQERROR);
   opened.eventThread = GetCurrentThreadId();
+  opened.enabling = NextEnabling();
   opened.state = kEnabled;
   opened.source->BeginPages();
   if (ui->ShowUI) {
@@ -380,9 +389,10 @@ TW_UINT16 ProcessEvent(OpenedSource &opened, TW_EVENT *event) {
   const auto *message = static_cast<const MSG *>(event->pEvent);
   event->TWMessage = MSG_NULL;
   if (message == nullptr || opened.state < kEnabled || message->message != kSourceEventMessage ||
-      message->wParam != opened.identity.Id)
+      message->wParam != opened.identity.Id ||
+      static_cast<TW_UINT16>(message->lParam >> 16) != opened.enabling)
     return TWRC_NOTDSEVENT;
-  event->TWMessage = static_cast<TW_UINT16>(message->lParam);
+  event->TWMessage = static_cast<TW_UINT16>(message->lParam & 0xFFFF);
   if (event->TWMessage == MSG_XFERREADY && opened.state == kEnabled)
     opened.state = kReady;
   return TWRC_DSEVENT;
@@ -416,7 +426,8 @@ TW_UINT16 ResetTransfers(OpenedSource &opened, TW_PENDINGXFERS *pending) {
 }
 
 TW_UINT16 NativeTransfer(OpenedSource &opened, TW_HANDLE *handle) {
-  if (opened.state != kReady || !opened.pageStarted)
+  // A page started when the source was enabled may be taken before its event is processed.
+  if ((opened.state != kReady && opened.state != kEnabled) || !opened.pageStarted)
     return Fail(opened.condition, TWCC_SEQERROR);
   PageRead read = opened.source->ReadPage();
   opened.pageStarted = false;
