@@ -1,0 +1,71 @@
+#include "recogtemplate.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "globalblocks.h"
+
+namespace {
+
+struct RememberedTemplate {
+  std::mutex mutex;
+  RecogTemplate current;
+};
+
+RememberedTemplate &Remembered() {
+  static RememberedTemplate remembered;
+  return remembered;
+}
+
+bool SameBytes(HGLOBAL a, HGLOBAL b) {
+  if (a == nullptr || b == nullptr)
+    return a == b;
+  const win::GlobalLockGuard left(a);
+  const win::GlobalLockGuard right(b);
+  return left.size() == right.size() &&
+         (left.size() == 0 || (left.data() != nullptr && right.data() != nullptr &&
+                               std::memcmp(left.data(), right.data(), left.size()) == 0));
+}
+
+// Whether the remembered copies already hold exactly these images.
+bool SameImages(const RecogTemplate &current, int count, const HGLOBAL images[]) {
+  if (current.count != count || current.images == nullptr)
+    return false;
+  for (int i = 0; i < count; ++i)
+    if (!SameBytes((*current.images)[i].get(), images[i]))
+      return false;
+  return true;
+}
+
+} // namespace
+
+HGLOBAL RecogTemplate::Image(int index) const {
+  if (images == nullptr || index < 0 || index >= static_cast<int>(images->size()))
+    return nullptr;
+  return (*images)[index].get();
+}
+
+void SetRecogTemplate(const std::string &config, int count, const HGLOBAL images[]) {
+  RememberedTemplate &remembered = Remembered();
+  const bool storeImages = (count == 2 || count == 4) && images != nullptr;
+  {
+    std::lock_guard lock(remembered.mutex);
+    if (remembered.current.config != config)
+      remembered.current.config = config;
+    if (!storeImages || SameImages(remembered.current, count, images))
+      return;
+  }
+  // Copy outside the lock: readers are never held up by a copy.
+  auto copies = std::make_shared<std::vector<win::UniqueHGlobal>>();
+  for (int i = 0; i < count; ++i)
+    copies->emplace_back(CopyHGlobal(images[i]));
+  std::lock_guard lock(remembered.mutex);
+  remembered.current.count = count;
+  remembered.current.images = std::move(copies);
+}
+
+RecogTemplate GetRecogTemplate() {
+  RememberedTemplate &remembered = Remembered();
+  std::lock_guard lock(remembered.mutex);
+  return remembered.current;
+}

@@ -1,0 +1,58 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "paneleditor.h"
+
+namespace {
+
+HGLOBAL Block(const std::string &bytes) {
+  HGLOBAL block = GlobalAlloc(GHND, bytes.size());
+  std::memcpy(win::GlobalLockGuard(block).data(), bytes.data(), bytes.size());
+  return block;
+}
+
+std::string Bytes(HGLOBAL block) {
+  const win::GlobalLockGuard guard(block);
+  return guard.data() == nullptr ? ""
+                                 : std::string(static_cast<char *>(guard.data()), guard.size());
+}
+
+} // namespace
+
+// The remembered template owns copies: the caller's blocks may go, a reader's snapshot
+// stays whole while a worker replaces the template, and odd counts keep the images.
+TEST(RecogTemplate, RemembersCopiesAndKeepsImagesForOtherCounts) {
+  win::UniqueHGlobal front(Block("front-A")), back(Block("back-A"));
+  HGLOBAL pages[4] = {front.get(), back.get(), nullptr, nullptr};
+  PanelEditor::SetRecogTemplate("[1]", 2, pages);
+  const RecogTemplate first = PanelEditor::GetRecogTemplate();
+  front.reset();
+  back.reset();
+  EXPECT_EQ(first.config, "[1]");
+  EXPECT_EQ(first.count, 2);
+  EXPECT_EQ(Bytes(first.Image(1)), "back-A");
+  EXPECT_EQ(first.Image(2), nullptr);
+
+  // Same images again: nothing is copied anew.
+  win::UniqueHGlobal sameFront(Block("front-A")), sameBack(Block("back-A"));
+  HGLOBAL same[2] = {sameFront.get(), sameBack.get()};
+  PanelEditor::SetRecogTemplate("[1]", 2, same);
+  EXPECT_EQ(PanelEditor::GetRecogTemplate().images, first.images);
+
+  win::UniqueHGlobal other(Block("other"));
+  HGLOBAL three[4] = {other.get(), other.get(), other.get(), nullptr};
+  PanelEditor::SetRecogTemplate("[2]", 3, three);
+  const RecogTemplate second = PanelEditor::GetRecogTemplate();
+  EXPECT_EQ(second.config, "[2]");
+  EXPECT_EQ(second.count, 2);
+  EXPECT_EQ(Bytes(second.Image(0)), "front-A");
+
+  HGLOBAL four[4] = {other.get(), other.get(), other.get(), other.get()};
+  PanelEditor::SetRecogTemplate("[2]", 4, four);
+  const RecogTemplate third = PanelEditor::GetRecogTemplate();
+  EXPECT_EQ(third.count, 4);
+  EXPECT_EQ(Bytes(third.Image(3)), "other");
+  EXPECT_EQ(Bytes(first.Image(0)), "front-A") << "an older snapshot keeps its images";
+}
