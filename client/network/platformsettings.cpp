@@ -1,0 +1,56 @@
+#include "platformsettings.h"
+
+#include "settings.h"
+
+#include <win/ini_file.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::string FromEnvironmentOr(const char *variable, std::string fallback) {
+  const char *value = std::getenv(variable);
+  if (value != nullptr && value[0] != '\0')
+    return value;
+  return fallback;
+}
+
+std::string Trimmed(const std::string &text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+ServerSet ReadServerSet(const std::string &section, const std::filesystem::path &iniFile) {
+  auto read = [&](const char *key) { return win::ReadIniString(section, key, "", iniFile); };
+  return {read("Login1"), read("Login2"), read("Affair"), read("Exam")};
+}
+
+} // namespace
+
+PlatformSettings ReadPlatformSettings() { return ReadPlatformSettings(IniFilePath()); }
+
+PlatformSettings ReadPlatformSettings(const std::filesystem::path &iniFile) {
+  PlatformSettings settings;
+  settings.production = ReadServerSet("Server", iniFile);
+  std::istringstream words(win::ReadIniString("Server", "Environments", "", iniFile));
+  for (std::string word; std::getline(words, word, ',');) {
+    word = Trimmed(word);
+    if (!word.empty())
+      settings.environments[word] = ReadServerSet("Server." + word, iniFile);
+  }
+  settings.apiDomain = win::ReadIniString("Server", "ApiDomain", "", iniFile);
+  settings.passwordKey = FromEnvironmentOr(
+      kPasswordKeyEnvironment, win::ReadIniString("Server", "PasswordKey", "", iniFile));
+  settings.transport.caFile =
+      FromEnvironmentOr(kCaFileEnvironment, win::ReadIniString("Network", "CaFile", "", iniFile));
+  settings.transport.allowLoopbackHttp =
+      FromEnvironmentOr(kAllowLoopbackHttpEnvironment,
+                        win::ReadIniString("Network", "AllowLoopbackHttp", "0", iniFile)) == "1";
+  settings.transport.connectTimeoutSeconds =
+      win::ReadIniInt("Network", "ConnectTimeout", 15, iniFile);
+  settings.transport.stallTimeoutSeconds = win::ReadIniInt("Network", "StallTimeout", 60, iniFile);
+  return settings;
+}

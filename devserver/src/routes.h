@@ -1,0 +1,20 @@
+// Every service's routes; AddAllRoutes registers them in this order.
+#pragma once
+
+#include <devserver/router.h>
+
+namespace devserver {
+
+void AddPassportRoutes(RouteContext &context);
+void AddPlatformRoutes(RouteContext &context);
+void AddBusinessLogRoutes(RouteContext &context);
+void AddRobotRoutes(RouteContext &context);
+
+inline void AddAllRoutes(RouteContext &context) {
+  AddPassportRoutes(context);
+  AddPlatformRoutes(context);
+  AddBusinessLogRoutes(context);
+  AddRobotRoutes(context);
+}
+
+} // namespace devserver

@@ -1,0 +1,84 @@
+#include <devserver/devserver.h>
+#include <devserver/router.h>
+#include <devserver/state.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Json::Value Fixture() {
+  Json::Value fixture(Json::objectValue);
+  Json::Value user(Json::objectValue);
+  user["id"] = "u-1";
+  user["account"] = "teacher01";
+  user["password"] = "pw";
+  user["name"] = "n";
+  user["areaLevel"] = 1;
+  user["areaId"] = "a";
+  user["regionId"] = "r";
+  fixture["users"].append(user);
+  return fixture;
+}
+
+Json::Value Envelope(const httplib::Result &result) {
+  if (!result)
+    return Json::Value();
+  return devserver::ParseText(result->body).value_or(Json::Value());
+}
+
+TEST(DevServerTest, TokenEndpointsAnswer8801ForMissingUnknownOrExpiredTokens) {
+  devserver::DevServer server;
+  server.Start(Fixture());
+  httplib::Client client("127.0.0.1", server.Port());
+  const char *path = "/platform/api/user/get_current_user";
+  EXPECT_EQ(Envelope(client.Get(path))["code"], 8801);
+  EXPECT_EQ(Envelope(client.Get(path, {{"Token", "unknown"}}))["code"], 8801);
+
+  const devserver::Session session = server.State().IssueSession("u-1");
+  const Json::Value reply = Envelope(client.Get(path, {{"Token", session.token}}));
+  EXPECT_EQ(reply["code"], 200);
+  EXPECT_EQ(reply["data"]["name"], "n");
+
+  server.State().ExpireTokens();
+  EXPECT_EQ(Envelope(client.Get(path, {{"Token", session.token}}))["code"], 8801);
+}
+
+TEST(DevServerTest, FaultsAnswerTheirCountThenTheRouteAgain) {
+  devserver::DevServer server;
+  server.Start(Fixture());
+  httplib::Client client("127.0.0.1", server.Port());
+  const char *path = "/business-log/api/tracking-log/auth";
+  server.AddFault(devserver::Fault::Status(path, 503, 2));
+  EXPECT_EQ(client.Post(path, "{}", "application/json")->status, 503);
+  EXPECT_EQ(client.Post(path, "{}", "application/json")->status, 503);
+  EXPECT_EQ(Envelope(client.Post(path, "{}", "application/json"))["code"], 200);
+  EXPECT_EQ(server.RequestsTo(path).size(), 3u);
+  EXPECT_EQ(server.State().TrackingRecords("auth").size(), 1u);
+
+  server.Reset();
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(server.State().TrackingRecords("auth").size(), 0u);
+}
+
+TEST(DevServerTest, RecordedLinesMaskSecrets) {
+  devserver::DevServer server;
+  server.Start(Fixture());
+  httplib::Client client("127.0.0.1", server.Port());
+  client.Post("/passport/api/auth/login?token=abc", {{"Token", "tok-123"}},
+              R"({"account":"teacher01","password":"pw-secret","nested":{"refreshToken":"r-1"}})",
+              "application/json");
+  const std::string line = server.Requests().at(0).MaskedJsonLine();
+  for (const char *secret : {"abc", "tok-123", "pw-secret", "r-1"})
+    EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+  EXPECT_NE(line.find("teacher01"), std::string::npos) << line;
+}
+
+TEST(DevServerTest, UnusableFixtureIsRefused) {
+  devserver::DevServer server;
+  EXPECT_THROW(server.Start(Json::Value("text")), std::runtime_error);
+  EXPECT_THROW(devserver::DevServer::LoadFixture("/nonexistent/fixture.json"), std::runtime_error);
+}
+
+} // namespace

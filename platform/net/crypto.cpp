@@ -1,0 +1,82 @@
+#include <net/crypto.h>
+
+#include <memory>
+
+#include <openssl/evp.h>
+
+namespace net {
+namespace {
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::optional<std::string> RunCipher(std::string_view key, std::string_view input, bool encrypt) {
+  if (key.size() != 16)
+    return std::nullopt;
+  CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (!context)
+    return std::nullopt;
+  const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.data());
+  if (EVP_CipherInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, keyBytes, nullptr,
+                        encrypt ? 1 : 0) != 1)
+    return std::nullopt;
+  std::string output(input.size() + 32, '\0');
+  auto *out = reinterpret_cast<unsigned char *>(output.data());
+  int written = 0;
+  if (EVP_CipherUpdate(context.get(), out, &written,
+                       reinterpret_cast<const unsigned char *>(input.data()),
+                       static_cast<int>(input.size())) != 1)
+    return std::nullopt;
+  int last = 0;
+  if (EVP_CipherFinal_ex(context.get(), out + written, &last) != 1)
+    return std::nullopt;
+  output.resize(static_cast<std::size_t>(written + last));
+  return output;
+}
+
+} // namespace
+
+std::optional<std::string> AesEcbEncrypt(std::string_view key, std::string_view plain) {
+  return RunCipher(key, plain, true);
+}
+
+std::optional<std::string> AesEcbDecrypt(std::string_view key, std::string_view cipher) {
+  return RunCipher(key, cipher, false);
+}
+
+std::string Base64Encode(std::string_view bytes) {
+  std::string flat(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(flat.data()),
+                                     reinterpret_cast<const unsigned char *>(bytes.data()),
+                                     static_cast<int>(bytes.size()));
+  flat.resize(static_cast<std::size_t>(length));
+  std::string lines;
+  for (std::size_t at = 0; at < flat.size(); at += 64) {
+    if (at != 0)
+      lines += "\r\n";
+    lines += flat.substr(at, 64);
+  }
+  return lines;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+  std::string flat;
+  for (char c : text)
+    if (c != '\r' && c != '\n')
+      flat += c;
+  if (flat.size() % 4 != 0)
+    return std::nullopt;
+  std::string bytes(flat.size() / 4 * 3, '\0');
+  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),
+                                     reinterpret_cast<const unsigned char *>(flat.data()),
+                                     static_cast<int>(flat.size()));
+  if (length < 0)
+    return std::nullopt;
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  std::size_t padding = 0;
+  if (!flat.empty() && flat.back() == '=')
+    padding = flat.size() >= 2 && flat[flat.size() - 2] == '=' ? 2 : 1;
+  bytes.resize(static_cast<std::size_t>(length) - padding);
+  return bytes;
+}
+
+} // namespace net

@@ -1,0 +1,20 @@
+// The ciphers and encodings the platform speaks, over OpenSSL.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// AES-128 in ECB mode with PKCS #7 padding; the key is exactly 16 bytes. Nothing on failure
+// (a wrong key length, or a cipher text that does not decrypt).
+std::optional<std::string> AesEcbEncrypt(std::string_view key, std::string_view plain);
+std::optional<std::string> AesEcbDecrypt(std::string_view key, std::string_view cipher);
+
+// Base64 in lines of 64 characters joined by CR LF, without a final CR LF.
+std::string Base64Encode(std::string_view bytes);
+// Accepts line breaks; nothing when the text is not Base64.
+std::optional<std::string> Base64Decode(std::string_view text);
+
+} // namespace net

@@ -1,0 +1,200 @@
+#include <net/transport.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <curl/curl.h>
+
+namespace net {
+namespace {
+
+std::mutex g_optionsMutex;
+TransportOptions g_options;
+
+void InitialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Cleaned up when the process ends, after every request has finished.
+    std::atexit([] { curl_global_cleanup(); });
+  });
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+struct UrlParts {
+  std::string scheme; // lower case, without "://"
+  std::string host;   // without brackets
+};
+
+std::optional<UrlParts> ParseUrl(const std::string &url) {
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos)
+    return std::nullopt;
+  UrlParts parts{Lower(url.substr(0, schemeEnd)), {}};
+  const std::string rest = url.substr(schemeEnd + 3);
+  std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string::npos)
+    authority = authority.substr(at + 1);
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string::npos)
+      return std::nullopt;
+    parts.host = authority.substr(1, close - 1);
+  } else {
+    parts.host = authority.substr(0, authority.find(':'));
+  }
+  if (parts.host.empty())
+    return std::nullopt;
+  return parts;
+}
+
+int FailureOf(CURLcode code) {
+  switch (code) {
+  case CURLE_OPERATION_TIMEDOUT:
+    return kTimedOut;
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+    return kNameNotResolved;
+  case CURLE_COULDNT_CONNECT:
+    return kCannotConnect;
+  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_CACERT_BADFILE:
+  case CURLE_SSL_CIPHER:
+  case CURLE_SSL_ISSUER_ERROR:
+    return kSecureFailure;
+  case CURLE_URL_MALFORMAT:
+  case CURLE_UNSUPPORTED_PROTOCOL:
+    return kRefusedUrl;
+  case CURLE_RECV_ERROR:
+  case CURLE_SEND_ERROR:
+  case CURLE_GOT_NOTHING:
+  case CURLE_PARTIAL_FILE:
+    return kConnectionAborted;
+  default:
+    return kInternalError;
+  }
+}
+
+std::size_t AppendBody(char *data, std::size_t size, std::size_t count, void *target) {
+  static_cast<std::string *>(target)->append(data, size * count);
+  return size * count;
+}
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+} // namespace
+
+void SetTransportOptions(TransportOptions options) {
+  std::lock_guard lock(g_optionsMutex);
+  g_options = std::move(options);
+}
+
+TransportOptions CurrentTransportOptions() {
+  std::lock_guard lock(g_optionsMutex);
+  return g_options;
+}
+
+bool IsLoopbackHost(const std::string &host) {
+  const std::string name = Lower(host);
+  if (name == "localhost" || name == "::1")
+    return true;
+  in_addr address{};
+  if (inet_pton(AF_INET, name.c_str(), &address) == 1)
+    return (ntohl(address.s_addr) >> 24) == 127;
+  return false;
+}
+
+bool UrlAllowed(const std::string &url, const TransportOptions &options) {
+  const auto parts = ParseUrl(url);
+  if (!parts)
+    return false;
+  if (parts->scheme == "https")
+    return true;
+  return parts->scheme == "http" && options.allowLoopbackHttp && IsLoopbackHost(parts->host);
+}
+
+HttpOutcome Perform(const HttpCall &call) {
+  const TransportOptions options = CurrentTransportOptions();
+  HttpOutcome outcome;
+  if (!UrlAllowed(call.url, options)) {
+    outcome.status = kRefusedUrl;
+    outcome.error = "address refused: only https (or http to loopback in tests) is used";
+    return outcome;
+  }
+  InitialiseCurlOnce();
+  CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) {
+    outcome.status = kInternalError;
+    outcome.error = "cannot start a request";
+    return outcome;
+  }
+  HeaderList headers(nullptr, &curl_slist_free_all);
+  for (const std::string &line : call.headers) {
+    curl_slist *appended = curl_slist_append(headers.get(), line.c_str());
+    if (appended == nullptr) {
+      outcome.status = kInternalError;
+      return outcome;
+    }
+    headers.release();
+    headers.reset(appended);
+  }
+  // An empty Expect keeps a POST from waiting for "100 Continue".
+  if (curl_slist *appended = curl_slist_append(headers.get(), "Expect:")) {
+    headers.release();
+    headers.reset(appended);
+  }
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  CURL *handle = curl.get();
+  curl_easy_setopt(handle, CURLOPT_URL, call.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty())
+    curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                   static_cast<long>(options.connectTimeoutSeconds));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &outcome.body);
+  if (call.method == "GET") {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else if (call.method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, call.method.c_str());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, call.body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(call.body.size()));
+  }
+  const CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK) {
+    outcome.status = FailureOf(code);
+    outcome.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    outcome.body.clear();
+    return outcome;
+  }
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  outcome.status = static_cast<int>(status);
+  return outcome;
+}
+
+} // namespace net
