@@ -9,6 +9,7 @@
 
 #include "netwkaliyun.h"
 #include "platformsettings.h"
+#include "records.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,15 +24,9 @@
 
 #include <json/value.h>
 
-struct RESULT_DATA;
-struct _EXAM_ITEM;
-struct _EXAM_SUBJECT;
+// Rows of the endpoints that define them.
 struct _EXAM_COUNTY;
 struct _EXAM_SCHOOL;
-struct _STUDENT_LABEL;
-struct _SCAN_STATISTICS;
-struct _PAGE_IMAGE;
-struct _ONLINE_PAPER;
 struct _STANDARD_ANSWER;
 
 // Shown for every transport failure.
