@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
-#include "image_intake.h"
+#include <quillon/image_intake.h>
 
 namespace {
 

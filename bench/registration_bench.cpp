@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
-#include "image_pool.h"
-#include "page_registration.h"
-#include "recog_engine.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
+#include <quillon/image_pool.h>
+#include <quillon/page_registration.h>
+#include <quillon/template_setup.h>
 
 namespace {
 
@@ -46,17 +46,22 @@ struct GeneratedTemplate {
 
 void BM_TemplateSetup(benchmark::State &state) {
   const GeneratedTemplate generated("a4-300");
-  RecogEngine engine;
+  std::vector<quillon::TemplatePage> pages;
+  Json::Value config;
+  int poolBase[2] = {0, 0};
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        engine.SetupTemplate(generated.corpus.templateJson, 2, generated.records));
+    benchmark::DoNotOptimize(quillon::SetupTemplate(generated.corpus.templateJson, 2,
+                                                    generated.records, pages, config, poolBase));
 }
 BENCHMARK(BM_TemplateSetup)->Unit(benchmark::kMillisecond);
 
 void BM_RegisterPage(benchmark::State &state) {
   const GeneratedTemplate generated("a4-300");
-  RecogEngine engine;
-  engine.SetupTemplate(generated.corpus.templateJson, 2, generated.records);
+  std::vector<quillon::TemplatePage> pages;
+  Json::Value config;
+  int poolBase[2] = {0, 0};
+  quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
+                         poolBase);
   const sheetgen::GeneratedSheet sheet = sheetgen::MakeSheet(
       generated.corpus.sheetTemplate, generated.blank, *sheetgen::FindProfile("typical"), 1, 0);
   const int slot = sheet.truth.frontScan;
@@ -70,7 +75,7 @@ void BM_RegisterPage(benchmark::State &state) {
   const int shift[2] = {0, 0};
   for (auto _ : state) {
     quillon::RegistrationContext context;
-    context.Init(engine.m_vecPages[0], &grey, matched, output);
+    context.Init(pages[0], &grey, matched, output);
     benchmark::DoNotOptimize(context.RegisterPage(shift));
   }
 }

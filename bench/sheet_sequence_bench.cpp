@@ -24,11 +24,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
-#include "barcode_reader.h"
 #include "page_buffer.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
+#include "tarnis_text.h"
+#include <quillon/barcode_reader.h>
 
 namespace {
 
@@ -50,20 +51,6 @@ struct SheetSet {
 };
 
 constexpr int kSheetsPerLayout = 4;
-
-std::u32string Utf32(const std::string &utf8) {
-  std::u32string text;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = utf8[i];
-    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-      code = (code << 6) | (utf8[i + k] & 0x3F);
-    text.push_back(code);
-    i += extra + 1;
-  }
-  return text;
-}
 
 // Answers the title it is given at once: the library's own time without Tesseract's.
 class PerfectTitleReader : public tarnis::TextReader {
@@ -151,8 +138,7 @@ const SheetSet &SheetsFor(const std::string &layout) {
   set->templateText = corpus.templateJson;
   Json::Value pages;
   Json::Reader().parse(corpus.templateJson, pages);
-  for (const char32_t c : Utf32(pages[0]["pageID"]["content"].asString()))
-    set->titleText.push_back(static_cast<wchar_t>(c));
+  set->titleText = tarnis::WideFromUtf8(pages[0]["pageID"]["content"].asString());
   const std::array<cv::Mat, 2> blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
   for (int i = 0; i < 2; ++i)
     set->templatePages[i] = std::make_unique<PageBuffer>(blank[i]);

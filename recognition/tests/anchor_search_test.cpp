@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "anchor_search.h"
-#include "image_region.h"
-#include "template_analysis.h"
+#include <quillon/anchor_search.h>
+#include <quillon/image_region.h>
+#include <quillon/template_analysis.h>
 
 using namespace quillon;
 

@@ -13,17 +13,12 @@
 #include "Quillon.h"
 #include "generated_template.h"
 #include "page_buffer.h"
-#include "recog_engine.h"
+#include "quillon_tools.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
-
-struct QuillonTools {
-  static RecogEngine &Engine(TZQuillon &q) { return *q.m_pEngine; }
-  static void Answers(TZQuillon &q, Answer_ &answer) { q.GetResult(answer); }
-  static int Used(TZQuillon &q) { return q.GetUsedNodesSize(); }
-  static int Redress(TZQuillon &q) { return q.RedressImage(); }
-};
+#include "tarnis_text.h"
+#include <quillon/recog_engine.h>
 
 namespace {
 
@@ -162,8 +157,8 @@ TEST_F(AttachCorpusTest, TurnedTemplateBacksAndTitleFindings) {
   ExpectAttached(plain, clean, -1, -1, -1, RECOG_ERR_TITLE_MISMATCH);
   Json::Value json;
   Json::Reader().parse(*s_json, json);
-  tarnis::SetTextReader(
-      std::make_unique<FixedTitleReader>(WideFromUtf8(json[0]["pageID"]["content"].asString())));
+  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(
+      tarnis::WideFromUtf8(json[0]["pageID"]["content"].asString())));
 
   const cv::Mat white(clean.scans[0].size(), CV_8UC3, cv::Scalar(255, 255, 255));
   PageBuffer a(white);

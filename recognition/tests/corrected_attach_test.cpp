@@ -14,41 +14,12 @@
 
 #include "Quillon.h"
 #include "generated_template.h"
-#include "image_pool.h"
 #include "page_buffer.h"
-#include "recog_engine.h"
+#include "quillon_tools.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
-
-struct QuillonTools {
-  static RecogEngine &Engine(TZQuillon &q) { return *q.m_pEngine; }
-  static int InitTemplate(TZQuillon &q, const std::string &json, const std::string &front,
-                          const std::string &back) {
-    return q.QuillonInitTemplate(json, front.data(), static_cast<unsigned>(front.size()),
-                                 back.data(), static_cast<unsigned>(back.size()));
-  }
-  static int InitTemplateSized(TZQuillon &q, const std::string &json, const std::string &front,
-                               cv::Size frontSize, const std::string &back, cv::Size backSize) {
-    return q.QuillonInitTemplate(json, front.data(), static_cast<unsigned>(front.size()),
-                                 frontSize.height, frontSize.width, CV_8UC3, back.data(),
-                                 static_cast<unsigned>(back.size()), backSize.height,
-                                 backSize.width, CV_8UC3);
-  }
-  static int InitImages(TZQuillon &q, const std::string &first, const std::string &second,
-                        const std::string &folder) {
-    return q.QuillonInitImg(first.data(), static_cast<unsigned>(first.size()), "a.png",
-                            second.data(), static_cast<unsigned>(second.size()), "b.png", folder);
-  }
-  static int InitImagesSized(TZQuillon &q, const std::string &first, cv::Size firstSize,
-                             const std::string &second, cv::Size secondSize) {
-    return q.QuillonInitImg(first.data(), static_cast<unsigned>(first.size()), firstSize.height,
-                            firstSize.width, CV_8UC3, "", second.data(),
-                            static_cast<unsigned>(second.size()), secondSize.height,
-                            secondSize.width, CV_8UC3, "", "", cv::COLOR_BGR2GRAY);
-  }
-  static int Redress(TZQuillon &q) { return q.RedressImage(); }
-  static void SetTempDir(TZQuillon &q, const std::string &folder) { q.SetTempDir(folder); }
-};
+#include <quillon/image_pool.h>
+#include <quillon/recog_engine.h>
 
 namespace {
 

@@ -6,14 +6,7 @@
 #include <json/value.h>
 
 #include "Quillon.h"
-
-struct QuillonTools {
-  static std::string Barcode(TZQuillon &q) { return q.GetBarcode(); }
-  static int Used(TZQuillon &q) { return q.GetUsedNodesSize(); }
-  static int Free(TZQuillon &q) { return q.GetValidNodesSize(); }
-  static void Answers(TZQuillon &q, Answer_ &a) { q.GetResult(a); }
-  static int Redress(TZQuillon &q) { return q.RedressImage(); }
-};
+#include "quillon_tools.h"
 
 namespace {
 
@@ -100,7 +93,6 @@ TEST(FacadeTest, CountsAndRecordsAreChecked) {
       -1);
   int frontScan = 0;
   EXPECT_EQ(q.test_recog_front(3, pages, frontScan, angle), -1);
-
 }
 
 } // namespace

@@ -6,20 +6,7 @@
 #include <json/reader.h>
 
 #include "sheetgen/sheet.h"
-
-std::wstring WideFromUtf8(const std::string &utf8) {
-  std::wstring wide;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = utf8[i];
-    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-      code = (code << 6) | (utf8[i + k] & 0x3F);
-    wide.push_back(static_cast<wchar_t>(code));
-    i += extra + 1;
-  }
-  return wide;
-}
+#include "tarnis_text.h"
 
 GeneratedTemplate::GeneratedTemplate(const std::string &layoutName) {
   namespace fs = std::filesystem;
@@ -38,5 +25,5 @@ GeneratedTemplate::GeneratedTemplate(const std::string &layoutName) {
   blank = sheetgen::RenderTemplatePages(sheet);
   Json::Value pages;
   Json::Reader().parse(json, pages);
-  title = WideFromUtf8(pages[0]["pageID"]["content"].asString());
+  title = tarnis::WideFromUtf8(pages[0]["pageID"]["content"].asString());
 }

@@ -31,5 +31,3 @@ public:
 private:
   std::wstring m_text;
 };
-
-std::wstring WideFromUtf8(const std::string &utf8);

@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "image_intake.h"
+#include <quillon/image_intake.h>
 
 using namespace quillon;
 

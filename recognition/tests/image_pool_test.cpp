@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include "image_pool.h"
+#include <quillon/image_pool.h>
 
 using namespace quillon;
 

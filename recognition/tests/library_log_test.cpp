@@ -11,8 +11,8 @@
 #include <spdlog/spdlog.h>
 
 #include "Quillon.h"
-#include "debug_folders.h"
-#include "library_log.h"
+#include <quillon/debug_folders.h>
+#include <quillon/library_log.h>
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "isolated_option.h"
-#include "number_grid.h"
-#include "option_judgement.h"
-#include "option_measure.h"
+#include <quillon/isolated_option.h>
+#include <quillon/number_grid.h>
+#include <quillon/option_judgement.h>
+#include <quillon/option_measure.h>
 
 namespace quillon {
 namespace {

@@ -5,8 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
-#include "page_registration.h"
-#include "template_analysis.h"
+#include <quillon/page_registration.h>
+#include <quillon/template_analysis.h>
 
 using namespace quillon;
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rect_grouping.h"
+#include <quillon/rect_grouping.h>
 
 using namespace quillon;
 

@@ -6,7 +6,7 @@
 #include <json/writer.h>
 #include <opencv2/core.hpp>
 
-#include "region_remap.h"
+#include <quillon/region_remap.h>
 
 using quillon::RemapTemplateRegions;
 

@@ -13,23 +13,27 @@
 #include <opencv2/imgproc.hpp>
 
 #include "drawn_sheet.h"
-#include "image_pool.h"
-#include "page_registration.h"
-#include "recog_engine.h"
-#include "sheet_attach.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
-#include "template_analysis.h"
+#include <quillon/image_pool.h>
+#include <quillon/page_loop.h>
+#include <quillon/page_registration.h>
+#include <quillon/sheet_attach.h>
+#include <quillon/template_analysis.h>
+#include <quillon/template_setup.h>
 
 using namespace quillon;
 
 namespace {
 
-std::unique_ptr<RecogEngine> SetUpEngine(const std::string &text, const cv::Mat pages[2]) {
-  auto engine = std::make_unique<RecogEngine>();
-  const IMAGE_INFO records[2] = {drawn::Record(pages[0]), drawn::Record(pages[1])};
-  EXPECT_EQ(engine->SetupTemplate(text, 2, records), 0);
-  return engine;
+// The template pages that set-up makes of the text and the two page images.
+std::vector<TemplatePage> SetUpPages(const std::string &text, const cv::Mat images[2]) {
+  const IMAGE_INFO records[2] = {drawn::Record(images[0]), drawn::Record(images[1])};
+  std::vector<TemplatePage> pages;
+  Json::Value config;
+  int poolBase[2] = {0, 0};
+  EXPECT_EQ(SetupTemplate(text, 2, records, pages, config, poolBase), 0);
+  return pages;
 }
 
 struct Registered {
@@ -121,10 +125,10 @@ class DrawnRegistrationTest : public ::testing::TestWithParam<DrawnCase> {};
 TEST_P(DrawnRegistrationTest, OptionCentresLandWithinTwoPixels) {
   const DrawnCase c = GetParam();
   const drawn::DrawnTemplate sheet = drawn::DrawTemplate({c.dpi});
-  const auto engine = SetUpEngine(sheet.text, sheet.pages);
+  const auto templatePages = SetUpPages(sheet.text, sheet.pages);
   for (int side = 0; side < 2; ++side) {
     const cv::Mat scan = drawn::ScanPage(sheet.pages[side], sheet.anchors[side], c.transform);
-    const Registered result = Register(engine->m_vecPages[side], drawn::Grey(scan));
+    const Registered result = Register(templatePages[side], drawn::Grey(scan));
     EXPECT_EQ(result.code, 0) << side;
     EXPECT_EQ(result.plan.vecAnchors.size(), 3u) << side;
     const cv::Matx33d truth = Homogeneous(drawn::ScanMatrix(c.transform, scan.size()));
@@ -150,12 +154,12 @@ class TransformChoiceTest : public ::testing::Test {
 protected:
   void Prepare(bool subjective) {
     sheet = drawn::DrawTemplate({200, subjective});
-    engine = SetUpEngine(sheet.text, sheet.pages);
+    templatePages = SetUpPages(sheet.text, sheet.pages);
   }
   Registered Scan(const drawn::ScanFaults &faults, const int shift[2] = nullptr, int side = 0) {
     const cv::Mat scan =
         drawn::ScanPage(sheet.pages[side], sheet.anchors[side], {0, 1.0, 12, 7}, faults);
-    return Register(engine->m_vecPages[side], drawn::Grey(scan), shift);
+    return Register(templatePages[side], drawn::Grey(scan), shift);
   }
   static bool IsShift(const PageTransform &t, double dx, double dy) {
     const cv::Matx23d m = t.matrix;
@@ -163,12 +167,12 @@ protected:
            m(1, 1) == 1 && std::abs(m(0, 2) - dx) <= 1 && std::abs(m(1, 2) - dy) <= 1;
   }
   drawn::DrawnTemplate sheet;
-  std::unique_ptr<RecogEngine> engine;
+  std::vector<TemplatePage> templatePages;
 };
 
 TEST_F(TransformChoiceTest, FourAnchorsWithSubjectiveAreasGivePerspective) {
   Prepare(true);
-  ASSERT_TRUE(engine->m_vecPages[0].m_bSubjective);
+  ASSERT_TRUE(templatePages[0].m_bSubjective);
   const Registered four = Scan({});
   EXPECT_EQ(four.plan.transform.kind, PageTransform::Kind::Perspective);
   EXPECT_EQ(four.plan.vecAnchors.size(), 4u);
@@ -218,7 +222,7 @@ TEST_F(TransformChoiceTest, AnchorsDisplacedBeyondSixtyFourPixelsAreNotTrusted) 
 
 TEST_F(TransformChoiceTest, PagesWithNothingToReadAreNotSearched) {
   Prepare(false);
-  for (TemplatePage &page : engine->m_vecPages) {
+  for (TemplatePage &page : templatePages) {
     page.m_vecChoice.clear();
     page.m_vecOptions.clear();
   }
@@ -279,7 +283,7 @@ TEST_F(TransformChoiceTest, EmptyPaperImage) {
   Prepare(false);
   RegistrationContext context;
   cv::Mat empty, matched, output;
-  context.Init(engine->m_vecPages[0], &empty, &matched, &output);
+  context.Init(templatePages[0], &empty, &matched, &output);
   const int shift[2] = {0, 0};
   EXPECT_EQ(context.RegisterPage(shift), -1);
   EXPECT_TRUE(matched.empty()) << "nothing else happens";
@@ -287,10 +291,10 @@ TEST_F(TransformChoiceTest, EmptyPaperImage) {
 
 TEST(ColourRegistrationTest, ColourPairFollowsTheGreyPair) {
   const drawn::DrawnTemplate sheet = drawn::DrawTemplate({150, false, true});
-  const auto engine = SetUpEngine(sheet.text, sheet.pages);
+  const auto templatePages = SetUpPages(sheet.text, sheet.pages);
   const drawn::ScanTransform transform{1.0, 1.0, 15, -10};
   const cv::Mat scan = drawn::ScanPage(sheet.pages[0], sheet.anchors[0], transform);
-  const Registered result = Register(engine->m_vecPages[0], drawn::Grey(scan), nullptr, scan);
+  const Registered result = Register(templatePages[0], drawn::Grey(scan), nullptr, scan);
   EXPECT_EQ(result.code, 0);
   ASSERT_EQ(result.colourOutput.type(), CV_8UC3);
   cv::Mat colourAsGrey;
@@ -312,9 +316,9 @@ TEST(ColourRegistrationTest, TemplateAndScanGreysAgreeOnRedPrint) {
   // Reference greys are measured on the template and compared with the scan: both must be
   // turned grey the same way, or red ink looks darker on the template than on every scan.
   const drawn::DrawnTemplate sheet = drawn::DrawTemplate({150, false, true});
-  const auto engine = SetUpEngine(sheet.text, sheet.pages);
+  const auto templatePages = SetUpPages(sheet.text, sheet.pages);
   const cv::Mat scan = drawn::Grey(drawn::ScanPage(sheet.pages[0], sheet.anchors[0], {}));
-  for (const OptionBox &box : engine->m_vecPages[0].m_vecOptions) {
+  for (const OptionBox &box : templatePages[0].m_vecOptions) {
     long long pixels = 0;
     long long total = 0;
     for (int bin = 0; bin < GreyHistogram::kBins; ++bin) {
@@ -343,7 +347,7 @@ protected:
     blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
     for (int side = 0; side < 2; ++side)
       cv::cvtColor(blank[side], pages[side], cv::COLOR_BGR2BGRA);
-    engine = SetUpEngine(corpus.templateJson, pages);
+    templatePages = SetUpPages(corpus.templateJson, pages);
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -364,11 +368,11 @@ protected:
   sheetgen::Corpus corpus;
   std::array<cv::Mat, 2> blank;
   cv::Mat pages[2];
-  std::unique_ptr<RecogEngine> engine;
+  std::vector<TemplatePage> templatePages;
 };
 
 TEST_P(GeneratedSheetTest, OptionCentresLandWithinTwoPixels) {
-  ASSERT_EQ(engine->m_vecPages.size(), 2u);
+  ASSERT_EQ(templatePages.size(), 2u);
   sheetgen::Profile geometry;
   geometry.name = "geometry";
   geometry.skewDegrees = 3.0;
@@ -381,7 +385,7 @@ TEST_P(GeneratedSheetTest, OptionCentresLandWithinTwoPixels) {
       const sheetgen::ScanTruth &scanTruth = generated.truth.scans[slot];
       cv::Matx33d truth = scanTruth.matrix;
       const cv::Mat grey = ToTemplateSize(generated.scans[slot], truth);
-      const Registered result = Register(engine->m_vecPages[scanTruth.page], grey);
+      const Registered result = Register(templatePages[scanTruth.page], grey);
       EXPECT_EQ(result.code, 0) << index << " page " << scanTruth.page;
       std::vector<cv::Point2d> centres;
       for (const sheetgen::QuestionTruth &question :
@@ -409,7 +413,7 @@ TEST_P(GeneratedSheetTest, FaultsGiveTheirCodes) {
     for (int slot = 0; slot < 2; ++slot) {
       cv::Matx33d truth = generated.truth.scans[slot].matrix;
       const Registered result =
-          Register(engine->m_vecPages[slot], ToTemplateSize(generated.scans[slot], truth));
+          Register(templatePages[slot], ToTemplateSize(generated.scans[slot], truth));
       codes[slot] = result.code;
       EXPECT_FALSE(result.output.empty());
     }

@@ -8,12 +8,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
-#include "image_intake.h"
 #include "page_buffer.h"
-#include "recog_engine.h"
-#include "spectral_transform.h"
 #include "tarnis.h"
-#include "title_correlation.h"
+#include <quillon/image_intake.h>
+#include <quillon/page_loop.h>
+#include <quillon/sheet_attach.h>
+#include <quillon/spectral_transform.h>
+#include <quillon/title_correlation.h>
 
 using namespace quillon;
 
@@ -61,38 +62,44 @@ protected:
     g_nPoolBase = 23400000;
     m_front = RandomPage(1, true);
     m_back = RandomPage(2, false);
-    m_engine.m_vecPages.resize(2);
-    for (TemplatePage &page : m_engine.m_vecPages) {
+    m_pages.resize(2);
+    for (TemplatePage &page : m_pages) {
       page.m_nWidth = kWidth;
       page.m_nHeight = kHeight;
     }
-    TemplatePage &page0 = m_engine.m_vecPages[0];
+    TemplatePage &page0 = m_pages[0];
     page0.m_rcPageId = kTitle;
     page0.m_pTitleImage = std::make_unique<cv::Mat>(
         m_front(cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height())).clone());
-    m_engine.m_jsConfig = Json::Value(Json::arrayValue);
-    m_engine.m_jsConfig.append(Json::Value(Json::objectValue));
-    m_engine.m_jsConfig.append(Json::Value(Json::objectValue));
+    m_config = Json::Value(Json::arrayValue);
+    m_config.append(Json::Value(Json::objectValue));
+    m_config.append(Json::Value(Json::objectValue));
   }
 
   int Attach(const cv::Mat &first, const cv::Mat &second, int hint = -1, int r0 = -1, int r1 = -1) {
     PageBuffer a(first);
     PageBuffer b(second);
     const IMAGE_INFO scans[2] = {a.info, b.info};
-    return m_engine.IdentifyPageWithTitle(2, scans, hint, r0, r1);
+    return AttachSheet({2, scans, hint, r0, r1}, AttachSteps{}, m_pages, m_config, m_papers,
+                       m_result, m_correlator)
+        .code;
   }
 
   void ExpectStoredPages(const cv::Mat &front, const cv::Mat &back) {
-    ASSERT_EQ(m_engine.m_papers.size(), 2u);
-    ASSERT_NE(m_engine.m_papers[0].pPaperImage, nullptr);
-    ASSERT_NE(m_engine.m_papers[1].pPaperImage, nullptr);
-    EXPECT_LT(Difference(*m_engine.m_papers[0].pPaperImage, front), 2.0);
-    EXPECT_LT(Difference(*m_engine.m_papers[1].pPaperImage, back), 2.0);
+    ASSERT_EQ(m_papers.size(), 2u);
+    ASSERT_NE(m_papers[0].pPaperImage, nullptr);
+    ASSERT_NE(m_papers[1].pPaperImage, nullptr);
+    EXPECT_LT(Difference(*m_papers[0].pPaperImage, front), 2.0);
+    EXPECT_LT(Difference(*m_papers[1].pPaperImage, back), 2.0);
   }
 
   cv::Mat m_front;
   cv::Mat m_back;
-  RecogEngine m_engine;
+  std::vector<TemplatePage> m_pages;
+  Json::Value m_config;
+  std::vector<PaperSlot> m_papers;
+  Json::Value m_result;
+  TitleCorrelator m_correlator;
 };
 
 // A scan that the attach must turn by `angle` to be upright; the back of the same sheet is
@@ -112,8 +119,8 @@ TEST_F(SheetAttachTest, FindsFrontAndTurnOfEveryFeed) {
     const int result = c.frontFirst ? Attach(frontScan, backScan) : Attach(backScan, frontScan);
     EXPECT_EQ(result, 0);
     ExpectStoredPages(m_front, m_back);
-    EXPECT_EQ(m_engine.m_papers[0].nShiftX, 0);
-    EXPECT_EQ(m_engine.m_papers[0].nShiftY, 0);
+    EXPECT_EQ(m_papers[0].nShiftX, 0);
+    EXPECT_EQ(m_papers[0].nShiftY, 0);
   }
 }
 
@@ -124,13 +131,13 @@ TEST_F(SheetAttachTest, MeasuresTheTitleShiftAndScalesLargerScans) {
   cv::Mat large;
   cv::resize(m_back, large, {}, 1.5, 1.5, cv::INTER_LINEAR);
   EXPECT_EQ(Attach(large, shifted), 0);
-  EXPECT_EQ(m_engine.m_papers[0].nShiftX, 7);
-  EXPECT_EQ(m_engine.m_papers[0].nShiftY, 5);
-  EXPECT_EQ(m_engine.m_papers[1].pPaperImage->size(), cv::Size(kWidth, kHeight));
+  EXPECT_EQ(m_papers[0].nShiftX, 7);
+  EXPECT_EQ(m_papers[0].nShiftY, 5);
+  EXPECT_EQ(m_papers[1].pPaperImage->size(), cv::Size(kWidth, kHeight));
 }
 
 TEST_F(SheetAttachTest, TurnedTemplateFlagTurnsTheBackOnceMore) {
-  m_engine.m_vecPages[0].m_bRotate = true;
+  m_pages[0].m_bRotate = true;
   EXPECT_EQ(Attach(m_front, Turned(m_back, 180)), 0);
   ExpectStoredPages(m_front, m_back);
 }
@@ -140,7 +147,7 @@ TEST_F(SheetAttachTest, RefusesSheetsWithoutTheTitle) {
   EXPECT_EQ(Attach(blank, blank), -1);
   const cv::Mat otherSheet = RandomPage(3, true);
   EXPECT_EQ(Attach(otherSheet, blank), -1);
-  EXPECT_EQ(m_engine.m_papers[0].pPaperImage, nullptr);
+  EXPECT_EQ(m_papers[0].pPaperImage, nullptr);
 }
 
 TEST_F(SheetAttachTest, GivenOrientationOnlyTurnsAndScales) {
@@ -167,7 +174,7 @@ private:
 };
 
 TEST_F(SheetAttachTest, TitleTextIsComparedWithoutBlanksAndLineFeeds) {
-  TemplatePage &page0 = m_engine.m_vecPages[0];
+  TemplatePage &page0 = m_pages[0];
   page0.m_strTitleText = "数学A卷";
   FixedReader::calls = 0;
   tarnis::SetTextReader(std::make_unique<FixedReader>(L"数 学A\n卷"));
@@ -198,8 +205,8 @@ public:
 // The title is read on the stored front page, however the sheet was fed: exactly the title area
 // of the upright front.
 TEST_F(SheetAttachTest, TitleIsReadOnTheStoredFront) {
-  m_engine.m_vecPages[0].m_bTitleText = true;
-  m_engine.m_vecPages[0].m_strTitleText = "数学";
+  m_pages[0].m_bTitleText = true;
+  m_pages[0].m_strTitleText = "数学";
   tarnis::SetTextReader(std::make_unique<RecordingReader>());
   const cv::Mat title = m_front(cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height()));
   const std::pair<cv::Mat, cv::Mat> feeds[] = {{m_front, m_back},
@@ -210,8 +217,8 @@ TEST_F(SheetAttachTest, TitleIsReadOnTheStoredFront) {
     EXPECT_EQ(Attach(first, second), RECOG_ERR_TITLE_MISMATCH);
     ASSERT_EQ(RecordingReader::seen.size(), title.size());
     EXPECT_EQ(cv::norm(RecordingReader::seen, title, cv::NORM_INF), 0.0);
-    ASSERT_NE(m_engine.m_papers[0].pPaperImage, nullptr);
-    EXPECT_EQ(Difference(*m_engine.m_papers[0].pPaperImage, m_front), 0.0);
+    ASSERT_NE(m_papers[0].pPaperImage, nullptr);
+    EXPECT_EQ(Difference(*m_papers[0].pPaperImage, m_front), 0.0);
   }
   tarnis::SetTextReader(nullptr);
 }

@@ -11,18 +11,14 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include "Quillon.h"
-#include "barcode_reader.h"
 #include "generated_template.h"
 #include "page_buffer.h"
-#include "recog_engine.h"
+#include "quillon_tools.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
-
-struct QuillonTools {
-  static void Answers(TZQuillon &q, Answer_ &answer) { q.GetResult(answer); }
-  static std::string Barcode(TZQuillon &q) { return q.GetBarcode(); }
-};
+#include <quillon/barcode_reader.h>
+#include <quillon/recog_engine.h>
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "image_region.h"
-#include "template_analysis.h"
+#include <quillon/image_region.h>
+#include <quillon/template_analysis.h>
 
 using namespace quillon;
 

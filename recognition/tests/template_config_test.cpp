@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "template_config.h"
+#include <quillon/template_config.h>
 
 using namespace quillon;
 

@@ -8,8 +8,9 @@
 #include <opencv2/core.hpp>
 
 #include "drawn_sheet.h"
-#include "image_region.h"
-#include "recog_engine.h"
+#include <quillon/image_region.h>
+#include <quillon/result_output.h>
+#include <quillon/template_setup.h>
 
 using namespace quillon;
 
@@ -69,19 +70,30 @@ void ExpectSameAnalysis(const TemplatePage &a, const TemplatePage &b) {
   EXPECT_EQ(a.m_strTitleText, b.m_strTitleText);
 }
 
-void ExpectSameSetUp(const RecogEngine &a, const RecogEngine &b) {
-  EXPECT_EQ(a.m_jsConfig, b.m_jsConfig);
-  EXPECT_EQ(a.m_szPoolBase[0], b.m_szPoolBase[0]);
-  EXPECT_EQ(a.m_szPoolBase[1], b.m_szPoolBase[1]);
-  ASSERT_EQ(a.m_vecPages.size(), 2u);
-  ASSERT_EQ(b.m_vecPages.size(), 2u);
+// What one set-up produces.
+struct SetUpResult {
+  std::vector<TemplatePage> pages;
+  Json::Value config;
+  int poolBase[2] = {0, 0};
+
+  int Run(const std::string &text, const IMAGE_INFO images[2]) {
+    return SetupTemplate(text, 2, images, pages, config, poolBase);
+  }
+};
+
+void ExpectSameSetUp(const SetUpResult &a, const SetUpResult &b) {
+  EXPECT_EQ(a.config, b.config);
+  EXPECT_EQ(a.poolBase[0], b.poolBase[0]);
+  EXPECT_EQ(a.poolBase[1], b.poolBase[1]);
+  ASSERT_EQ(a.pages.size(), 2u);
+  ASSERT_EQ(b.pages.size(), 2u);
   for (int p = 0; p < 2; ++p)
-    ExpectSameAnalysis(a.m_vecPages[p], b.m_vecPages[p]);
+    ExpectSameAnalysis(a.pages[p], b.pages[p]);
 }
 
 // Whether b's title copy is a's own (the analysis was reused) rather than an equal copy.
-bool SharesTitle(const RecogEngine &a, const RecogEngine &b) {
-  return a.m_vecPages[0].m_pTitleImage->data == b.m_vecPages[0].m_pTitleImage->data;
+bool SharesTitle(const SetUpResult &a, const SetUpResult &b) {
+  return a.pages[0].m_pTitleImage->data == b.pages[0].m_pTitleImage->data;
 }
 
 class TemplateReuseTest : public ::testing::Test {
@@ -101,78 +113,78 @@ protected:
 };
 
 TEST_F(TemplateReuseTest, SameTextAndImagesShareOneAnalysis) {
-  RecogEngine first;
-  ASSERT_EQ(first.SetupTemplate(text, 2, records), 0);
-  RecogEngine second;
-  ASSERT_EQ(second.SetupTemplate(text, 2, records), 0);
+  SetUpResult first;
+  ASSERT_EQ(first.Run(text, records), 0);
+  SetUpResult second;
+  ASSERT_EQ(second.Run(text, records), 0);
   ExpectSameSetUp(first, second);
   EXPECT_TRUE(SharesTitle(first, second)) << "the second set-up reused the first one's analysis";
   // Clearing one recognizer's cache leaves the other's crops alone.
-  second.ClearPageCache();
-  ASSERT_TRUE(first.m_vecPages[0].m_pTitleImage);
-  EXPECT_FALSE(first.m_vecPages[0].m_vecAnchors.at(0).vecCrop.at(0).empty());
+  ClearPageCache(second.pages);
+  ASSERT_TRUE(first.pages[0].m_pTitleImage);
+  EXPECT_FALSE(first.pages[0].m_vecAnchors.at(0).vecCrop.at(0).empty());
   const cv::Rect title = sheet.title;
-  EXPECT_TRUE(SamePixels(*first.m_vecPages[0].m_pTitleImage, drawn::Grey(sheet.pages[0])(title)));
+  EXPECT_TRUE(SamePixels(*first.pages[0].m_pTitleImage, drawn::Grey(sheet.pages[0])(title)));
 }
 
 TEST_F(TemplateReuseTest, AnotherImageOrTextIsAnalysedAfresh) {
-  RecogEngine original;
-  ASSERT_EQ(original.SetupTemplate(text, 2, records), 0);
+  SetUpResult original;
+  ASSERT_EQ(original.Run(text, records), 0);
 
   // One pixel of the title area changed: the title copy must show it.
   cv::Mat front = sheet.pages[0].clone();
   const cv::Point pixel(sheet.title.x + 3, sheet.title.y + 2);
   front.at<cv::Vec4b>(pixel) = cv::Vec4b(17, 17, 17, 255);
   IMAGE_INFO changed[2] = {drawn::Record(front), records[1]};
-  RecogEngine otherImage;
-  ASSERT_EQ(otherImage.SetupTemplate(text, 2, changed), 0);
+  SetUpResult otherImage;
+  ASSERT_EQ(otherImage.Run(text, changed), 0);
   EXPECT_FALSE(SharesTitle(original, otherImage));
-  EXPECT_EQ(otherImage.m_vecPages[0].m_pTitleImage->at<unsigned char>(2, 3), 17);
-  EXPECT_NE(original.m_vecPages[0].m_pTitleImage->at<unsigned char>(2, 3), 17);
+  EXPECT_EQ(otherImage.pages[0].m_pTitleImage->at<unsigned char>(2, 3), 17);
+  EXPECT_NE(original.pages[0].m_pTitleImage->at<unsigned char>(2, 3), 17);
 
   // One anchor of the back blotted out: its crop must show it.
   cv::Mat back = sheet.pages[1].clone();
   const cv::Rect anchor = sheet.anchors[1].at(0);
   back(anchor).setTo(cv::Scalar(255, 255, 255, 255));
   IMAGE_INFO blotted[2] = {records[0], drawn::Record(back)};
-  RecogEngine otherBack;
-  ASSERT_EQ(otherBack.SetupTemplate(text, 2, blotted), 0);
+  SetUpResult otherBack;
+  ASSERT_EQ(otherBack.Run(text, blotted), 0);
   EXPECT_FALSE(SharesTitle(original, otherBack));
   double lowest = 0.0;
-  cv::minMaxLoc(otherBack.m_vecPages[1].m_vecAnchors.at(0).vecCrop.at(0), &lowest);
+  cv::minMaxLoc(otherBack.pages[1].m_vecAnchors.at(0).vecCrop.at(0), &lowest);
   EXPECT_EQ(lowest, 255.0);
 
   // The same template written differently is another key: analysed again, to the same result.
-  RecogEngine otherText;
-  ASSERT_EQ(otherText.SetupTemplate(" " + text, 2, records), 0);
+  SetUpResult otherText;
+  ASSERT_EQ(otherText.Run(" " + text, records), 0);
   EXPECT_FALSE(SharesTitle(original, otherText));
   ExpectSameSetUp(original, otherText);
 
   // And the original pair is still served its own analysis.
-  RecogEngine again;
-  ASSERT_EQ(again.SetupTemplate(text, 2, records), 0);
+  SetUpResult again;
+  ASSERT_EQ(again.Run(text, records), 0);
   ExpectSameSetUp(original, again);
 }
 
 TEST_F(TemplateReuseTest, ConcurrentSetUpsAllGetTheSameAnalysis) {
-  RecogEngine reference;
-  ASSERT_EQ(reference.SetupTemplate(text + " ", 2, records), 0);
+  SetUpResult reference;
+  ASSERT_EQ(reference.Run(text + " ", records), 0);
   constexpr int kThreads = 8;
-  std::vector<std::vector<RecogEngine>> engines(kThreads);
+  std::vector<std::vector<SetUpResult>> setUps(kThreads);
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      engines[t].resize(4);
-      for (RecogEngine &engine : engines[t])
-        failures[t] += engine.SetupTemplate(text, 2, records) != 0;
+      setUps[t].resize(4);
+      for (SetUpResult &setUp : setUps[t])
+        failures[t] += setUp.Run(text, records) != 0;
     });
   for (std::thread &thread : threads)
     thread.join();
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(failures[t], 0);
-    for (const RecogEngine &engine : engines[t])
-      ExpectSameSetUp(reference, engine);
+    for (const SetUpResult &setUp : setUps[t])
+      ExpectSameSetUp(reference, setUp);
   }
 }
 

@@ -10,10 +10,7 @@
 
 #include "Quillon.h"
 #include "drawn_sheet.h"
-
-struct QuillonTools {
-  static int Used(TZQuillon &q) { return q.GetUsedNodesSize(); }
-};
+#include "quillon_tools.h"
 
 namespace {
 

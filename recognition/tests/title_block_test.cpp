@@ -2,7 +2,7 @@
 // the preference for a candidate on which the barcode was read.
 #include <gtest/gtest.h>
 
-#include "title_block.h"
+#include <quillon/title_block.h>
 
 using namespace quillon;
 

@@ -1,14 +1,12 @@
 #include "sheet_recognition.h"
 
+#include "quillon_tools.h"
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include <json/reader.h>
-
-struct QuillonTools {
-  static std::string Barcode(TZQuillon &recognizer) { return recognizer.GetBarcode(); }
-};
 
 namespace {
 

@@ -9,36 +9,11 @@
 #include <tesseract/baseapi.h>
 
 #include "tarnis.h"
+#include "tarnis_text.h"
 
 namespace tarnis {
 
 namespace {
-
-std::wstring WideFromUtf8(const char *utf8) {
-  std::wstring wide;
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8);
-  while (*p) {
-    char32_t code = 0;
-    int extra = 0;
-    if (*p < 0x80) {
-      code = *p;
-    } else if ((*p & 0xE0) == 0xC0) {
-      code = *p & 0x1F;
-      extra = 1;
-    } else if ((*p & 0xF0) == 0xE0) {
-      code = *p & 0x0F;
-      extra = 2;
-    } else {
-      code = *p & 0x07;
-      extra = 3;
-    }
-    ++p;
-    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p)
-      code = (code << 6) | (*p & 0x3F);
-    wide.push_back(static_cast<wchar_t>(code));
-  }
-  return wide;
-}
 
 // A run of rows holding ink: one printed line of the title.
 struct InkBand {

@@ -6,6 +6,7 @@
 
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
+#include "tarnis_text.h"
 
 namespace {
 
@@ -65,20 +66,6 @@ std::wstring WithoutBlanks(const std::wstring &text) {
   return compact;
 }
 
-std::wstring WideOf(const std::string &utf8) {
-  std::wstring wide;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = utf8[i];
-    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-      code = (code << 6) | (utf8[i + k] & 0x3F);
-    wide.push_back(static_cast<wchar_t>(code));
-    i += extra + 1;
-  }
-  return wide;
-}
-
 // Titles of JPEG scans with noise (look-alike glyphs such as 末 and 未 flip on them), cut as
 // the attach cuts them: from the scan scaled to the template's size, still askew.
 TEST(TarnisTest, ReadsTitlesOfNoisyAskewJpegScans) {
@@ -87,7 +74,7 @@ TEST(TarnisTest, ReadsTitlesOfNoisyAskewJpegScans) {
   const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
   const auto blank = sheetgen::RenderTemplatePages(sheet);
   const sheetgen::PageGeometry &front = sheet.pages[0];
-  const std::wstring expected = WithoutBlanks(WideOf(front.title.text));
+  const std::wstring expected = WithoutBlanks(tarnis::WideFromUtf8(front.title.text));
   const sheetgen::TemplateRect &r = front.titleRect;
   const cv::Size size(front.width, front.height);
   constexpr int sheets = 8;

@@ -1,0 +1,209 @@
+#include <quillon/image_intake.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace quillon {
+
+bool IsImageRecordAccepted(const IMAGE_INFO &record) {
+  if (record.nSize <= 0 || record.nWidth <= 0 || record.nHeight <= 0 || record.nChannels <= 0 ||
+      !record.pData)
+    return false;
+  const long long pixels = static_cast<long long>(record.nWidth) * record.nHeight;
+  return record.nChannels == 4 && record.nSize >= pixels * record.nChannels &&
+         record.nSize <= 4LL * g_nPoolBase.load();
+}
+
+namespace {
+
+// The record's pixels as an image header; rows are nWidth x 4 bytes apart.
+cv::Mat WrapRecord(const IMAGE_INFO &record) {
+  return cv::Mat(record.nHeight, record.nWidth, CV_8UC4, record.pData);
+}
+
+} // namespace
+
+int ImageInfoToGrey(cv::Mat *&out, PoolMatHolder &owner, const IMAGE_INFO &record) {
+  if (!IsImageRecordAccepted(record))
+    return -1;
+  cv::Mat *grey = MakePoolMat(owner, record.nHeight, record.nWidth, CV_8UC1);
+  if (!grey)
+    return -1;
+  // Converting straight from the caller's buffer gives the same pixels as a pooled copy would.
+  cv::cvtColor(WrapRecord(record), *grey, cv::COLOR_BGRA2GRAY);
+  out = grey;
+  return 1;
+}
+
+int ImageInfoToColor(cv::Mat &out, const IMAGE_INFO &record) {
+  if (!IsImageRecordAccepted(record))
+    return -1;
+  out = WrapRecord(record).clone();
+  return 1;
+}
+
+namespace {
+
+// The decoder tells failure only by an empty result, so it decodes into a buffer of its own.
+cv::Mat Decode(const char *bytes, std::size_t length, int flags) {
+  const cv::Mat encoded(1, static_cast<int>(length), CV_8UC1, const_cast<char *>(bytes));
+  return cv::imdecode(encoded, flags);
+}
+
+} // namespace
+
+// The announced rows, columns and type only size the working buffer; the image keeps the size
+// and type it was stored with.
+int DecodeImageBuffer(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, std::size_t length,
+                      int, int, int, int conversion) {
+  if (!bytes || length == 0 || length > static_cast<std::size_t>(INT_MAX))
+    return -1;
+  const cv::Mat decoded = Decode(bytes, length, cv::IMREAD_COLOR);
+  if (decoded.empty())
+    return -1;
+  cv::Mat *grey = MakeFittedPoolMat(owner, decoded.rows, decoded.cols, CV_8UC1);
+  if (!grey)
+    return -1;
+  cv::cvtColor(decoded, *grey, conversion);
+  out = grey;
+  return 0;
+}
+
+int DecodeImageBufferRaw(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, std::size_t length,
+                         int, int, int) {
+  if (!bytes || length == 0 || length > static_cast<std::size_t>(INT_MAX))
+    return -1;
+  const cv::Mat decoded = Decode(bytes, length, cv::IMREAD_UNCHANGED);
+  if (decoded.empty())
+    return -1;
+  cv::Mat *image = MakeFittedPoolMat(owner, decoded.rows, decoded.cols, decoded.type());
+  if (!image)
+    return -1;
+  decoded.copyTo(*image);
+  out = image;
+  return 0;
+}
+
+namespace {
+
+// A temporary file of this call's own, removed when the call ends.
+class TempFile {
+public:
+  explicit TempFile(const std::string &folder) {
+    std::string pattern = folder + "tempXXXXXX";
+    m_nFd = mkstemp(pattern.data());
+    if (m_nFd >= 0)
+      m_strPath = pattern;
+  }
+  ~TempFile() {
+    if (m_nFd >= 0) {
+      ::close(m_nFd);
+      std::remove(m_strPath.c_str());
+    }
+  }
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
+
+  bool IsOpen() const { return m_nFd >= 0; }
+  const std::string &Path() const { return m_strPath; }
+  bool Write(const char *bytes, std::size_t length) {
+    while (length > 0) {
+      const ssize_t written = ::write(m_nFd, bytes, length);
+      if (written <= 0)
+        return false;
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+
+private:
+  int m_nFd = -1;
+  std::string m_strPath;
+};
+
+} // namespace
+
+void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,
+                          const std::string &folder) {
+  out.release();
+  if (!bytes || length == 0)
+    return;
+  TempFile file(folder);
+  if (!file.IsOpen() || !file.Write(bytes, length))
+    return;
+  out = cv::imread(file.Path(), cv::IMREAD_COLOR);
+}
+
+namespace {
+
+bool TurnInto(int angle, const cv::Mat &in, cv::Mat &out) {
+  switch (angle) {
+  case 90:
+    cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE);
+    return true;
+  case -90:
+    cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+    return true;
+  case 180:
+    cv::rotate(in, out, cv::ROTATE_180);
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+int RotateImage(int angle, cv::Mat &image) {
+  if (angle == 0)
+    return 0;
+  cv::Mat turned;
+  if (!TurnInto(angle, image, turned))
+    return -1;
+  image = turned;
+  return 0;
+}
+
+cv::Size TurnedSize(int angle, cv::Size size) {
+  return angle == 90 || angle == -90 ? cv::Size(size.height, size.width) : size;
+}
+
+cv::Rect UnturnedRegion(int angle, cv::Size size, const cv::Rect &region) {
+  switch (angle) {
+  case 90: // turned (x, y) shows unturned (y, rows - 1 - x)
+    return {region.y, size.height - region.x - region.width, region.height, region.width};
+  case -90: // turned (x, y) shows unturned (cols - 1 - y, x)
+    return {size.width - region.y - region.height, region.x, region.height, region.width};
+  case 180:
+    return {size.width - region.x - region.width, size.height - region.y - region.height,
+            region.width, region.height};
+  default:
+    return region;
+  }
+}
+
+int RotatePoolImage(int angle, cv::Mat *&image, PoolMatHolder &owner) {
+  if (angle == 0)
+    return 0;
+  if (angle != 90 && angle != -90 && angle != 180)
+    return -1;
+  if (!image || image->empty())
+    return -1;
+  const bool quarter = angle != 180;
+  cv::Mat *turned = MakeFittedPoolMat(owner, quarter ? image->cols : image->rows,
+                                      quarter ? image->rows : image->cols, image->type());
+  if (!turned)
+    return -1;
+  TurnInto(angle, *image, *turned);
+  image = turned;
+  return 0;
+}
+
+} // namespace quillon

@@ -1,0 +1,44 @@
+// Every image enters the library here: page records, encoded bytes and right-angle turns.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+#include "Quillon.h"
+#include <quillon/image_pool.h>
+
+namespace quillon {
+
+// The checks every page record must pass: sizes and buffer set, four bytes a pixel, the buffer
+// large enough for the pixels and no larger than four times the pool base.
+bool IsImageRecordAccepted(const IMAGE_INFO &record);
+
+// 1 with out set to a grey pool image owned by owner, or -1 for a refused record.
+int ImageInfoToGrey(cv::Mat *&out, PoolMatHolder &owner, const IMAGE_INFO &record);
+// 1 with out holding a four-channel copy, or -1 for a refused record.
+int ImageInfoToColor(cv::Mat &out, const IMAGE_INFO &record);
+
+// Decodes as colour and converts to one channel with the caller's conversion code; 0 or -1.
+int DecodeImageBuffer(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, std::size_t length,
+                      int rows, int cols, int type, int conversion);
+// Decodes unchanged (channels and depth as stored); 0 or -1.
+int DecodeImageBufferRaw(cv::Mat *&out, PoolMatHolder &owner, const char *bytes, std::size_t length,
+                         int rows, int cols, int type);
+// Decodes through a temporary file of its own in folder (which ends with a separator);
+// out is empty when decoding failed. The file is always removed.
+void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,
+                          const std::string &folder);
+
+// 90 turns clockwise, -90 counter-clockwise, 180 half; 0 leaves the image. Other angles: -1.
+int RotateImage(int angle, cv::Mat &image);
+int RotatePoolImage(int angle, cv::Mat *&image, PoolMatHolder &owner);
+// The size of an image of the given size once turned by angle.
+cv::Size TurnedSize(int angle, cv::Size size);
+// The rectangle of an unturned image of the given size that turns into region of the turned
+// image: turning just that rectangle gives the same pixels as cutting region from the turned
+// whole. Region must lie inside the turned image.
+cv::Rect UnturnedRegion(int angle, cv::Size size, const cv::Rect &region);
+
+} // namespace quillon

@@ -1,0 +1,25 @@
+// The number code: an exam number filled in as one bubble per digit column.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+#include <quillon/paper_slot.h>
+#include <quillon/template_model.h>
+
+namespace quillon {
+
+// A column gives a digit only when its darkest cell is this dark ...
+constexpr double kDigitDarkest = 190.0;
+// ... and this much darker than its palest cell.
+constexpr double kDigitContrast = 40.0;
+
+// Locates the cell near its template box, shrinks it by a tenth and measures its mean grey.
+void MeasureNumberCell(const cv::Mat &image, const TemplateRect &box, TemplateRect &located,
+                       NumberCell &cell);
+// Measures every cell of the page's number columns and appends one digit per column that has a
+// clearly filled cell. 0.
+int JudgeNumberCode(const TemplatePage &page, PaperSlot &slot, std::string &text);
+
+} // namespace quillon

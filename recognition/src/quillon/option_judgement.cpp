@@ -1,0 +1,209 @@
+// Judging every choice option of both registered pages.
+#include <quillon/option_judgement.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <json/value.h>
+#include <opencv2/core.hpp>
+#include <spdlog/spdlog.h>
+
+#include <quillon/library_log.h>
+#include <quillon/number_grid.h>
+#include <quillon/option_measure.h>
+
+namespace quillon {
+
+namespace {
+
+const cv::Scalar kGreen(0, 255, 0);
+
+bool HasOptions(const PaperSlot &slot) { return !slot.vecOptions.empty(); }
+
+void ClearMarks(PaperSlot &slot) {
+  for (OptionGroup &group : slot.vecChoiceGroups)
+    for (OptionBox &box : group.vecBoxes)
+      box.nMark = 0;
+}
+
+// Sum of peak totals over sum of peak counts of boxes [first, last).
+double PeakLevel(const std::vector<OptionBox> &boxes, std::size_t first, std::size_t last) {
+  double total = 0.0;
+  long long count = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    total += boxes[i].dPeakTotal;
+    count += boxes[i].nPeakCount;
+  }
+  return count > 0 ? total / static_cast<double>(count) : 0.0;
+}
+
+void SortByMeanGrey(std::vector<OptionBox> &boxes) {
+  std::sort(boxes.begin(), boxes.end(),
+            [](const OptionBox &a, const OptionBox &b) { return a.dMeanGrey < b.dMeanGrey; });
+}
+
+} // namespace
+
+OptionBox *FindTwin(PaperSlot &slot, const OptionBox &option) {
+  if (option.nGroup < 0 || option.nGroup >= static_cast<int>(slot.vecChoiceGroups.size()))
+    return nullptr;
+  std::vector<OptionBox> &boxes = slot.vecChoiceGroups[option.nGroup].vecBoxes;
+  const auto twin = std::find_if(boxes.begin(), boxes.end(), [&](const OptionBox &box) {
+    return box.nPosition == option.nPosition;
+  });
+  return twin == boxes.end() ? nullptr : &*twin;
+}
+
+int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
+  if (slot.vecOptions.empty())
+    return 0;
+  if (!slot.pMatchedImage || slot.pMatchedImage->empty())
+    return -1;
+  const cv::Mat &image = *slot.pMatchedImage;
+  const TemplateRect &first = slot.vecOptions.front().rcBox;
+  const int w = first.Width();
+  const int h = first.Height();
+  const int hMargin = std::min(page.m_nGapX, w / 6);
+  const int vMargin = static_cast<int>(std::min({h / 1.5, static_cast<double>(page.m_nGapY), 6.0}));
+  slot.bOptionsMeasured = false;
+  for (OptionBox &option : slot.vecOptions) {
+    TemplateRect found;
+    if (LocateOptionBox(image, option.rcBox, found, option, hMargin, vMargin) < 0 ||
+        MeasureOptionBox(image, found, option) < 0)
+      return -1;
+    if (OptionBox *twin = FindTwin(slot, option))
+      *twin = option;
+  }
+  std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
+            [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
+  ComputeMarkLevel(slot);
+  ComputeBlankLevel(slot);
+  SortByMeanGrey(slot.vecOptions);
+  FindGroupSplits(slot);
+  slot.bOptionsMeasured = true;
+  return 0;
+}
+
+void ComputeMarkLevel(PaperSlot &slot) {
+  const std::size_t n = std::min(slot.vecChoiceGroups.size(), slot.vecOptions.size());
+  slot.dMarkLevel = PeakLevel(slot.vecOptions, 0, n);
+}
+
+void ComputeBlankLevel(PaperSlot &slot) {
+  const std::size_t n = slot.vecChoiceGroups.size();
+  const std::size_t boxes = slot.vecOptions.size();
+  slot.dBlankLevel = n > boxes ? 0.0 : PeakLevel(slot.vecOptions, boxes - n, boxes);
+}
+
+void FindGroupSplits(PaperSlot &slot) {
+  for (OptionGroup &group : slot.vecChoiceGroups) {
+    SortByMeanGrey(group.vecBoxes);
+    double best = 0.0;
+    for (std::size_t j = 1; j < group.vecBoxes.size(); ++j) {
+      const double darker = group.vecBoxes[j - 1].dMeanGrey;
+      const double paler = group.vecBoxes[j].dMeanGrey;
+      const double gap = std::fabs(paler - darker);
+      // A later, paler jump wins only when clearly larger.
+      if (gap > best && (best == 0.0 || gap - best > 1.5)) {
+        group.dMaxGap = gap;
+        group.dSplitGrey = (paler + darker) / 2;
+        best = gap;
+      }
+    }
+  }
+}
+
+bool IsBlankPage(double markLevel, double blankLevel) {
+  return markLevel >= 240 || (std::fabs(markLevel - blankLevel) <= 20 && markLevel >= 200);
+}
+
+void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
+  bool anyMark = false;
+  for (OptionGroup &group : slot.vecChoiceGroups) {
+    for (OptionBox &box : group.vecBoxes) {
+      box.nMark = 0;
+      const bool filled = group.dMaxGap < kLeastSplitGap
+                              ? box.dMeanGrey < box.dReference - kReferenceDarkening
+                              : box.dMeanGrey < group.dSplitGrey;
+      if (filled) {
+        box.nMark = 2;
+        anyMark = true;
+      }
+    }
+    std::sort(group.vecBoxes.begin(), group.vecBoxes.end(),
+              [](const OptionBox &a, const OptionBox &b) { return a.nPosition < b.nPosition; });
+  }
+  if (!anyMark)
+    return;
+  for (const OptionGroup &group : slot.vecChoiceGroups)
+    for (const OptionBox &box : group.vecBoxes) {
+      if (box.nMark != 2)
+        continue;
+      if (slot.pOutputImage)
+        DrawBox(kGreen, 1, *slot.pOutputImage, box.rcFound);
+      if (slot.pColorOutput)
+        DrawBox(kGreen, 1, *slot.pColorOutput, box.rcFound);
+    }
+}
+
+void ProcessBlankPaper(const TemplatePage &, PaperSlot &slot) { ClearMarks(slot); }
+
+int JudgeObjections(const TemplatePage &page, PaperSlot &slot) {
+  int prepared = 0;
+  try {
+    prepared = PreProcessObjections(page, slot);
+  } catch (const cv::Exception &error) {
+    GetLogger()->error("option pre-pass of page {}: {}", slot.nPage, error.what());
+    NotifyMessage("PreProcessObjections", error.what());
+  }
+  if (prepared < 0) {
+    // Whatever the question boxes still hold is not this sheet's judgement.
+    GetLogger()->error("option pre-pass of page {}: a box could not be located or measured; "
+                       "no option of the page is read as marked",
+                       slot.nPage);
+    ClearMarks(slot);
+    return -1;
+  }
+  if (!HasOptions(slot))
+    return 0;
+  if (IsBlankPage(slot.dMarkLevel, slot.dBlankLevel)) {
+    ProcessBlankPaper(page, slot);
+    return 0;
+  }
+  try {
+    ProcessNormalPaper(page, slot);
+  } catch (const cv::Exception &error) {
+    NotifyMessage("ProcessNormalPaper", error.what());
+  }
+  return 0;
+}
+
+int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> &papers,
+                 Json::Value &result) {
+  for (std::size_t i = 0; i < pages.size() && i < papers.size(); ++i) {
+    const TemplatePage &page = pages[i];
+    PaperSlot &slot = papers[i];
+    std::string numberText;
+    JudgeNumberCode(page, slot, numberText);
+    if (i == 0 && result.isArray() && result.size() > 0 && result[0].isObject()) {
+      Json::Value &barcode = result[0]["barcode"]; // adds a null member when absent
+      if (!barcode.isNull() && !numberText.empty())
+        barcode["value"] = numberText;
+    }
+    if (!HasOptions(slot))
+      continue;
+    JudgeObjections(page, slot);
+    if (!result.isArray() || result.size() <= i ||
+        !result[static_cast<Json::ArrayIndex>(i)].isObject())
+      continue;
+    Json::Value &choices = result[static_cast<Json::ArrayIndex>(i)]["choice"];
+    for (std::size_t k = 0; k < slot.vecChoiceGroups.size(); ++k) {
+      Json::Value &values = choices[static_cast<Json::ArrayIndex>(k)]["value"];
+      for (const OptionBox &box : slot.vecChoiceGroups[k].vecBoxes)
+        values.append(box.nMark);
+    }
+  }
+  return 0;
+}
+
+} // namespace quillon

@@ -1,0 +1,41 @@
+// Judging the choice options of one registered page: which bubbles are filled in.
+#pragma once
+
+#include <vector>
+
+#include <json/value.h>
+
+#include <quillon/paper_slot.h>
+#include <quillon/template_model.h>
+
+namespace quillon {
+
+// Below this jump in darkness a question has no clear split between filled and empty boxes.
+constexpr double kLeastSplitGap = 20.0;
+// Without a clear split a box is filled when this much darker than on the blank template.
+constexpr double kReferenceDarkening = 60.0;
+
+// Locates and measures every option of the page, then derives the page's mark and blank levels
+// and each question's split. 0, or -1 when a box could not be located or measured.
+int PreProcessObjections(const TemplatePage &page, PaperSlot &slot);
+// The pre-pass, then the marks of every question. 0, or -1 when the pre-pass failed (every
+// mark is then 0).
+int JudgeObjections(const TemplatePage &page, PaperSlot &slot);
+// Every page of the attached sheet: its number grid (page 0's digits go to the result's barcode
+// value) and its choice marks, written into the result's "choice" values. 0.
+int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> &papers,
+                 Json::Value &result);
+
+void ComputeMarkLevel(PaperSlot &slot);
+void ComputeBlankLevel(PaperSlot &slot);
+void FindGroupSplits(PaperSlot &slot);
+// True when even the darkest options of the page are pale: nothing was filled in.
+bool IsBlankPage(double markLevel, double blankLevel);
+void ProcessNormalPaper(const TemplatePage &page, PaperSlot &slot);
+void ProcessBlankPaper(const TemplatePage &page, PaperSlot &slot);
+
+// The question box that a flat option record stands for, found by its group and position
+// fields (the question lists are re-sorted while judging); null when there is none.
+OptionBox *FindTwin(PaperSlot &slot, const OptionBox &option);
+
+} // namespace quillon

@@ -1,0 +1,215 @@
+#include <quillon/option_measure.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace quillon {
+
+namespace {
+
+// Position of the window of `width` entries with the largest sum; windows start at offsets
+// 0 ... size - width - 1 (the window touching the last entry is not tried), ties go to the first.
+int BestWindow(const std::vector<int> &counts, int width) {
+  const int last = static_cast<int>(counts.size()) - width - 1;
+  int best = 0;
+  long long bestSum = -1;
+  for (int offset = 0; offset <= last; ++offset) {
+    long long sum = 0;
+    for (int k = offset; k < offset + width; ++k)
+      sum += counts[k];
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = offset;
+    }
+  }
+  return best;
+}
+
+bool InsideImage(const cv::Mat &image, int left, int top, int right, int bottom) {
+  return left >= 0 && top >= 0 && right <= image.cols - 1 && bottom <= image.rows - 1 &&
+         left <= right && top <= bottom;
+}
+
+// Mean of one column over rows top ... bottom - 1, divided by the box's full height.
+double ColumnMean(const cv::Mat &image, int column, int top, int bottom) {
+  double sum = 0.0;
+  for (int y = std::max(top, 0); y < std::min(bottom, image.rows); ++y)
+    sum += image.at<unsigned char>(y, column);
+  return sum / (bottom - top + 1);
+}
+
+double RowMean(const cv::Mat &image, int row, int left, int right) {
+  double sum = 0.0;
+  const unsigned char *pixels = image.ptr<unsigned char>(row);
+  for (int x = std::max(left, 0); x < std::min(right, image.cols); ++x)
+    sum += pixels[x];
+  return sum / (right - left + 1);
+}
+
+} // namespace
+
+bool RectOutsideImage(const cv::Mat &image, const TemplateRect &box) {
+  return box.left < 0 || box.top < 0 || box.right > image.cols - 1 || box.bottom > image.rows - 1 ||
+         box.right < box.left || box.bottom < box.top;
+}
+
+bool RectXywhOutsideImage(const cv::Mat &image, int x, int y, int width, int height) {
+  const long long right = static_cast<long long>(x) + width;
+  const long long bottom = static_cast<long long>(y) + height;
+  return x < 0 || y < 0 || x > image.cols - 1 || y > image.rows - 1 || right <= 0 ||
+         right - 1 >= image.cols || bottom <= 0 || bottom - 1 >= image.rows;
+}
+
+bool ClampRectToImage(const cv::Mat &image, TemplateRect &box) {
+  const TemplateRect before = box;
+  box.left = std::max(box.left, 0);
+  box.top = std::max(box.top, 0);
+  box.right = std::min(box.right, image.cols - 1);
+  box.bottom = std::min(box.bottom, image.rows - 1);
+  return box == before;
+}
+
+void DrawBox(const cv::Scalar &colour, int thickness, cv::Mat &image, const TemplateRect &box) {
+  if (image.empty())
+    return;
+  cv::rectangle(image,
+                cv::Rect(box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1),
+                colour, thickness, cv::LINE_8);
+}
+
+double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box) {
+  const double area = static_cast<double>(box.right - box.left + 1) * (box.bottom - box.top + 1);
+  if (area <= 0)
+    return 0.0;
+  const int left = std::max(box.left, 0);
+  const int top = std::max(box.top, 0);
+  const int right = std::min(box.right, image.cols); // exclusive
+  const int bottom = std::min(box.bottom, image.rows);
+  if (right <= left || bottom <= top)
+    return 0.0;
+  return cv::sum(image(cv::Rect(left, top, right - left, bottom - top)))[0] / area;
+}
+
+void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped, int a, int b) {
+  a = std::max(a, 0);
+  b = std::max(b, 0);
+  const int w = box.right - box.left;
+  const int h = box.bottom - box.top;
+  snapped = box;
+
+  const int x0 = std::max(box.left - a, 0);
+  const int x1 = std::min(image.cols - 1, box.right + a);
+  if (!InsideImage(image, x0, box.top, x1, box.bottom))
+    return;
+  std::vector<int> columns(x1 - x0 + 1, 0);
+  for (int y = box.top; y <= box.bottom; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    for (int x = x0; x <= x1; ++x)
+      columns[x - x0] += row[x] <= kSnapDarkGrey ? 1 : 0;
+  }
+  const int left = x0 + BestWindow(columns, w);
+  snapped.left = left;
+  snapped.right = left + w - 1;
+
+  const int y0 = std::max(box.top - b, 0);
+  const int y1 = std::min(image.rows - 1, box.bottom + b);
+  if (!InsideImage(image, left, y0, left + w - 1, y1))
+    return;
+  std::vector<int> rows(y1 - y0 + 1, 0);
+  for (int y = y0; y <= y1; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    for (int x = left; x < left + w; ++x)
+      rows[y - y0] += row[x] <= kSnapDarkGrey ? 1 : 0;
+  }
+  const int top = y0 + BestWindow(rows, h);
+  snapped.top = top;
+  snapped.bottom = top + h - 1;
+}
+
+int SnapBoxStd(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped) {
+  const int w = box.right - box.left + 1;
+  const int h = box.bottom - box.top + 1;
+  if (w <= 0 || h <= 0)
+    return -1;
+  const int a = w >= 40 ? 20 : w / 2;
+  const int b = h >= 16 ? 8 : h / 2;
+  SnapBox(image, box, snapped, a, b);
+  return 0;
+}
+
+void TightenBoxEdges(TemplateRect &tightened, double grey, const cv::Mat &image,
+                     const TemplateRect &box) {
+  tightened = box;
+  for (int c = box.left; c <= box.left + 2; ++c)
+    if (c >= 0 && c < image.cols && ColumnMean(image, c, box.top, box.bottom) > grey)
+      tightened.left = c;
+  for (int c = box.right; c >= box.right - 2; --c)
+    if (c >= 0 && c < image.cols && ColumnMean(image, c, box.top, box.bottom) > grey)
+      tightened.right = c;
+  for (int r = box.top; r <= box.top + 2; ++r)
+    if (r >= 0 && r < image.rows && RowMean(image, r, box.left, box.right) > grey)
+      tightened.top = r;
+  for (int r = box.bottom; r >= box.bottom - 2; --r)
+    if (r >= 0 && r < image.rows && RowMean(image, r, box.left, box.right) > grey)
+      tightened.bottom = r;
+}
+
+int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &found,
+                    OptionBox &option, int hMargin, int vMargin) {
+  if (image.empty())
+    return -1;
+  TemplateRect snapped;
+  SnapBox(image, box, snapped, hMargin, vMargin);
+  if (snapped.right == snapped.left - 1 || snapped.bottom == snapped.top - 1)
+    return -1;
+  const double snappedMean = HalfOpenMeanGrey(image, snapped);
+  TightenBoxEdges(option.rcFound, snappedMean, image, snapped);
+  // A snap that found no more ink than the template position is no better than it.
+  if (snappedMean >= HalfOpenMeanGrey(image, box)) {
+    found = box;
+    option.rcFound = box;
+  } else {
+    found = option.rcFound;
+  }
+  return 0;
+}
+
+int PeakBin(const GreyHistogram &histogram) {
+  if (histogram.nBins <= 0)
+    return 0;
+  return static_cast<int>(std::max_element(histogram.vecCounts.begin(), histogram.vecCounts.end()) -
+                          histogram.vecCounts.begin());
+}
+
+double WellFilledMeanGrey(const GreyHistogram &histogram) {
+  const WellFilledTotals totals = SumWellFilledBins(histogram);
+  return totals.nCount > 0 ? static_cast<double>(totals.nTotal) / totals.nCount : kNoPixelsGrey;
+}
+
+int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option) {
+  TemplateRect clamped = box;
+  ClampRectToImage(image, clamped);
+  if (RectOutsideImage(image, clamped))
+    return -1;
+  option.hist = BuildGreyHistogram(
+      image(cv::Rect(clamped.left, clamped.top, clamped.Width(), clamped.Height())));
+  const GreyHistogram &hist = option.hist;
+  const int peak = PeakBin(hist);
+  option.nPeakCount = 0;
+  option.dPeakTotal = 0.0;
+  for (int bin = std::max(peak - 1, 0); bin <= std::min(GreyHistogram::kBins - 1, peak + 1);
+       ++bin) {
+    if (hist.vecCounts[bin] < kWellFilledBin)
+      continue;
+    option.nPeakCount += hist.vecCounts[bin];
+    option.dPeakTotal += static_cast<double>(hist.vecTotals[bin]);
+  }
+  option.dPeakGrey = option.nPeakCount > 0 ? option.dPeakTotal / option.nPeakCount : kNoPixelsGrey;
+  option.dMeanGrey = WellFilledMeanGrey(hist);
+  return 0;
+}
+
+} // namespace quillon

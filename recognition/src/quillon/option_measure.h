@@ -1,0 +1,49 @@
+// Locating one printed box on a registered page and describing its greys. The choice judgement,
+// the single-box judgement and the number grid all measure their boxes this way.
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+#include <quillon/grey_histogram.h>
+#include <quillon/template_model.h>
+
+namespace quillon {
+
+// Pixels at or below this grey count as ink when a box is snapped onto its print.
+constexpr int kSnapDarkGrey = 210;
+// "No pixels counted" in every mean of a histogram.
+constexpr double kNoPixelsGrey = 230.0;
+
+// True when any corner lies outside the image or the box is inverted.
+bool RectOutsideImage(const cv::Mat &image, const TemplateRect &box);
+// The same test for {x, y, width, height}.
+bool RectXywhOutsideImage(const cv::Mat &image, int x, int y, int width, int height);
+// Moves each edge into the image; true when nothing changed.
+bool ClampRectToImage(const cv::Mat &image, TemplateRect &box);
+// The box's outline, (blue, green, red) colour, 8-connected lines.
+void DrawBox(const cv::Scalar &colour, int thickness, cv::Mat &image, const TemplateRect &box);
+
+// Mean grey of a box taken over its half-open range (the last row and column are left out)
+// and divided by its inclusive area; parts outside the image count nothing.
+double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box);
+
+// Slides the box up to a columns sideways and b rows up or down onto the position that holds
+// the most ink. The result is one pixel narrower and lower than the box.
+void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped, int a, int b);
+// SnapBox with margins derived from the box's size; -1 for a box without extent.
+int SnapBoxStd(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped);
+// Moves each edge inward by up to two lines, onto the innermost line paler than grey.
+void TightenBoxEdges(TemplateRect &tightened, double grey, const cv::Mat &image,
+                     const TemplateRect &box);
+// Snaps and tightens the box; keeps the template position when that is darker. 0 or -1.
+int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &found,
+                    OptionBox &option, int hMargin, int vMargin);
+// Fills the option's histogram, peak and mean greys from the box. 0, or -1 outside the image.
+int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option);
+
+// The first bin with the largest count (0 when there are no bins).
+int PeakBin(const GreyHistogram &histogram);
+// Mean grey over the well-filled bins, or kNoPixelsGrey when none is.
+double WellFilledMeanGrey(const GreyHistogram &histogram);
+
+} // namespace quillon

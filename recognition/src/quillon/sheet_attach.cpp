@@ -1,0 +1,282 @@
+// Attaching a scanned sheet: deciding front and back and how each scan lies, straightening and
+// scaling both to the template, reading the front's title, then registering both pages.
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+#include <spdlog/spdlog.h>
+
+#include "tarnis.h"
+#include "tarnis_text.h"
+#include <quillon/image_intake.h>
+#include <quillon/library_log.h>
+#include <quillon/paper_slot.h>
+#include <quillon/sheet_attach.h>
+#include <quillon/title_block.h>
+#include <quillon/title_correlation.h>
+
+namespace quillon {
+
+namespace {
+
+// The title reader is entered by one thread at a time across all recognizers.
+std::mutex &TitleReaderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// One scan's images while the attach works on them. Matching only reads its copy and every
+// turn makes a new image, so both copies share one image until the keeping copy is turned.
+struct ScanImages {
+  cv::Mat *pMatch = nullptr; // grey copy used for identification
+  cv::Mat *pKeep = nullptr;  // grey copy that becomes the stored page
+  cv::Mat colour;            // colour templates: 4-channel copy
+};
+
+bool ScaleScan(ScanImages &scan, PoolMatHolder &holder, cv::Size size) {
+  const bool shared = scan.pMatch == scan.pKeep;
+  if (!ScalePoolImage(scan.pKeep, holder, size))
+    return false;
+  if (shared)
+    scan.pMatch = scan.pKeep;
+  else if (!ScalePoolImage(scan.pMatch, holder, size))
+    return false;
+  if (!scan.colour.empty() && scan.colour.size() != size) {
+    cv::Mat scaled;
+    cv::resize(scan.colour, scaled, size, 0, 0, cv::INTER_LINEAR);
+    scan.colour = scaled;
+  }
+  return true;
+}
+
+// Turns the kept page (and its colour copy); the matching copy is done with by then.
+void TurnScan(ScanImages &scan, PoolMatHolder &holder, int angle) {
+  RotatePoolImage(angle, scan.pKeep, holder);
+  if (!scan.colour.empty())
+    RotateImage(angle, scan.colour);
+}
+
+// The back of a duplex scan lies turned against its front: a half turn stays a half turn,
+// a quarter turn goes the other way.
+int BackAngleFor(int frontAngle) {
+  switch (frontAngle) {
+  case 180:
+    return 180;
+  case -90:
+    return 90;
+  case 90:
+    return -90;
+  default:
+    return 0;
+  }
+}
+
+} // namespace
+
+bool ScalePoolImage(cv::Mat *&image, PoolMatHolder &holder, cv::Size size) {
+  if (image->size() == size)
+    return true;
+  cv::Mat *scaled = MakeFittedPoolMat(holder, size.height, size.width, image->type());
+  if (!scaled)
+    return false;
+  cv::resize(*image, *scaled, size, 0, 0, cv::INTER_LINEAR);
+  image = scaled;
+  return true;
+}
+
+namespace {
+
+// Where template page 0's title is searched on a turned scan of the given size.
+cv::Rect TitleSearchWindow(const TemplateRect &title, cv::Size scan) {
+  const int mx = static_cast<int>((title.right - title.left + 1) * 0.5 + 50);
+  const int my = (title.bottom - title.top + 1) + 30;
+  return cv::Rect(cv::Point(title.left - mx, title.top - my),
+                  cv::Point(title.right + mx + 1, title.bottom + my + 1)) &
+         cv::Rect(0, 0, scan.width, scan.height);
+}
+
+const cv::Mat &TitleCrop(const TemplatePage &page0) {
+  static const cv::Mat none;
+  return page0.m_pTitleImage ? *page0.m_pTitleImage : none;
+}
+
+// Matches the title crop inside the search window's pixels, whose top left lies at origin.
+void MatchTitleWindow(const cv::Mat &window, cv::Point origin, TitleCorrelator &correlator,
+                      const cv::Mat &crop, TitleMatch &match) {
+  // An empty crop or a window smaller than the crop raises the image library's exception,
+  // which the attach reports.
+  double best = 0.0;
+  cv::Point at;
+  correlator.Best(window, best, at);
+  match.dScore = best;
+  match.rcFound = {origin.x + at.x, origin.y + at.y, origin.x + at.x + crop.cols - 1,
+                   origin.y + at.y + crop.rows - 1};
+}
+
+// Scores an unturned scan as if turned by the candidate's angle: only the search window is
+// turned, which gives the same pixels as turning the whole scan.
+void MatchTurnedTitle(const cv::Mat &scan, const TemplatePage &page0, TitleCorrelator &correlator,
+                      TitleMatch &match) {
+  const cv::Rect window =
+      TitleSearchWindow(page0.m_rcPageId, TurnedSize(match.nAngle, scan.size()));
+  cv::Mat part = scan(UnturnedRegion(match.nAngle, scan.size(), window));
+  cv::Mat *turned = &part;
+  PoolMatHolder holder;
+  RotatePoolImage(match.nAngle, turned, holder);
+  MatchTitleWindow(*turned, window.tl(), correlator, TitleCrop(page0), match);
+}
+
+} // namespace
+
+int MatchTitleArea(const cv::Mat &scan, const TemplatePage &page0, TitleMatch &match) {
+  const cv::Rect window = TitleSearchWindow(page0.m_rcPageId, scan.size());
+  TitleCorrelator correlator(TitleCrop(page0));
+  MatchTitleWindow(scan(window), window.tl(), correlator, TitleCrop(page0), match);
+  return 0;
+}
+
+namespace {
+
+// Reads the front's title where the crop was found and compares it with the template's title
+// text: 0 or RECOG_ERR_TITLE_MISMATCH.
+int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::string &expected) {
+  const TemplateRect &found = best.rcFound;
+  const cv::Rect region =
+      cv::Rect(found.left, found.top, found.right - found.left + 1, found.bottom - found.top + 1) &
+      cv::Rect(0, 0, front.cols, front.rows);
+  std::wstring wide;
+  {
+    std::lock_guard lock(TitleReaderLock());
+    tarnis::GetLibocr();
+    tarnis::Recognize(front(region), 0, wide);
+  }
+  std::erase_if(wide, [](wchar_t c) { return c == L' ' || c == L'\n'; });
+  const std::string text = tarnis::Utf8FromWide(wide);
+  auto logger = GetLogger();
+  logger->info("title, match_template:{:03.2f}, content:{}, result:{}", best.dScore, expected,
+               text);
+  logger->flush();
+  return text == expected ? 0 : RECOG_ERR_TITLE_MISMATCH;
+}
+
+} // namespace
+
+AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
+                          const std::vector<TemplatePage> &pages, const Json::Value &config,
+                          std::vector<PaperSlot> &papers, Json::Value &result,
+                          TitleCorrelator &correlator) {
+  AttachOutcome outcome;
+  const bool colour = steps.bColour;
+  const IMAGE_INFO *scans = sheet.scans;
+  if (sheet.count != 2 || !scans)
+    return outcome;
+  result = config;
+  if (papers.size() < 2)
+    papers.resize(2);
+  CopyGroupsToSlots(pages, papers);
+  if (pages.empty())
+    return outcome;
+  const TemplatePage &page0 = pages[0];
+
+  PoolMatHolder work;
+  std::array<ScanImages, 2> scan;
+  for (int i = 0; i < 2; ++i) {
+    if (ImageInfoToGrey(scan[i].pMatch, work, scans[i]) < 0)
+      return outcome;
+    scan[i].pKeep = scan[i].pMatch;
+    if (colour && ImageInfoToColor(scan[i].colour, scans[i]) < 0)
+      return outcome;
+  }
+  const cv::Size templateSize(page0.m_nWidth, page0.m_nHeight);
+
+  if (sheet.hint != -1) {
+    TurnScan(scan[0], work, sheet.rotation0);
+    TurnScan(scan[1], work, sheet.rotation1);
+    for (ScanImages &s : scan) {
+      s.pMatch = s.pKeep; // nothing is matched with a given orientation
+      if (!ScaleScan(s, work, templateSize))
+        return outcome;
+    }
+    if (sheet.hint != 0 && sheet.hint != 1)
+      return outcome;
+    ScanImages &front = scan[sheet.hint];
+    ScanImages &back = scan[1 - sheet.hint];
+    StoreGreyPages(papers, work, front.pKeep, back.pKeep);
+    if (colour)
+      StoreColorPages(papers, front.colour, back.colour);
+    outcome.code = 0;
+    return outcome;
+  }
+
+  const bool templateUpright = page0.m_nHeight > page0.m_nWidth;
+  const bool scanUpright = scans[0].nHeight > scans[0].nWidth;
+  const int baseAngle = templateUpright == scanUpright ? 0 : -90;
+  const cv::Size scaledSize =
+      baseAngle == 0 ? templateSize : cv::Size(page0.m_nHeight, page0.m_nWidth);
+  for (ScanImages &s : scan)
+    if (!ScaleScan(s, work, scaledSize))
+      return outcome;
+
+  TitleMatch best;
+  best.dScore = 0.0;
+  bool found = false;
+  if (steps.bTitleBlocks) {
+    int shift[2] = {papers[0].nShiftX, papers[0].nShiftY};
+    found = ScoreTitleBlocks(*scan[0].pMatch, *scan[1].pMatch, baseAngle, page0, best, shift) ==
+            kTitleBlockChosen;
+    papers[0].nShiftX = shift[0];
+    papers[0].nShiftY = shift[1];
+    if (!found)
+      return outcome;
+  } else {
+    // The caller's correlator keeps the crop's spectrum from sheet to sheet.
+    correlator.UseCrop(TitleCrop(page0));
+    for (int n = 0; n < 2; ++n) {
+      for (int extra : {0, 180}) {
+        TitleMatch candidate;
+        candidate.nAngle = baseAngle + extra; // 0, 180, -90 or 90
+        candidate.nScan = n + 1;
+        MatchTurnedTitle(*scan[n].pMatch, page0, correlator, candidate);
+        if (candidate.dScore > best.dScore) {
+          best = candidate;
+          found = true;
+        }
+      }
+    }
+    if (found) {
+      best.nShiftX = (best.rcFound.left + best.rcFound.right) / 2 -
+                     (page0.m_rcPageId.left + page0.m_rcPageId.right) / 2;
+      best.nShiftY = (best.rcFound.top + best.rcFound.bottom) / 2 -
+                     (page0.m_rcPageId.top + page0.m_rcPageId.bottom) / 2;
+    }
+    for (PaperSlot &slot : papers) {
+      slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
+      slot.pColorPaper = slot.pColorMatched = slot.pColorOutput = nullptr;
+    }
+    if (!found || best.dScore < 0.25)
+      return outcome;
+  }
+  papers[0].nShiftX = best.nShiftX;
+  papers[0].nShiftY = best.nShiftY;
+  outcome.identification.bDone = true;
+  outcome.identification.nBaseAngle = baseAngle;
+  outcome.identification.best = best;
+
+  ScanImages &front = scan[best.nScan - 1];
+  ScanImages &back = scan[2 - best.nScan];
+  TurnScan(front, work, best.nAngle);
+  TurnScan(back, work, BackAngleFor(best.nAngle));
+  if (page0.m_bRotate && steps.bTurnBack)
+    TurnScan(back, work, 180);
+  StoreGreyPages(papers, work, front.pKeep, back.pKeep);
+  outcome.code = 0;
+  if (colour)
+    StoreColorPages(papers, front.colour, back.colour);
+  if (colour || !page0.m_bTitleText || !steps.bReadTitle)
+    return outcome;
+  outcome.code = CheckTitleText(*front.pKeep, best, page0.m_strTitleText);
+  return outcome;
+}
+
+} // namespace quillon

@@ -1,0 +1,137 @@
+// The per-page template model: what set-up reads from the template text and images.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
+
+#include <quillon/grey_histogram.h>
+#include <quillon/image_pool.h>
+
+namespace quillon {
+
+// [left, top, right, bottom] in template pixels, both corners inclusive.
+struct TemplateRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+
+  bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+  bool operator==(const TemplateRect &) const = default;
+};
+
+// ((left + right) / 2, (top + bottom) / 2) in integer division.
+inline cv::Point RectCentre(const TemplateRect &rect) {
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// One box of a choice question or one item of an elective group.
+struct OptionBox {
+  TemplateRect rcBox;
+  TemplateRect rcFound; // the box as located on the registered page
+  int nDirection = 0;
+  int nQuestion = 0;
+  double dExtra = 0.0;
+  int nRow = 0;
+  int nColumn = 0;
+  int nGroup = 0;
+  int nPosition = 0;
+  int nPeakCount = 0; // pixels of the peak bins of the scanned box
+  int nMark = 0;      // judgement result: 2 marked, 0 not
+  double dBrightRatio = 0.0;
+  double dNearDarkRatio = 0.0;
+  double dPeakTotal = 0.0; // grey total of the peak pixels
+  double dPeakGrey = 0.0;  // their mean grey; 230 when there are none
+  double dMeanGrey = 0.0;  // mean grey over the well-filled bins; 230 when there are none
+  double dReference = 0.0; // template reference grey (set-up)
+  double dInkGrey = 0.0;
+  GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
+};
+
+// One choice question or one elective group.
+struct OptionGroup {
+  int nIndex = 0;
+  int nType = 0;
+  int nDirection = 0;
+  double dSplitGrey = 0.0; // mean grey that separates marked from unmarked boxes
+  double dMaxGap = 0.0;    // the jump in darkness the split was taken from
+  double dWork2 = 0.0;
+  std::string strGroup;
+  std::vector<double> vecWork;
+  std::vector<OptionBox> vecBoxes;
+};
+
+// One "anchors" or "corners" object. The crops are cut from the template at set-up (anchors
+// only) and live until the cache is cleared, so registration never needs the template image.
+struct AnchorSet {
+  int nIndex = 0;
+  std::vector<cv::Mat> vecCrop;     // the anchor itself
+  std::vector<cv::Mat> vecWideCrop; // the anchor with its surroundings
+  std::vector<int> vecPlace;        // where the anchor lies in its wide crop (AnchorPlace)
+  std::vector<TemplateRect> vecPoints;
+};
+
+struct NumberCell {
+  TemplateRect rcCell;
+  TemplateRect rcFound; // the located and shrunk cell on the registered page
+  GreyHistogram hist;
+  // A cell that cannot be located keeps this: "no pixels counted", never the darkest cell.
+  double dMeanGrey = 230.0;
+  double dReference = 0.0; // template reference grey (set-up)
+};
+
+// One column of a filled-in number grid, cells sorted by top edge.
+struct NumberColumn {
+  int nIndex = 0;
+  std::vector<NumberCell> vecCells;
+};
+
+struct TemplatePage {
+  int m_nRotation = 0;
+  cv::Mat *m_pTemplate = nullptr; // grey template image, valid during set-up only
+  PoolMatHolder m_holder;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  bool m_bNoAnchor = false;
+  std::string m_strVolume;
+  int m_nPageNum = 0;
+  TemplateRect m_rcAbsent;
+  TemplateRect m_rcPageId;
+  std::unique_ptr<cv::Mat> m_pTitleImage; // copy of the title area, page 0 only
+  TemplateRect m_rcOffder;
+  std::vector<TemplateRect> m_vecCourse;
+  TemplateRect m_rcVolumn;
+  TemplateRect m_rcBarcode;
+  std::vector<AnchorSet> m_vecAnchors;
+  std::vector<AnchorSet> m_vecCorners;
+  std::vector<OptionGroup> m_vecChoice;
+  std::vector<OptionBox> m_vecOptions;
+  std::vector<OptionGroup> m_vecOptionGroups;
+  std::vector<NumberColumn> m_vecNumbers;
+  // A box or cell lies in the upper-left, lower-left, upper-right, lower-right quarter.
+  bool m_bQuadrant[4] = {false, false, false, false};
+  bool m_bSubjective = false;
+  double m_dSpacingX = 0.0;
+  double m_dSpacingY = 0.0;
+  int m_nGapX = 0;
+  int m_nGapY = 0;
+  TemplateRect m_rcTitleBlock;
+  double m_dTitleMean = 0.0;
+  double m_dTitleInk = 0.0;
+  int m_nTitleGap = 0;
+  bool m_bColorScan = false;
+  bool m_bRotate = false;
+  bool m_bTitleText = false;
+  std::string m_strTitleText;
+
+  // Releases the title crop and every anchor crop made at set-up.
+  void ReleaseCache();
+};
+
+} // namespace quillon

@@ -1,0 +1,219 @@
+// Normalised correlation coefficient through the spectrum. Both images go into the transform
+// less a whole grey level near their mean, so the products stay small and the float transform
+// keeps its precision; the window's sums come exactly from integer column sums.
+#include <quillon/title_correlation.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include <quillon/image_region.h>
+
+namespace quillon {
+
+namespace {
+
+// Column sums of squares over the crop's height must fit 32 bits, and the crop's area times a
+// window's sum of squares 64 bits.
+constexpr int kMaxCropRows = INT32_MAX / (255 * 255);
+constexpr double kMaxCropArea = 11'000'000;
+
+// What turns a place's products and window sums into its score.
+struct Coefficient {
+  float levelling; // added to the products
+  float meanRest;  // the crop's mean less its level, times the window's sum, is taken off
+  float norm;      // the crop's spread
+};
+
+// The window's sums at one row of places: exact, then rounded to float for the scoring.
+struct WindowSums {
+  float *sums;
+  // Squares less squared sum per pixel, made exactly: 0 for a flat window and at least
+  // (pixels - 1) / pixels otherwise, where the image library's rule for rounding residue on
+  // flat windows never applies.
+  float *spreads;
+};
+
+// Scores one row of places. Written without branches or calls other than the square root, so
+// that it is vectorised; inlined into the row loop, it no longer is.
+[[gnu::noinline]] void ScoreRow(const float *products, const WindowSums &window, float *out,
+                                int count, const Coefficient &c) {
+  const float levelling = c.levelling;
+  const float meanRest = c.meanRest;
+  const float norm = c.norm;
+  const float *sums = window.sums;
+  const float *spreads = window.spreads;
+  for (int x = 0; x < count; ++x) {
+    const float numerator = products[x] + levelling - meanRest * sums[x];
+    // A flat window (scale 0) gives an infinite or undefined ratio, which scores 0 below.
+    const float ratio = numerator / (std::sqrt(spreads[x]) * norm);
+    const float size = std::fabs(ratio);
+    const float clipped = size < 1.125f ? (ratio > 0.0f ? 1.0f : -1.0f) : 0.0f;
+    out[x] = size < 1.0f ? ratio : clipped;
+  }
+}
+
+} // namespace
+
+void TitleCorrelator::UseCrop(const cv::Mat &crop) {
+  if (!m_crop.empty() && SamePixels(crop, m_crop))
+    return;
+  m_crop = crop.clone();
+  m_norm = 0.0;
+  m_window = cv::Size();
+  m_cropPadded = cv::Size();
+  if (m_crop.type() != CV_8UC1 || m_crop.empty() || m_crop.rows > kMaxCropRows ||
+      static_cast<double>(m_crop.total()) > kMaxCropArea)
+    return;
+  cv::Scalar mean;
+  cv::Scalar deviation;
+  cv::meanStdDev(m_crop, mean, deviation);
+  const double variance = deviation[0] * deviation[0];
+  m_mean = mean[0];
+  // A flat crop stays with the image library, which decides what it scores.
+  m_norm = variance < DBL_EPSILON ? 0.0 : std::sqrt(variance) / std::sqrt(1.0 / m_crop.total());
+  m_meanLevel = cvRound(m_mean);
+  m_levelledSum = cv::sum(m_crop)[0] - static_cast<double>(m_meanLevel) * m_crop.total();
+}
+
+TitleCorrelator::~TitleCorrelator() = default;
+
+void TitleCorrelator::Scores(const cv::Mat &window, cv::Mat &scores) {
+  const cv::Size places(window.cols - m_crop.cols + 1, window.rows - m_crop.rows + 1);
+  if (m_norm <= 0.0 || window.type() != CV_8UC1 || places.width < 1 || places.height < 1) {
+    // Anything unusual (and its exception) is the image library's own.
+    cv::matchTemplate(window, m_crop, scores, cv::TM_CCOEFF_NORMED);
+    return;
+  }
+  Prepare(window.size());
+  const int offset = cvRound(cv::mean(window)[0]);
+  Correlate(window, offset);
+  scores.create(places, CV_32F);
+  ScorePlaces(window, offset, scores);
+}
+
+void TitleCorrelator::Best(const cv::Mat &window, double &score, cv::Point &place) {
+  Scores(window, m_scores);
+  cv::minMaxLoc(m_scores, nullptr, &score, nullptr, &place);
+}
+
+void TitleCorrelator::Prepare(cv::Size window) {
+  if (window == m_window)
+    return;
+  // Products at the crop's places never wrap round a transform at least the window's size.
+  const cv::Size padded(FastTransformLength(window.width, true),
+                        FastTransformLength(window.height, false));
+  const int placeRows = window.height - m_crop.rows + 1;
+  m_transform = std::make_unique<SpectralTransform>(padded, window.height, placeRows);
+  PrepareCropSpectrum(padded);
+  m_real = AllocateReals(static_cast<std::size_t>(window.height) * padded.width);
+  m_spectrum = AllocateComplexes(m_transform->SpectrumSize());
+  m_columnSums.assign(window.width, 0);
+  m_columnSquares.assign(window.width, 0);
+  m_window = window;
+}
+
+void TitleCorrelator::PrepareCropSpectrum(cv::Size padded) {
+  if (padded == m_cropPadded)
+    return;
+  const SpectralTransform transform(padded, m_crop.rows, 0);
+  AlignedBuffer<float> real = AllocateReals(static_cast<std::size_t>(m_crop.rows) * padded.width);
+  for (int y = 0; y < m_crop.rows; ++y) {
+    const uchar *in = m_crop.ptr<uchar>(y);
+    float *out = real.get() + static_cast<std::size_t>(y) * padded.width;
+    for (int x = 0; x < m_crop.cols; ++x)
+      out[x] = static_cast<float>(in[x] - m_meanLevel);
+    std::fill(out + m_crop.cols, out + padded.width, 0.0f);
+  }
+  m_cropSpectrum = AllocateComplexes(transform.SpectrumSize());
+  transform.Forward(real.get(), m_cropSpectrum.get());
+  // Correlation multiplies by the conjugate; the inverse transform leaves the area to divide.
+  const float scale = 1.0f / static_cast<float>(padded.area());
+  std::complex<float> *spectrum = m_cropSpectrum.get();
+  for (std::size_t i = 0; i < transform.SpectrumSize(); ++i)
+    spectrum[i] = std::complex<float>(spectrum[i].real() * scale, -spectrum[i].imag() * scale);
+  m_cropPadded = padded;
+}
+
+void TitleCorrelator::Correlate(const cv::Mat &window, int offset) {
+  const int width = m_transform->Padded().width;
+  for (int y = 0; y < window.rows; ++y) {
+    const uchar *in = window.ptr<uchar>(y);
+    float *out = m_real.get() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < window.cols; ++x)
+      out[x] = static_cast<float>(in[x] - offset);
+    std::fill(out + window.cols, out + width, 0.0f);
+  }
+  m_transform->Forward(m_real.get(), m_spectrum.get());
+  // Spelt out: std::complex multiplication checks for infinities on every product.
+  float *values = reinterpret_cast<float *>(m_spectrum.get());
+  const float *crop = reinterpret_cast<const float *>(m_cropSpectrum.get());
+  const std::size_t count = m_transform->SpectrumSize();
+  for (std::size_t i = 0; i < 2 * count; i += 2) {
+    const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];
+    const float im = values[i] * crop[i + 1] + values[i + 1] * crop[i];
+    values[i] = re;
+    values[i + 1] = im;
+  }
+  m_transform->Inverse(m_spectrum.get(), m_real.get());
+}
+
+void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &scores) {
+  const int w = m_crop.cols;
+  const int h = m_crop.rows;
+  const std::int64_t area = static_cast<std::int64_t>(w) * h;
+  const float perPixel = 1.0f / static_cast<float>(area);
+  const int width = m_transform->Padded().width;
+  // The products were made with both images levelled; what the numerator lacks besides the
+  // window's sum times the crop's mean.
+  const Coefficient coefficient{static_cast<float>(offset * m_levelledSum),
+                                static_cast<float>(m_mean - m_meanLevel),
+                                static_cast<float>(m_norm)};
+  std::int32_t *sums = m_columnSums.data();
+  std::int32_t *squares = m_columnSquares.data();
+  const int columns = window.cols;
+  const int places = scores.cols;
+  m_boxSums.resize(places);
+  m_boxSpreads.resize(places);
+  const WindowSums box{m_boxSums.data(), m_boxSpreads.data()};
+  std::fill(m_columnSums.begin(), m_columnSums.end(), 0);
+  std::fill(m_columnSquares.begin(), m_columnSquares.end(), 0);
+  for (int y = 0; y < h; ++y) {
+    const uchar *row = window.ptr<uchar>(y);
+    for (int x = 0; x < columns; ++x) {
+      sums[x] += row[x];
+      squares[x] += row[x] * row[x];
+    }
+  }
+  for (int y = 0; y < scores.rows; ++y) {
+    if (y > 0) {
+      const uchar *leaving = window.ptr<uchar>(y - 1);
+      const uchar *entering = window.ptr<uchar>(y + h - 1);
+      for (int x = 0; x < columns; ++x) {
+        sums[x] += entering[x] - leaving[x];
+        squares[x] += entering[x] * entering[x] - leaving[x] * leaving[x];
+      }
+    }
+    std::int64_t boxSum = 0;
+    std::int64_t boxSquare = 0;
+    for (int x = 0; x < w; ++x) {
+      boxSum += sums[x];
+      boxSquare += squares[x];
+    }
+    for (int x = 0;; ++x) {
+      box.sums[x] = static_cast<float>(boxSum);
+      // area x spread, exact: it cannot overflow for crops within kMaxCropArea.
+      box.spreads[x] = static_cast<float>(area * boxSquare - boxSum * boxSum) * perPixel;
+      if (x + 1 == places)
+        break;
+      boxSum += sums[x + w] - sums[x];
+      boxSquare += squares[x + w] - squares[x];
+    }
+    const float *products = m_real.get() + static_cast<std::size_t>(y) * width;
+    ScoreRow(products, box, scores.ptr<float>(y), places, coefficient);
+  }
+}
+
+} // namespace quillon
