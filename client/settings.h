@@ -35,7 +35,8 @@
 // Ini keys (read when a page builds its content and at password sign-in):
 //   [Setting] IsZxing, IsSaveColorImage: integer text, default "0"
 //   [Server]  Login1, Login2, Affair, Exam: base URLs of the passport, platform, marking
-//             and exam services; no default: an empty text means "not configured".
+//             and exam services; no default: an empty text means "not configured". The
+//             platform client's further keys ([Server] and [Network]): network/platformsettings.h.
 //   [Robot]   Webhook, AccessToken: the chat robot's https address and its access token
 //             (the environment's VARNEL_ROBOT_WEBHOOK and VARNEL_ROBOT_TOKEN win); no
 //             default: the log-upload notice is not sent (robotwebhook.h).

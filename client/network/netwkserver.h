@@ -4,7 +4,9 @@
 // UTF-8 (the client's own code page).
 //
 // Tests script operations by subclassing NetwkServer and installing the subclass with
-// ScopedNetwkServer; callers always go through g_NetwkServer->Operation(...).
+// ScopedNetwkServer; callers always go through g_NetwkServer->Operation(...). A subclass
+// that signs in for real calls StopRefreshThread() in its destructor, since the refresh
+// thread calls the virtual RefreshToken.
 #pragma once
 
 #include "netwkaliyun.h"

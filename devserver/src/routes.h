@@ -9,12 +9,20 @@ void AddPassportRoutes(RouteContext &context);
 void AddPlatformRoutes(RouteContext &context);
 void AddBusinessLogRoutes(RouteContext &context);
 void AddRobotRoutes(RouteContext &context);
+void AddTemplatesRoutes(RouteContext &context);
+void AddQueriesRoutes(RouteContext &context);
+void AddPapersRoutes(RouteContext &context);
+void AddStorageRoutes(RouteContext &context);
 
 inline void AddAllRoutes(RouteContext &context) {
   AddPassportRoutes(context);
   AddPlatformRoutes(context);
   AddBusinessLogRoutes(context);
   AddRobotRoutes(context);
+  AddTemplatesRoutes(context);
+  AddQueriesRoutes(context);
+  AddPapersRoutes(context);
+  AddStorageRoutes(context);
 }
 
 } // namespace devserver

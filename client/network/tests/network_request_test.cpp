@@ -3,6 +3,11 @@
 #include "httprequest.h"
 
 #include <win/message_queue.h>
+
+#include <devserver/certificates.h>
+
+#include <filesystem>
+#include <unistd.h>
 #include <win/sync.h>
 #include <win/thread.h>
 
@@ -240,6 +245,35 @@ TEST(UrlTest, EnvNameTable) {
     server.GetEnvName(env);
     EXPECT_EQ(env, c.env) << c.passport;
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DownloadTest, SchemeRelativeAddressesUseHttpsAndPlainHttpIsRefused) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("network_download_test_" + std::to_string(getpid()));
+  const devserver::TestPki pki = devserver::MakeTestPki(folder);
+  devserver::DevServer server;
+  server.Start(TestFixture(), {"127.0.0.1", 0, pki.valid, 0});
+  net::TransportOptions options;
+  options.caFile = pki.caFile;
+  net::SetTransportOptions(options);
+
+  std::string bytes = "kept";
+  const std::string relative = "//127.0.0.1:" + std::to_string(server.HttpsPort()) + "/files/a.zip";
+  EXPECT_EQ(HttpDownload(relative.c_str(), &bytes), -404);
+  EXPECT_EQ(bytes, "kept");
+  ASSERT_EQ(server.RequestsTo("/files/a.zip").size(), 1u);
+  EXPECT_EQ(server.RequestsTo("/files/a.zip")[0].scheme, "https");
+
+  // Plain http is refused unless the test switch allows loopback.
+  EXPECT_EQ(HttpDownload(server.BaseUrl("/files/a.zip").c_str(), &bytes), -87);
+  EXPECT_EQ(server.RequestsTo("/files/a.zip").size(), 1u);
+  net::SetTransportOptions({});
+  server.Stop();
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace
