@@ -1,5 +1,6 @@
 #include "httprequest.h"
 
+#include "applogger.h"
 #include "textconvert.h"
 
 #include <net/transport.h>
@@ -26,9 +27,14 @@ std::vector<std::string> HeaderLines(const char *headers) {
   return lines;
 }
 
-int ReplyResult(net::HttpOutcome outcome, std::string *reply) {
-  if (outcome.status < 0)
+int ReplyResult(const net::HttpCall &call, net::HttpOutcome outcome, std::string *reply) {
+  if (outcome.status < 0) {
+    // The address without its query, which may hold a token.
+    const std::string address = call.url.substr(0, call.url.find('?'));
+    AppLogger::Instance()->Log(kLogWarn, "%s %s failed (%d): %s", call.method.c_str(),
+                               address.c_str(), outcome.status, outcome.error.c_str());
     return outcome.status;
+  }
   if (outcome.status != 200)
     return -outcome.status;
   const int size = static_cast<int>(outcome.body.size());
@@ -91,7 +97,7 @@ int HttpRequest(const char *url, std::string *reply, const void *body, int bodyL
   call.headers = HeaderLines(headers);
   if (body != nullptr && bodyLength > 0)
     call.body.assign(static_cast<const char *>(body), static_cast<std::size_t>(bodyLength));
-  return ReplyResult(net::Perform(call), reply);
+  return ReplyResult(call, net::Perform(call), reply);
 }
 
 int HttpDownload(const char *url, std::string *reply) {
@@ -101,7 +107,7 @@ int HttpDownload(const char *url, std::string *reply) {
   call.url = url;
   if (call.url.rfind("//", 0) == 0)
     call.url = "https:" + call.url;
-  return ReplyResult(net::Perform(call), reply);
+  return ReplyResult(call, net::Perform(call), reply);
 }
 
 int ToUtf8(std::string &text) {

@@ -343,17 +343,10 @@ int NetwkServer::FinishSignIn(std::string &errorText, std::string &userName, std
 void NetwkServer::StartRefreshThread() {
   std::lock_guard lock(m_hTokenMutex);
   ++m_nSignInCount;
-  if (m_hRefreshThread.joinable() && !m_bStopRefresh) {
+  if (m_hRefreshThread.joinable()) {
     // The running thread starts its wait anew with the new lifetime.
     m_hWakeEvent.notify_all();
     return;
-  }
-  if (m_hRefreshThread.joinable()) {
-    // Stopped earlier; a new sign-in restarts it.
-    std::thread finished = std::move(m_hRefreshThread);
-    m_hTokenMutex.unlock();
-    finished.join();
-    m_hTokenMutex.lock();
   }
   m_bStopRefresh = false;
   m_hRefreshThread = std::thread([this] { RefreshLoop(); });
