@@ -1,0 +1,46 @@
+// The label page's printer object: keeps the page's printer combo filled with the supported
+// printers (listed off the UI thread every 3 seconds), takes the label size and prints.
+#pragma once
+
+#include <control/printermanager.h>
+#include <windowtask.h>
+
+#include <ui/combo.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class ControlPrinter {
+public:
+  static constexpr UINT_PTR kRefreshTimer = 1001;
+  static constexpr UINT kRefreshMilliseconds = 3000;
+
+  ControlPrinter();
+  virtual ~ControlPrinter();
+  ControlPrinter(const ControlPrinter &) = delete;
+  ControlPrinter &operator=(const ControlPrinter &) = delete;
+
+  // The page chains its window messages here: WM_TIMER and the listing's completion.
+  virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                    LRESULT &lResult, DWORD dwMsgMapID = 0);
+
+  int Attach(DuiLib::CComboUI *combo);
+  int EnableRefresh(int enable);
+  int OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  // -1200 when no printer is chosen, else the manager's result.
+  int Print(std::string &message, int copies, std::vector<_STUDENT_LABEL> labels);
+  int SetLayout(int width, int height, int column, int courseClass, int unprintable0,
+                int unprintable1, int unprintable2, int unprintable3);
+  int GetLabelSizeName(int index, const char *&name) const;
+
+private:
+  void AddPrinters(const std::list<_PRINTER_ENTRY> &entries, int previousSelection);
+  HWND PageWindow() const;
+
+  std::atomic<int> m_bRefresh{0};
+  UINT_PTR m_uTimer = 0;
+  DuiLib::CComboUI *m_pCombo = nullptr;
+  PrinterManager m_manager;
+  WindowTask m_listing;
+};

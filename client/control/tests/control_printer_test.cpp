@@ -1,0 +1,130 @@
+// The front end: the manager picks the printer class from the driver and the job goes to the
+// full queue name; the page's combo is filled off the UI thread.
+#include "private_cupsd.h"
+
+#include <control/controlprinter.h>
+
+#include <ui/testing/ui_test_kit.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace DuiLib;
+
+namespace {
+
+const std::string kLongName = "label_printer_in_the_exam_office_2nd_floor";
+
+std::vector<TestQueue> Queues() {
+  return {{kLongName, "ZDesigner GT800 (EPL)"},
+          {"postek_e3", "POSTEK E3/200"},
+          {"zebra_stopped", "ZDesigner GT800 (EPL)", true},
+          {"office", "Generic Laser"}};
+}
+
+std::vector<_STUDENT_LABEL> OneLabel() {
+  _STUDENT_LABEL label;
+  label.examNo = "20230001";
+  label.name = "张三";
+  label.schoolName = "一中";
+  return {label};
+}
+
+TEST(PrinterManagerJobs, DriverPicksThePrinterAndTheJobGoesToTheFullQueueName) {
+  uitest::EnsureApplication(); // the ZPL printer draws its texts with Qt
+  PrivateCupsd cupsd(Queues());
+  PrinterManager manager;
+  manager.SetLayout(50, 20, 1, 0, 2, 2, 2, 2);
+  std::string message;
+
+  const std::string shown = kLongName.substr(0, 31);
+  ASSERT_EQ(manager.Print(message, shown.c_str(), "", 1, OneLabel()), 0) << message;
+  auto zpl = cupsd.CapturedJobs(kLongName);
+  ASSERT_EQ(zpl.size(), 1u);
+  EXPECT_EQ(zpl[0].rfind("^XA\n", 0), 0u);
+  EXPECT_NE(zpl[0].find("^FD20230001^FS"), std::string::npos);
+
+  ASSERT_EQ(manager.Print(message, "POSTEK_E3", "USB001", 1, OneLabel()), 0) << message;
+  auto sdk = cupsd.CapturedJobs("postek_e3");
+  ASSERT_EQ(sdk.size(), 1u);
+  EXPECT_NE(sdk[0].find("PTK_DrawText(20,20,0,2,1,1,N,20230001)"), std::string::npos);
+}
+
+TEST(PrinterManagerJobs, GoneStoppedOrUnsupportedPrinterIsAFailureNamingIt) {
+  PrivateCupsd cupsd(Queues());
+  PrinterManager manager;
+  manager.SetLayout(50, 20, 1, 0, 2, 2, 2, 2);
+  for (const char *name : {"gone", "zebra_stopped", "office"}) {
+    std::string message;
+    EXPECT_EQ(manager.Print(message, name, "", 1, OneLabel()), -1200) << name;
+    EXPECT_EQ(message, std::string("打印机不存在或型号不受支持：") + name);
+  }
+  EXPECT_TRUE(cupsd.CapturedJobs("zebra_stopped").empty());
+  EXPECT_TRUE(cupsd.CapturedJobs("office").empty());
+}
+
+// Chains the window's messages into the printer object, as the label page does.
+class PageChain : public IMessageFilterUI {
+public:
+  explicit PageChain(ControlPrinter &printer) : m_printer(printer) {}
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool &bHandled) override {
+    LRESULT result = 0;
+    bHandled = m_printer.ProcessWindowMessage(nullptr, uMsg, wParam, lParam, result);
+    return result;
+  }
+
+private:
+  ControlPrinter &m_printer;
+};
+
+TEST(ControlPrinterCombo, ListsPrintersOnceSelectsTheFirstAndPrintsTheChosenOne) {
+  PrivateCupsd cupsd(Queues());
+  uitest::UiTestKit kit;
+  auto window = kit.Open(R"(<Window size="300,120"><VerticalLayout>
+      <Combo name="printers" height="30" /></VerticalLayout></Window>)");
+  auto *combo = kit.Find<CComboUI>(*window, "printers");
+  ASSERT_NE(combo, nullptr);
+
+  ControlPrinter printer;
+  PageChain chain(printer);
+  window->GetPaintManager()->AddMessageFilter(&chain);
+  printer.Attach(combo);
+  std::string message;
+  EXPECT_EQ(printer.Print(message, 1, OneLabel()), -1200); // nothing chosen yet
+
+  printer.EnableRefresh(1);
+  auto waitForListing = [&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      kit.PumpUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (combo->GetCount() == 0 && std::chrono::steady_clock::now() < deadline);
+    kit.PumpUntilIdle();
+  };
+  waitForListing();
+  ASSERT_EQ(combo->GetCount(), 2);
+  EXPECT_EQ(combo->GetCurSel(), 0);
+  std::vector<std::string> texts;
+  for (int i = 0; i < combo->GetCount(); ++i)
+    texts.push_back(combo->GetItemAt(i)->GetText());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{kLongName.substr(0, 31), "postek_e3"}));
+
+  // The timer lists again; printers already shown are not added twice.
+  kit.AdvanceTime(ControlPrinter::kRefreshMilliseconds);
+  waitForListing();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kit.PumpUntilIdle();
+  EXPECT_EQ(combo->GetCount(), 2);
+
+  const int postek = combo->GetItemAt(0)->GetText() == "postek_e3" ? 0 : 1;
+  combo->SelectItem(postek);
+  printer.SetLayout(50, 20, 1, 0, 2, 2, 2, 2);
+  ASSERT_EQ(printer.Print(message, 1, OneLabel()), 0) << message;
+  EXPECT_EQ(cupsd.CapturedJobs("postek_e3").size(), 1u);
+  window->GetPaintManager()->RemoveMessageFilter(&chain);
+}
+
+} // namespace
