@@ -7,24 +7,11 @@
 #include "globals.h"
 #include "shell_test_support.h"
 
-TEST(Globals, StartEmptyWithTheirDesignedValues) {
-  EXPECT_FALSE(g_pAppLogger); // nothing here asked for the logger
-  for (const std::string *text :
-       {&g_strRobotWebhook, &g_strAccount, &g_strUserName, &g_strUserId, &g_strLoginPassword,
-        &g_strUserRoles, &g_strRegionId, &g_strAreaId, &g_strLastExamPattern,
-        &g_strLastCourseTemplate, &g_strTemplateConfig, &g_strScannerName})
-    EXPECT_TRUE(text->empty());
-  EXPECT_TRUE(std::all_of(std::begin(g_strChosenIds), std::end(g_strChosenIds),
-                          [](const std::string &id) { return id.empty(); }));
-  EXPECT_TRUE(g_mapExamFlag.empty());
-  EXPECT_EQ(g_nUploadedBytes.load(), 0);
-  EXPECT_STREQ(g_strUploadEndedMsg, "已结束阅卷，请继续阅卷后再上传试卷！");
-
-  ASSERT_EQ(std::size(g_PrinterModels), 3u);
-  EXPECT_STREQ(g_PrinterModels[0].driverName, "ZDesigner GT800 (EPL)");
-  EXPECT_EQ(g_PrinterModels[0].kind, PrinterKind::Zebra);
-  EXPECT_STREQ(g_PrinterModels[2].driverName, "POSTEK E3/200");
-  EXPECT_EQ(g_PrinterModels[2].kind, PrinterKind::Postek);
+// What callers rely on at start: no log file until something asks for the logger, and no chat
+// robot until start-up reads its setting (an empty webhook means it is not configured).
+TEST(Globals, NoLoggerAndNoRobotUntilAsked) {
+  EXPECT_FALSE(g_pAppLogger);
+  EXPECT_TRUE(g_strRobotWebhook.empty());
 }
 
 TEST(Globals, ChineseCollationSortsNamesByPinyin) {

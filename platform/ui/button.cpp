@@ -86,14 +86,8 @@ void CButtonUI::DoEvent(TEventUI &event) {
     }
     return;
   case UIEVENT_MOUSEENTER:
-    if (IsEnabled()) {
-      m_uButtonState |= UISTATE_HOT;
-      Invalidate();
-    }
-    return;
   case UIEVENT_MOUSELEAVE:
-    m_uButtonState &= ~UISTATE_HOT;
-    Invalidate();
+    SwitchHotState(event);
     return;
   default:
     break;

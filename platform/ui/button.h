@@ -2,6 +2,7 @@
 // also keep a selected state, shared one-of-many by the options of a group.
 #pragma once
 
+#include <ui/hot_state.h>
 #include <ui/label.h>
 
 namespace DuiLib {
@@ -9,7 +10,7 @@ namespace DuiLib {
 #define DUI_CTR_BUTTON (_T("Button"))
 #define DUI_CTR_OPTION (_T("Option"))
 
-class CButtonUI : public CLabelUI {
+class CButtonUI : public CHotStateUI<CLabelUI> {
 public:
   CButtonUI();
   LPCTSTR GetClass() const override;
@@ -44,7 +45,6 @@ protected:
   void OnWidgetCreated(QWidget *widget) override;
   virtual DWORD StateTextColor() const;
 
-  UINT m_uButtonState = 0;
   DWORD m_dwHotBkColor = 0;
   DWORD m_dwPushedBkColor = 0;
   DWORD m_dwHotTextColor = 0;

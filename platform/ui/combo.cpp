@@ -282,14 +282,8 @@ void CComboUI::DoEvent(TEventUI &event) {
     return;
   }
   case UIEVENT_MOUSEENTER:
-    if (IsEnabled()) {
-      m_uButtonState |= UISTATE_HOT;
-      Invalidate();
-    }
-    return;
   case UIEVENT_MOUSELEAVE:
-    m_uButtonState &= ~UISTATE_HOT;
-    Invalidate();
+    SwitchHotState(event);
     return;
   default:
     break;

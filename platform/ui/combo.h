@@ -3,6 +3,7 @@
 // index in wParam and the old one in lParam; SelectItem can select without notifying.
 #pragma once
 
+#include <ui/hot_state.h>
 #include <ui/list.h>
 
 #include <QPointer>
@@ -13,7 +14,7 @@ namespace DuiLib {
 
 class ComboPopup;
 
-class CComboUI : public CContainerUI, public IListOwnerUI {
+class CComboUI : public CHotStateUI<CContainerUI>, public IListOwnerUI {
 public:
   CComboUI();
   ~CComboUI() override;
@@ -59,7 +60,6 @@ protected:
   int m_iCurSel = -1;
   RECT m_rcTextPadding{};
   SIZE m_szDropBox{0, 150};
-  UINT m_uButtonState = 0;
   bool m_bShowText = true;
   int m_iFont = -1;
   DWORD m_dwTextColor = 0;

@@ -52,6 +52,57 @@ void PaintRowBackground(QPainter &painter, CControlUI &row, TListInfoUI *info, b
 
 } // namespace
 
+template <class Base> void CListRowUI<Base>::SetOwner(CControlUI *pOwner) {
+  m_pOwner =
+      pOwner ? static_cast<IListOwnerUI *>(pOwner->GetInterface(DUI_CTR_ILISTOWNER)) : nullptr;
+}
+
+template <class Base> bool CListRowUI<Base>::Select(bool bSelect, bool bTriggerEvent) {
+  if (!this->IsEnabled())
+    return false;
+  if (bSelect == m_bSelected)
+    return true;
+  m_bSelected = bSelect;
+  if (bSelect && m_pOwner)
+    m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
+  this->Invalidate();
+  return true;
+}
+
+template <class Base> bool CListRowUI<Base>::Activate() {
+  if (!CControlUI::Activate())
+    return false;
+  if (this->m_pManager)
+    this->m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+  return true;
+}
+
+template <class Base> void CListRowUI<Base>::PaintBkColor(QPainter &painter) {
+  PaintRowBackground(painter, *this, m_pOwner ? m_pOwner->GetListInfo() : nullptr, m_bSelected,
+                     this->m_uButtonState, m_iIndex, this->m_pManager);
+}
+
+template <class Base> bool CListRowUI<Base>::DoRowEvent(TEventUI &event) {
+  switch (event.Type) {
+  case UIEVENT_BUTTONDOWN:
+  case UIEVENT_RBUTTONDOWN:
+    if (this->IsEnabled()) {
+      if (this->m_pManager)
+        this->m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
+      Select();
+      this->Invalidate();
+    }
+    return true;
+  case UIEVENT_BUTTONUP:
+    return true;
+  default:
+    return this->SwitchHotState(event);
+  }
+}
+
+template class CListRowUI<CControlUI>;
+template class CListRowUI<CHorizontalLayoutUI>;
+
 void CListBodyUI::DoEvent(TEventUI &event) {
   if (event.Type == UIEVENT_KEYDOWN && m_pOwner) {
     m_pOwner->DoEvent(event);
@@ -432,32 +483,7 @@ LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
 }
 UINT CListElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
 
-void CListElementUI::SetOwner(CControlUI *pOwner) {
-  m_pOwner =
-      pOwner ? static_cast<IListOwnerUI *>(pOwner->GetInterface(DUI_CTR_ILISTOWNER)) : nullptr;
-}
-
-bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
-  if (!IsEnabled())
-    return false;
-  if (bSelect == m_bSelected)
-    return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner)
-    m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
-  Invalidate();
-  return true;
-}
-
 bool CListElementUI::Expand(bool) { return false; }
-
-bool CListElementUI::Activate() {
-  if (!CControlUI::Activate())
-    return false;
-  if (m_pManager)
-    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-  return true;
-}
 
 void CListElementUI::SetVisible(bool bVisible) {
   CControlUI::SetVisible(bVisible);
@@ -486,28 +512,9 @@ void CListElementUI::DoEvent(TEventUI &event) {
       return;
     }
     break;
-  case UIEVENT_BUTTONDOWN:
-  case UIEVENT_RBUTTONDOWN:
-    if (IsEnabled()) {
-      if (m_pManager)
-        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
-      Select();
-      Invalidate();
-    }
-    return;
-  case UIEVENT_BUTTONUP:
-    return;
-  case UIEVENT_MOUSEENTER:
-    if (IsEnabled()) {
-      m_uButtonState |= UISTATE_HOT;
-      Invalidate();
-    }
-    return;
-  case UIEVENT_MOUSELEAVE:
-    m_uButtonState &= ~UISTATE_HOT;
-    Invalidate();
-    return;
   default:
+    if (DoRowEvent(event))
+      return;
     break;
   }
   CControlUI::DoEvent(event);
@@ -518,11 +525,6 @@ void CListElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     Select(ParseBool(pstrValue), false);
   else
     CControlUI::SetAttribute(pstrName, pstrValue);
-}
-
-void CListElementUI::PaintBkColor(QPainter &painter) {
-  PaintRowBackground(painter, *this, m_pOwner ? m_pOwner->GetListInfo() : nullptr, m_bSelected,
-                     m_uButtonState, m_iIndex, m_pManager);
 }
 
 DWORD CListElementUI::RowTextColor() const {
@@ -694,34 +696,9 @@ LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
 }
 UINT CListContainerElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
 
-void CListContainerElementUI::SetOwner(CControlUI *pOwner) {
-  m_pOwner =
-      pOwner ? static_cast<IListOwnerUI *>(pOwner->GetInterface(DUI_CTR_ILISTOWNER)) : nullptr;
-}
-
-bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
-  if (!IsEnabled())
-    return false;
-  if (bSelect == m_bSelected)
-    return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner)
-    m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
-  Invalidate();
-  return true;
-}
-
 bool CListContainerElementUI::Expand(bool bExpand) {
   (void)bExpand;
   return false;
-}
-
-bool CListContainerElementUI::Activate() {
-  if (!CControlUI::Activate())
-    return false;
-  if (m_pManager)
-    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-  return true;
 }
 
 void CListContainerElementUI::DoEvent(TEventUI &event) {
@@ -736,36 +713,12 @@ void CListContainerElementUI::DoEvent(TEventUI &event) {
       return;
     }
     break;
-  case UIEVENT_BUTTONDOWN:
-  case UIEVENT_RBUTTONDOWN:
-    if (IsEnabled()) {
-      if (m_pManager)
-        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
-      Select();
-      Invalidate();
-    }
-    return;
-  case UIEVENT_BUTTONUP:
-    return;
-  case UIEVENT_MOUSEENTER:
-    if (IsEnabled()) {
-      m_uButtonState |= UISTATE_HOT;
-      Invalidate();
-    }
-    return;
-  case UIEVENT_MOUSELEAVE:
-    m_uButtonState &= ~UISTATE_HOT;
-    Invalidate();
-    return;
   default:
+    if (DoRowEvent(event))
+      return;
     break;
   }
   CHorizontalLayoutUI::DoEvent(event);
-}
-
-void CListContainerElementUI::PaintBkColor(QPainter &painter) {
-  PaintRowBackground(painter, *this, m_pOwner ? m_pOwner->GetListInfo() : nullptr, m_bSelected,
-                     m_uButtonState, m_iIndex, m_pManager);
 }
 
 } // namespace DuiLib

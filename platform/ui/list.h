@@ -4,6 +4,7 @@
 // selects it ("itemselect" from the list: wParam the new index, lParam the old).
 #pragma once
 
+#include <ui/hot_state.h>
 #include <ui/label.h>
 #include <ui/layouts.h>
 
@@ -189,34 +190,45 @@ protected:
   DWORD m_dwSepColor = 0;
 };
 
-// What every row shares: index, owner, selection, hot state and row background.
-class CListElementUI : public CControlUI, public IListItemUI {
+// What every row shares: index, owner, selection, activation, clicks, hot state and row
+// background. Label and text rows build on a plain control, container rows on a horizontal
+// layout; the template is instantiated for those two bases only.
+template <class Base> class CListRowUI : public CHotStateUI<Base>, public IListItemUI {
 public:
-  LPCTSTR GetClass() const override;
-  LPVOID GetInterface(LPCTSTR pstrName) override;
-  UINT GetControlFlags() const override;
-
   int GetIndex() const override { return m_iIndex; }
   void SetIndex(int iIndex) override { m_iIndex = iIndex; }
   IListOwnerUI *GetOwner() override { return m_pOwner; }
   void SetOwner(CControlUI *pOwner) override;
   bool IsSelected() const override { return m_bSelected; }
   bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
-  bool IsExpanded() const override { return false; }
-  bool Expand(bool bExpand = true) override;
+  // Raises "itemactivate".
   bool Activate() override;
-  void SetVisible(bool bVisible = true) override;
-
-  void DoEvent(TEventUI &event) override;
-  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void PaintBkColor(QPainter &painter) override;
 
 protected:
-  DWORD RowTextColor() const;
+  // A press of either button raises "itemclick" and selects the row; the release is taken
+  // too; the mouse entering and leaving switch the hot state. True when the event was handled.
+  bool DoRowEvent(TEventUI &event);
+
   int m_iIndex = -1;
   bool m_bSelected = false;
-  UINT m_uButtonState = 0;
   IListOwnerUI *m_pOwner = nullptr;
+};
+
+class CListElementUI : public CListRowUI<CControlUI> {
+public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  UINT GetControlFlags() const override;
+
+  bool IsExpanded() const override { return false; }
+  bool Expand(bool bExpand = true) override;
+  void SetVisible(bool bVisible = true) override;
+  void DoEvent(TEventUI &event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+protected:
+  DWORD RowTextColor() const;
 };
 
 class CListLabelElementUI : public CListElementUI {
@@ -252,32 +264,20 @@ protected:
   int m_iHotLink = -1;
 };
 
-class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+class CListContainerElementUI : public CListRowUI<CHorizontalLayoutUI> {
 public:
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
   UINT GetControlFlags() const override;
 
-  int GetIndex() const override { return m_iIndex; }
-  void SetIndex(int iIndex) override { m_iIndex = iIndex; }
-  IListOwnerUI *GetOwner() override { return m_pOwner; }
-  void SetOwner(CControlUI *pOwner) override;
-  bool IsSelected() const override { return m_bSelected; }
-  bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
   bool IsExpanded() const override { return m_bExpanded; }
   // Rows that can open (the exam list's) override this; the base cannot.
   bool Expand(bool bExpand = true) override;
-  bool Activate() override;
 
   void DoEvent(TEventUI &event) override;
-  void PaintBkColor(QPainter &painter) override;
 
 protected:
-  int m_iIndex = -1;
-  bool m_bSelected = false;
   bool m_bExpanded = false;
-  UINT m_uButtonState = 0;
-  IListOwnerUI *m_pOwner = nullptr;
 };
 
 } // namespace DuiLib

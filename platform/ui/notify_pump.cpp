@@ -4,7 +4,7 @@
 
 namespace DuiLib {
 
-const DUI_MSGMAP_ENTRY CNotifyPump::_messageEntries[] = {{"", "", DuiSig_end, nullptr}};
+const DUI_MSGMAP_ENTRY CNotifyPump::_messageEntries[] = {{"", "", DuiSig_end, nullptr, nullptr}};
 const DUI_MSGMAP CNotifyPump::messageMap = {nullptr, &CNotifyPump::_messageEntries[0]};
 
 const DUI_MSGMAP_ENTRY *FindMessageEntry(const DUI_MSGMAP *map, const TNotifyUI &msg) {
@@ -36,7 +36,7 @@ bool CNotifyPump::LoopDispatch(TNotifyUI &msg) {
       (this->*entry->pfn)(msg);
       return true;
     case DuiSig_lwl:
-      (this->*reinterpret_cast<DUI_PMSG_LWL>(entry->pfn))(msg.wParam, msg.lParam);
+      (this->*entry->pfnLwl)(msg.wParam, msg.lParam);
       return true;
     default:
       return false;

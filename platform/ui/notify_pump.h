@@ -18,11 +18,14 @@ enum DuiSig : UINT {
 using DUI_PMSG = void (CNotifyPump::*)(TNotifyUI &);
 using DUI_PMSG_LWL = LRESULT (CNotifyPump::*)(WPARAM, LPARAM);
 
+// The handler is kept in the member of its own type (pfn for DuiSig_vn, pfnLwl for DuiSig_lwl),
+// so each call goes through a pointer of the handler's real signature.
 struct DUI_MSGMAP_ENTRY {
   const char *sMsgType;
   const char *sCtrlName;
   UINT nSig;
   DUI_PMSG pfn;
+  DUI_PMSG_LWL pfnLwl;
 };
 
 struct DUI_MSGMAP {
@@ -76,20 +79,19 @@ protected:                                                                      
   const DuiLib::DUI_MSGMAP_ENTRY theClass::_messageEntries[] = {
 
 #define DUI_END_MESSAGE_MAP()                                                                      \
-  { "", "", DuiLib::DuiSig_end, nullptr }                                                          \
+  { "", "", DuiLib::DuiSig_end, nullptr, nullptr }                                                 \
   }                                                                                                \
   ;
 
 #define DUI_ON_MSGTYPE(msgtype, memberFxn)                                                         \
-  {msgtype, "", DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},
+  {msgtype, "", DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn), nullptr},
 
 // An entry whose handler takes the notification's two message parameters.
 #define DUI_ON_MSGTYPE_LWL(msgtype, ctrname, memberFxn)                                            \
-  {msgtype, ctrname, DuiLib::DuiSig_lwl,                                                           \
-   reinterpret_cast<DuiLib::DUI_PMSG>(static_cast<DuiLib::DUI_PMSG_LWL>(&memberFxn))},
+  {msgtype, ctrname, DuiLib::DuiSig_lwl, nullptr, static_cast<DuiLib::DUI_PMSG_LWL>(&memberFxn)},
 
 #define DUI_ON_MSGTYPE_CTRNAME(msgtype, ctrname, memberFxn)                                        \
-  {msgtype, ctrname, DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},
+  {msgtype, ctrname, DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn), nullptr},
 
 #define DUI_ON_CLICK_CTRNAME(ctrname, memberFxn)                                                   \
   DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_CLICK, ctrname, memberFxn)

@@ -24,23 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Likeness of two pages of one size, on quarter-size grey copies.
-double Likeness(const cv::Mat &a, const cv::Mat &b) {
-  cv::Mat small[2];
-  const cv::Mat *pages[2] = {&a, &b};
-  for (int i = 0; i < 2; ++i) {
-    cv::Mat grey;
-    if (pages[i]->channels() == 3)
-      cv::cvtColor(*pages[i], grey, cv::COLOR_BGR2GRAY);
-    else
-      grey = *pages[i];
-    cv::resize(grey, small[i], {}, 0.25, 0.25, cv::INTER_AREA);
-  }
-  cv::Mat score;
-  cv::matchTemplate(small[0], small[1], score, cv::TM_CCOEFF_NORMED);
-  return score.at<float>(0, 0);
-}
-
 class AttachCorpusTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {

@@ -39,23 +39,6 @@ std::string Encode(const cv::Mat &image, const std::string &extension) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Likeness of two pages of one size, on quarter-size grey copies.
-double Likeness(const cv::Mat &a, const cv::Mat &b) {
-  cv::Mat small[2];
-  const cv::Mat *pages[2] = {&a, &b};
-  for (int i = 0; i < 2; ++i) {
-    cv::Mat grey;
-    if (pages[i]->channels() == 3)
-      cv::cvtColor(*pages[i], grey, cv::COLOR_BGR2GRAY);
-    else
-      grey = *pages[i];
-    cv::resize(grey, small[i], a.size() / 4, 0, 0, cv::INTER_AREA);
-  }
-  cv::Mat score;
-  cv::matchTemplate(small[0], small[1], score, cv::TM_CCOEFF_NORMED);
-  return score.at<float>(0, 0);
-}
-
 // The library's quarter turn that brings a scan turned by `turn` upright.
 int UprightAngle(int turn) { return turn == 180 ? 180 : -turn; }
 

@@ -20,6 +20,10 @@ struct GeneratedTemplate {
   explicit GeneratedTemplate(const std::string &layoutName);
 };
 
+// Likeness of two pages (grey or BGR): the normalised correlation of quarter-size grey copies,
+// b brought to a's size.
+double Likeness(const cv::Mat &a, const cv::Mat &b);
+
 class FixedTitleReader : public tarnis::TextReader {
 public:
   explicit FixedTitleReader(std::wstring text) : m_text(std::move(text)) {}

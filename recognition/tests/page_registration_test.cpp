@@ -102,10 +102,8 @@ TEST(QuadrantSelectionTest, Table) {
        {onMiddleY, onMiddleX}},
   };
   for (const Case &c : cases) {
-    std::vector<FoundAnchor> selection;
-    SelectQuadrantAnchors(c.found, c.flags, {1000, 800}, selection);
     std::vector<TemplateRect> rects;
-    for (const FoundAnchor &anchor : selection)
+    for (const FoundAnchor &anchor : SelectQuadrantAnchors(c.found, c.flags, {1000, 800}))
       rects.push_back(anchor.rcTemplate);
     EXPECT_EQ(rects, c.selected) << c.what;
   }
@@ -114,12 +112,10 @@ TEST(QuadrantSelectionTest, Table) {
 TEST(ChooseThreeAnchorsTest, LeastDisplacedFirstThenWellSpread) {
   const TemplateRect a{100, 100, 119, 119}, b{900, 100, 919, 119}, c{100, 700, 119, 719},
       d{500, 110, 519, 129};
-  std::vector<FoundAnchor> result;
   // a is least displaced, b the next in another column; d shares the row of both and is
   // skipped, so c is the third.
-  ChooseThreeAnchors(
-      {Found(b, 3, 0, 2, 0), Found(d, 2, 2, 1, 0), Found(a, 1, 0, 0, 0), Found(c, 4, 1, 0, 2)},
-      result);
+  std::vector<FoundAnchor> result = ChooseThreeAnchors(
+      {Found(b, 3, 0, 2, 0), Found(d, 2, 2, 1, 0), Found(a, 1, 0, 0, 0), Found(c, 4, 1, 0, 2)});
   ASSERT_EQ(result.size(), 3u);
   EXPECT_EQ(result[0].rcTemplate, a);
   EXPECT_EQ(result[1].rcTemplate, b);
@@ -128,20 +124,20 @@ TEST(ChooseThreeAnchorsTest, LeastDisplacedFirstThenWellSpread) {
 
   // A far candidate whose displacement differs by more than its size from the best so far is
   // not taken over a nearer one.
-  ChooseThreeAnchors(
-      {Found(a, 0, 0, 0, 0), Found(b, 0, 1, 2, 0), Found(d, 0, 1, 1, 1), Found(c, 30, 30, 0, 2)},
-      result);
+  result = ChooseThreeAnchors(
+      {Found(a, 0, 0, 0, 0), Found(b, 0, 1, 2, 0), Found(d, 0, 1, 1, 1), Found(c, 30, 30, 0, 2)});
   ASSERT_EQ(result.size(), 3u);
   EXPECT_EQ(result[2].rcTemplate, d);
 
   // Candidates sharing the row of both ends are skipped; with nothing taken the first of the
   // rest is used.
-  ChooseThreeAnchors({Found(a, 0, 0, 0, 0), Found(b, 1, 0, 2, 0), Found(d, 2, 0, 1, 0)}, result);
+  result = ChooseThreeAnchors({Found(a, 0, 0, 0, 0), Found(b, 1, 0, 2, 0), Found(d, 2, 0, 1, 0)});
   ASSERT_EQ(result.size(), 3u);
   EXPECT_EQ(result[2].rcTemplate, d);
 
-  ChooseThreeAnchors({Found(a, 0, 0, 0, 0), Found(c, 1, 0, 0, 2), Found(d, 2, 0, 0, 1)}, result);
-  EXPECT_TRUE(result.empty()) << "one column";
+  EXPECT_TRUE(ChooseThreeAnchors({Found(a, 0, 0, 0, 0), Found(c, 1, 0, 0, 2), Found(d, 2, 0, 0, 1)})
+                  .empty())
+      << "one column";
 }
 
 TEST(PointSegmentDistanceTest, Table) {
@@ -175,9 +171,9 @@ TEST(AnchorFitTest, ExactFitsAndDegenerateAnchors) {
   };
   const std::vector<FoundAnchor> three = {moved({100, 100, 120, 120}), moved({900, 120, 920, 140}),
                                           moved({110, 1200, 130, 1220})};
-  cv::Mat matrix;
-  ASSERT_TRUE(FitThreeAnchors(three, matrix));
-  const cv::Matx23d fit = matrix;
+  const std::optional<cv::Mat> threeFit = FitThreeAnchors(three);
+  ASSERT_TRUE(threeFit);
+  const cv::Matx23d fit = *threeFit;
   for (const FoundAnchor &anchor : three) {
     const cv::Point f = RectCentre(anchor.rcFound), t = RectCentre(anchor.rcTemplate);
     const cv::Vec2d back = fit * cv::Vec3d(f.x, f.y, 1);
@@ -188,21 +184,23 @@ TEST(AnchorFitTest, ExactFitsAndDegenerateAnchors) {
   const std::vector<FoundAnchor> collinear = {Found({100, 100, 120, 120}, 0, 0),
                                               Found({500, 500, 520, 520}, 0, 0),
                                               Found({900, 902, 920, 922}, 0, 0)};
-  EXPECT_FALSE(FitThreeAnchors(collinear, matrix));
+  EXPECT_FALSE(FitThreeAnchors(collinear));
   const std::vector<FoundAnchor> coincident = {Found({100, 100, 120, 120}, 0, 0),
                                                Found({100, 100, 120, 120}, 0, 0),
                                                Found({900, 100, 920, 120}, 0, 0)};
-  EXPECT_FALSE(FitThreeAnchors(coincident, matrix));
+  EXPECT_FALSE(FitThreeAnchors(coincident));
 
-  ASSERT_TRUE(FitTwoAnchors(
-      {Found({100, 100, 120, 120}, 5, -3), Found({900, 1100, 920, 1120}, 5, -3)}, matrix));
+  const std::optional<cv::Mat> twoFit =
+      FitTwoAnchors({Found({100, 100, 120, 120}, 5, -3), Found({900, 1100, 920, 1120}, 5, -3)});
+  ASSERT_TRUE(twoFit);
+  const cv::Mat &matrix = *twoFit;
   EXPECT_NEAR(matrix.at<double>(0, 0), 1.0, 1e-9);
   EXPECT_NEAR(matrix.at<double>(0, 2), -5.0, 1e-9);
   EXPECT_NEAR(matrix.at<double>(1, 2), 3.0, 1e-9);
   EXPECT_EQ(matrix.at<double>(0, 1), 0.0) << "no rotation term";
   FoundAnchor onTop = Found({900, 1100, 920, 1120}, 0, 0);
   onTop.rcFound = {100, 100, 120, 120};
-  EXPECT_FALSE(FitTwoAnchors({Found({100, 100, 120, 120}, 0, 0), onTop}, matrix))
+  EXPECT_FALSE(FitTwoAnchors({Found({100, 100, 120, 120}, 0, 0), onTop}))
       << "two found centres on one spot";
 
   const cv::Matx23d shift = ShiftByAnchor(Found({100, 100, 120, 120}, 7, -4));

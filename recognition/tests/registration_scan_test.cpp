@@ -130,7 +130,7 @@ TEST_P(DrawnRegistrationTest, OptionCentresLandWithinTwoPixels) {
     const cv::Mat scan = drawn::ScanPage(sheet.pages[side], sheet.anchors[side], c.transform);
     const Registered result = Register(templatePages[side], drawn::Grey(scan));
     EXPECT_EQ(result.code, 0) << side;
-    EXPECT_EQ(result.plan.vecAnchors.size(), 3u) << side;
+    EXPECT_EQ(result.plan.anchors.size(), 3u) << side;
     const cv::Matx33d truth = Homogeneous(drawn::ScanMatrix(c.transform, scan.size()));
     EXPECT_LE(WorstError(result.plan.transform, truth, sheet.optionCentres[side]), 2.0) << side;
     // The registered page shows the template's print where the template has it.
@@ -175,7 +175,7 @@ TEST_F(TransformChoiceTest, FourAnchorsWithSubjectiveAreasGivePerspective) {
   ASSERT_TRUE(templatePages[0].m_bSubjective);
   const Registered four = Scan({});
   EXPECT_EQ(four.plan.transform.kind, PageTransform::Kind::Perspective);
-  EXPECT_EQ(four.plan.vecAnchors.size(), 4u);
+  EXPECT_EQ(four.plan.anchors.size(), 4u);
   EXPECT_EQ(four.code, 0);
 }
 
@@ -183,15 +183,15 @@ TEST_F(TransformChoiceTest, ByTheNumberOfAnchorsFound) {
   Prepare(false);
   const Registered four = Scan({});
   EXPECT_EQ(four.plan.transform.kind, PageTransform::Kind::Affine);
-  EXPECT_EQ(four.plan.vecAnchors.size(), 3u) << "without subjective areas at most three";
+  EXPECT_EQ(four.plan.anchors.size(), 3u) << "without subjective areas at most three";
   EXPECT_EQ(four.code, 0);
 
   const Registered three = Scan(Erased({3}));
-  EXPECT_EQ(three.plan.vecAnchors.size(), 3u);
+  EXPECT_EQ(three.plan.anchors.size(), 3u);
   EXPECT_EQ(three.code, 0);
 
   const Registered two = Scan(Erased({1, 2}));
-  ASSERT_EQ(two.plan.vecAnchors.size(), 2u);
+  ASSERT_EQ(two.plan.anchors.size(), 2u);
   const cv::Matx23d m = two.plan.transform.matrix;
   EXPECT_EQ(m(0, 1), 0.0) << "scale and shift only";
   EXPECT_EQ(m(0, 0), m(1, 1));
@@ -205,7 +205,7 @@ TEST_F(TransformChoiceTest, ByTheNumberOfAnchorsFound) {
   const int title[2] = {3, 4};
   const Registered none = Scan(Erased({0, 1, 2, 3}), title);
   EXPECT_TRUE(IsShift(none.plan.transform, -3, -4)) << "the title shift";
-  EXPECT_TRUE(none.plan.vecAnchors.empty());
+  EXPECT_TRUE(none.plan.anchors.empty());
   EXPECT_EQ(none.code, RECOG_PAGE_NO_ANCHOR);
   EXPECT_FALSE(none.matched.empty()) << "images are still produced";
 }
@@ -215,7 +215,7 @@ TEST_F(TransformChoiceTest, AnchorsDisplacedBeyondSixtyFourPixelsAreNotTrusted) 
   drawn::ScanFaults faults;
   faults.movedAnchors = {{1, {70, 0}}, {2, {0, 70}}};
   const Registered result = Scan(faults);
-  EXPECT_EQ(result.plan.vecAnchors.size(), 2u);
+  EXPECT_EQ(result.plan.anchors.size(), 2u);
   EXPECT_EQ(cv::Matx23d(result.plan.transform.matrix)(0, 1), 0.0);
   EXPECT_EQ(result.code, RECOG_PAGE_NO_ANCHOR);
 }
@@ -259,7 +259,7 @@ TEST_F(TransformChoiceTest, CollinearAnchorsFallBackToAShift) {
   image(cv::Rect(0, 0, 990, 796)).copyTo(paper(cv::Rect(10, 4, 990, 796)));
   const int noShift[2] = {0, 0};
   const RegistrationPlan plan = PlanRegistration(page, paper, noShift);
-  EXPECT_EQ(plan.vecAnchors.size(), 3u) << "no perspective from a line";
+  EXPECT_EQ(plan.anchors.size(), 3u) << "no perspective from a line";
   EXPECT_TRUE(IsShift(plan.transform, -10, -4));
 }
 
@@ -393,7 +393,7 @@ TEST_P(GeneratedSheetTest, OptionCentresLandWithinTwoPixels) {
         for (const sheetgen::OptionTruth &option : question.options)
           centres.emplace_back(option.rect.CentreX(), option.rect.CentreY());
       // Two anchors fix scale and shift only; a turned page needs three.
-      if (result.plan.vecAnchors.size() >= 3) {
+      if (result.plan.anchors.size() >= 3) {
         EXPECT_LE(WorstError(result.plan.transform, truth, centres), 2.0)
             << index << " page " << scanTruth.page;
       }

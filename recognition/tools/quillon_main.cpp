@@ -102,6 +102,25 @@ bool ParseArguments(int argc, char **argv, Arguments &args, std::string &error) 
   return true;
 }
 
+// Reads both scans of a sheet; false with the first reason when one cannot be read.
+bool ReadScanPair(const std::string &first, const std::string &second, PageImageFile (&scans)[2],
+                  std::string &error) {
+  return ReadPageImage(first, scans[0], error) && ReadPageImage(second, scans[1], error);
+}
+
+// What a one-sheet command reads: the template (positional 0 to 2) and the two scans (3, 4).
+struct SheetInputs {
+  SheetTemplate sheetTemplate;
+  PageImageFile scans[2];
+};
+
+bool LoadSheetInputs(const std::vector<std::string> &positional, SheetInputs &inputs,
+                     std::string &error) {
+  return LoadSheetTemplate(positional[0], positional[1], positional[2], inputs.sheetTemplate,
+                           error) &&
+         ReadScanPair(positional[3], positional[4], inputs.scans, error);
+}
+
 int Recognise(const Arguments &args) {
   if (args.positional.size() != 5)
     return Usage("recognise needs a template, its two page images and two scans");
@@ -111,15 +130,9 @@ int Recognise(const Arguments &args) {
     return Usage("--secret and --locations belong to correct");
   if (!args.strImages.empty() && !std::filesystem::is_directory(args.strImages))
     return Fail("no such folder: " + args.strImages);
-  SheetTemplate sheetTemplate;
+  SheetInputs inputs;
   std::string error;
-  if (!LoadSheetTemplate(args.positional[0], args.positional[1], args.positional[2], sheetTemplate,
-                         error))
-    return Fail(error);
-  PageImageFile scan1;
-  PageImageFile scan2;
-  if (!ReadPageImage(args.positional[3], scan1, error) ||
-      !ReadPageImage(args.positional[4], scan2, error))
+  if (!LoadSheetInputs(args.positional, inputs, error))
     return Fail(error);
   SheetOptions options;
   options.bZxing = args.bZxing;
@@ -127,7 +140,8 @@ int Recognise(const Arguments &args) {
   Json::Value sheet;
   {
     TZQuillon recognizer;
-    sheet = RecognizeSheet(recognizer, sheetTemplate, scan1, scan2, options);
+    sheet =
+        RecognizeSheet(recognizer, inputs.sheetTemplate, inputs.scans[0], inputs.scans[1], options);
     recognizer.recog_clearCache();
   }
   std::cout << Line(sheet) << std::endl;
@@ -211,12 +225,10 @@ int Batch(const Arguments &args) {
     for (size_t i = next++; i < entries.size(); i = next++) {
       const ManifestEntry &entry = entries[i];
       Json::Value sheet;
-      PageImageFile scan1;
-      PageImageFile scan2;
+      PageImageFile scans[2];
       std::string readError;
-      if (ReadPageImage(entry.scans[0], scan1, readError) &&
-          ReadPageImage(entry.scans[1], scan2, readError)) {
-        sheet = RecognizeSheet(recognizer, sheetTemplate, scan1, scan2, options);
+      if (ReadScanPair(entry.scans[0], entry.scans[1], scans, readError)) {
+        sheet = RecognizeSheet(recognizer, sheetTemplate, scans[0], scans[1], options);
       } else {
         sheet["error"] = readError;
       }
@@ -277,15 +289,9 @@ int Correct(const Arguments &args) {
     return Usage("correct needs a template, its two page images and two scans");
   if (args.nThreads != 0 || args.bZxing || !args.strImages.empty())
     return Usage("correct takes only --secret and --locations");
-  SheetTemplate sheetTemplate;
+  SheetInputs inputs;
   std::string error;
-  if (!LoadSheetTemplate(args.positional[0], args.positional[1], args.positional[2], sheetTemplate,
-                         error))
-    return Fail(error);
-  PageImageFile scan1;
-  PageImageFile scan2;
-  if (!ReadPageImage(args.positional[3], scan1, error) ||
-      !ReadPageImage(args.positional[4], scan2, error))
+  if (!LoadSheetInputs(args.positional, inputs, error))
     return Fail(error);
   std::string secretAreas;
   std::string locations;
@@ -295,7 +301,8 @@ int Correct(const Arguments &args) {
   Json::Value sheet;
   {
     TZQuillon recognizer;
-    sheet = CorrectSheet(recognizer, sheetTemplate, scan1, scan2, secretAreas, locations);
+    sheet = CorrectSheet(recognizer, inputs.sheetTemplate, inputs.scans[0], inputs.scans[1],
+                         secretAreas, locations);
     recognizer.recog_clearCache();
   }
   std::cout << Line(sheet) << std::endl;

@@ -2,6 +2,7 @@
 #include "ui_fixture.h"
 
 #include <ui/button.h>
+#include <ui/combo.h>
 #include <ui/gif_anim.h>
 #include <ui/layouts.h>
 #include <ui/progress.h>
@@ -137,6 +138,57 @@ TEST_F(ControlsTest, ClickingARowSelectsItWithTheOldIndex) {
   EXPECT_EQ(list->GetCurSel(), 2);
   list->RemoveAt(0);
   EXPECT_EQ(list->GetCurSel(), 1) << "the selection follows its row";
+}
+
+// Reads the state flags a control keeps.
+template <class Control> struct StateProbe : Control {
+  UINT State() const { return this->m_uButtonState; }
+};
+
+// Buttons, combos and rows of both kinds are hot while the mouse is over them, unless disabled.
+TEST(HotState, FollowsTheMouseOverEnabledControls) {
+  StateProbe<CButtonUI> button;
+  StateProbe<CComboUI> combo;
+  StateProbe<CListLabelElementUI> labelRow;
+  StateProbe<CListContainerElementUI> containerRow;
+  auto check = [](auto &control, const char *what) {
+    TEventUI event;
+    event.Type = UIEVENT_MOUSEENTER;
+    control.DoEvent(event);
+    EXPECT_TRUE(control.State() & UISTATE_HOT) << what;
+    event.Type = UIEVENT_MOUSELEAVE;
+    control.DoEvent(event);
+    EXPECT_FALSE(control.State() & UISTATE_HOT) << what;
+    control.SetEnabled(false);
+    event.Type = UIEVENT_MOUSEENTER;
+    control.DoEvent(event);
+    EXPECT_FALSE(control.State() & UISTATE_HOT) << what << " disabled";
+  };
+  check(button, "button");
+  check(combo, "combo");
+  check(labelRow, "label row");
+  check(containerRow, "container row");
+}
+
+// Both row kinds share their clicks: "itemclick" from the row, then the row is selected.
+TEST_F(ControlsTest, ClickingEitherRowKindRaisesItemClickAndSelects) {
+  auto *list = Find<CListUI>("ListResult");
+  auto *labelRow = new CListLabelElementUI;
+  labelRow->SetText("label row");
+  labelRow->SetFixedHeight(30);
+  ASSERT_TRUE(list->AddAt(labelRow, 0));
+  kit->PumpUntilIdle();
+  CControlUI *containerRow = list->GetItemAt(1);
+  ASSERT_NE(containerRow->GetInterface(DUI_CTR_LISTCONTAINERELEMENT), nullptr);
+  for (CControlUI *row : {static_cast<CControlUI *>(labelRow), containerRow}) {
+    window->notifications.clear();
+    kit->Click(row);
+    const auto clicks = Of("itemclick");
+    ASSERT_EQ(clicks.size(), 1u) << row->GetClass();
+    EXPECT_EQ(clicks[0].pSender, row);
+    EXPECT_EQ(list->GetCurSel(), list->GetItemIndex(row)) << row->GetClass();
+  }
+  EXPECT_FALSE(labelRow->IsSelected()) << "one row selected at a time";
 }
 
 TEST_F(ControlsTest, ListScrollsWhenRowsOverflow) {

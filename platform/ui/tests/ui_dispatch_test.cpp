@@ -29,11 +29,16 @@ DUI_END_MESSAGE_MAP()
 class DerivedOwner : public MapOwner {
 public:
   void OnOwn(TNotifyUI &) { calls.push_back("own"); }
+  LRESULT OnSelect(WPARAM wParam, LPARAM lParam) {
+    calls.push_back("select " + std::to_string(wParam) + " from " + std::to_string(lParam));
+    return 0;
+  }
   DUI_DECLARE_MESSAGE_MAP()
 };
 
 DUI_BEGIN_MESSAGE_MAP(DerivedOwner, MapOwner)
 DUI_ON_CLICK_CTRNAME("ButtonOwn", DerivedOwner::OnOwn)
+DUI_ON_MSGTYPE_LWL("itemselect", "ListExams", DerivedOwner::OnSelect)
 DUI_END_MESSAGE_MAP()
 
 TNotifyUI Notification(const char *kind, CControlUI *sender) {
@@ -72,6 +77,19 @@ TEST(EventMap, DispatchRule) {
     else
       EXPECT_TRUE(owner.calls.empty()) << c.kind;
   }
+}
+
+// A handler of the two message parameters, a derived class's member, gets the notification's
+// wParam and lParam.
+TEST(EventMap, ParameterHandlerGetsTheMessageParameters) {
+  CButtonUI exams;
+  exams.SetName("ListExams");
+  DerivedOwner owner;
+  TNotifyUI msg = Notification("itemselect", &exams);
+  msg.wParam = 3;
+  msg.lParam = 1;
+  EXPECT_TRUE(owner.LoopDispatch(msg));
+  EXPECT_EQ(owner.calls, std::vector<std::string>{"select 3 from 1"});
 }
 
 TEST(EventMap, OwnMapFirstThenBaseMap) {

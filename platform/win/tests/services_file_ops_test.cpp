@@ -1,7 +1,11 @@
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "services_temp_folder.h"
 #include <win/error_codes.h>
@@ -28,15 +32,20 @@ TEST(FileOps, FileTests) {
   EXPECT_FALSE(IsFileReadable(temp.path() / "missing"));
 }
 
-TEST(FileOps, UnreadableFileIsNotReadable) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads every file";
+// A socket is a file that no one can open for reading, root included.
+TEST(FileOps, FileThatCannotBeOpenedIsNotReadable) {
   ScopedTempFolder temp;
-  const fs::path file = temp.path() / "locked";
-  Touch(file);
-  fs::permissions(file, fs::perms::none);
+  const fs::path file = temp.path() / "socket";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(file.native().size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, file.c_str(), file.native().size());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
   EXPECT_TRUE(FileExists(file));
   EXPECT_FALSE(IsFileReadable(file));
+  ::close(listener);
 }
 
 TEST(FileOps, WriteAndReadBytes) {

@@ -45,18 +45,18 @@ int RegistrationContext::RegisterPageCorrection(const int shift[2], std::string 
                                                 std::string &secretAreaText,
                                                 std::string &locationText, int pageIndex,
                                                 const cv::Mat &sheetScale) {
-  if (!page || !m_paperImage || m_paperImage->empty() || !m_matchedImage || !m_outImage)
+  if (!m_page || !m_paperImage || m_paperImage->empty() || !m_matchedImage || !m_outImage)
     return -1;
   const bool folded = HasFoldedCorner(*m_paperImage);
   const RegistrationPlan plan =
-      PlanRegistration(*page, *m_paperImage, shift, PlanVariant::Correction);
-  if (plan.bAnchorFit)
+      PlanRegistration(*m_page, *m_paperImage, shift, PlanVariant::Correction);
+  if (plan.anchorFit)
     RemapTemplateRegions(RegionMapInSheetGeometry(plan.transform.matrix, sheetScale), templateText,
                          secretAreaText, locationText, pageIndex);
   ApplyTransform(plan.transform, *m_paperImage, *m_matchedImage);
   cv::cvtColor(*m_matchedImage, *m_outImage, cv::COLOR_GRAY2BGR);
-  DrawAnchorOutlines(plan.vecAnchors, page->m_bNoAnchor, *m_outImage);
-  return PageCode(folded, plan.vecAnchors.size(), plan.nGathered);
+  DrawAnchorOutlines(plan.anchors, m_page->m_bNoAnchor, *m_outImage);
+  return PageCode(folded, plan.anchors.size(), plan.gathered);
 }
 
 } // namespace quillon

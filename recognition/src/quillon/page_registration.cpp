@@ -120,21 +120,21 @@ GatheredAnchors GatherTemplateAnchors(const TemplatePage &page, bool onlyWhenRea
     return gathered;
   for (const AnchorSet &set : page.m_vecAnchors)
     for (std::size_t k = 0; k < set.vecPoints.size(); ++k) {
-      gathered.vecRects.push_back(set.vecPoints[k]);
+      gathered.rects.push_back(set.vecPoints[k]);
       if (!set.vecCrop.empty())
-        gathered.vecCrops.push_back(k < set.vecCrop.size() ? set.vecCrop[k] : cv::Mat());
+        gathered.crops.push_back(k < set.vecCrop.size() ? set.vecCrop[k] : cv::Mat());
       if (!set.vecWideCrop.empty()) {
-        gathered.vecWideCrops.push_back(k < set.vecWideCrop.size() ? set.vecWideCrop[k]
-                                                                   : cv::Mat());
-        gathered.vecPlaces.push_back(k < set.vecPlace.size() ? set.vecPlace[k] : 0);
+        gathered.wideCrops.push_back(k < set.vecWideCrop.size() ? set.vecWideCrop[k] : cv::Mat());
+        gathered.places.push_back(k < set.vecPlace.size() ? set.vecPlace[k] : 0);
       }
     }
   return gathered;
 }
 
-void SelectQuadrantAnchors(const std::vector<FoundAnchor> &found, const bool quadrants[4],
-                           const cv::Size &page, std::vector<FoundAnchor> &selection) {
+std::vector<FoundAnchor> SelectQuadrantAnchors(const std::vector<FoundAnchor> &found,
+                                               const bool quadrants[4], const cv::Size &page) {
   std::vector<FoundAnchor> quarters[4];
+  // The middle is halved in integers, as the design has it, and only then held as a double.
   const double middleX = (page.width - 1) / 2;
   const double middleY = (page.height - 1) / 2;
   for (const FoundAnchor &anchor : found) {
@@ -147,7 +147,7 @@ void SelectQuadrantAnchors(const std::vector<FoundAnchor> &found, const bool qua
     quarters[(left ? 0 : 2) + (upper ? 0 : 1)].push_back(anchor);
   }
   // Quarter order: upper-left, lower-left, upper-right, lower-right.
-  selection.clear();
+  std::vector<FoundAnchor> selection;
   for (int q = 0; q < 4; ++q) {
     if (!quadrants[q] || quarters[q].empty() || (q == 3 && selection.size() >= 3))
       continue;
@@ -156,9 +156,12 @@ void SelectQuadrantAnchors(const std::vector<FoundAnchor> &found, const bool qua
   for (int q = 0; q < 4 && selection.size() < 3; ++q)
     if (!quadrants[q] && !quarters[q].empty())
       selection.push_back(quarters[q].front());
+  return selection;
 }
 
 double PointSegmentDistance(const cv::Point2d &p, const cv::Point2d &a, const cv::Point2d &b) {
+  // Lengths are taken in single precision as the design does: near ties between candidates
+  // must fall the same way.
   const auto length = [](const cv::Point2d &v) {
     return static_cast<double>(std::sqrt(static_cast<float>(v.dot(v))));
   };
@@ -175,10 +178,9 @@ double PointSegmentDistance(const cv::Point2d &p, const cv::Point2d &a, const cv
   return std::min(length(p - a), length(p - b));
 }
 
-void ChooseThreeAnchors(std::vector<FoundAnchor> anchors, std::vector<FoundAnchor> &result) {
-  result.clear();
+std::vector<FoundAnchor> ChooseThreeAnchors(std::vector<FoundAnchor> anchors) {
   if (anchors.size() < 3)
-    return;
+    return {};
   for (FoundAnchor &anchor : anchors)
     anchor.dDisplacement = Displacement(anchor);
   std::stable_sort(anchors.begin(), anchors.end(), [](const FoundAnchor &a, const FoundAnchor &b) {
@@ -189,7 +191,7 @@ void ChooseThreeAnchors(std::vector<FoundAnchor> anchors, std::vector<FoundAncho
   while (second < anchors.size() && anchors[second].nColumn == first.nColumn)
     ++second;
   if (second == anchors.size())
-    return;
+    return {};
 
   std::vector<FoundAnchor> rest;
   for (std::size_t i = 1; i < anchors.size(); ++i)
@@ -199,6 +201,8 @@ void ChooseThreeAnchors(std::vector<FoundAnchor> anchors, std::vector<FoundAncho
   double bestDistance = 0.0;
   double bestDisplacement = 0.0;
   bool taken = false;
+  // With no candidate off the line through the first two, the first remaining one is taken, as
+  // the design asks.
   std::size_t chosen = 0;
   for (std::size_t j = 0; j < rest.size(); ++j) {
     FoundAnchor &candidate = rest[j];
@@ -219,12 +223,12 @@ void ChooseThreeAnchors(std::vector<FoundAnchor> anchors, std::vector<FoundAncho
       chosen = j;
     }
   }
-  result = {first, other, rest[chosen]};
+  return {first, other, rest[chosen]};
 }
 
-bool FitThreeAnchors(const std::vector<FoundAnchor> &anchors, cv::Mat &matrix) {
+std::optional<cv::Mat> FitThreeAnchors(const std::vector<FoundAnchor> &anchors) {
   if (anchors.size() < 3 || !WellSpread(anchors, {0, 1, 2}))
-    return false;
+    return std::nullopt;
   cv::Mat a = cv::Mat::zeros(6, 6, CV_64F);
   cv::Mat b(6, 1, CV_64F);
   for (int k = 0; k < 3; ++k) {
@@ -239,21 +243,20 @@ bool FitThreeAnchors(const std::vector<FoundAnchor> &anchors, cv::Mat &matrix) {
   }
   cv::Mat solution;
   if (!cv::solve(a, b, solution, cv::DECOMP_LU))
-    return false;
-  matrix = solution.reshape(1, 2).clone();
-  return true;
+    return std::nullopt;
+  return solution.reshape(1, 2).clone();
 }
 
-bool FitTwoAnchors(const std::vector<FoundAnchor> &anchors, cv::Mat &matrix) {
+std::optional<cv::Mat> FitTwoAnchors(const std::vector<FoundAnchor> &anchors) {
   if (anchors.size() < 2)
-    return false;
+    return std::nullopt;
   // Two marks closer than a mark's own size are one mark seen twice: no scale follows.
   const double apart = std::max(anchors[0].rcTemplate.Width(), anchors[0].rcTemplate.Height());
   for (std::size_t i = 0; i < anchors.size(); ++i)
     for (std::size_t j = i + 1; j < anchors.size(); ++j)
       if (cv::norm(Centre(anchors[i].rcFound) - Centre(anchors[j].rcFound)) < apart ||
           cv::norm(Centre(anchors[i].rcTemplate) - Centre(anchors[j].rcTemplate)) < apart)
-        return false;
+        return std::nullopt;
   const int n = static_cast<int>(anchors.size());
   cv::Mat a = cv::Mat::zeros(2 * n, 3, CV_64F);
   cv::Mat b(2 * n, 1, CV_64F);
@@ -269,13 +272,12 @@ bool FitTwoAnchors(const std::vector<FoundAnchor> &anchors, cv::Mat &matrix) {
   }
   cv::Mat solution;
   if (!cv::solve(a, b, solution, cv::DECOMP_SVD))
-    return false;
+    return std::nullopt;
   const double s = solution.at<double>(0);
   if (!std::isfinite(s) || s <= 0.0)
-    return false;
-  matrix =
-      (cv::Mat_<double>(2, 3) << s, 0.0, solution.at<double>(1), 0.0, s, solution.at<double>(2));
-  return true;
+    return std::nullopt;
+  return cv::Mat(
+      (cv::Mat_<double>(2, 3) << s, 0.0, solution.at<double>(1), 0.0, s, solution.at<double>(2)));
 }
 
 cv::Mat ShiftByAnchor(const FoundAnchor &anchor) {
@@ -294,8 +296,8 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
   RegistrationPlan plan;
   const bool correction = variant == PlanVariant::Correction;
   const GatheredAnchors gathered = GatherTemplateAnchors(page, !correction);
-  plan.nGathered = gathered.vecRects.size();
-  if (gathered.vecRects.empty()) {
+  plan.gathered = gathered.rects.size();
+  if (gathered.rects.empty()) {
     // Odd pages are fronts: the attach stage measured where their title landed.
     if (page.m_nPageNum % 2 != 0)
       plan.transform = Affine(TitleShift(shift));
@@ -303,8 +305,8 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
   }
 
   AnchorSearch search;
-  search.Init(paper, BuildTemplateAnchors(gathered.vecRects, gathered.vecCrops,
-                                          gathered.vecWideCrops, gathered.vecPlaces));
+  search.Init(paper, BuildTemplateAnchors(gathered.rects, gathered.crops, gathered.wideCrops,
+                                          gathered.places));
   if (page.m_bNoAnchor)
     search.LocateAnchorsDirect();
   else
@@ -319,43 +321,39 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
       to.emplace_back(Centre(anchor.rcTemplate));
     }
     plan.transform = {PageTransform::Kind::Perspective, cv::getPerspectiveTransform(from, to), {}};
-    plan.vecAnchors = std::move(found);
+    plan.anchors = std::move(found);
     return plan;
   }
 
-  std::vector<FoundAnchor> selected;
-  SelectQuadrantAnchors(found, page.m_bQuadrant, paper.size(), selected);
+  std::vector<FoundAnchor> selected = SelectQuadrantAnchors(found, page.m_bQuadrant, paper.size());
   if (selected.size() >= 3) {
     std::stable_sort(
         selected.begin(), selected.end(),
         [](const FoundAnchor &a, const FoundAnchor &b) { return a.nColumn < b.nColumn; });
-    std::vector<FoundAnchor> chosen;
-    ChooseThreeAnchors(selected, chosen);
-    selected = std::move(chosen);
+    selected = ChooseThreeAnchors(selected);
   }
-  cv::Mat matrix;
   if (selected.size() >= 3) {
     const cv::Size size = page.m_nWidth > 0 && page.m_nHeight > 0
                               ? cv::Size(page.m_nWidth, page.m_nHeight)
                               : cv::Size();
     // Collinear anchors give no plane: fall back to the shift of the surest anchor.
-    plan.bAnchorFit = FitThreeAnchors(selected, matrix);
-    plan.transform =
-        plan.bAnchorFit ? Affine(matrix, size) : Affine(ShiftByAnchor(selected.front()));
+    const std::optional<cv::Mat> fit = FitThreeAnchors(selected);
+    plan.anchorFit = fit.has_value();
+    plan.transform = fit ? Affine(*fit, size) : Affine(ShiftByAnchor(selected.front()));
   } else if (selected.size() == 2) {
     std::stable_sort(selected.begin(), selected.end(),
                      [](const FoundAnchor &a, const FoundAnchor &b) {
                        return a.rcTemplate.top < b.rcTemplate.top;
                      });
-    plan.bAnchorFit = FitTwoAnchors(selected, matrix);
-    plan.transform =
-        plan.bAnchorFit ? Affine(matrix) : Affine(ShiftByAnchor(LeastDisplaced(selected)));
+    const std::optional<cv::Mat> fit = FitTwoAnchors(selected);
+    plan.anchorFit = fit.has_value();
+    plan.transform = fit ? Affine(*fit) : Affine(ShiftByAnchor(LeastDisplaced(selected)));
   } else if (selected.size() == 1) {
     plan.transform = Affine(ShiftByAnchor(selected.front()));
   } else {
     plan.transform = Affine(TitleShift(shift));
   }
-  plan.vecAnchors = std::move(selected);
+  plan.anchors = std::move(selected);
   return plan;
 }
 
@@ -395,7 +393,7 @@ void DrawAnchorOutlines(const std::vector<FoundAnchor> &anchors, bool noAnchorMo
 
 void RegistrationContext::Init(const TemplatePage &templatePage, cv::Mat *paper, cv::Mat *matched,
                                cv::Mat *output) {
-  page = &templatePage;
+  m_page = &templatePage;
   m_paperImage = paper;
   m_matchedImage = matched;
   m_outImage = output;
@@ -403,7 +401,7 @@ void RegistrationContext::Init(const TemplatePage &templatePage, cv::Mat *paper,
 }
 
 void RegistrationContext::Release() {
-  page = nullptr;
+  m_page = nullptr;
   m_paperImage = m_matchedImage = m_outImage = nullptr;
   m_colorPaper = m_colorMatched = m_colorOutput = nullptr;
 }
@@ -413,21 +411,21 @@ int RegistrationContext::RegisterPage(const int shift[2]) { return Register(shif
 int RegistrationContext::RegisterPageColor(const int shift[2]) { return Register(shift, true); }
 
 int RegistrationContext::Register(const int shift[2], bool colour) {
-  if (!page || !m_paperImage || m_paperImage->empty() || !m_matchedImage || !m_outImage)
+  if (!m_page || !m_paperImage || m_paperImage->empty() || !m_matchedImage || !m_outImage)
     return -1;
   const bool folded = HasFoldedCorner(*m_paperImage);
-  const RegistrationPlan plan = PlanRegistration(*page, *m_paperImage, shift);
+  const RegistrationPlan plan = PlanRegistration(*m_page, *m_paperImage, shift);
 
   ApplyTransform(plan.transform, *m_paperImage, *m_matchedImage);
-  MakeOutputImage(*m_matchedImage, plan.vecAnchors, page->m_bNoAnchor, *m_outImage);
+  MakeOutputImage(*m_matchedImage, plan.anchors, m_page->m_bNoAnchor, *m_outImage);
   if (colour && m_colorPaper && m_colorMatched && !m_colorPaper->empty()) {
     // A copied page keeps the colour copy the attach stage made.
     if (plan.transform.kind != PageTransform::Kind::Copy)
       ApplyTransform(plan.transform, *m_colorPaper, *m_colorMatched);
     if (m_colorOutput)
-      MakeOutputImage(*m_colorMatched, plan.vecAnchors, page->m_bNoAnchor, *m_colorOutput);
+      MakeOutputImage(*m_colorMatched, plan.anchors, m_page->m_bNoAnchor, *m_colorOutput);
   }
-  return PageCode(folded, plan.vecAnchors.size(), plan.nGathered);
+  return PageCode(folded, plan.anchors.size(), plan.gathered);
 }
 
 } // namespace quillon

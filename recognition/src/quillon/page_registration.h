@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,18 @@ struct PageTransform {
 
 // The template page's anchors, with the crops made at set-up, in parallel lists.
 struct GatheredAnchors {
-  std::vector<TemplateRect> vecRects;
-  std::vector<cv::Mat> vecCrops;
-  std::vector<cv::Mat> vecWideCrops;
-  std::vector<int> vecPlaces;
+  std::vector<TemplateRect> rects;
+  std::vector<cv::Mat> crops;
+  std::vector<cv::Mat> wideCrops;
+  std::vector<int> places;
 };
 
 // What registration decided for one page.
 struct RegistrationPlan {
   PageTransform transform;
-  std::vector<FoundAnchor> vecAnchors; // the anchors the transform rests on
-  std::size_t nGathered = 0;           // anchors the template page offered
-  bool bAnchorFit = false;             // the affine map was fitted through two or three anchors
+  std::vector<FoundAnchor> anchors; // the anchors the transform rests on
+  std::size_t gathered = 0;         // anchors the template page offered
+  bool anchorFit = false;           // the affine map was fitted through two or three anchors
 };
 
 // Template checking plans differently: it always searches the anchors, and four anchors never
@@ -51,26 +52,28 @@ GatheredAnchors GatherTemplateAnchors(const TemplatePage &page, bool onlyWhenRea
 
 // At most three records, one per quarter of the page (W x H), of the anchors found within 64
 // pixels of their template place; the quarters flagged as holding boxes first.
-void SelectQuadrantAnchors(const std::vector<FoundAnchor> &found, const bool quadrants[4],
-                           const cv::Size &page, std::vector<FoundAnchor> &selection);
+std::vector<FoundAnchor> SelectQuadrantAnchors(const std::vector<FoundAnchor> &found,
+                                               const bool quadrants[4], const cv::Size &page);
 // Three well-spread anchors, the least displaced first; empty when all share one column.
-void ChooseThreeAnchors(std::vector<FoundAnchor> anchors, std::vector<FoundAnchor> &result);
+std::vector<FoundAnchor> ChooseThreeAnchors(std::vector<FoundAnchor> anchors);
 double PointSegmentDistance(const cv::Point2d &p, const cv::Point2d &a, const cv::Point2d &b);
 
-// The exact affine map through three anchors; false when their centres are (nearly) collinear.
-bool FitThreeAnchors(const std::vector<FoundAnchor> &anchors, cv::Mat &matrix);
-// Uniform scale and shift by least squares; false when the two centres coincide.
-bool FitTwoAnchors(const std::vector<FoundAnchor> &anchors, cv::Mat &matrix);
+// The exact affine map through three anchors; none when their centres are (nearly) collinear.
+std::optional<cv::Mat> FitThreeAnchors(const std::vector<FoundAnchor> &anchors);
+// Uniform scale and shift by least squares; none when two centres lie closer than a mark.
+std::optional<cv::Mat> FitTwoAnchors(const std::vector<FoundAnchor> &anchors);
 // The shift that moves the first anchor's found centre onto its template centre.
 cv::Mat ShiftByAnchor(const FoundAnchor &anchor);
 // The shift that moves the title found by the attach stage onto its template place.
 cv::Mat TitleShift(const int shift[2]);
 
-// Steps 3 to 7 of a registration: gathering, search and the choice of transform.
+// Gathers the page's anchors, searches them on the paper and chooses the transform: a
+// perspective warp through four anchors on pages with subjective areas, else an affine fit
+// through the anchors chosen per quarter, a shift by one anchor, or the title's shift.
 RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper,
                                   const int shift[2], PlanVariant variant = PlanVariant::Standard);
-// 131073 for a folded corner; else 0 when three or more anchors, or all the page offered,
-// carry the transform; else 69905.
+// RECOG_ERR_DOG_EAR for a folded corner; else 0 when three or more anchors, or all the page
+// offered, carry the transform; else RECOG_PAGE_NO_ANCHOR.
 int PageCode(bool folded, std::size_t used, std::size_t gathered);
 
 // Warps (or copies) source into target with the image library's linear interpolation and a
@@ -82,7 +85,7 @@ void DrawAnchorOutlines(const std::vector<FoundAnchor> &anchors, bool noAnchorMo
 
 // One page registration. The images belong to the page's slot; the context only uses them.
 struct RegistrationContext {
-  const TemplatePage *page = nullptr;
+  const TemplatePage *m_page = nullptr;
   cv::Mat *m_paperImage = nullptr;
   cv::Mat *m_matchedImage = nullptr;
   cv::Mat *m_outImage = nullptr;

@@ -302,66 +302,68 @@ int ParseTemplateConfig(const std::string &text, std::vector<TemplatePage> &page
   return 0;
 }
 
-int NumberOptionRows(std::vector<OptionBox> &boxes, double &meanGap) {
-  std::stable_sort(boxes.begin(), boxes.end(), [](const OptionBox &a, const OptionBox &b) {
-    return a.rcBox.top < b.rcBox.top;
-  });
+namespace {
+
+struct LineGaps {
   int smallest = kNoGap;
+  double mean = 0.0;
+};
+
+// Rows and columns are measured alike with the axes exchanged. Boxes are sorted by their line
+// edge (top for rows, left for columns); a line goes on while consecutive line edges differ by
+// at most the extent (height or width) of the box then first in the list, and is sorted along
+// its length; the gaps lie between one box's end and the next box's start. Rows are numbered.
+LineGaps MeasureLines(std::vector<OptionBox> &boxes, bool rows) {
+  int TemplateRect::*const lineEdge = rows ? &TemplateRect::top : &TemplateRect::left;
+  int TemplateRect::*const start = rows ? &TemplateRect::left : &TemplateRect::top;
+  int TemplateRect::*const end = rows ? &TemplateRect::right : &TemplateRect::bottom;
+  const auto by = [](int TemplateRect::*edge) {
+    return [edge](const OptionBox &a, const OptionBox &b) { return a.rcBox.*edge < b.rcBox.*edge; };
+  };
+  std::stable_sort(boxes.begin(), boxes.end(), by(lineEdge));
+  LineGaps gaps;
   double sum = 0.0;
-  int gaps = 0;
-  int row = 0;
-  for (std::size_t start = 0; start < boxes.size(); ++row) {
-    // Once the first row is sorted by left edge, its leftmost box sets the row height.
-    const int height = boxes.front().rcBox.Height();
-    std::size_t end = start + 1;
-    while (end < boxes.size() &&
-           std::abs(boxes[end].rcBox.top - boxes[end - 1].rcBox.top) <= height)
-      ++end;
-    std::stable_sort(
-        boxes.begin() + start, boxes.begin() + end,
-        [](const OptionBox &a, const OptionBox &b) { return a.rcBox.left < b.rcBox.left; });
-    for (std::size_t k = start; k < end; ++k) {
-      boxes[k].nRow = row;
-      boxes[k].nColumn = static_cast<int>(k - start);
-      if (k == start)
+  int count = 0;
+  int line = 0;
+  for (std::size_t first = 0; first < boxes.size(); ++line) {
+    // Once the first line is sorted along its length, its first box sets the line extent.
+    const TemplateRect &lead = boxes.front().rcBox;
+    const int extent = rows ? lead.Height() : lead.Width();
+    std::size_t last = first + 1;
+    while (last < boxes.size() &&
+           std::abs(boxes[last].rcBox.*lineEdge - boxes[last - 1].rcBox.*lineEdge) <= extent)
+      ++last;
+    std::stable_sort(boxes.begin() + first, boxes.begin() + last, by(start));
+    for (std::size_t k = first; k < last; ++k) {
+      if (rows) {
+        boxes[k].nRow = line;
+        boxes[k].nColumn = static_cast<int>(k - first);
+      }
+      if (k == first)
         continue;
-      const int gap = boxes[k].rcBox.left - boxes[k - 1].rcBox.right;
-      smallest = std::min(smallest, gap);
+      const int gap = boxes[k].rcBox.*start - boxes[k - 1].rcBox.*end;
+      gaps.smallest = std::min(gaps.smallest, gap);
       sum += gap;
-      ++gaps;
+      ++count;
     }
-    start = end;
+    first = last;
   }
-  meanGap = gaps > 0 ? sum / gaps : 0.0;
-  return smallest;
+  gaps.mean = count > 0 ? sum / count : 0.0;
+  return gaps;
+}
+
+} // namespace
+
+int NumberOptionRows(std::vector<OptionBox> &boxes, double &meanGap) {
+  const LineGaps gaps = MeasureLines(boxes, true);
+  meanGap = gaps.mean;
+  return gaps.smallest;
 }
 
 int MeasureOptionColumns(std::vector<OptionBox> &boxes, double &meanGap) {
-  std::stable_sort(boxes.begin(), boxes.end(), [](const OptionBox &a, const OptionBox &b) {
-    return a.rcBox.left < b.rcBox.left;
-  });
-  int smallest = kNoGap;
-  double sum = 0.0;
-  int gaps = 0;
-  for (std::size_t start = 0; start < boxes.size();) {
-    const int width = boxes.front().rcBox.Width();
-    std::size_t end = start + 1;
-    while (end < boxes.size() &&
-           std::abs(boxes[end].rcBox.left - boxes[end - 1].rcBox.left) <= width)
-      ++end;
-    std::stable_sort(
-        boxes.begin() + start, boxes.begin() + end,
-        [](const OptionBox &a, const OptionBox &b) { return a.rcBox.top < b.rcBox.top; });
-    for (std::size_t k = start + 1; k < end; ++k) {
-      const int gap = boxes[k].rcBox.top - boxes[k - 1].rcBox.bottom;
-      smallest = std::min(smallest, gap);
-      sum += gap;
-      ++gaps;
-    }
-    start = end;
-  }
-  meanGap = gaps > 0 ? sum / gaps : 0.0;
-  return smallest;
+  const LineGaps gaps = MeasureLines(boxes, false);
+  meanGap = gaps.mean;
+  return gaps.smallest;
 }
 
 void ComputePoolBaseSize(int width, int height, int out[2]) {

@@ -21,8 +21,9 @@ constexpr int kNoPlausibleTitleBlock = -3; // none (without a barcode) had a pla
 void FindTextBlocks(const cv::Mat &window, const TemplatePage &page0, int gap,
                     std::vector<TemplateRect> &blocks);
 
-// Step 5 of the search: whether a block of w x h found for the template block Tw x Th is the
-// title block.
+// Whether a block of w x h found for the template block Tw x Th is the title block: its area
+// between 0.76 and 1 / 0.76 of the template block's, or its width between 0.9 and 1 / 0.9 and
+// its height between 0.95 and 2.24 times the template block's.
 bool TitleBlockSizeAccepted(int w, int h, int templateWidth, int templateHeight);
 
 // Searches the title block of template page 0 near its place on a turned grey scan sized like

@@ -1,5 +1,7 @@
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,13 +14,50 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Every box the template names, with what it is, for checking that it lies on its page.
+std::vector<std::pair<std::string, TemplateRect>> PlacedBoxes(const PageGeometry &page) {
+  std::vector<std::pair<std::string, TemplateRect>> boxes;
+  for (const TemplateRect &anchor : page.anchors)
+    boxes.emplace_back("anchor", anchor);
+  boxes.emplace_back("title", page.titleRect);
+  if (!page.examNumberRect.IsZero())
+    boxes.emplace_back("exam number", page.examNumberRect);
+  for (const NumberColumn &column : page.numberColumns)
+    for (const TemplateRect &cell : column.cells)
+      boxes.emplace_back("number cell", cell);
+  for (const ChoiceQuestion &question : page.questions) {
+    const std::string name = "question " + std::to_string(question.index);
+    boxes.emplace_back(name + " area", question.area);
+    boxes.emplace_back(name + " number", question.number);
+    for (const TemplateRect &option : question.options)
+      boxes.emplace_back(name + " option", option);
+  }
+  for (const IsolatedBox &box : page.boxes)
+    boxes.emplace_back("box " + box.name, box.rect);
+  for (const TemplateRect &frame : page.frames)
+    boxes.emplace_back("frame", frame);
+  for (const TemplateRect &box : page.writeIns)
+    boxes.emplace_back("write-in", box);
+  return boxes;
+}
+
 TEST(Layout, EveryBuiltinLayoutSurvivesItsDescriptionAndFitsItsPages) {
   for (const std::string &name : BuiltinLayoutNames()) {
     SCOPED_TRACE(name);
     const LayoutSpec layout = *BuiltinLayout(name);
     const std::string text = LayoutToJson(layout);
     EXPECT_EQ(LayoutToJson(ParseLayout(text)), text);
-    EXPECT_NO_THROW(PlaceLayout(layout));
+    const SheetTemplate sheet = PlaceLayout(layout);
+    for (int p = 0; p < 2; ++p) {
+      const PageGeometry &page = sheet.pages[p];
+      ASSERT_GT(page.width, 0);
+      ASSERT_GT(page.height, 0);
+      for (const auto &[what, box] : PlacedBoxes(page))
+        EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.left <= box.right &&
+                    box.top <= box.bottom && box.right < page.width && box.bottom < page.height)
+            << "page " << p << ", " << what << ": [" << box.left << ", " << box.top << ", "
+            << box.right << ", " << box.bottom << "] on " << page.width << " x " << page.height;
+    }
   }
   EXPECT_FALSE(BuiltinLayout("a5-nothing").has_value());
 }
