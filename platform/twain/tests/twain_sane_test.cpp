@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <twain/testing/scripted_source.h>
 
@@ -52,6 +53,20 @@ TEST(SaneSource, FeederGivesItsTenPages) {
   EXPECT_NEAR(info.biWidth, 118, 2); // 30 mm at 100 dpi
   EXPECT_NEAR(info.biHeight, 157, 2);
   EXPECT_EQ(info.biClrUsed, 256u);
+}
+
+TEST(SaneSource, ListingWhileAScanThreadHoldsTheDevice) {
+  const std::string id = TestDeviceId();
+  test::DsmClient scanner;
+  ASSERT_EQ(scanner.Open(id), TWRC_SUCCESS);
+  ASSERT_EQ(scanner.Enable(), TWRC_SUCCESS);
+  std::thread listing([&] {
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(TestDeviceId(), id); // the same id while the device is open elsewhere
+  });
+  const auto pages = scanner.TransferAll();
+  listing.join();
+  EXPECT_EQ(pages.size(), 10u);
 }
 
 TEST(SaneSource, ResolutionBecomesTheNearestTheDeviceHas) {
