@@ -1,7 +1,9 @@
-# project_add_test(NAME SOURCES... LIBS...) builds a GoogleTest program and registers
-# its cases with CTest.
+# project_add_test(NAME [TSAN_FOLLOW_LIBRARY_THREADS] SOURCES... LIBS...) builds a GoogleTest
+# program and registers its cases with CTest. TSAN_FOLLOW_LIBRARY_THREADS: a program whose
+# cases run threads that an uninstrumented library starts itself (SANE's backends), which the
+# thread sanitizer cannot ignore.
 function(project_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN_FOLLOW_LIBRARY_THREADS" "" "SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
@@ -12,6 +14,9 @@ function(project_add_test name)
     # The image libraries run their own worker pools (TBB, OpenMP) that are built without the
     # sanitizer: their accesses are theirs to order.
     set(environment "TSAN_OPTIONS=halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+    if(ARG_TSAN_FOLLOW_LIBRARY_THREADS)
+      set(environment "TSAN_OPTIONS=halt_on_error=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+    endif()
   elseif(SANITIZE STREQUAL "address")
     set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   endif()

@@ -1,5 +1,5 @@
-// The TWAIN port over real sources: SANE's test device with its feeder, and a folder of
-// generated answer sheets whose pairs the recognition library reads as written.
+// The TWAIN port over a folder of generated answer sheets, whose pairs the recognition
+// library reads as written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,27 +25,6 @@ const auto *const g_environment =
 
 std::string ListedId(const std::string &name) { return twain::testing::ListedSourceId(name); }
 
-TEST(ImageTwainDevices, SaneFeederOfTenPagesGivesFivePairs) {
-  int pairs = 0;
-  _IMAGE_EVENT event;
-  event.duplex = 1;
-  event.onImages = [&pairs](_IMAGE_EVENT &sheet) {
-    for (HGLOBAL page : sheet.pageImages) {
-      win::GlobalLockGuard lock(page);
-      EXPECT_EQ(static_cast<const char *>(lock.data())[0], 'B');
-      GlobalFree(page);
-    }
-    ++pairs;
-    return 1;
-  };
-  ImageTwain port;
-  const std::string id = ListedId("frontend-tester (test:0)");
-  ASSERT_FALSE(id.empty());
-  EXPECT_GE(scantest::RunScan(port, id, "frontend-tester (test:0)", event), 0);
-  EXPECT_EQ(pairs, 5);
-  EXPECT_EQ(event.pageImages[0], nullptr);
-}
-
 // The BGRA image of a BMP page block, as the recognition library takes it.
 cv::Mat Decode(HGLOBAL page) {
   win::GlobalLockGuard lock(page);
@@ -66,7 +45,7 @@ IMAGE_INFO InfoOf(cv::Mat &image) {
   return info;
 }
 
-TEST(ImageTwainDevices, FolderSheetsArriveAsPairsTheRecognitionReads) {
+TEST(ImageTwainFolder, FolderSheetsArriveAsPairsTheRecognitionReads) {
   const auto corpusFolder = scantest::TestFolder() / "corpus";
   sheetgen::CorpusOptions options;
   options.folder = corpusFolder;
