@@ -191,16 +191,17 @@ TW_UINT16 NextListed(Session &session, TW_IDENTITY *identity) {
 
 TW_UINT16 OpenSource(Session &session, TW_IDENTITY *identity) {
   auto all = ListAll();
+  const std::string name(identity->ProductName,
+                         strnlen(identity->ProductName, sizeof identity->ProductName));
   const Listed *chosen = nullptr;
   for (auto &item : all) {
     if (identity->Id != 0 ? item.id == identity->Id
-                          : identity->ProductName[0] != 0 &&
-                                item.listing.productName.starts_with(identity->ProductName)) {
+                          : !name.empty() && item.listing.productName.starts_with(name)) {
       chosen = &item;
       break;
     }
   }
-  if (chosen == nullptr && identity->Id == 0 && identity->ProductName[0] == 0 && !all.empty())
+  if (chosen == nullptr && identity->Id == 0 && name.empty() && !all.empty())
     chosen = &all[DefaultIndex(all)];
   if (chosen == nullptr)
     return Fail(session.condition, TWCC_NODS);
