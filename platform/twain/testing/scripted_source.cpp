@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 
@@ -232,6 +233,10 @@ void UseSaneTestBackend(const std::string &folder, const std::string &extraTestC
       << "number_of_devices 1\nmode Gray\ndepth 8\nbr_x 30.0\nbr_y 40.0\n"
       << extraTestConf;
   setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
+  // The backend stays loaded for the life of the process, so that the buffers it loses when
+  // a reader thread of its own is cut short are reported under its name.
+  static void *const keptLoaded = dlopen(SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);
+  (void)keptLoaded;
 }
 
 } // namespace twain::testing

@@ -68,7 +68,7 @@ public:
     win::GlobalLockGuard lock(block.get());
     TW_ONEVALUE value;
     std::memcpy(&value, lock.data(), sizeof value);
-    return value.Item;
+    return TW_UINT32{value.Item};
   }
 
   TW_UINT16 Enable(bool showUi = false) {

@@ -25,12 +25,12 @@ TEST(Dib, HeaderPaletteAndRowsBottomUp) {
       page.rows[i] = static_cast<std::uint8_t>(i + 1);
     const auto dib = testing::DibBytes(page);
     const auto info = test::InfoOf(dib);
-    EXPECT_EQ(info.biSize, 40u);
-    EXPECT_EQ(info.biWidth, 5);
-    EXPECT_EQ(info.biHeight, 3); // bottom-up
-    EXPECT_EQ(info.biBitCount, c.bits);
-    EXPECT_EQ(info.biClrUsed, static_cast<std::uint32_t>(c.colours));
-    EXPECT_EQ(info.biXPelsPerMeter, 11811);
+    EXPECT_EQ(+info.biSize, 40u);
+    EXPECT_EQ(+info.biWidth, 5);
+    EXPECT_EQ(+info.biHeight, 3); // bottom-up
+    EXPECT_EQ(+info.biBitCount, c.bits);
+    EXPECT_EQ(+info.biClrUsed, static_cast<std::uint32_t>(c.colours));
+    EXPECT_EQ(+info.biXPelsPerMeter, 11811);
     const std::size_t pixels = 40 + 4 * c.colours;
     ASSERT_EQ(dib.size(), pixels + c.stride * 3);
     if (c.colours > 0) { // grey palette: last entry white

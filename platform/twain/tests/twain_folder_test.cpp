@@ -69,9 +69,9 @@ TEST_F(FolderSourceTest, FeedsImagesInNameOrderAsPixelTypeAsked) {
   auto pages = dsm.TransferAll();
   ASSERT_EQ(pages.size(), 3u);
   for (auto &page : pages) {
-    EXPECT_EQ(test::InfoOf(page).biBitCount, 8);
-    EXPECT_EQ(test::InfoOf(page).biWidth, 12);
-    EXPECT_EQ(test::InfoOf(page).biXPelsPerMeter, 7874);
+    EXPECT_EQ(+test::InfoOf(page).biBitCount, 8);
+    EXPECT_EQ(+test::InfoOf(page).biWidth, 12);
+    EXPECT_EQ(+test::InfoOf(page).biXPelsPerMeter, 7874);
   }
   EXPECT_EQ(FirstSample(pages[0]), 10);
   EXPECT_EQ(FirstSample(pages[1]), 20);
@@ -94,7 +94,7 @@ TEST_F(FolderSourceTest, ColourPagesAndAnEmptyFolder) {
   ASSERT_EQ(dsm.NextEvent(), MSG_XFERREADY);
   auto pages = dsm.TransferAll();
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(test::InfoOf(pages[0]).biBitCount, 24);
+  EXPECT_EQ(+test::InfoOf(pages[0]).biBitCount, 24);
 }
 
 } // namespace

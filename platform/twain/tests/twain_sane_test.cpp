@@ -49,10 +49,10 @@ TEST(SaneSource, FeederGivesItsTenPages) {
   auto pages = dsm.TransferAll();
   ASSERT_EQ(pages.size(), 10u);
   const auto info = test::InfoOf(pages[9]);
-  EXPECT_EQ(info.biBitCount, 8);
+  EXPECT_EQ(+info.biBitCount, 8);
   EXPECT_NEAR(info.biWidth, 118, 2); // 30 mm at 100 dpi
   EXPECT_NEAR(info.biHeight, 157, 2);
-  EXPECT_EQ(info.biClrUsed, 256u);
+  EXPECT_EQ(+info.biClrUsed, 256u);
 }
 
 TEST(SaneSource, ListingWhileAScanThreadHoldsTheDevice) {
@@ -104,7 +104,7 @@ TEST(SaneSource, PagesComeInThePixelTypeAsked) {
     auto pages = dsm.TransferAll();
     ASSERT_EQ(pages.size(), 1u);
     const auto info = test::InfoOf(pages[0]);
-    EXPECT_EQ(info.biBitCount, c.bits);
+    EXPECT_EQ(+info.biBitCount, c.bits);
     // The grid's 10 mm squares: the top-left pixel and one 40 pixels to its right differ.
     const std::size_t pixels = 40 + 4 * info.biClrUsed;
     const std::size_t stride = DibStride(info.biWidth, info.biBitCount);
