@@ -1,21 +1,18 @@
-// The TWAIN port over a folder of generated answer sheets, whose pairs the recognition
-// library reads as written.
+// The TWAIN port over a folder of generated answer sheets: each pair it hands on is read by
+// the recognition bridge as the generator wrote it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <optional>
 
-#include <json/json.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include <Quillon.h>
 #include <sheetgen/corpus.h>
 #include <twain/folder_source.h>
 #include <twain/source.h>
 #include <win/global_memory.h>
 
+#include "imageresult.h"
 #include "scan_test_support.h"
 
 namespace {
@@ -23,83 +20,87 @@ namespace {
 const auto *const g_environment =
     ::testing::AddGlobalTestEnvironment(new scantest::ScanEnvironment);
 
-std::string ListedId(const std::string &name) { return twain::testing::ListedSourceId(name); }
-
-// The BGRA image of a BMP page block, as the recognition library takes it.
-cv::Mat Decode(HGLOBAL page) {
-  win::GlobalLockGuard lock(page);
-  const cv::Mat bytes(1, static_cast<int>(lock.size()), CV_8U, lock.data());
-  cv::Mat image = cv::imdecode(bytes, cv::IMREAD_COLOR);
-  cv::Mat bgra;
-  cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
-  return bgra;
+// The file's bytes in a new block.
+HGLOBAL FileBlock(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  HGLOBAL block = GlobalAlloc(GHND, bytes.size());
+  std::memcpy(win::GlobalLockGuard(block).data(), bytes.data(), bytes.size());
+  return block;
 }
 
-IMAGE_INFO InfoOf(cv::Mat &image) {
-  IMAGE_INFO info;
-  info.nSize = static_cast<int>(image.step * image.rows);
-  info.pData = image.data;
-  info.nWidth = image.cols;
-  info.nHeight = image.rows;
-  info.nStep = static_cast<int>(image.step);
-  return info;
+// The letters of the options written as marks, for a question written clear-cut (solid marks
+// or none); nothing otherwise.
+std::optional<std::string> ClearCutLetters(const sheetgen::QuestionTruth &question) {
+  std::string letters;
+  for (std::size_t j = 0; j < question.options.size(); ++j) {
+    const auto kind = question.options[j].kind;
+    if (kind != sheetgen::MarkKind::None && kind != sheetgen::MarkKind::Solid)
+      return std::nullopt;
+    if (question.options[j].mark == 2)
+      letters += static_cast<char>('A' + j);
+  }
+  return letters;
 }
 
-TEST(ImageTwainFolder, FolderSheetsArriveAsPairsTheRecognitionReads) {
+TEST(ImageTwainFolder, GeneratedSheetsArriveAsPairsTheBridgeReads) {
   const auto corpusFolder = scantest::TestFolder() / "corpus";
   sheetgen::CorpusOptions options;
   options.folder = corpusFolder;
   options.profile = "clean";
-  options.count = 2;
+  options.count = 3;
   options.layout = *sheetgen::BuiltinLayout("a4-150");
   options.threads = 1;
   const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
 
-  const int token = twain::AddFolderSource(corpusFolder / "sheets", "Generated sheets");
-  std::vector<std::array<cv::Mat, 2>> scanned;
+  win::UniqueHGlobal templatePages[2] = {
+      win::UniqueHGlobal(FileBlock(corpusFolder / "template/front.png")),
+      win::UniqueHGlobal(FileBlock(corpusFolder / "template/back.png"))};
+  const HGLOBAL blank[2] = {templatePages[0].get(), templatePages[1].get()};
+
+  struct Read {
+    int result = 0;
+    _RECOG_ANSWER answers;
+  };
+  std::vector<Read> read;
   _IMAGE_EVENT event;
   event.duplex = 1;
-  event.iscolorScan = 1;
-  event.onImages = [&scanned](_IMAGE_EVENT &sheet) {
-    scanned.push_back({Decode(sheet.pageImages[0]), Decode(sheet.pageImages[1])});
-    GlobalFree(sheet.pageImages[0]);
-    GlobalFree(sheet.pageImages[1]);
+  event.onImages = [&](_IMAGE_EVENT &sheet) {
+    // A fresh bridge per sheet, as the scan pipeline makes them.
+    ImageResult bridge;
+    EXPECT_EQ(bridge.config_setup(corpus.templateJson, 2, blank), 0);
+    Read one;
+    RecogErrorMask mask = 0;
+    HGLOBAL outputs[2] = {nullptr, nullptr};
+    one.result = bridge.recog_image(sheet.pageImages, mask, one.answers, outputs, 0, -1);
+    for (HGLOBAL output : outputs)
+      GlobalFree(output);
+    FreePageImages(sheet);
+    read.push_back(std::move(one));
     return 1;
   };
+  const int token = twain::AddFolderSource(corpusFolder / "sheets", "Generated sheets");
   ImageTwain port;
-  EXPECT_GE(scantest::RunScan(port, ListedId("Generated sheets"), "Generated sheets", event), 0);
+  EXPECT_GE(scantest::RunScan(port, twain::testing::ListedSourceId("Generated sheets"),
+                              "Generated sheets", event),
+            0);
   twain::RemoveSourceProvider(token);
-  ASSERT_EQ(scanned.size(), corpus.sheets.size());
 
-  cv::Mat front = cv::imread((corpusFolder / "template/front.png").string());
-  cv::Mat back = cv::imread((corpusFolder / "template/back.png").string());
-  cv::cvtColor(front, front, cv::COLOR_BGR2BGRA);
-  cv::cvtColor(back, back, cv::COLOR_BGR2BGRA);
-  const IMAGE_INFO blank[2] = {InfoOf(front), InfoOf(back)};
-  TZQuillon quillon;
-  ASSERT_EQ(quillon.config_setup(corpus.templateJson, 2, blank), 0);
-  for (std::size_t s = 0; s < scanned.size(); ++s) {
+  ASSERT_EQ(read.size(), corpus.sheets.size());
+  for (std::size_t s = 0; s < read.size(); ++s) {
     const sheetgen::SheetTruth &truth = corpus.sheets[s];
     SCOPED_TRACE(truth.id);
-    const IMAGE_INFO scans[2] = {InfoOf(scanned[s][0]), InfoOf(scanned[s][1])};
-    ASSERT_EQ(quillon.recog_attach(2, scans, -1, -1, -1, -1), truth.attach);
-    EXPECT_EQ(quillon.recog_numberCode(0), 0);
-    EXPECT_EQ(quillon.recog_detect_objects(), 0);
-    std::string text;
-    quillon.recog_fetch(text);
-    Json::Value document;
-    ASSERT_TRUE(Json::Reader().parse(text, document));
-    EXPECT_EQ(document[0]["barcode"]["value"].asString(), truth.numberText);
-    for (int p = 0; p < 2; ++p)
-      for (std::size_t k = 0; k < truth.pages[p].questions.size(); ++k) {
-        const auto &question = truth.pages[p].questions[k];
-        const Json::Value &values =
-            document[p]["choice"][static_cast<Json::ArrayIndex>(k)]["value"];
-        ASSERT_EQ(values.size(), question.options.size());
-        for (std::size_t j = 0; j < question.options.size(); ++j)
-          EXPECT_EQ(values[static_cast<Json::ArrayIndex>(j)].asInt(), question.options[j].mark);
+    ASSERT_EQ(read[s].result, 1);
+    EXPECT_EQ(read[s].answers.examNo, truth.numberText);
+    for (const sheetgen::PageTruth &page : truth.pages) {
+      for (const sheetgen::QuestionTruth &question : page.questions) {
+        if (auto letters = ClearCutLetters(question)) {
+          EXPECT_EQ(read[s].answers.objectiveAnswers.at(std::to_string(question.index)).value,
+                    *letters)
+              << "question " << question.index;
+        }
       }
-    quillon.recog_detach();
+    }
   }
 }
 

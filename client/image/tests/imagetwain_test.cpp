@@ -36,8 +36,8 @@ int MarkOf(HGLOBAL page) {
   BITMAPINFOHEADER info;
   std::memcpy(&file, bytes, sizeof file);
   std::memcpy(&info, bytes + sizeof file, sizeof info);
-  EXPECT_EQ(file.bfType, 0x4D42);
-  EXPECT_EQ(file.bfSize, lock.size());
+  EXPECT_EQ(+file.bfType, 0x4D42);
+  EXPECT_EQ(+file.bfSize, lock.size());
   return bytes[file.bfOffBits +
                twain::DibStride(info.biWidth, info.biBitCount) * (info.biHeight - 1)];
 }
@@ -370,10 +370,10 @@ TEST(ImageTwain, NativeToBitmapWritesTheFileHeaderAndCopiesTheDib) {
     ASSERT_EQ(lock.size(), expected);
     BITMAPFILEHEADER file;
     std::memcpy(&file, lock.data(), sizeof file);
-    EXPECT_EQ(file.bfType, 0x4D42);
-    EXPECT_EQ(file.bfSize, expected);
-    EXPECT_EQ(file.bfReserved1 | file.bfReserved2, 0);
-    EXPECT_EQ(file.bfOffBits, 14 + 40 + c.palette);
+    EXPECT_EQ(+file.bfType, 0x4D42);
+    EXPECT_EQ(+file.bfSize, expected);
+    EXPECT_EQ(+file.bfReserved1 | file.bfReserved2, 0);
+    EXPECT_EQ(+file.bfOffBits, 14 + 40 + c.palette);
     EXPECT_EQ(std::memcmp(static_cast<std::uint8_t *>(lock.data()) + 14, dib.data(), expected - 14),
               0);
     EXPECT_EQ(win::GlobalLockCount(block.get()), 0);
