@@ -60,9 +60,14 @@ void PrepareFolder(const CorpusOptions &options) {
 } // namespace
 
 Corpus GenerateCorpus(const CorpusOptions &options) {
-  const std::optional<Profile> profile = FindProfile(options.profile);
+  std::optional<Profile> profile = FindProfile(options.profile);
   if (!profile)
     throw std::invalid_argument("unknown profile \"" + options.profile + "\"");
+  Json settings = Json::object();
+  for (const auto &[name, value] : options.settings) {
+    SetProfileValue(*profile, name, value);
+    settings[name] = value;
+  }
   if (options.count < 0 || options.count > 100000)
     throw std::invalid_argument("the sheet count must be 0 to 100000");
 
@@ -125,6 +130,7 @@ Corpus GenerateCorpus(const CorpusOptions &options) {
   WriteText(folder / "manifest.jsonl", manifest);
   const Json summary = {
       {"profile", profile->name},
+      {"settings", settings},
       {"seed", options.seed},
       {"count", options.count},
       {"layout", options.layout.name},

@@ -114,6 +114,9 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
   layout.backAnchors = ReadAnchors(
       anchors.value("back", Json::array({"top-left", "top-right", "bottom-left", "bottom-right"})),
       "anchors.back");
+  layout.anchorInsetMm = Get<double>(anchors, "inset_mm", "anchors", 8.0);
+  Check(layout.anchorInsetMm >= 1 && layout.anchorInsetMm <= 15,
+        "anchors.inset_mm must be 1 to 15");
 
   const Json &title = Member(root, "title");
   layout.frontTitle = Get<std::string>(title, "front", "title", "");
@@ -185,7 +188,8 @@ std::string LayoutToJson(const LayoutSpec &layout) {
       {"width_mm", layout.widthMm}, {"height_mm", layout.heightMm}, {"dpi", layout.dpi}};
   root["red_print"] = layout.redPrint;
   root["anchors"] = {{"front", WriteAnchors(layout.frontAnchors)},
-                     {"back", WriteAnchors(layout.backAnchors)}};
+                     {"back", WriteAnchors(layout.backAnchors)},
+                     {"inset_mm", layout.anchorInsetMm}};
   root["title"] = {
       {"front", layout.frontTitle}, {"back", layout.backTitle}, {"type", layout.titleType}};
   std::string kind;

@@ -16,10 +16,12 @@ namespace {
 constexpr const char *kUsage =
     "usage: sheetgen --out FOLDER [--profile clean|typical|hard|faults] [--seed N]\n"
     "                [--count N] [--layout NAME|FILE.json] [--threads N] [--overwrite]\n"
+    "                [--set VALUE=NUMBER]...\n"
     "       sheetgen --list\n"
     "       sheetgen --print-layout NAME\n"
     "Writes the template, its page images, the scanned sheets, their truth and a manifest\n"
     "into FOLDER. The same seed, profile, count and layout give the same files.\n"
+    "--set changes one of the profile's values (see --list), e.g. --set paperToneMin=0.1.\n"
     "Defaults: --profile typical --seed 1 --count 10 --layout a4-200.\n";
 
 struct UsageError : std::runtime_error {
@@ -63,6 +65,9 @@ int Run(int argc, char **argv) {
       std::cout << "profiles:";
       for (const std::string &name : sheetgen::ProfileNames())
         std::cout << ' ' << name;
+      std::cout << "\nprofile values:";
+      for (const std::string &name : sheetgen::ProfileValueNames())
+        std::cout << ' ' << name;
       std::cout << "\nlayouts:";
       for (const std::string &name : sheetgen::BuiltinLayoutNames())
         std::cout << ' ' << name;
@@ -89,6 +94,28 @@ int Run(int argc, char **argv) {
       options.threads = ParseNumber<int>(value(), "--threads");
     } else if (arg == "--layout") {
       options.layout = LoadLayout(value());
+    } else if (arg == "--set") {
+      const std::string setting = value();
+      const std::size_t equals = setting.find('=');
+      if (equals == std::string::npos)
+        throw UsageError("--set needs VALUE=NUMBER, not \"" + setting + "\"");
+      const std::string name = setting.substr(0, equals);
+      double number = 0.0;
+      try {
+        std::size_t used = 0;
+        number = std::stod(setting.substr(equals + 1), &used);
+        if (used != setting.size() - equals - 1)
+          throw std::invalid_argument("trailing text");
+      } catch (const std::exception &) {
+        throw UsageError("--set " + name + " needs a number");
+      }
+      sheetgen::Profile probe;
+      try {
+        sheetgen::SetProfileValue(probe, name, number);
+      } catch (const std::invalid_argument &error) {
+        throw UsageError(error.what());
+      }
+      options.settings.emplace_back(name, number);
     } else if (arg == "--overwrite") {
       options.overwrite = true;
     } else {

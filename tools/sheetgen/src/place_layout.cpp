@@ -13,7 +13,6 @@ namespace {
 
 constexpr double kAnchorWidth = 6.0;
 constexpr double kAnchorHeight = 4.0;
-constexpr double kAnchorInset = 8.0;
 constexpr double kMarginX = 16.0;
 constexpr double kMarginTop = 16.0;
 constexpr double kMarginBottom = 18.0;
@@ -96,13 +95,14 @@ private:
   }
 
   void PlaceAnchors(PageGeometry &page, const std::vector<AnchorPlace> &places) {
-    const double right = layout_.widthMm - kAnchorInset - kAnchorWidth;
-    const double bottom = layout_.heightMm - kAnchorInset - kAnchorHeight;
+    const double inset = layout_.anchorInsetMm;
+    const double right = layout_.widthMm - inset - kAnchorWidth;
+    const double bottom = layout_.heightMm - inset - kAnchorHeight;
     const double middleX = (layout_.widthMm - kAnchorWidth) / 2.0;
     const double middleY = (layout_.heightMm - kAnchorHeight) / 2.0;
     for (AnchorPlace place : places) {
-      double x = kAnchorInset;
-      double y = kAnchorInset;
+      double x = inset;
+      double y = inset;
       switch (place) {
       case AnchorPlace::TopLeft:
         break;

@@ -1,5 +1,10 @@
 #include "sheetgen/profile.h"
 
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
 namespace sheetgen {
 namespace {
 
@@ -73,7 +78,67 @@ Profile Faults() {
   return p;
 }
 
+using DoubleKnob = double Profile::*;
+
+constexpr std::array<std::pair<const char *, DoubleKnob>, 27> kKnobs{{
+    {"blankQuestion", &Profile::blankQuestion},
+    {"doubleMark", &Profile::doubleMark},
+    {"lightMark", &Profile::lightMark},
+    {"partialMark", &Profile::partialMark},
+    {"tick", &Profile::tick},
+    {"erasedResidue", &Profile::erasedResidue},
+    {"blankSheet", &Profile::blankSheet},
+    {"sparseSheet", &Profile::sparseSheet},
+    {"emptyGridColumn", &Profile::emptyGridColumn},
+    {"skewDegrees", &Profile::skewDegrees},
+    {"shiftMm", &Profile::shiftMm},
+    {"scaleDeviation", &Profile::scaleDeviation},
+    {"scaleOffset", &Profile::scaleOffset},
+    {"perspective", &Profile::perspective},
+    {"otherDpi", &Profile::otherDpi},
+    {"halfTurn", &Profile::halfTurn},
+    {"quarterTurn", &Profile::quarterTurn},
+    {"swapSides", &Profile::swapSides},
+    {"darkBorder", &Profile::darkBorder},
+    {"placementLimit", &Profile::placementLimit},
+    {"paperToneMin", &Profile::paperToneMin},
+    {"paperTone", &Profile::paperTone},
+    {"gradient", &Profile::gradient},
+    {"noiseMin", &Profile::noiseMin},
+    {"noiseMax", &Profile::noiseMax},
+    {"blurMin", &Profile::blurMin},
+    {"blurMax", &Profile::blurMax},
+}};
+
 } // namespace
+
+void SetProfileValue(Profile &profile, std::string_view name, double value) {
+  if (!std::isfinite(value))
+    throw std::invalid_argument(std::string(name) + " must be a finite number");
+  for (const auto &[knob, member] : kKnobs) {
+    if (name == knob) {
+      profile.*member = value;
+      return;
+    }
+  }
+  if (name == "jpegQualityMin" || name == "jpegQualityMax") {
+    if (value < 1 || value > 100)
+      throw std::invalid_argument(std::string(name) + " must be 1 to 100");
+    (name == "jpegQualityMin" ? profile.jpegQualityMin : profile.jpegQualityMax) =
+        static_cast<int>(value);
+    return;
+  }
+  throw std::invalid_argument("no profile value \"" + std::string(name) + "\"");
+}
+
+std::vector<std::string> ProfileValueNames() {
+  std::vector<std::string> names;
+  for (const auto &[knob, member] : kKnobs)
+    names.emplace_back(knob);
+  names.emplace_back("jpegQualityMin");
+  names.emplace_back("jpegQualityMax");
+  return names;
+}
 
 std::vector<std::string> ProfileNames() { return {"clean", "typical", "hard", "faults"}; }
 

@@ -118,19 +118,19 @@ void DrawFold(cv::Mat &scan, const ScanPlan &plan, const SheetTemplate &sheet) {
 ScanPlan PlanScan(const Profile &profile, Random &random) {
   ScanPlan plan;
   plan.skewRadians = random.Symmetric(profile.skewDegrees) * 3.14159265358979 / 180.0;
-  plan.scale = 1.0 + random.Symmetric(profile.scaleDeviation);
+  plan.scale = 1.0 + profile.scaleOffset + random.Symmetric(profile.scaleDeviation);
   plan.shiftXMm = random.Symmetric(profile.shiftMm);
   plan.shiftYMm = random.Symmetric(profile.shiftMm);
   plan.keystoneX = random.Symmetric(0.01 * profile.perspective);
   plan.keystoneY = random.Symmetric(0.01 * profile.perspective);
   plan.borderMm = profile.shiftMm > 0 ? random.Uniform(0.0, 2.0) : 0.0;
-  const double tone = random.Uniform(0.0, profile.paperTone);
+  const double tone = random.Uniform(profile.paperToneMin, profile.paperTone);
   // Aged paper loses blue first.
   plan.tone = {1.0 - tone, 1.0 - 0.6 * tone, 1.0 - 0.25 * tone};
   for (double &corner : plan.light)
     corner = 1.0 - random.Uniform(0.0, profile.gradient);
   plan.noise = random.Uniform(profile.noiseMin, profile.noiseMax);
-  plan.blur = random.Uniform(0.0, profile.blurMax);
+  plan.blur = random.Uniform(profile.blurMin, profile.blurMax);
   plan.noiseSeed = random.Next();
   return plan;
 }

@@ -13,10 +13,6 @@
 namespace sheetgen {
 namespace {
 
-// The library searches anchors and titles within a few dozen pixels of their place; placement
-// jitter is kept inside that.
-constexpr double kDisplacementLimit = 40.0;
-
 enum class Fault { None, FoldFront, FoldBack, AnchorsFront, AnchorsBack, AnchorsBoth, Blank };
 
 // Fault profiles go through every case in turn, so a handful of sheets covers them all.
@@ -157,7 +153,7 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
     if (darkBorder)
       plan.borderMm = std::max(plan.borderMm, 1.0);
     plan.fold = side == foldSide ? foldCorner : Corner::None;
-    BoundDisplacement(plan, sheet, side, kDisplacementLimit);
+    BoundDisplacement(plan, sheet, side, profile.placementLimit);
 
     const int slot = swap ? 1 - side : side;
     ScanTruth &scan = truth.scans[slot];

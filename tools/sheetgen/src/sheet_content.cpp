@@ -1,6 +1,7 @@
 #include "sheet_content.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "barcode_render.h"
 #include "marks.h"
@@ -92,6 +93,22 @@ std::vector<BoxTruth> ChooseBoxes(const PageGeometry &page, const LayoutSpec &la
   return boxes;
 }
 
+// Which questions a sparsely answered sheet answers: 3 up to a fifth of them.
+std::vector<bool> SparseAnswers(const SheetTemplate &sheet, Random &random) {
+  const int total =
+      static_cast<int>(sheet.pages[0].questions.size() + sheet.pages[1].questions.size());
+  std::vector<int> order(total);
+  for (int i = 0; i < total; ++i)
+    order[i] = i;
+  const int count = std::min(total, random.Integer(3, std::max(3, total / 5)));
+  std::vector<bool> answered(total, false);
+  for (int i = 0; i < count; ++i) {
+    std::swap(order[i], order[random.Integer(i, total - 1)]);
+    answered[order[i]] = true;
+  }
+  return answered;
+}
+
 } // namespace
 
 std::string ExamNumberFor(int index, int digits) {
@@ -113,14 +130,25 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
   SheetContent content;
   content.blank = blank;
   content.examNumber = ExamNumberFor(index, sheet.layout.examDigits);
+  // The rarer cases draw only when asked for, so the profiles without them keep their sheets.
+  const std::vector<bool> answered =
+      !blank && profile.sparseSheet > 0 && random.Chance(profile.sparseSheet)
+          ? SparseAnswers(sheet, random)
+          : std::vector<bool>();
+  std::size_t question = 0;
   for (int side = 0; side < 2; ++side) {
     const PageGeometry &page = sheet.pages[side];
     PageTruth &truth = content.pages[side];
-    for (const ChoiceQuestion &question : page.questions)
-      truth.questions.push_back(ChooseAnswer(question, profile, random, blank));
+    for (const ChoiceQuestion &choice : page.questions) {
+      const bool unanswered = !answered.empty() && !answered[question++];
+      truth.questions.push_back(ChooseAnswer(choice, profile, random, blank || unanswered));
+    }
     truth.boxes = ChooseBoxes(page, sheet.layout, random, blank);
     for (std::size_t c = 0; c < page.numberColumns.size(); ++c)
       truth.digits.push_back(blank ? -1 : content.examNumber[c] - '0');
+    if (!blank && !truth.digits.empty() && profile.emptyGridColumn > 0 &&
+        random.Chance(profile.emptyGridColumn))
+      truth.digits[random.Integer(0, static_cast<int>(truth.digits.size()) - 1)] = -1;
   }
   return content;
 }

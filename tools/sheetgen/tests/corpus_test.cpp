@@ -119,6 +119,11 @@ TEST(Corpus, CommandLineWritesACorpusAndRejectsBadArguments) {
   EXPECT_EQ(RunCommand("--layout /nonexistent.json --out '" + out + "'"), 2);
   EXPECT_EQ(RunCommand("--profile clean"), 2) << "no output folder";
   EXPECT_EQ(RunCommand("--list"), 0);
+  EXPECT_EQ(RunCommand("--profile clean --count 1 --set blurMax=1 --overwrite --out '" + out + "'"),
+            0);
+  for (const char *bad :
+       {"--set glossiness=1", "--set blurMax", "--set blurMax=soft", "--set jpegQualityMin=0"})
+    EXPECT_EQ(RunCommand(std::string(bad) + " --overwrite --out '" + out + "'"), 2) << bad;
 }
 
 } // namespace

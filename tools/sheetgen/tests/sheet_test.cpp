@@ -226,6 +226,45 @@ TEST_F(SheetTest, FaultSheetsShowTheirFaultAndPredictTheAttachResult) {
   EXPECT_TRUE(codes.count(0));
 }
 
+// The knobs that aim a corpus at one difficulty change only what they name.
+TEST_F(SheetTest, ProfileValuesMakeSparseSheetsEmptyGridColumnsAndDarkPaper) {
+  Profile profile = *FindProfile("clean");
+  SetProfileValue(profile, "sparseSheet", 1.0);
+  SetProfileValue(profile, "emptyGridColumn", 1.0);
+  SetProfileValue(profile, "paperToneMin", 0.15);
+  SetProfileValue(profile, "paperTone", 0.15);
+  EXPECT_THROW(SetProfileValue(profile, "glossiness", 1.0), std::invalid_argument);
+  const std::size_t questions =
+      sheet_->pages[0].questions.size() + sheet_->pages[1].questions.size();
+  for (int index = 0; index < 4; ++index) {
+    const GeneratedSheet generated = MakeSheet(*sheet_, *blank_, profile, 21, index);
+    std::size_t answered = 0;
+    for (const PageTruth &page : generated.truth.pages)
+      for (const QuestionTruth &question : page.questions)
+        answered += std::any_of(question.options.begin(), question.options.end(),
+                                [](const OptionTruth &o) { return o.mark == 2; });
+    EXPECT_GE(answered, 3u);
+    EXPECT_LE(answered, questions / 5);
+    const std::vector<int> &digits = generated.truth.pages[0].digits;
+    EXPECT_EQ(std::count(digits.begin(), digits.end(), -1), 1);
+    EXPECT_EQ(generated.truth.numberText.size(), digits.size() - 1);
+    // Paper darkened by 15 % in blue, less in the other channels: grey near 234.
+    cv::Mat grey;
+    cv::cvtColor(generated.scans[0], grey, cv::COLOR_BGR2GRAY);
+    EXPECT_NEAR(cv::mean(grey(cv::Rect(grey.cols / 2 - 20, grey.rows - 40, 40, 20)))[0], 234, 6);
+  }
+}
+
+TEST(Layout, AnchorInsetPlacesTheAnchorsFromThePaperEdge) {
+  LayoutSpec layout = *BuiltinLayout("a4-150");
+  layout.anchorInsetMm = 4.0;
+  const SheetTemplate sheet = PlaceLayout(ParseLayout(LayoutToJson(layout)));
+  const PageGeometry &front = sheet.pages[0];
+  EXPECT_EQ(front.anchors[0].left, MmToPx(4.0, 150));
+  EXPECT_EQ(front.anchors[0].top, MmToPx(4.0, 150));
+  EXPECT_NEAR(front.width - 1 - front.anchors[3].right, MmToPx(4.0, 150), 2);
+}
+
 TEST(AttachOutcome, FollowsTheRegistrationRules) {
   PageGeometry page;
   page.width = 1000;

@@ -10,12 +10,13 @@
 //   truth/<id>.json         the sheet's truth
 //   manifest.jsonl          one line per sheet: {"id", "scans": [two paths], "truth"}, paths
 //                           relative to the corpus folder
-//   corpus.json             profile, seed, count and layout name
+//   corpus.json             profile (and the values changed), seed, count and layout name
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sheetgen/layout.h"
@@ -27,6 +28,7 @@ namespace sheetgen {
 struct CorpusOptions {
   std::filesystem::path folder;
   std::string profile = "typical";
+  std::vector<std::pair<std::string, double>> settings; // profile values changed, in order
   std::uint64_t seed = 1;
   int count = 10;
   LayoutSpec layout;

@@ -43,6 +43,7 @@ struct LayoutSpec {
   bool redPrint = false;
   std::vector<AnchorPlace> frontAnchors;
   std::vector<AnchorPlace> backAnchors;
+  double anchorInsetMm = 8.0; // from the paper's edge to the anchors'
   std::string frontTitle;
   std::string backTitle;
   int titleType = 2; // 1 regular, 2 title text compared by OCR

@@ -19,21 +19,28 @@ struct Profile {
   double tick = 0.0;
   double erasedResidue = 0.0;
   double blankSheet = 0.0;
+  double sparseSheet = 0.0;     // the sheet answers only a few questions (3 to a fifth of them)
+  double emptyGridColumn = 0.0; // one column of the number grid is left empty
   // Scan geometry.
   double skewDegrees = 0.0;
   double shiftMm = 0.0;
   double scaleDeviation = 0.0;
+  double scaleOffset = 0.0; // added to every scale: scanners that enlarge the page
   double perspective = 0.0; // keystone strength, relative
   double otherDpi = 0.0;    // chance of scanning at a resolution other than the template's
   double halfTurn = 0.0;
   double quarterTurn = 0.0;
   double swapSides = 0.0;
   double darkBorder = 0.0;
+  // Anchors, title and corners stay within this many template pixels of their place.
+  double placementLimit = 40.0;
   // Scan appearance.
+  double paperToneMin = 0.0;
   double paperTone = 0.0; // largest darkening of the paper colour, 0..1
   double gradient = 0.0;  // largest illumination fall-off across the page, 0..1
   double noiseMin = 0.0;
   double noiseMax = 0.0;
+  double blurMin = 0.0;
   double blurMax = 0.0;
   int jpegQualityMin = 95;
   int jpegQualityMax = 95;
@@ -44,5 +51,10 @@ struct Profile {
 
 std::vector<std::string> ProfileNames();
 std::optional<Profile> FindProfile(std::string_view name);
+
+// Sets one numeric knob by its member name (for example "paperToneMin"); throws
+// std::invalid_argument for an unknown name.
+void SetProfileValue(Profile &profile, std::string_view name, double value);
+std::vector<std::string> ProfileValueNames();
 
 } // namespace sheetgen
