@@ -14,6 +14,13 @@ public:
   virtual ~TextReader() = default;
   // 0 when the region was read (text may be empty), negative when it could not be.
   virtual int Recognize(const cv::Mat &region, int mode, std::wstring &text) = 0;
+  // The same, choosing only among the characters of allowed (a reader that cannot restrict
+  // itself reads freely).
+  virtual int RecognizeAmong(const cv::Mat &region, int mode, const std::wstring &allowed,
+                             std::wstring &text) {
+    (void)allowed;
+    return Recognize(region, mode, text);
+  }
 };
 
 // Prepares the process's reader (Tesseract with Chinese and English data unless one was
@@ -22,6 +29,9 @@ int GetLibocr();
 
 // Reads region with the process's reader; text is empty when nothing could be read.
 int Recognize(const cv::Mat &region, int mode, std::wstring &text);
+// Reads region choosing only among the characters of allowed (every character when empty):
+// a known text's look-alike glyphs (末 and 未) cannot be taken for each other.
+int Recognize(const cv::Mat &region, int mode, const std::wstring &allowed, std::wstring &text);
 
 // Installs a reader in place of Tesseract (tests script it); null goes back to Tesseract.
 void SetTextReader(std::unique_ptr<TextReader> reader);

@@ -47,6 +47,16 @@ int Recognize(const cv::Mat &region, int mode, std::wstring &text) {
   return slot.reader->Recognize(region, mode, text);
 }
 
+int Recognize(const cv::Mat &region, int mode, const std::wstring &allowed, std::wstring &text) {
+  text.clear();
+  ReaderSlot &slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.reader || region.empty())
+    return -1;
+  return allowed.empty() ? slot.reader->Recognize(region, mode, text)
+                         : slot.reader->RecognizeAmong(region, mode, allowed, text);
+}
+
 void SetTextReader(std::unique_ptr<TextReader> reader) {
   ReaderSlot &slot = Slot();
   std::lock_guard lock(slot.mutex);

@@ -1,6 +1,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <omp.h>
@@ -154,6 +155,14 @@ public:
     text = utf8 ? WideFromUtf8(utf8.get()) : std::wstring();
     m_api.Clear();
     return 0;
+  }
+
+  int RecognizeAmong(const cv::Mat &region, int mode, const std::wstring &allowed,
+                     std::wstring &text) override {
+    m_api.SetVariable("tessedit_char_whitelist", Utf8FromWide(allowed).c_str());
+    const int result = Recognize(region, mode, text);
+    m_api.SetVariable("tessedit_char_whitelist", "");
+    return result;
   }
 
 private:

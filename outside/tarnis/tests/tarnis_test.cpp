@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "sheetgen/profile.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
 #include "tarnis_text.h"
@@ -102,6 +103,62 @@ TEST(TarnisTest, ReadsTitlesOfNoisyAskewJpegScans) {
   }
   ASSERT_EQ(tried, sheets);
   EXPECT_GE(read, sheets - 1) << read << " of " << sheets << " titles read exactly";
+}
+
+// The front title cut from an upright scan scaled to the template's size.
+cv::Mat ScannedTitle(const sheetgen::SheetTemplate &sheet,
+                     const sheetgen::GeneratedSheet &scanned) {
+  const sheetgen::PageGeometry &front = sheet.pages[0];
+  const sheetgen::ScanTruth &scan = scanned.truth.scans[scanned.truth.frontScan];
+  const sheetgen::TemplateRect &r = front.titleRect;
+  const cv::Size size(front.width, front.height);
+  cv::Mat grey;
+  cv::cvtColor(scanned.scans[scanned.truth.frontScan], grey, cv::COLOR_BGR2GRAY);
+  cv::Mat scaled;
+  cv::resize(grey, scaled, size, 0, 0, cv::INTER_LINEAR);
+  const cv::Vec3d centre =
+      scan.matrix * cv::Vec3d((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, 1.0);
+  const cv::Point at(cvRound(centre[0] / centre[2] * size.width / grey.cols - r.Width() / 2.0),
+                     cvRound(centre[1] / centre[2] * size.height / grey.rows - r.Height() / 2.0));
+  return scaled(cv::Rect(at, cv::Size(r.Width(), r.Height())) & cv::Rect({}, size)).clone();
+}
+
+// Hard scans (JPEG 35-70, strong noise) flip look-alike glyphs (期末 reads 期未); choosing only
+// among the title's own characters reads them, and a title of another exam still reads as
+// something else.
+TEST(TarnisTest, ReadingAmongTheTitlesCharactersKeepsLookAlikesApart) {
+  tarnis::SetTextReader(nullptr);
+  ASSERT_EQ(tarnis::GetLibocr(), 0);
+  sheetgen::LayoutSpec layout = *sheetgen::BuiltinLayout("a4-200");
+  const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(layout);
+  const auto blank = sheetgen::RenderTemplatePages(sheet);
+  const std::wstring expected = WithoutBlanks(tarnis::WideFromUtf8(sheet.pages[0].title.text));
+  sheetgen::Profile hard = *sheetgen::FindProfile("hard");
+  hard.quarterTurn = hard.halfTurn = 0.0; // upright scans only
+  constexpr int sheets = 12;
+  int freely = 0;
+  int among = 0;
+  for (int i = 0; i < sheets; ++i) {
+    const cv::Mat title = ScannedTitle(sheet, sheetgen::MakeSheet(sheet, blank, hard, 5, i));
+    std::wstring text;
+    tarnis::Recognize(title, 0, text);
+    freely += WithoutBlanks(text) == expected ? 1 : 0;
+    tarnis::Recognize(title, 0, expected, text);
+    among += WithoutBlanks(text) == expected ? 1 : 0;
+  }
+  EXPECT_GE(among, sheets - 1) << among << " of " << sheets << " (freely " << freely << ")";
+  EXPECT_GE(among, freely);
+
+  // Another subject's sheet of the same series: two characters differ.
+  layout.frontTitle = "2024学年第一学期期末检测 语文答题卡 Chinese";
+  const sheetgen::SheetTemplate other = sheetgen::PlaceLayout(layout);
+  const auto otherBlank = sheetgen::RenderTemplatePages(other);
+  for (int i = 0; i < 4; ++i) {
+    const cv::Mat title = ScannedTitle(other, sheetgen::MakeSheet(other, otherBlank, hard, 5, i));
+    std::wstring text;
+    tarnis::Recognize(title, 0, expected, text);
+    EXPECT_NE(WithoutBlanks(text), expected) << "sheet " << i;
+  }
 }
 
 } // namespace
