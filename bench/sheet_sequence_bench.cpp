@@ -1,16 +1,20 @@
 // The scanning client's whole sequence for one sheet, per stage and in total: set-up of the
 // recognizer, attach, number code, objects, fetch, the single boxes, two JPEG page images and
-// detach, on generated A4 sheets at 150, 200 and 300 dpi, on 1, 2, 4 and 8 threads.
+// detach, on generated A4 sheets at 150, 200 (bubble grid and Code 128) and 300 dpi, on 1, 2, 4
+// and 8 threads.
 //
 // The image library's own worker threads are off: each benchmark thread stands for one core.
 // Counters: milliseconds per sheet and stage (the mean over the threads of each thread's mean),
-// process CPU milliseconds per sheet, sheets per second over all threads, and the process's
-// peak resident memory in MiB.
+// process CPU milliseconds per sheet, sheets per second over all threads, the process's peak
+// resident memory in MiB, the sheets whose outcome (attach code, result document, single boxes)
+// differs from a one-thread reference (differing, must be 0) and a digest of the reference
+// outcomes (outcome_digest: equal before and after a change that must keep every result).
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -165,7 +169,9 @@ template <typename Call> void Timed(std::array<double, kStages> &spent, Stage st
 }
 
 // One sheet in the client's order, with a fresh recognizer as the client makes per sheet.
-void RecogniseSheet(const SheetSet &set, int index, std::array<double, kStages> &spent) {
+// Returns what the client keeps of it: the attach code, the result document and the single
+// boxes' judgements.
+std::string RecogniseSheet(const SheetSet &set, int index, std::array<double, kStages> &spent) {
   TZQuillon recognizer;
   const IMAGE_INFO templatePages[2] = {set.templatePages[0]->info, set.templatePages[1]->info};
   Timed(spent, kSetup, [&] { recognizer.config_setup(set.templateText, 2, templatePages); });
@@ -173,17 +179,24 @@ void RecogniseSheet(const SheetSet &set, int index, std::array<double, kStages> 
   const IMAGE_INFO scans[2] = {sheet[0]->info, sheet[1]->info};
   int attach = -1;
   Timed(spent, kAttach, [&] { attach = recognizer.recog_attach(2, scans, -1, -1, -1, -1); });
+  std::string outcome = std::to_string(attach);
   if (attach >= 0) {
     Timed(spent, kNumberCode, [&] { recognizer.recog_numberCode(0); });
     Timed(spent, kObjects, [&] { recognizer.recog_detect_objects(); });
     std::string text;
     Timed(spent, kFetch, [&] { recognizer.recog_fetch(text); });
     const std::vector<SingleBox> boxes = SingleBoxes(text);
+    std::vector<int> judged(boxes.size());
     Timed(spent, kIsolated, [&] {
-      for (const SingleBox &box : boxes)
-        recognizer.recog_detect_isolatedOption(box.page, box.rect[0], box.rect[1], box.rect[2],
-                                               box.rect[3], 1);
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const SingleBox &box = boxes[i];
+        judged[i] = recognizer.recog_detect_isolatedOption(box.page, box.rect[0], box.rect[1],
+                                                           box.rect[2], box.rect[3], 1);
+      }
     });
+    outcome += "\n" + text + "\n";
+    for (const int value : judged)
+      outcome += std::to_string(value) + ' ';
     Timed(spent, kImages, [&] {
       const std::vector<int> quality = {1, set.colour ? 40 : 20};
       for (int page = 0; page < 2; ++page) {
@@ -195,6 +208,30 @@ void RecogniseSheet(const SheetSet &set, int index, std::array<double, kStages> 
   }
   Timed(spent, kDetach, [&] { recognizer.recog_detach(); });
   recognizer.recog_clearCache();
+  return outcome;
+}
+
+// Every sheet's outcome read once on one thread: what the timed runs must reproduce.
+const std::vector<std::string> &ReferenceOutcomes(const std::string &layout, bool tesseract,
+                                                  const SheetSet &set) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, bool>, std::vector<std::string>> outcomes;
+  std::lock_guard guard(lock);
+  std::vector<std::string> &list = outcomes[{layout, tesseract}];
+  std::array<double, kStages> ignored{};
+  for (std::size_t i = list.size(); i < set.sheets.size(); ++i)
+    list.push_back(RecogniseSheet(set, static_cast<int>(i), ignored));
+  return list;
+}
+
+// A 32-bit digest (FNV-1a) of the outcomes, exact in a counter: equal digests before and after
+// a change show that it kept every result.
+double OutcomeDigest(const std::vector<std::string> &outcomes) {
+  std::uint32_t hash = 2166136261u;
+  for (const std::string &outcome : outcomes)
+    for (const char c : outcome + '\0')
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return static_cast<double>(hash);
 }
 
 double PeakResidentMiB() {
@@ -219,12 +256,22 @@ void BM_SheetSequence(benchmark::State &state, const std::string &layout, bool t
     // thread (and spin), as they would not in a host that runs a recognizer on every core.
     cv::setNumThreads(0);
   }
+  static const std::vector<std::string> *reference = nullptr;
+  if (state.thread_index() == 0)
+    reference = &ReferenceOutcomes(layout, tesseract, set); // the others wait at the loop
   std::array<double, kStages> spent{};
   int index = state.thread_index();
+  int differing = 0;
   const double cpuStart = ProcessCpuMs();
-  for (auto _ : state)
-    RecogniseSheet(set, index++, spent);
+  for (auto _ : state) {
+    const std::size_t sheet = static_cast<std::size_t>(index) % set.sheets.size();
+    differing += RecogniseSheet(set, index++, spent) != (*reference)[sheet];
+  }
   const double sheets = static_cast<double>(state.iterations());
+  // Sheets whose outcome differs from the one-thread reference (summed over threads): 0.
+  state.counters["differing"] = differing;
+  if (state.thread_index() == 0)
+    state.counters["outcome_digest"] = OutcomeDigest(*reference);
   // The cost per sheet per core: process CPU time over the sheets of all threads. Thread 0
   // reports it alone (counters are summed over threads); the loop ends on a barrier.
   if (state.thread_index() == 0)
@@ -257,6 +304,9 @@ BENCHMARK_CAPTURE(BM_SheetSequence, a4_150dpi_no_ocr, std::string("a4-150"), fal
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_200dpi_no_ocr, std::string("a4-200"), false)
     ->Apply(OnOneToEightThreads);
 BENCHMARK_CAPTURE(BM_SheetSequence, a4_300dpi_no_ocr, std::string("a4-300"), false)
+    ->Apply(OnOneToEightThreads);
+// A printed Code 128 at 200 dpi, beside the bubble grid of a4_200dpi.
+BENCHMARK_CAPTURE(BM_SheetSequence, a4_200dpi_code128_no_ocr, std::string("a4-200-red"), false)
     ->Apply(OnOneToEightThreads);
 
 // The barcode read alone, on the front page's barcode box of a blank template page: a printed
