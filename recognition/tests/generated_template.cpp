@@ -9,15 +9,18 @@
 #include "sheetgen/sheet.h"
 #include "tarnis_text.h"
 
-GeneratedTemplate::GeneratedTemplate(const std::string &layoutName) {
+GeneratedTemplate::GeneratedTemplate(const std::string &layoutName)
+    : GeneratedTemplate(*sheetgen::BuiltinLayout(layoutName)) {}
+
+GeneratedTemplate::GeneratedTemplate(const sheetgen::LayoutSpec &layout) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() /
-                          ("quillon-template-" + layoutName + "-" + std::to_string(getpid()));
+                          ("quillon-template-" + layout.name + "-" + std::to_string(getpid()));
   sheetgen::CorpusOptions options;
   options.folder = folder;
   options.profile = "clean";
   options.count = 1;
-  options.layout = *sheetgen::BuiltinLayout(layoutName);
+  options.layout = layout;
   options.overwrite = true;
   const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
   fs::remove_all(folder);

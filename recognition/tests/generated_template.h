@@ -16,8 +16,10 @@ struct GeneratedTemplate {
   std::array<cv::Mat, 2> blank; // the blank front and back pages
   std::wstring title;           // page 0's title text
 
-  // Places a built-in layout and writes its template through a one-sheet corpus.
+  // Places a built-in layout (or the one given) and writes its template through a one-sheet
+  // corpus.
   explicit GeneratedTemplate(const std::string &layoutName);
+  explicit GeneratedTemplate(const sheetgen::LayoutSpec &layout);
 };
 
 // Likeness of two pages (grey or BGR): the normalised correlation of quarter-size grey copies,

@@ -1,4 +1,5 @@
 // Page registration: folded corners, page codes, anchor selection and the transform choice.
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -197,7 +198,33 @@ TEST(AnchorFitTest, ExactFitsAndDegenerateAnchors) {
   EXPECT_NEAR(matrix.at<double>(0, 0), 1.0, 1e-9);
   EXPECT_NEAR(matrix.at<double>(0, 2), -5.0, 1e-9);
   EXPECT_NEAR(matrix.at<double>(1, 2), 3.0, 1e-9);
-  EXPECT_EQ(matrix.at<double>(0, 1), 0.0) << "no rotation term";
+  EXPECT_NEAR(matrix.at<double>(0, 1), 0.0, 1e-9) << "a shifted page is not turned";
+  // A page scanned 2 degrees askew and 1 % large is straightened, not only moved: both anchors
+  // land on their template places.
+  {
+    const double angle = 2.0 * CV_PI / 180.0;
+    const cv::Matx23d scan(1.01 * std::cos(angle), -1.01 * std::sin(angle), 30.0,
+                           1.01 * std::sin(angle), 1.01 * std::cos(angle), -12.0);
+    std::vector<FoundAnchor> anchors;
+    for (const TemplateRect &rect : {TemplateRect{100, 100, 120, 120}, {1500, 2100, 1520, 2120}}) {
+      FoundAnchor anchor;
+      anchor.rcTemplate = rect;
+      const cv::Vec2d at = scan * cv::Vec3d(rect.left, rect.top, 1.0);
+      const int x = static_cast<int>(std::lround(at[0]));
+      const int y = static_cast<int>(std::lround(at[1]));
+      anchor.rcFound = {x, y, x + 20, y + 20};
+      anchors.push_back(anchor);
+    }
+    const std::optional<cv::Mat> skewFit = FitTwoAnchors(anchors);
+    ASSERT_TRUE(skewFit);
+    const cv::Matx23d fit(*skewFit);
+    for (const FoundAnchor &anchor : anchors) {
+      const cv::Vec2d back = fit * cv::Vec3d(anchor.rcFound.left + 10, anchor.rcFound.top + 10, 1);
+      EXPECT_NEAR(back[0], anchor.rcTemplate.left + 10, 1.0);
+      EXPECT_NEAR(back[1], anchor.rcTemplate.top + 10, 1.0);
+    }
+    EXPECT_NEAR(std::atan2(fit(1, 0), fit(0, 0)), -angle, 0.002);
+  }
   FoundAnchor onTop = Found({900, 1100, 920, 1120}, 0, 0);
   onTop.rcFound = {100, 100, 120, 120};
   EXPECT_FALSE(FitTwoAnchors({Found({100, 100, 120, 120}, 0, 0), onTop}))

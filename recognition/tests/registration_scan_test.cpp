@@ -193,8 +193,9 @@ TEST_F(TransformChoiceTest, ByTheNumberOfAnchorsFound) {
   const Registered two = Scan(Erased({1, 2}));
   ASSERT_EQ(two.plan.anchors.size(), 2u);
   const cv::Matx23d m = two.plan.transform.matrix;
-  EXPECT_EQ(m(0, 1), 0.0) << "scale and shift only";
-  EXPECT_EQ(m(0, 0), m(1, 1));
+  EXPECT_NEAR(m(0, 1), 0.0, 0.002) << "a scan that is not askew is not turned";
+  EXPECT_EQ(m(0, 0), m(1, 1)) << "one scale";
+  EXPECT_EQ(m(0, 1), -m(1, 0));
   EXPECT_NEAR(m(0, 2), -12, 1.5);
   EXPECT_EQ(two.code, RECOG_PAGE_NO_ANCHOR) << "2 of 4";
 
@@ -216,7 +217,7 @@ TEST_F(TransformChoiceTest, AnchorsDisplacedBeyondSixtyFourPixelsAreNotTrusted) 
   faults.movedAnchors = {{1, {70, 0}}, {2, {0, 70}}};
   const Registered result = Scan(faults);
   EXPECT_EQ(result.plan.anchors.size(), 2u);
-  EXPECT_EQ(cv::Matx23d(result.plan.transform.matrix)(0, 1), 0.0);
+  EXPECT_NEAR(cv::Matx23d(result.plan.transform.matrix)(0, 1), 0.0, 0.002);
   EXPECT_EQ(result.code, RECOG_PAGE_NO_ANCHOR);
 }
 
@@ -392,7 +393,8 @@ TEST_P(GeneratedSheetTest, OptionCentresLandWithinTwoPixels) {
            generated.truth.pages[scanTruth.page].questions)
         for (const sheetgen::OptionTruth &option : question.options)
           centres.emplace_back(option.rect.CentreX(), option.rect.CentreY());
-      // Two anchors fix scale and shift only; a turned page needs three.
+      // Two anchors fix rotation, scale and shift; a page also seen in perspective needs
+      // three.
       if (result.plan.anchors.size() >= 3) {
         EXPECT_LE(WorstError(result.plan.transform, truth, centres), 2.0)
             << index << " page " << scanTruth.page;

@@ -1,6 +1,10 @@
 // Reading whole generated sheets through the facade: marks, single boxes, the barcode (zbar and
 // the ZXing fallback) and the number grid agree with the generator's truth.
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -116,6 +120,35 @@ TEST_F(SheetReadingTest, ABarcodeSheetIsReadAsWritten) {
   }
 }
 
+// Barcodes are read without a process-wide lock: recognizers on several threads at once each
+// read their own sheet's (run under the thread sanitizer too).
+TEST_F(SheetReadingTest, RecognizersReadBarcodesOnSeveralThreadsAtOnce) {
+  const sheetgen::Profile typical = *sheetgen::FindProfile("typical");
+  std::vector<sheetgen::GeneratedSheet> sheets;
+  for (int i = 0; i < 4; ++i)
+    sheets.push_back(sheetgen::MakeSheet(s_code128->sheet, s_code128->blank, typical, 23, i));
+  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(s_code128->title));
+  PageBuffer front(s_code128->blank[0]);
+  PageBuffer back(s_code128->blank[1]);
+  const IMAGE_INFO images[2] = {front.info, back.info};
+  std::vector<std::string> read(sheets.size());
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < sheets.size(); ++t)
+      threads.emplace_back([&, t] {
+        TZQuillon q;
+        if (q.config_setup(s_code128->json, 2, images) != 0 || s_code128->Attach(q, sheets[t]) != 0)
+          return;
+        for (int round = 0; round < 3; ++round)
+          if (q.recog_numberCode(0) == 0)
+            read[t] = QuillonTools::Barcode(q);
+        q.recog_detach();
+      });
+  }
+  for (std::size_t t = 0; t < sheets.size(); ++t)
+    EXPECT_EQ(read[t], sheets[t].truth.numberText) << "sheet " << t;
+}
+
 TEST_F(SheetReadingTest, ANumberGridSheetIsReadAsWritten) {
   const sheetgen::Profile typical = *sheetgen::FindProfile("typical");
   TZQuillon q;
@@ -191,6 +224,104 @@ TEST_F(SheetReadingTest, WithoutABarcodeMemberNothingIsRead) {
   EXPECT_TRUE(document[0]["barcode"].isNull());
   q.recog_detach();
 }
+
+// Sheets a person reads at a glance, scanned the way that used to defeat the reader: each case
+// is one generator setting that reproduces one fault.
+struct HardCase {
+  const char *name;
+  std::function<void(sheetgen::LayoutSpec &)> layout;
+  std::vector<std::pair<const char *, double>> profile; // values changed in the base profile
+  bool marks = true;                                    // marks and single boxes as written
+  const char *base = "clean";
+  int sheets = 3;
+};
+
+class HardScanTest : public ::testing::TestWithParam<HardCase> {};
+
+TEST_P(HardScanTest, TheSheetIsReadAsWritten) {
+  const HardCase &c = GetParam();
+  sheetgen::LayoutSpec layout;
+  c.layout(layout);
+  const GeneratedTemplate generated(layout);
+  sheetgen::Profile profile = *sheetgen::FindProfile(c.base);
+  for (const auto &[name, value] : c.profile)
+    sheetgen::SetProfileValue(profile, name, value);
+  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(generated.title));
+  PageBuffer front(generated.blank[0]);
+  PageBuffer back(generated.blank[1]);
+  const IMAGE_INFO images[2] = {front.info, back.info};
+  TZQuillon q;
+  ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
+  for (int i = 0; i < c.sheets; ++i) {
+    const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, 31, i);
+    SCOPED_TRACE("sheet " + sheet.truth.id);
+    PageBuffer a(sheet.scans[0]);
+    PageBuffer b(sheet.scans[1]);
+    const IMAGE_INFO scans[2] = {a.info, b.info};
+    ASSERT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), sheet.truth.attach);
+    q.recog_numberCode(0);
+    q.recog_detect_objects();
+    const Json::Value document = Fetch(q);
+    EXPECT_EQ(document[0]["barcode"]["value"].asString(), sheet.truth.numberText);
+    if (c.marks) {
+      ExpectMarksAsWritten(document, sheet.truth);
+      ExpectBoxesAsWritten(q, sheet.truth);
+    }
+    q.recog_detach();
+  }
+  tarnis::SetTextReader(nullptr);
+}
+
+void Builtin(sheetgen::LayoutSpec &layout, const char *name) {
+  layout = *sheetgen::BuiltinLayout(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HardScanTest,
+    testing::Values(
+        // Anchors 9 mm from the edge of an A3 page at 150 dpi (their crops hold paper above
+        // them), scanned 2.5 % large and askew: the scoring windows reach past the scan.
+        HardCase{"AnchorsAtTheScansEdge",
+                 [](sheetgen::LayoutSpec &l) {
+                   Builtin(l, "a3-wide");
+                   l.anchorInsetMm = 9.0;
+                 },
+                 {{"scaleOffset", 0.025}, {"skewDegrees", 2.0}, {"placementLimit", 50.0}},
+                 true,
+                 "clean",
+                 6},
+        // Two anchors on each page, scanned 2 degrees askew.
+        HardCase{
+            "TwoAnchorsOfASkewedPage",
+            [](sheetgen::LayoutSpec &l) {
+              Builtin(l, "a4-200");
+              l.frontAnchors = {sheetgen::AnchorPlace::TopLeft, sheetgen::AnchorPlace::BottomRight};
+              l.backAnchors = {sheetgen::AnchorPlace::TopRight, sheetgen::AnchorPlace::BottomLeft};
+            },
+            {{"skewDegrees", 2.0}}},
+        // An empty column of a 150-dpi number grid between filled ones.
+        HardCase{"AnEmptyNumberGridColumn",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                 {{"emptyGridColumn", 1.0}}},
+        // Paper at grey 215 to 220 with the light falling off by up to 16 %.
+        HardCase{"DarkPaperWithFallingLight",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 {{"paperToneMin", 0.27}, {"paperTone", 0.3}, {"gradient", 0.16}}},
+        // A Code 128 at 150 dpi, blurred by about a pixel and stored as JPEG at quality 40.
+        HardCase{"ABlurredLowResolutionBarcode",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
+                 {{"blurMin", 0.9},
+                  {"blurMax", 1.1},
+                  {"otherDpi", 0.0},
+                  {"jpegQualityMin", 40},
+                  {"jpegQualityMax", 40}},
+                 false,
+                 "typical"},
+        // A handful of questions answered out of sixty.
+        HardCase{"ASparselyAnsweredSheet",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 {{"sparseSheet", 1.0}}}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 cv::Mat Code128(const std::string &text) {
   const ZXing::BitMatrix bits =

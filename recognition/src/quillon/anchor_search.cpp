@@ -1,6 +1,7 @@
 #include <quillon/anchor_search.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -115,17 +116,28 @@ cv::Rect ScoringWindow(const cv::Rect &candidate, int place, const cv::Size &wid
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// Moves a window into the page without changing its size (where it fits).
-cv::Rect MoveIntoPage(cv::Rect window, const cv::Size &page) {
-  if (window.y < 0)
-    window.y = 0;
-  if (window.x < 0)
-    window.x = 0;
-  if (window.y + window.height > page.height)
-    window.y = page.height - window.height;
-  if (window.x + window.width > page.width)
-    window.x = page.width - window.width;
-  return window;
+// The window's pixels, with paper grey (the median of the part on the page) where it reaches
+// past the page's edge. Moving such a window into the page instead would shift the anchor's
+// surroundings against the wide crop's, and an anchor near the edge would not be recognised.
+cv::Mat WindowOnPaper(const cv::Mat &page, const cv::Rect &window) {
+  const cv::Rect inside = window & cv::Rect(0, 0, page.cols, page.rows);
+  if (inside == window || inside.empty() || page.type() != CV_8UC1)
+    return CopyRegion(page, window);
+  const cv::Mat part = page(inside);
+  std::array<int, 256> counts{};
+  for (int y = 0; y < part.rows; ++y) {
+    const unsigned char *row = part.ptr<unsigned char>(y);
+    for (int x = 0; x < part.cols; ++x)
+      ++counts[row[x]];
+  }
+  const long long half = (static_cast<long long>(part.total()) + 1) / 2;
+  long long seen = 0;
+  int median = 0;
+  while (median < 255 && (seen += counts[median]) < half)
+    ++median;
+  cv::Mat filled(window.size(), page.type(), cv::Scalar::all(median));
+  part.copyTo(filled(cv::Rect(inside.tl() - window.tl(), inside.size())));
+  return filled;
 }
 
 // Best normalised correlation of the crop inside the window; false when it cannot be scored.
@@ -305,12 +317,11 @@ int AnchorSearch::VerifyAnchorCandidates(std::size_t index, const std::vector<cv
   double bestScore = 0.0;
   int result = -1;
   for (const cv::Rect &candidate : candidates) {
-    const cv::Rect placed = MoveIntoPage(
-        ScoringWindow(candidate, anchor.nPlace, anchor.wideCrop.size()), m_work.size());
-    // A window larger than the page is cut to it; one smaller than the crop is not scored.
+    const cv::Rect window = ScoringWindow(candidate, anchor.nPlace, anchor.wideCrop.size());
+    // A window smaller than the crop is not scored.
     double score = 0.0;
     cv::Point location;
-    if (!BestMatch(CopyRegion(m_work, placed), anchor.wideCrop, score, location))
+    if (!BestMatch(WindowOnPaper(m_work, window), anchor.wideCrop, score, location))
       continue;
     bool accept = false;
     if (score > kSureMatch)

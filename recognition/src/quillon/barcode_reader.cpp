@@ -194,6 +194,22 @@ bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing
         break;
       }
   }
+  // Bars blurred at a low resolution merge where the gradient search and the thresholds look:
+  // the whole box enlarged, then smoothed along the bars and sharpened across them.
+  if (!decoded) {
+    cv::Mat enlarged;
+    cv::resize(region, enlarged, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+    decoded = DecodeBarcodeRetry(decoder, enlarged, useZxing) == 0;
+    if (!decoded) {
+      cv::Mat along;
+      cv::GaussianBlur(enlarged, along, cv::Size(1, 9), 0.0, 3.0);
+      cv::Mat soft;
+      cv::GaussianBlur(along, soft, cv::Size(0, 0), 2.0);
+      cv::Mat sharpened;
+      cv::addWeighted(along, 2.0, soft, -1.0, 0.0, sharpened);
+      decoded = DecodeBarcodeRetry(decoder, sharpened, useZxing) == 0;
+    }
+  }
   if (!decoded)
     return false;
   const BarcodeResult *best = BestBarcodeResult(decoder.vecResults);

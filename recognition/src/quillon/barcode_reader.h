@@ -39,8 +39,9 @@ const BarcodeResult *BestBarcodeResult(const std::vector<BarcodeResult> &results
 // The part of a barcode box that holds the bars (strong horizontal gradients); empty when
 // there is none.
 cv::Mat LocateBarcodeBars(const cv::Mat &region);
-// Reads the barcode in the box (inclusive corners) of a registered page: the bars are cropped
-// and tried at several scales. True with the text on success.
+// Reads the printed barcode in the box (inclusive corners) of a registered page: the bars are
+// cropped and tried at several scales, then the whole box enlarged and sharpened. True with the
+// text on success.
 bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing,
                       std::string &text);
 // Reads the barcode near the template's barcode box on a page before registration.

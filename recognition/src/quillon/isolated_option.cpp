@@ -52,13 +52,16 @@ double BoxDarkRatio(const cv::Mat &image, const TemplateRect &box, TemplateRect 
   located.bottom = std::min(image.rows - 1, located.bottom - dy);
   if (located.top >= located.bottom)
     return 0.0;
+  // Darker paper (aged, or where the scanner's light falls off) is not ink.
+  const int darkGrey =
+      std::min(kIsolatedDarkGrey, static_cast<int>(LocalPaperGrey(image, box)) - kInkBelowPaper);
   long long all = 0;
   long long dark = 0;
   for (int y = located.top; y < located.bottom; ++y) {
     const unsigned char *row = image.ptr<unsigned char>(y);
     for (int x = std::max(located.left, 0); x < located.right; ++x) {
       ++all;
-      dark += row[x] <= kIsolatedDarkGrey ? 1 : 0;
+      dark += row[x] <= darkGrey ? 1 : 0;
     }
   }
   return all > 0 ? static_cast<double>(dark) / static_cast<double>(all) : 0.0;
@@ -156,7 +159,9 @@ IsolatedJudgement JudgeIsolatedOption(const std::vector<TemplatePage> &pages,
   PaperSlot &front = papers[0];
   if (front.vecOptions.empty())
     front.dBlankLevel = kNoPixelsGrey;
-  AnalyseBoxFill(image, option, front.dBlankLevel);
+  // Where the paper around the box is darker than the front page's blank options (the light
+  // falls off across a page), the box is judged against its own paper.
+  AnalyseBoxFill(image, option, std::min(LocalPaperGrey(image, box), front.dBlankLevel));
   judgement.located = located;
   const int result = DecideIsolatedFill(dark, option.dBrightRatio, option.dNearDarkRatio,
                                         nearMinimum, levels.low, levels.high);

@@ -12,6 +12,9 @@ int ReadNumberCode(const std::vector<TemplatePage> &pages, const std::vector<Pap
   const PaperSlot &front = papers[0];
   if (pages[0].m_rcBarcode.IsZero() || !front.pMatchedImage || front.pMatchedImage->empty())
     return -1;
+  // A bubble grid holds no printed barcode; its digits are read with the options.
+  if (!pages[0].m_vecNumbers.empty())
+    return -1;
   std::string text;
   if (!ReadBarcodeInBox(*front.pMatchedImage, pages[0].m_rcBarcode, useZxing, text))
     return -1;

@@ -1,6 +1,8 @@
 #include <quillon/number_grid.h>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -13,11 +15,30 @@ namespace {
 
 const cv::Scalar kGreen(0, 255, 0);
 
+// Half the template's gap between a cell and the same cell of the neighbouring columns: a cell
+// slid further would measure its neighbour's mark.
+int LargestSideShift(const std::vector<NumberColumn> &columns, std::size_t c, std::size_t k) {
+  const TemplateRect &cell = columns[c].vecCells[k].rcCell;
+  int gap = INT_MAX;
+  for (std::size_t other = 0; other < columns.size(); ++other) {
+    if (other == c || k >= columns[other].vecCells.size())
+      continue;
+    const TemplateRect &next = columns[other].vecCells[k].rcCell;
+    if (next.left > cell.right)
+      gap = std::min(gap, next.left - cell.right - 1);
+    else if (next.right < cell.left)
+      gap = std::min(gap, cell.left - next.right - 1);
+  }
+  return gap == INT_MAX ? INT_MAX : std::max(gap, 0) / 2;
+}
+
 void PreProcessNumOpts(const cv::Mat &image, PaperSlot &slot) {
-  for (NumberColumn &column : slot.vecNumberGroups)
-    for (NumberCell &cell : column.vecCells) {
+  std::vector<NumberColumn> &columns = slot.vecNumberGroups;
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    for (std::size_t k = 0; k < columns[c].vecCells.size(); ++k) {
+      NumberCell &cell = columns[c].vecCells[k];
       TemplateRect located;
-      MeasureNumberCell(image, cell.rcCell, located, cell);
+      MeasureNumberCell(image, cell.rcCell, located, cell, LargestSideShift(columns, c, k));
       cell.rcFound = located;
     }
 }
@@ -49,11 +70,11 @@ void ProcessNumOpts(PaperSlot &slot, std::string &text) {
 } // namespace
 
 void MeasureNumberCell(const cv::Mat &image, const TemplateRect &box, TemplateRect &located,
-                       NumberCell &cell) {
+                       NumberCell &cell, int largestShiftX) {
   located = {};
   if (image.empty())
     return;
-  if (SnapBoxStd(image, box, located) < 0) {
+  if (SnapBoxStd(image, box, located, largestShiftX) < 0) {
     located = {};
     return;
   }

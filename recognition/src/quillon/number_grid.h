@@ -1,6 +1,7 @@
 // The number code: an exam number filled in as one bubble per digit column.
 #pragma once
 
+#include <climits>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
@@ -15,9 +16,10 @@ constexpr double kDigitDarkest = 190.0;
 // ... and this much darker than its palest cell.
 constexpr double kDigitContrast = 40.0;
 
-// Locates the cell near its template box, shrinks it by a tenth and measures its mean grey.
+// Locates the cell near its template box (sideways at most largestShiftX), shrinks it by a tenth
+// and measures its mean grey.
 void MeasureNumberCell(const cv::Mat &image, const TemplateRect &box, TemplateRect &located,
-                       NumberCell &cell);
+                       NumberCell &cell, int largestShiftX = INT_MAX);
 // Measures every cell of the page's number columns and appends one digit per column that has a
 // clearly filled cell. 0.
 int JudgeNumberCode(const TemplatePage &page, PaperSlot &slot, std::string &text);

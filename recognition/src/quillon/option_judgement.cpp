@@ -117,6 +117,14 @@ bool IsBlankPage(double markLevel, double blankLevel) {
   return markLevel >= 240 || (std::fabs(markLevel - blankLevel) <= 20 && markLevel >= 200);
 }
 
+bool HasClearMark(const PaperSlot &slot) {
+  for (const OptionGroup &group : slot.vecChoiceGroups)
+    for (const OptionBox &box : group.vecBoxes)
+      if (box.dMeanGrey < box.dReference - kReferenceDarkening)
+        return true;
+  return false;
+}
+
 void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   bool anyMark = false;
   for (OptionGroup &group : slot.vecChoiceGroups) {
@@ -166,7 +174,9 @@ int JudgeObjections(const TemplatePage &page, PaperSlot &slot) {
   }
   if (!HasOptions(slot))
     return 0;
-  if (IsBlankPage(slot.dMarkLevel, slot.dBlankLevel)) {
+  // The page's mark level averages as many of its darkest options as it has questions: a page
+  // answered only here and there looks blank by it, though its marks are plain to see.
+  if (IsBlankPage(slot.dMarkLevel, slot.dBlankLevel) && !HasClearMark(slot)) {
     ProcessBlankPaper(page, slot);
     return 0;
   }

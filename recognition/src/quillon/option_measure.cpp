@@ -1,7 +1,9 @@
 #include <quillon/option_measure.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -11,8 +13,10 @@ namespace quillon {
 namespace {
 
 // Position of the window of `width` entries with the largest sum; windows start at offsets
-// 0 ... size - width - 1 (the window touching the last entry is not tried), ties go to the first.
-int BestWindow(const std::vector<int> &counts, int width) {
+// 0 ... size - width - 1 (the window touching the last entry is not tried). Of windows with
+// equal sums the one nearest `preferred` wins: on paper where nothing counts as ink every
+// window ties, and the box stays where the template puts it.
+int BestWindow(const std::vector<int> &counts, int width, int preferred) {
   const int last = static_cast<int>(counts.size()) - width - 1;
   int best = 0;
   long long bestSum = -1;
@@ -20,7 +24,8 @@ int BestWindow(const std::vector<int> &counts, int width) {
     long long sum = 0;
     for (int k = offset; k < offset + width; ++k)
       sum += counts[k];
-    if (sum > bestSum) {
+    if (sum > bestSum ||
+        (sum == bestSum && std::abs(offset - preferred) < std::abs(best - preferred))) {
       bestSum = sum;
       best = offset;
     }
@@ -93,6 +98,28 @@ double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box) {
   return cv::sum(image(cv::Rect(left, top, right - left, bottom - top)))[0] / area;
 }
 
+double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box) {
+  const int w = box.right - box.left + 1;
+  const int h = box.bottom - box.top + 1;
+  const cv::Rect around =
+      cv::Rect(box.left - w, box.top - h, 3 * w, 3 * h) & cv::Rect(0, 0, image.cols, image.rows);
+  if (w <= 0 || h <= 0 || around.empty())
+    return kNoPixelsGrey;
+  // Every second pixel of every second row is plenty for the paper's peak.
+  std::array<int, 64> counts{};
+  for (int y = around.y; y < around.y + around.height; y += 2) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    for (int x = around.x; x < around.x + around.width; x += 2)
+      ++counts[row[x] >> 2];
+  }
+  const auto peak = std::max_element(counts.begin(), counts.end()) - counts.begin();
+  return static_cast<double>(peak * 4 + 2);
+}
+
+int LocalDarkGrey(const cv::Mat &image, const TemplateRect &box) {
+  return std::min(kSnapDarkGrey, static_cast<int>(LocalPaperGrey(image, box)) - kInkBelowPaper);
+}
+
 void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped, int a, int b) {
   a = std::max(a, 0);
   b = std::max(b, 0);
@@ -104,13 +131,14 @@ void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snappe
   const int x1 = std::min(image.cols - 1, box.right + a);
   if (!InsideImage(image, x0, box.top, x1, box.bottom))
     return;
+  const int dark = LocalDarkGrey(image, box);
   std::vector<int> columns(x1 - x0 + 1, 0);
   for (int y = box.top; y <= box.bottom; ++y) {
     const unsigned char *row = image.ptr<unsigned char>(y);
     for (int x = x0; x <= x1; ++x)
-      columns[x - x0] += row[x] <= kSnapDarkGrey ? 1 : 0;
+      columns[x - x0] += row[x] <= dark ? 1 : 0;
   }
-  const int left = x0 + BestWindow(columns, w);
+  const int left = x0 + BestWindow(columns, w, box.left - x0);
   snapped.left = left;
   snapped.right = left + w - 1;
 
@@ -122,19 +150,20 @@ void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snappe
   for (int y = y0; y <= y1; ++y) {
     const unsigned char *row = image.ptr<unsigned char>(y);
     for (int x = left; x < left + w; ++x)
-      rows[y - y0] += row[x] <= kSnapDarkGrey ? 1 : 0;
+      rows[y - y0] += row[x] <= dark ? 1 : 0;
   }
-  const int top = y0 + BestWindow(rows, h);
+  const int top = y0 + BestWindow(rows, h, box.top - y0);
   snapped.top = top;
   snapped.bottom = top + h - 1;
 }
 
-int SnapBoxStd(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped) {
+int SnapBoxStd(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped,
+               int largestShiftX) {
   const int w = box.right - box.left + 1;
   const int h = box.bottom - box.top + 1;
   if (w <= 0 || h <= 0)
     return -1;
-  const int a = w >= 40 ? 20 : w / 2;
+  const int a = std::min(w >= 40 ? 20 : w / 2, largestShiftX);
   const int b = h >= 16 ? 8 : h / 2;
   SnapBox(image, box, snapped, a, b);
   return 0;

@@ -2,6 +2,8 @@
 // the single-box judgement and the number grid all measure their boxes this way.
 #pragma once
 
+#include <climits>
+
 #include <opencv2/core/mat.hpp>
 
 #include <quillon/grey_histogram.h>
@@ -9,8 +11,10 @@
 
 namespace quillon {
 
-// Pixels at or below this grey count as ink when a box is snapped onto its print.
+// Pixels at or below this grey count as ink when a box is snapped onto its print ...
 constexpr int kSnapDarkGrey = 210;
+// ... and, on darker paper, pixels this much darker than the paper around the box.
+constexpr int kInkBelowPaper = 40;
 // "No pixels counted" in every mean of a histogram.
 constexpr double kNoPixelsGrey = 230.0;
 
@@ -27,11 +31,21 @@ void DrawBox(const cv::Scalar &colour, int thickness, cv::Mat &image, const Temp
 // and divided by its inclusive area; parts outside the image count nothing.
 double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box);
 
+// The paper's grey around a box: the most common grey (in steps of 4) of the box grown by its
+// own size on every side; kNoPixelsGrey outside the image.
+double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box);
+// The grey at or below which a pixel near the box is ink: kSnapDarkGrey, or kInkBelowPaper
+// below darker paper.
+int LocalDarkGrey(const cv::Mat &image, const TemplateRect &box);
+
 // Slides the box up to a columns sideways and b rows up or down onto the position that holds
-// the most ink. The result is one pixel narrower and lower than the box.
+// the most ink (of positions holding equally much, the one nearest the template's). The result
+// is one pixel narrower and lower than the box.
 void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped, int a, int b);
-// SnapBox with margins derived from the box's size; -1 for a box without extent.
-int SnapBoxStd(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped);
+// SnapBox with margins derived from the box's size, sideways at most largestShiftX; -1 for a
+// box without extent.
+int SnapBoxStd(const cv::Mat &image, const TemplateRect &box, TemplateRect &snapped,
+               int largestShiftX = INT_MAX);
 // Moves each edge inward by up to two lines, onto the innermost line paler than grey.
 void TightenBoxEdges(TemplateRect &tightened, double grey, const cv::Mat &image,
                      const TemplateRect &box);

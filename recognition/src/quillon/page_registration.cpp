@@ -257,27 +257,31 @@ std::optional<cv::Mat> FitTwoAnchors(const std::vector<FoundAnchor> &anchors) {
       if (cv::norm(Centre(anchors[i].rcFound) - Centre(anchors[j].rcFound)) < apart ||
           cv::norm(Centre(anchors[i].rcTemplate) - Centre(anchors[j].rcTemplate)) < apart)
         return std::nullopt;
+  // Rotation, uniform scale and shift (c, s, tx, ty): model = [c -s; s c] found + t. Two
+  // anchors fix all four; a page scanned askew is straightened, not only moved.
   const int n = static_cast<int>(anchors.size());
-  cv::Mat a = cv::Mat::zeros(2 * n, 3, CV_64F);
+  cv::Mat a = cv::Mat::zeros(2 * n, 4, CV_64F);
   cv::Mat b(2 * n, 1, CV_64F);
   for (int k = 0; k < n; ++k) {
     const cv::Point2d found = Centre(anchors[k].rcFound);
     const cv::Point2d model = Centre(anchors[k].rcTemplate);
-    a.at<double>(2 * k, 0) = found.x;
-    a.at<double>(2 * k, 1) = 1.0;
-    a.at<double>(2 * k + 1, 0) = found.y;
-    a.at<double>(2 * k + 1, 2) = 1.0;
+    double *rowX = a.ptr<double>(2 * k);
+    double *rowY = a.ptr<double>(2 * k + 1);
+    rowX[0] = found.x, rowX[1] = -found.y, rowX[2] = 1.0;
+    rowY[0] = found.y, rowY[1] = found.x, rowY[3] = 1.0;
     b.at<double>(2 * k) = model.x;
     b.at<double>(2 * k + 1) = model.y;
   }
   cv::Mat solution;
   if (!cv::solve(a, b, solution, cv::DECOMP_SVD))
     return std::nullopt;
-  const double s = solution.at<double>(0);
-  if (!std::isfinite(s) || s <= 0.0)
+  const double c = solution.at<double>(0);
+  const double s = solution.at<double>(1);
+  // A page is never turned a quarter or more here: the attach stage turned it upright.
+  if (!std::isfinite(c) || !std::isfinite(s) || c <= std::abs(s))
     return std::nullopt;
   return cv::Mat(
-      (cv::Mat_<double>(2, 3) << s, 0.0, solution.at<double>(1), 0.0, s, solution.at<double>(2)));
+      (cv::Mat_<double>(2, 3) << c, -s, solution.at<double>(2), s, c, solution.at<double>(3)));
 }
 
 cv::Mat ShiftByAnchor(const FoundAnchor &anchor) {

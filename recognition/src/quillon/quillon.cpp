@@ -4,7 +4,6 @@
 
 #include <array>
 #include <climits>
-#include <mutex>
 
 #include <json/writer.h>
 #include <opencv2/core.hpp>
@@ -14,12 +13,6 @@
 #include <quillon/recog_engine.h>
 
 namespace {
-
-// Barcodes are read by one thread at a time across all recognizers.
-std::mutex &NumberCodeLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 std::string CompactJson(const Json::Value &value) {
   Json::StreamWriterBuilder builder;
@@ -62,8 +55,8 @@ int TZQuillon::recog_attach(int count, const IMAGE_INFO scans[], int hint, int r
 }
 
 int TZQuillon::recog_numberCode(int useZxing) {
+  // No lock: each read makes its own decoders, and the image pool guards itself.
   try {
-    std::lock_guard lock(NumberCodeLock());
     return m_pEngine->ReadNumberCode(useZxing);
   } catch (const cv::Exception &error) {
     quillon::NotifyMessage("RecognizeBarcode", error.what());

@@ -145,11 +145,15 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   const cv::Rect region =
       cv::Rect(found.left, found.top, found.right - found.left + 1, found.bottom - found.top + 1) &
       cv::Rect(0, 0, front.cols, front.rows);
+  // The reader chooses only among the title's own characters, so a look-alike glyph (期末 read
+  // as 期未) cannot fail a sheet of this template; another template's title still reads as
+  // something else.
+  const std::wstring allowed = tarnis::WideFromUtf8(expected);
   std::wstring wide;
   {
     std::lock_guard lock(TitleReaderLock());
     tarnis::GetLibocr();
-    tarnis::Recognize(front(region), 0, wide);
+    tarnis::Recognize(front(region), 0, allowed, wide);
   }
   std::erase_if(wide, [](wchar_t c) { return c == L' ' || c == L'\n'; });
   const std::string text = tarnis::Utf8FromWide(wide);
