@@ -8,7 +8,9 @@
 #include <win/timer.h>
 #include <win/window.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -546,10 +548,23 @@ std::optional<QByteArray> CPaintManagerUI::LoadImageBytes(LPCTSTR bitmap, LPCTST
     }
   }
   std::replace(name.begin(), name.end(), '\\', '/');
-  QFile file(QString::fromStdString(name.front() == '/' ? name : GetResourcePath() + name));
-  if (!file.open(QIODevice::ReadOnly))
-    return std::nullopt;
-  return file.readAll();
+  QStringList candidates;
+  if (name.front() == '/') {
+    candidates << QString::fromStdString(name);
+  } else {
+    // The resource folder, then the program's own resources, then the folder installed
+    // beside the program: the installed program finds its pictures wherever it runs from.
+    candidates << QString::fromStdString(GetResourcePath() + name)
+               << ":/" + QString::fromStdString(name);
+    if (QCoreApplication::instance())
+      candidates << QCoreApplication::applicationDirPath() + "/" + QString::fromStdString(name);
+  }
+  for (const QString &candidate : candidates) {
+    QFile file(candidate);
+    if (file.open(QIODevice::ReadOnly))
+      return file.readAll();
+  }
+  return std::nullopt;
 }
 
 const QImage *CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWORD mask) {

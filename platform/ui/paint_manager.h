@@ -136,8 +136,10 @@ public:
   DWORD GetDefaultSelectedBkColor() const { return m_dwDefaultSelectedBkColor; }
   void SetDefaultSelectedBkColor(DWORD c) { m_dwDefaultSelectedBkColor = c; }
 
-  // Images: registered by name, else an embedded resource (numeric name with a type),
-  // else a file under the resource path. The mask colour becomes transparent.
+  // Images: registered by name, else an embedded resource (numeric name with a type), else
+  // a file named by a path ("image\\a.png"): under the resource path, in the program's Qt
+  // resources (":/image/a.png"), or beside the program. The mask colour becomes
+  // transparent.
   const QImage *GetImageEx(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0);
   const QImage *GetImage(LPCTSTR bitmap) { return GetImageEx(bitmap); }
   bool AddImage(LPCTSTR bitmap, const QImage &image);

@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+class QMouseEvent;
+
 namespace DuiLib {
 
 class CWindowWnd;
@@ -16,7 +20,8 @@ WPARAM VirtualKeyOf(int qtKey);
 
 class WindowHost : public QWidget {
 public:
-  WindowHost(CWindowWnd *window, QWidget *owner);
+  // A child host is a plain widget inside its owner's; any other is a frameless top level.
+  WindowHost(CWindowWnd *window, QWidget *owner, bool child = false);
   void Detach() { m_window = nullptr; }
   // The owner window's widget: not the Qt parent, since disabling an owner while a modal
   // window runs must not disable the modal window with it.
@@ -30,8 +35,18 @@ protected:
   void childEvent(QChildEvent *event) override;
 
 private:
+  // Mouse input anywhere in this window: a press on the caption or a sizebox border moves
+  // or resizes it, through the window system when it can, else by following the pointer.
+  bool FilterMouse(QWidget *target, QMouseEvent *event);
+
   CWindowWnd *m_window;
   QPointer<QWidget> m_owner;
+  struct Drag {
+    LRESULT hit = 0; // HTCAPTION or a border
+    QPoint startPointer;
+    QRect startGeometry;
+  };
+  std::optional<Drag> m_drag;
 };
 
 } // namespace DuiLib

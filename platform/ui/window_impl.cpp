@@ -7,9 +7,18 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
+#include <QWindow>
+
+#include <win/resources.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +69,141 @@ WPARAM VirtualKeyOf(int qtKey) {
   }
 }
 
-WindowHost::WindowHost(CWindowWnd *window, QWidget *owner)
-    : QWidget(nullptr, (owner ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint),
+namespace {
+
+// Hands every mouse event of the application to one top-level host, which keeps those that
+// fall into its own window's caption or borders.
+class HostMouseFilter : public QObject {
+public:
+  explicit HostMouseFilter(WindowHost *host) : QObject(host) {}
+  std::function<bool(QWidget *, QMouseEvent *)> filter;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+      if (watched->isWidgetType() && filter)
+        return filter(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
+      return false;
+    default:
+      return false;
+    }
+  }
+};
+
+// The nearest host the widget belongs to (a child window's host before its owner's).
+WindowHost *HostOf(QWidget *widget) {
+  for (; widget; widget = widget->parentWidget())
+    if (auto *host = dynamic_cast<WindowHost *>(widget))
+      return host;
+  return nullptr;
+}
+
+LPARAM ScreenPointParam(QPoint pt) {
+  return static_cast<LPARAM>((static_cast<DWORD>(pt.y() & 0xFFFF) << 16) |
+                             static_cast<DWORD>(pt.x() & 0xFFFF));
+}
+
+QPoint ScreenPointOf(LPARAM lParam) {
+  return QPoint(static_cast<std::int16_t>(lParam & 0xFFFF),
+                static_cast<std::int16_t>((lParam >> 16) & 0xFFFF));
+}
+
+Qt::Edges EdgesOf(LRESULT hit) {
+  switch (hit) {
+  case HTLEFT:
+    return Qt::LeftEdge;
+  case HTRIGHT:
+    return Qt::RightEdge;
+  case HTTOP:
+    return Qt::TopEdge;
+  case HTBOTTOM:
+    return Qt::BottomEdge;
+  case HTTOPLEFT:
+    return Qt::TopEdge | Qt::LeftEdge;
+  case HTTOPRIGHT:
+    return Qt::TopEdge | Qt::RightEdge;
+  case HTBOTTOMLEFT:
+    return Qt::BottomEdge | Qt::LeftEdge;
+  case HTBOTTOMRIGHT:
+    return Qt::BottomEdge | Qt::RightEdge;
+  default:
+    return {};
+  }
+}
+
+} // namespace
+
+WindowHost::WindowHost(CWindowWnd *window, QWidget *owner, bool child)
+    : QWidget(child ? owner : nullptr,
+              child ? Qt::WindowFlags(Qt::Widget)
+                    : (owner ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint),
       m_window(window), m_owner(owner) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_DeleteOnClose, false);
+  if (!child && QCoreApplication::instance()) {
+    auto *mouse = new HostMouseFilter(this);
+    mouse->filter = [this](QWidget *target, QMouseEvent *event) {
+      return FilterMouse(target, event);
+    };
+    QCoreApplication::instance()->installEventFilter(mouse);
+  }
+}
+
+bool WindowHost::FilterMouse(QWidget *target, QMouseEvent *event) {
+  const QPoint pointer = event->globalPosition().toPoint();
+  switch (event->type()) {
+  case QEvent::MouseButtonPress: {
+    m_drag.reset();
+    if (event->button() != Qt::LeftButton || !m_window || !m_window->GetHWND() ||
+        HostOf(target) != this || !isEnabled())
+      return false;
+    LRESULT hit = ::SendMessage(m_window->GetHWND(), WM_NCHITTEST, 0, ScreenPointParam(pointer));
+    if (hit != HTCAPTION && !EdgesOf(hit))
+      return false;
+    QWindow *handle = windowHandle();
+    bool bySystem = handle && (hit == HTCAPTION ? handle->startSystemMove()
+                                                : handle->startSystemResize(EdgesOf(hit)));
+    if (!bySystem)
+      m_drag = Drag{hit, pointer, geometry()};
+    return true;
+  }
+  case QEvent::MouseMove: {
+    if (!m_drag)
+      return false;
+    if (!(event->buttons() & Qt::LeftButton)) {
+      m_drag.reset();
+      return false;
+    }
+    QPoint delta = pointer - m_drag->startPointer;
+    QRect rc = m_drag->startGeometry;
+    if (m_drag->hit == HTCAPTION) {
+      move(rc.topLeft() + delta);
+      return true;
+    }
+    Qt::Edges edges = EdgesOf(m_drag->hit);
+    QSize least = minimumSize().expandedTo(QSize(1, 1));
+    if (edges & Qt::LeftEdge)
+      rc.setLeft(std::min(rc.left() + delta.x(), rc.right() + 1 - least.width()));
+    if (edges & Qt::RightEdge)
+      rc.setRight(std::max(rc.right() + delta.x(), rc.left() + least.width() - 1));
+    if (edges & Qt::TopEdge)
+      rc.setTop(std::min(rc.top() + delta.y(), rc.bottom() + 1 - least.height()));
+    if (edges & Qt::BottomEdge)
+      rc.setBottom(std::max(rc.bottom() + delta.y(), rc.top() + least.height() - 1));
+    setGeometry(rc);
+    return true;
+  }
+  case QEvent::MouseButtonRelease:
+    if (!m_drag || event->button() != Qt::LeftButton)
+      return false;
+    m_drag.reset();
+    return true;
+  default:
+    return false;
+  }
 }
 
 void WindowHost::resizeEvent(QResizeEvent *event) {
@@ -84,10 +223,11 @@ void WindowHost::keyPressEvent(QKeyEvent *event) {
 }
 
 void WindowHost::closeEvent(QCloseEvent *event) {
-  // The platform window decides: a close request goes through its procedure.
+  // The platform window decides: a close request from the window system (its close button,
+  // Alt+F4) is the system command, which a window may refuse.
   event->ignore();
   if (m_window && m_window->GetHWND())
-    ::PostMessage(m_window->GetHWND(), WM_CLOSE, 0, 0);
+    ::PostMessage(m_window->GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void WindowHost::childEvent(QChildEvent *event) { QWidget::childEvent(event); }
@@ -127,12 +267,15 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
   QWidget *owner = nullptr;
   if (hwndParent)
     owner = reinterpret_cast<QWidget *>(::SendMessage(hwndParent, WM_UI_GETHOST, 0, 0));
-  m_host = new WindowHost(this, owner);
+  const bool child = (dwStyle & WS_CHILD) && owner;
+  m_host = new WindowHost(this, owner, child);
   m_host->setWindowTitle(QString::fromUtf8(pstrName ? pstrName : ""));
   m_bSizeGiven = cx > 0 && cy > 0;
   if (m_bSizeGiven)
     m_host->resize(cx, cy);
-  if (x >= 0 && y >= 0)
+  if (child)
+    m_host->move(std::max(x, 0), std::max(y, 0));
+  else if (x >= 0 && y >= 0)
     m_host->move(x, y);
   HWND hWnd = CreateWindowEx(
       dwExStyle, GetWindowClassName(), pstrName, dwStyle & ~WS_VISIBLE, hwndParent,
@@ -147,6 +290,17 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
   if (dwStyle & WS_VISIBLE)
     ::ShowWindow(hWnd, SW_SHOW);
   return hWnd;
+}
+
+HWND CWindowWnd::CreateDialogWindow(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle,
+                                    DWORD dwExStyle) {
+  HWND hWnd = Create(hwndParent, pstrName, dwStyle & ~WS_VISIBLE, dwExStyle);
+  if (!hWnd)
+    return nullptr;
+  ::SendMessage(hWnd, WM_INITDIALOG, 0, 0);
+  if ((dwStyle & WS_VISIBLE) && IsWindow(hWnd))
+    ::ShowWindow(hWnd, SW_SHOW);
+  return IsWindow(hWnd) ? hWnd : nullptr;
 }
 
 HWND CWindowWnd::CreateDuiWindow(HWND hwndParent, LPCTSTR pstrWindowName, DWORD dwStyle,
@@ -177,7 +331,9 @@ void CWindowWnd::CenterWindow() {
   if (!m_host)
     return;
   QRect area;
-  if (QWidget *owner = m_host->Owner())
+  if (QWidget *parent = m_host->parentWidget())
+    area = parent->rect();
+  else if (QWidget *owner = m_host->Owner())
     area = owner->window()->geometry();
   else if (QScreen *screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry();
@@ -192,6 +348,66 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
   m_host->resize(cx < 0 ? m_host->width() : cx, cy < 0 ? m_host->height() : cy);
 }
 
+bool CWindowWnd::SetIcon(UINT nRes) {
+  if (!m_host)
+    return false;
+  for (const char *type : {"ICON", "PNG"}) {
+    if (auto bytes = win::FindResource(type, static_cast<int>(nRes))) {
+      QPixmap picture;
+      if (picture.loadFromData(reinterpret_cast<const uchar *>(bytes->data()),
+                               static_cast<uint>(bytes->size()))) {
+        m_host->setWindowIcon(QIcon(picture));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+RECT CWindowWnd::GetWindowRect() const {
+  if (!m_host)
+    return RECT{};
+  QRect rc = m_host->geometry();
+  return MakeRect(rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height());
+}
+
+void CWindowWnd::MoveWindow(int x, int y, int cx, int cy, bool bRepaint) {
+  if (!m_host)
+    return;
+  m_host->setGeometry(x, y, std::max(cx, 0), std::max(cy, 0));
+  if (bRepaint)
+    m_host->update();
+}
+
+void CWindowWnd::MoveWindow(const RECT &rc, bool bRepaint) {
+  MoveWindow(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, bRepaint);
+}
+
+void CWindowWnd::SetTopmost(bool bTopmost) {
+  if (!m_host || m_host->parentWidget())
+    return;
+  bool visible = m_host->isVisible();
+  m_host->setWindowFlag(Qt::WindowStaysOnTopHint, bTopmost);
+  if (visible) // changing the flags hides a top-level widget
+    m_host->show();
+}
+
+bool CWindowWnd::IsTopmost() const {
+  return m_host && m_host->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void CWindowWnd::Minimize() {
+  if (m_host && !m_host->parentWidget())
+    m_host->showMinimized();
+}
+
+void CWindowWnd::Restore() {
+  if (m_host && !m_host->parentWidget() && (m_host->isMinimized() || m_host->isMaximized()))
+    m_host->showNormal();
+}
+
+bool CWindowWnd::IsMinimized() const { return m_host && m_host->isMinimized(); }
+
 LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return ::SendMessage(m_hWnd, uMsg, wParam, lParam);
 }
@@ -205,6 +421,20 @@ CWindowWnd::ModalObserver CWindowWnd::SetModalObserver(ModalObserver observer) {
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_SYSCOMMAND) {
+    switch (wParam & 0xFFF0) {
+    case SC_MINIMIZE:
+      Minimize();
+      return 0;
+    case SC_RESTORE:
+      Restore();
+      return 0;
+    default:
+      break;
+    }
+  }
+  if (uMsg == WM_NCHITTEST)
+    return HTCLIENT;
   return DefWindowProc(m_hWnd, uMsg, wParam, lParam);
 }
 
@@ -218,8 +448,11 @@ LRESULT CWindowWnd::WindowProcedure(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
   case WM_UI_GETHOST:
     return reinterpret_cast<LRESULT>(static_cast<QWidget *>(m_host));
   case WM_SHOWWINDOW:
-    if (m_host)
+    if (m_host) {
       m_host->setVisible(wParam != 0);
+      if (wParam && m_host->parentWidget())
+        m_host->raise(); // a child window covers its owner's content
+    }
     break;
   case WM_ENABLE:
     if (m_host)
@@ -313,6 +546,9 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   case WM_SYSCOMMAND:
     result = OnSysCommand(uMsg, wParam, lParam, handled);
     break;
+  case WM_NCHITTEST:
+    result = OnNcHitTest(uMsg, wParam, lParam, handled);
+    break;
   case WM_SHOWWINDOW:
     if (wParam && !m_bWindowInitSent)
       ::PostMessage(m_hWnd, WM_UI_WINDOWINIT, 0, 0);
@@ -403,6 +639,50 @@ LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM, LPARAM, BOOL &bHandled) {
 LRESULT WindowImplBase::OnSysCommand(UINT, WPARAM, LPARAM, BOOL &bHandled) {
   bHandled = FALSE;
   return 0;
+}
+
+LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL &bHandled) {
+  bHandled = TRUE;
+  QWidget *host = GetHostWidget();
+  if (!host)
+    return HTCLIENT;
+  QPoint local = host->mapFromGlobal(ScreenPointOf(lParam));
+  const int width = host->width();
+  const int height = host->height();
+  if (local.x() < 0 || local.y() < 0 || local.x() >= width || local.y() >= height)
+    return HTCLIENT;
+  if (!host->isMaximized() && !host->parentWidget()) {
+    RECT box = m_PaintManager.GetSizeBox();
+    bool left = local.x() < box.left;
+    bool right = local.x() >= width - box.right;
+    bool top = local.y() < box.top;
+    bool bottom = local.y() >= height - box.bottom;
+    if (top && left)
+      return HTTOPLEFT;
+    if (top && right)
+      return HTTOPRIGHT;
+    if (bottom && left)
+      return HTBOTTOMLEFT;
+    if (bottom && right)
+      return HTBOTTOMRIGHT;
+    if (left)
+      return HTLEFT;
+    if (right)
+      return HTRIGHT;
+    if (top)
+      return HTTOP;
+    if (bottom)
+      return HTBOTTOM;
+  }
+  RECT caption = m_PaintManager.GetCaptionRect();
+  if (local.x() >= caption.left && local.x() < width - caption.right && local.y() >= caption.top &&
+      local.y() < caption.bottom) {
+    // Buttons, edits, lists and links in the title bar keep their clicks.
+    CControlUI *control = m_PaintManager.FindControl(POINT{local.x(), local.y()});
+    if (!control || control->GetControlFlags() == 0)
+      return HTCAPTION;
+  }
+  return HTCLIENT;
 }
 
 void WindowImplBase::OnHostResized() {

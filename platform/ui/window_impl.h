@@ -19,7 +19,7 @@ namespace DuiLib {
 class WindowHost;
 
 inline constexpr DWORD WS_POPUP = 0x80000000;
-inline constexpr DWORD WS_CHILD = 0x40000000;
+using ::WS_CHILD;
 inline constexpr DWORD WS_CAPTION = 0x00C00000;
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
@@ -68,6 +68,9 @@ public:
               int y = -1, int cx = 0, int cy = 0);
   HWND CreateDuiWindow(HWND hwndParent, LPCTSTR pstrWindowName, DWORD dwStyle = 0,
                        DWORD dwExStyle = 0);
+  // As Create, for a dialog: WM_INITDIALOG arrives after WM_CREATE has built the content and
+  // before the window is first shown.
+  HWND CreateDialogWindow(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle);
   void ShowWindow(bool bShow = true, bool bTakeFocus = true);
   // Runs the window modally (its owner disabled) until it is destroyed; the value given to
   // Close, 0 when it was destroyed without one.
@@ -76,7 +79,20 @@ public:
   void Close(UINT nRet = 1);
   void CenterWindow();
   void ResizeClient(int cx = -1, int cy = -1);
-  void SetIcon(UINT nRes) { (void)nRes; }
+  // The window icon from the program's "ICON" (or "PNG") resource; false when there is none.
+  bool SetIcon(UINT nRes);
+
+  // Geometry in screen coordinates (a child window's in its owner's client coordinates).
+  RECT GetWindowRect() const;
+  void MoveWindow(int x, int y, int cx, int cy, bool bRepaint = true);
+  void MoveWindow(const RECT &rc, bool bRepaint = true);
+  // Keeps the window above every other window, or lets it go back among them.
+  void SetTopmost(bool bTopmost);
+  bool IsTopmost() const;
+  void Minimize();
+  // Back from minimised (or maximised) to the normal state.
+  void Restore();
+  bool IsMinimized() const;
   LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
   LRESULT PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -145,6 +161,9 @@ protected:
   virtual LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   virtual LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  // What a screen point (lParam) is part of: the skin's sizebox borders resize the window,
+  // its caption area moves it except over controls that take clicks.
+  virtual LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
 
   void OnHostResized() override;
   bool OnHostKey(UINT uMsg, WPARAM vk, TCHAR ch) override;

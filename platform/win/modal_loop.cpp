@@ -57,7 +57,8 @@ INT_PTR RunModalLoop(HWND window) {
   auto queue = ThreadQueue::ForCurrentThread();
   // Written only on this thread, by the dispatch of WM_CLOSE; readable after destruction.
   auto record = KeepWindowRecord(window);
-  OwnerDisabled ownerDisabled(snapshot->owner);
+  // A child window lives inside its owner: disabling the owner would disable it too.
+  OwnerDisabled ownerDisabled((snapshot->style & WS_CHILD) ? nullptr : snapshot->owner);
   ShowWindow(window, SW_SHOW);
   for (;;) {
     if (!IsWindowAlive(window))

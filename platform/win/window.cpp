@@ -190,9 +190,11 @@ BOOL DestroyWindow(HWND window) {
 
 BOOL IsWindow(HWND window) { return IsWindowAlive(window) ? TRUE : FALSE; }
 
-LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_CLOSE)
     DestroyWindow(window);
+  else if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE)
+    SendMessage(window, WM_CLOSE, 0, 0);
   return 0;
 }
 

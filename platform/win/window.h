@@ -13,6 +13,8 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 
 inline constexpr DWORD WS_VISIBLE = 0x10000000;
 inline constexpr DWORD WS_DISABLED = 0x08000000;
+// A window drawn inside its owner: a modal run leaves the owner enabled.
+inline constexpr DWORD WS_CHILD = 0x40000000;
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
@@ -45,7 +47,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 // messages are dropped.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
-// WM_CLOSE destroys the window; everything else answers 0.
+// WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends it WM_CLOSE; everything else
+// answers 0.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Returns whether the window was visible before; sends WM_SHOWWINDOW when that changes.

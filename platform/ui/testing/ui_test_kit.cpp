@@ -5,6 +5,7 @@
 #include <win/thread.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cstdlib>
@@ -119,6 +120,29 @@ void UiTestKit::Click(CControlUI *control) {
   PumpUntilIdle();
   QTest::mouseRelease(target, Qt::LeftButton, {}, local);
   PumpUntilIdle();
+}
+
+void UiTestKit::Drag(CWindowWnd &window, POINT from, int dx, int dy) {
+  QWidget *host = window.GetHostWidget();
+  if (!host)
+    return;
+  QPoint local;
+  QWidget *target = TargetAt(host, QPoint(from.x, from.y), local);
+  const QPoint start = target->mapToGlobal(local);
+  auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                  Qt::MouseButtons buttons) {
+    // The pointer stays over the widget it pressed, as Qt's implicit grab keeps it.
+    QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    PumpUntilIdle();
+  };
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  const int steps = 4;
+  for (int step = 1; step <= steps; ++step)
+    send(QEvent::MouseMove, start + QPoint(dx * step / steps, dy * step / steps), Qt::NoButton,
+         Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, start + QPoint(dx, dy), Qt::LeftButton, Qt::NoButton);
 }
 
 void UiTestKit::DoubleClick(CControlUI *control) {

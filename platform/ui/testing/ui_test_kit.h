@@ -79,6 +79,9 @@ public:
   void Click(CControlUI *control);
   void ClickAt(WindowImplBase &window, POINT pt);
   void DoubleClick(CControlUI *control);
+  // Presses the left button at a point in window client coordinates, moves the pointer by
+  // (dx, dy) and releases it, as a user drags.
+  void Drag(CWindowWnd &window, POINT from, int dx, int dy);
   // Clicks link `index` of a text control or a list text row.
   bool ClickLink(CControlUI *control, int index);
   // Focuses the edit and types the text as key presses.
