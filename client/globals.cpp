@@ -14,6 +14,8 @@ std::string g_strUserRoles;
 std::string g_strRegionId;
 std::string g_strAreaId;
 
+int g_bMaximized = 0;
+
 std::string g_strChosenIds[4];
 std::map<std::string, std::string> g_mapExamFlag;
 

@@ -42,6 +42,10 @@ extern std::string g_strUserRoles;
 extern std::string g_strRegionId;
 extern std::string g_strAreaId;
 
+// 1 while the client's windows fill the work area through their maximise button (the main
+// window starts so), 0 after restore.
+extern int g_bMaximized;
+
 // The exam list's chosen ids and each exam's teach mode.
 extern std::string g_strChosenIds[4];
 extern std::map<std::string, std::string> g_mapExamFlag;

@@ -251,6 +251,7 @@ bool WindowHost::eventFilter(QObject *watched, QEvent *event) {
 CWindowWnd::CWindowWnd() = default;
 
 CWindowWnd::~CWindowWnd() {
+  *m_alive = false;
   if (m_hWnd && IsWindow(m_hWnd))
     DestroyWindow(m_hWnd);
   if (m_host) {
@@ -277,11 +278,13 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     m_host->move(std::max(x, 0), std::max(y, 0));
   else if (x >= 0 && y >= 0)
     m_host->move(x, y);
+  std::shared_ptr<bool> alive = m_alive;
   HWND hWnd = CreateWindowEx(
       dwExStyle, GetWindowClassName(), pstrName, dwStyle & ~WS_VISIBLE, hwndParent,
       [this](HWND h, UINT m, WPARAM w, LPARAM l) { return WindowProcedure(h, m, w, l); });
   if (!hWnd) {
-    if (m_host) {
+    // A window that deletes itself in OnFinalMessage is gone already.
+    if (*alive && m_host) {
       m_host->Detach();
       delete m_host;
     }
@@ -297,6 +300,7 @@ HWND CWindowWnd::CreateDialogWindow(HWND hwndParent, LPCTSTR pstrName, DWORD dwS
   HWND hWnd = Create(hwndParent, pstrName, dwStyle & ~WS_VISIBLE, dwExStyle);
   if (!hWnd)
     return nullptr;
+  // WM_INITDIALOG may end the dialog (and a self-deleting one with it).
   ::SendMessage(hWnd, WM_INITDIALOG, 0, 0);
   if ((dwStyle & WS_VISIBLE) && IsWindow(hWnd))
     ::ShowWindow(hWnd, SW_SHOW);

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace DuiLib {
 
@@ -121,6 +122,8 @@ private:
   LRESULT WindowProcedure(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   QPointer<WindowHost> m_host;
   DWORD m_dwStyle = 0;
+  // False once the object is destroyed: lets Create see a window that deleted itself.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class WindowImplBase : public CWindowWnd,
