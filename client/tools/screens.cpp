@@ -2,6 +2,7 @@
 // window named by its skin id (623.png...), so each can be looked at without a display.
 // A new window is one row of kScreens: open it as the program does; a modal window is
 // captured as its loop starts and then closed.
+#include "dlgchangepassword.h"
 #include "dlgsetcheck.h"
 #include "frameagreement.h"
 #include "framemessagebox.h"
@@ -87,6 +88,11 @@ const Screen kScreens[] = {
      [](ScreenShooter &shot) {
        shot.CaptureNextModal("5006");
        DlgSetCheck::Run(shot.Owner(), 5006, 1023, 9.9, 1);
+     }},
+    {"623",
+     [](ScreenShooter &shot) {
+       shot.CaptureNextModal("623");
+       DlgChangePassword::Run(shot.Owner());
      }},
     {"618",
      [](ScreenShooter &shot) {
