@@ -46,22 +46,31 @@ HGLOBAL RecogTemplate::Image(int index) const {
 }
 
 void SetRecogTemplate(const std::string &config, int count, const HGLOBAL images[]) {
-  RememberedTemplate &remembered = Remembered();
   const bool storeImages = (count == 2 || count == 4) && images != nullptr;
-  {
+  RememberedTemplate &remembered = Remembered();
+  // Images are compared and copied outside the lock, so readers are never held up by them;
+  // text and images then change together, unless another thread changed the images
+  // meanwhile, which starts the comparison again.
+  for (;;) {
+    const RecogTemplate seen = GetRecogTemplate();
+    std::shared_ptr<const std::vector<win::UniqueHGlobal>> copies;
+    if (storeImages && !SameImages(seen, count, images)) {
+      auto made = std::make_shared<std::vector<win::UniqueHGlobal>>();
+      for (int i = 0; i < count; ++i)
+        made->emplace_back(CopyHGlobal(images[i]));
+      copies = std::move(made);
+    }
     std::lock_guard lock(remembered.mutex);
+    if (remembered.current.images != seen.images || remembered.current.count != seen.count)
+      continue;
     if (remembered.current.config != config)
       remembered.current.config = config;
-    if (!storeImages || SameImages(remembered.current, count, images))
-      return;
+    if (copies != nullptr) {
+      remembered.current.count = count;
+      remembered.current.images = std::move(copies);
+    }
+    return;
   }
-  // Copy outside the lock: readers are never held up by a copy.
-  auto copies = std::make_shared<std::vector<win::UniqueHGlobal>>();
-  for (int i = 0; i < count; ++i)
-    copies->emplace_back(CopyHGlobal(images[i]));
-  std::lock_guard lock(remembered.mutex);
-  remembered.current.count = count;
-  remembered.current.images = std::move(copies);
 }
 
 RecogTemplate GetRecogTemplate() {

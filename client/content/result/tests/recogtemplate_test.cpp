@@ -1,5 +1,8 @@
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +58,29 @@ TEST(RecogTemplate, RemembersCopiesAndKeepsImagesForOtherCounts) {
   EXPECT_EQ(third.count, 4);
   EXPECT_EQ(Bytes(third.Image(3)), "other");
   EXPECT_EQ(Bytes(first.Image(0)), "front-A") << "an older snapshot keeps its images";
+}
+
+// Recognition threads set the template while the UI thread reads it: a reader always sees
+// a text with its own images.
+TEST(RecogTemplate, ReadersSeeTextAndImagesTogether) {
+  win::UniqueHGlobal x(Block("X")), y(Block("Y"));
+  const HGLOBAL xs[2] = {x.get(), x.get()};
+  const HGLOBAL ys[2] = {y.get(), y.get()};
+  PanelEditor::SetRecogTemplate("X", 2, xs);
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 2; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 300; ++i)
+        PanelEditor::SetRecogTemplate((i + w) % 2 ? "X" : "Y", 2, (i + w) % 2 ? xs : ys);
+    });
+  int mismatches = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const RecogTemplate seen = PanelEditor::GetRecogTemplate();
+    if (Bytes(seen.Image(0)) != seen.config || Bytes(seen.Image(1)) != seen.config)
+      ++mismatches;
+  }
+  for (std::thread &writer : writers)
+    writer.join();
+  EXPECT_EQ(mismatches, 0);
 }
