@@ -1,0 +1,35 @@
+// The scan pages' shape: skins, hierarchy and activation; their pipeline comes with them.
+#include <content/result/contentanswer.h>
+#include <content/result/contentpattern.h>
+#include <content/result/contentquantity.h>
+#include <content/result/contentrescan.h>
+
+ContentResult::ContentResult(WindowTask *pTask) : ContentBase(0, pTask) {}
+
+ContentPattern::ContentPattern(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 611; }
+
+bool ContentPattern::Activate() {
+  ContentBase::Activate();
+  LoadExams(1);
+  return true;
+}
+
+int ContentPattern::RecoverTempCache() { return 0; }
+
+ContentQuantity::ContentQuantity(WindowTask *pTask) : ContentPattern(pTask) { m_nXmlId = 612; }
+
+ContentRescan::ContentRescan(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 617; }
+
+bool ContentRescan::Activate() {
+  ContentBase::Activate();
+  LoadExams(1);
+  return true;
+}
+
+ContentAnswer::ContentAnswer(WindowTask *pTask) : ContentBase(609, pTask) {}
+
+bool ContentAnswer::Activate() {
+  ContentBase::Activate();
+  LoadExams(0);
+  return true;
+}

@@ -1,0 +1,100 @@
+#include <content/testing/pagehost.h>
+
+#include <windowmessages.h>
+
+#include <win/sync.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace pagetest {
+
+namespace {
+
+const char *kHostSkin = R"(<Window size="1100,700">
+  <Font id="0" name="WenQuanYi Micro Hei" size="13" default="true"/>
+  <Font id="1" name="WenQuanYi Micro Hei" size="16" bold="true"/>
+  <Font id="4" name="WenQuanYi Micro Hei" size="14"/>
+  <Font id="23" name="WenQuanYi Micro Hei" size="14"/>
+  <VerticalLayout bkcolor="#FFF4F6F9"><TabLayout name="LayoutMain"/></VerticalLayout>
+</Window>)";
+
+} // namespace
+
+PageHostWindow::PageHostWindow() : uitest::SkinWindow(kHostSkin), m_task(WM_TASK_DONE) {}
+
+PageHostWindow::~PageHostWindow() = default;
+
+DuiLib::CTabLayoutUI *PageHostWindow::Layout() {
+  return dynamic_cast<DuiLib::CTabLayoutUI *>(GetPaintManager()->FindControl("LayoutMain"));
+}
+
+ContentBase *PageHostWindow::OpenPage(int nPageId, const std::string &handedOver) {
+  m_page = ContentBase::CreatePage(nPageId, &m_task, Layout(), handedOver);
+  Layout()->SelectItem(Layout()->GetCount() - 1);
+  if (m_page) {
+    m_page->SetPageId(nPageId);
+    m_page->Activate();
+  }
+  return m_page;
+}
+
+void PageHostWindow::Adopt(ContentBase *page) {
+  m_page = page;
+  page->CreateContent(Layout());
+  Layout()->SelectItem(Layout()->GetCount() - 1);
+  page->Activate();
+}
+
+int PageHostWindow::ClosePage() {
+  if (!m_page)
+    return 0;
+  int result = m_page->Deactivate();
+  if (result >= 0) {
+    Layout()->Remove(m_page);
+    m_page = nullptr;
+  }
+  return result;
+}
+
+LRESULT PageHostWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                            BOOL &bHandled) {
+  LRESULT result = 0;
+  bHandled = TRUE;
+  if (m_task.OnMessage(uMsg, wParam, lParam, result))
+    return result;
+  if (uMsg == WM_SET_BUSY)
+    busy.push_back(wParam);
+  else if (uMsg == WM_SWITCH_PAGE)
+    switchedPages.push_back(lParam);
+  if (m_page && m_page->ProcessWindowMessage(m_hWnd, uMsg, wParam, lParam, result))
+    return result;
+  bHandled = FALSE;
+  return 0;
+}
+
+std::unique_ptr<PageHostWindow> OpenHost(uitest::UiTestKit &kit, int width, int height) {
+  auto host = std::make_unique<PageHostWindow>();
+  if (!host->Create(nullptr, "PageHost", DuiLib::UI_WNDSTYLE_FRAME, 0, 0, 0, width, height))
+    throw std::runtime_error("the page host window could not be created");
+  host->Task().Attach(host->GetHWND());
+  host->ShowWindow(true);
+  kit.PumpUntilIdle();
+  return host;
+}
+
+void PumpUntilTasksDone(uitest::UiTestKit &kit, PageHostWindow &host) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  do {
+    kit.PumpUntilIdle();
+    if (host.Task().PendingCount() == 0) {
+      kit.PumpUntilIdle();
+      if (host.Task().PendingCount() == 0)
+        return;
+    }
+    Sleep(1);
+  } while (std::chrono::steady_clock::now() < deadline);
+  throw std::runtime_error("the page's tasks did not finish");
+}
+
+} // namespace pagetest

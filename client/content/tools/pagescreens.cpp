@@ -1,0 +1,86 @@
+// pagescreens OUT_DIR: renders every page of the main window, inside a window that holds
+// them as the main window does, into OUT_DIR/<skin id>.png. The exam and course lists
+// come from sample answers, so the pages show their combos with a choice made.
+#include <content/testing/pagehost.h>
+#include <globals.h>
+#include <network/netwkserver.h>
+
+#include <ui/paint_manager.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class SampleServer : public NetwkServer {
+public:
+  int ListExams(std::string &, bool, int, std::list<_EXAM_ITEM> &exams) override {
+    for (auto [id, name] :
+         {std::pair{"e1", "2024学年第一学期期中联考"}, std::pair{"e2", "高三第二次模拟考试"}}) {
+      _EXAM_ITEM exam;
+      exam.id = id;
+      exam.name = name;
+      exams.push_back(exam);
+    }
+    return static_cast<int>(exams.size());
+  }
+  int ListCourses(std::string &, const char *, std::list<_EXAM_SUBJECT> &courses, int) override {
+    for (auto [id, name] :
+         {std::pair{"c1", "语文"}, std::pair{"c2", "数学"}, std::pair{"c3", "英语"}}) {
+      _EXAM_SUBJECT course;
+      course.hasSplit = true;
+      course.courseId = id;
+      course.courseName = name;
+      course.paperTemplateId = std::string("t") + id;
+      courses.push_back(course);
+    }
+    return static_cast<int>(courses.size());
+  }
+};
+
+struct Shot {
+  int pageId;
+  int skinId;
+};
+
+constexpr Shot kShots[] = {{1, 2001}, {2, 606}, {3, 609}, {4, 611},  {5, 608},  {6, 613},
+                           {7, 604},  {8, 617}, {9, 612}, {10, 610}, {11, 631}, {12, 603}};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pagescreens OUT_DIR\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  uitest::EnsureApplication();
+  DuiLib::CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  SampleServer server;
+  ScopedNetwkServer installed(server);
+  uitest::UiTestKit kit;
+  auto host = pagetest::OpenHost(kit);
+  int failures = 0;
+  for (const Shot &shot : kShots) {
+    g_strChosenIds[0] = "e1";
+    g_strChosenIds[1] = "c2";
+    host->OpenPage(shot.pageId);
+    pagetest::PumpUntilTasksDone(kit, *host);
+    const std::filesystem::path file = out / (std::to_string(shot.skinId) + ".png");
+    if (!kit.Grab(*host).save(QString::fromStdString(file.string()))) {
+      std::fprintf(stderr, "pagescreens: cannot write %s\n", file.c_str());
+      ++failures;
+    }
+    // The paper-scan page also with its loading overlay up.
+    if (shot.pageId == 4) {
+      host->Page()->ShowLoading(0, "(2/4)正在获取科目");
+      const std::filesystem::path loading = out / "611-loading.png";
+      if (!kit.Grab(*host).save(QString::fromStdString(loading.string())))
+        ++failures;
+    }
+    host->ClosePage();
+  }
+  return failures == 0 ? 0 : 1;
+}
