@@ -195,6 +195,10 @@ public:
   std::string ExamUrl(std::string path) const;
   std::string BusinessLogUrl(std::string path) const;
 
+  // Puts an image file as a page image (env of GetEnvName): the put's result, -1 when the
+  // file cannot be read. Only the bytes of a successful put count as uploaded.
+  int UploadImageFile(const char *path, std::string folder1, std::string folder2, std::string *url);
+
   // The environment word of object keys: "prd", a test environment's word, or "unknown".
   void GetEnvName(std::string &out) const;
 
@@ -223,6 +227,9 @@ public:
 
   // The base addresses in force from now on (sign-in sets them).
   void SetBaseUrls(const ServerSet &set);
+
+protected:
+  StorageSettings ObjectStorage() const override { return Settings().storage; }
 
 private:
   // Steps shared by both sign-ins: current user, roles, then the refresh thread.

@@ -44,6 +44,12 @@ PlatformSettings ReadPlatformSettings(const std::filesystem::path &iniFile) {
   settings.apiDomain = win::ReadIniString("Server", "ApiDomain", "", iniFile);
   settings.passwordKey = FromEnvironmentOr(
       kPasswordKeyEnvironment, win::ReadIniString("Server", "PasswordKey", "", iniFile));
+  settings.storage.endpoint = win::ReadIniString("Storage", "Endpoint", "", iniFile);
+  while (!settings.storage.endpoint.empty() && settings.storage.endpoint.back() == '/')
+    settings.storage.endpoint.pop_back();
+  settings.storage.accessKeyId = win::ReadIniString("Storage", "AccessKeyId", "", iniFile);
+  settings.storage.accessKeySecret = FromEnvironmentOr(
+      kStorageSecretEnvironment, win::ReadIniString("Storage", "AccessKeySecret", "", iniFile));
   settings.transport.caFile =
       FromEnvironmentOr(kCaFileEnvironment, win::ReadIniString("Network", "CaFile", "", iniFile));
   settings.transport.allowLoopbackHttp =

@@ -9,6 +9,8 @@
 //                                              section with the same four keys
 //              ApiDomain                       the platform's domain, for environment words
 //              PasswordKey (VARNEL_PASSWORD_KEY)  the 16-character password key
+//   [Storage]  Endpoint                        the object store's address (https)
+//              AccessKeyId, AccessKeySecret (VARNEL_STORAGE_SECRET)  the signing keys
 //   [Network]  CaFile (VARNEL_CA_FILE)         extra certificate authorities to trust
 //              AllowLoopbackHttp (VARNEL_ALLOW_LOOPBACK_HTTP)  1: plain http to loopback
 //              ConnectTimeout, StallTimeout    seconds (default 15 and 60)
@@ -22,6 +24,7 @@
 
 inline constexpr char kPasswordKeyEnvironment[] = "VARNEL_PASSWORD_KEY";
 inline constexpr char kCaFileEnvironment[] = "VARNEL_CA_FILE";
+inline constexpr char kStorageSecretEnvironment[] = "VARNEL_STORAGE_SECRET";
 inline constexpr char kAllowLoopbackHttpEnvironment[] = "VARNEL_ALLOW_LOOPBACK_HTTP";
 
 // One set of the four service addresses.
@@ -36,11 +39,23 @@ struct ServerSet {
   }
 };
 
+// The object store every put and get goes to.
+struct StorageSettings {
+  std::string endpoint; // scheme and host, without a final "/"
+  std::string accessKeyId;
+  std::string accessKeySecret;
+
+  bool Configured() const {
+    return !endpoint.empty() && !accessKeyId.empty() && !accessKeySecret.empty();
+  }
+};
+
 struct PlatformSettings {
   ServerSet production;
   std::map<std::string, ServerSet> environments;
   std::string apiDomain;
   std::string passwordKey;
+  StorageSettings storage;
   net::TransportOptions transport;
 };
 

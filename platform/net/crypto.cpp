@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace net {
 namespace {
@@ -34,6 +35,16 @@ std::optional<std::string> RunCipher(std::string_view key, std::string_view inpu
 }
 
 } // namespace
+
+std::string HmacSha1(std::string_view key, std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest,
+           &length) == nullptr)
+    return {};
+  return std::string(reinterpret_cast<const char *>(digest), length);
+}
 
 std::optional<std::string> AesEcbEncrypt(std::string_view key, std::string_view plain) {
   return RunCipher(key, plain, true);

@@ -18,6 +18,8 @@
 
 inline constexpr char kTestPasswordKey[] = "Tq7vWm2Xk9Lp4Rz8";
 inline constexpr char kTestApiDomain[] = "exam.invalid";
+inline constexpr char kTestStorageKeyId[] = "TestKeyId0123456789ABCDE";
+inline constexpr char kTestStorageSecret[] = "TestKeySecret0123456789abcdefg";
 
 inline Json::Value TestUser(const char *id, const char *account, const char *password,
                             const char *name, std::vector<const char *> roleCodes) {
@@ -49,6 +51,10 @@ inline Json::Value TestFixture() {
   weak["weakPassword"] = true;
   fixture["users"].append(weak);
   fixture["robot"]["accessToken"] = "robot-token-1";
+  fixture["storage"]["accessKeyId"] = kTestStorageKeyId;
+  fixture["storage"]["accessKeySecret"] = kTestStorageSecret;
+  fixture["storage"]["buckets"]["varn-dev"] = "public-read";
+  fixture["storage"]["buckets"]["tivf-xfd-yaoo"] = "private";
   return fixture;
 }
 
@@ -63,6 +69,7 @@ inline PlatformSettings SettingsFor(const devserver::DevServer &server) {
   settings.environments["test"] = ServerSetOf(server);
   settings.apiDomain = kTestApiDomain;
   settings.passwordKey = kTestPasswordKey;
+  settings.storage = {server.BaseUrl(""), kTestStorageKeyId, kTestStorageSecret};
   settings.transport.allowLoopbackHttp = true;
   settings.transport.connectTimeoutSeconds = 5;
   settings.transport.stallTimeoutSeconds = 10;
