@@ -177,7 +177,9 @@ TEST_F(ChangePasswordTest, APlatformRefusalIsShownAndASuccessClosesTheDialog) {
 
     Platform().Answer(0, "");
     kit->Click(Find(window, "ButtonSave"));
-    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window.GetHWND()); }));
+    // The window deletes itself when it closes: keep its handle, not the object.
+    HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
   });
   EXPECT_EQ(DlgChangePassword::Run(nullptr), 1);
   ASSERT_EQ(kit->MessageBoxes().size(), 2u);
@@ -222,7 +224,9 @@ TEST_F(ChangePasswordTest, ChangesThePasswordOnThePlatform) {
   Inside([&](WindowImplBase &window) {
     Fill(window, "123456", "Stronger#2025", "Stronger#2025");
     kit->Click(Find(window, "ButtonSave"));
-    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window.GetHWND()); }));
+    // The window deletes itself when it closes: keep its handle, not the object.
+    HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
   });
   EXPECT_EQ(DlgChangePassword::Run(nullptr), 1);
   ASSERT_EQ(kit->MessageBoxes().size(), 1u);
