@@ -110,6 +110,9 @@ protected:
   using ExamList = std::list<_EXAM_ITEM>;
   using CourseList = std::list<_EXAM_SUBJECT>;
   void FillExamCombo(const ExamList &exams, int nResult);
+  // A combo change held back while the page asks to confirm clearing; nullopt lets it through.
+  std::optional<bool> HoldSelectionForConfirm(DuiLib::CComboUI *combo,
+                                              const DuiLib::TNotifyUI &msg);
   bool OnExamSelect(void *pParam);
   void FillCourseCombo(CourseList &courses, int nResult);
   bool OnCourseSelect(void *pParam);

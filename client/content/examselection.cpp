@@ -132,19 +132,26 @@ void ContentBase::RestoreExam(int nChosen) {
     m_pComboExam->SelectItem(FindItemByUserData(*memory.exam, m_pComboExam), false);
 }
 
-bool ContentBase::OnExamSelect(void *pParam) {
-  auto *msg = static_cast<TNotifyUI *>(pParam);
-  if (msg->sType != DUI_MSGTYPE_ITEMSELECT)
+std::optional<bool> ContentBase::HoldSelectionForConfirm(CComboUI *combo, const TNotifyUI &msg) {
+  if (msg.sType != DUI_MSGTYPE_ITEMSELECT)
     return true;
   if (m_bSelecting)
     return false;
-  if (m_bConfirmChange && static_cast<int>(msg->lParam) != -1) {
+  if (m_bConfirmChange && static_cast<int>(msg.lParam) != -1) {
+    // Put the old choice back until the user confirms that the scans may be cleared.
     m_bSelecting = 1;
-    m_pComboExam->SelectItem(static_cast<int>(msg->lParam), false);
+    combo->SelectItem(static_cast<int>(msg.lParam), false);
     m_bSelecting = 0;
-    PostMessage(m_hWnd, WM_CONFIRM_CLEAR, reinterpret_cast<WPARAM>(m_pComboExam), msg->wParam);
+    PostMessage(m_hWnd, WM_CONFIRM_CLEAR, reinterpret_cast<WPARAM>(combo), msg.wParam);
     return false;
   }
+  return std::nullopt;
+}
+
+bool ContentBase::OnExamSelect(void *pParam) {
+  auto *msg = static_cast<TNotifyUI *>(pParam);
+  if (std::optional<bool> held = HoldSelectionForConfirm(m_pComboExam, *msg))
+    return *held;
   CControlUI *item = CurrentItem(m_pComboExam);
   if (!item)
     return true;
@@ -222,17 +229,8 @@ void ContentBase::RestoreCourse(int nChosen) {
 
 bool ContentBase::OnCourseSelect(void *pParam) {
   auto *msg = static_cast<TNotifyUI *>(pParam);
-  if (msg->sType != DUI_MSGTYPE_ITEMSELECT)
-    return true;
-  if (m_bSelecting)
-    return false;
-  if (m_bConfirmChange && static_cast<int>(msg->lParam) != -1) {
-    m_bSelecting = 1;
-    m_pComboCourse->SelectItem(static_cast<int>(msg->lParam), false);
-    m_bSelecting = 0;
-    PostMessage(m_hWnd, WM_CONFIRM_CLEAR, reinterpret_cast<WPARAM>(m_pComboCourse), msg->wParam);
-    return false;
-  }
+  if (std::optional<bool> held = HoldSelectionForConfirm(m_pComboCourse, *msg))
+    return *held;
   CControlUI *item = CurrentItem(m_pComboCourse);
   if (!item)
     return true;
