@@ -6,6 +6,9 @@ AppLoggerOwner g_pAppLogger;
 
 std::string g_strRobotWebhook;
 
+HWND g_hWndMain = nullptr;
+ContentBase *g_pCurrentPage = nullptr;
+
 std::string g_strAccount;
 std::string g_strUserName;
 std::string g_strUserId;

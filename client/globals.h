@@ -6,6 +6,8 @@
 
 #include "applogger.h"
 
+#include <win/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <locale>
@@ -32,6 +34,14 @@ extern AppLoggerOwner g_pAppLogger;
 // The chat robot's webhook address with its access token; empty until start-up reads it
 // from the settings (ReadRobotWebhook), and empty when it is not configured.
 extern std::string g_strRobotWebhook;
+
+class ContentBase;
+
+// The main window (FrameMain); null until the program has created it. Worker threads post
+// to it (device changes, the platform client's notices).
+extern HWND g_hWndMain;
+// The main window's current page, null when there is none; written on the UI thread only.
+extern ContentBase *g_pCurrentPage;
 
 // The signed-in user.
 extern std::string g_strAccount; // typed at the sign-in dialog; empty after a URL launch
