@@ -13,6 +13,7 @@
 
 #include <win/global_memory.h>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -99,6 +100,17 @@ public:
 
   // The combos' current texts and ids; from any thread (other threads ask the UI thread).
   PageSelection CurrentSelection() const;
+
+  // The local store of papers scanned first and uploaded later.
+  static std::string GetLocalDatabasePath();
+  // 1 when the store file existed, 0 when it was created; negative with the message when
+  // the creation script cannot be loaded or the store cannot be opened and completed.
+  int InitLocalDatabase(std::string &message);
+  // The scans row of the signed-in user and the chosen exam and course: 1 found, 0 created,
+  // -1 the lookup failed, -2 the insert failed (with the message).
+  int FindOrCreateScanRecord(std::string &message, std::int64_t &scanId);
+  // The local image folder of the chosen exam and course into m_strLocalDir.
+  int PrepareLocalFolder();
 
   PanelEditor *m_pEditor = nullptr;
 

@@ -102,12 +102,14 @@ private:
 template <class Page> class Probe : public Page {
 public:
   using ContentBase::m_bConfirmChange;
+  using ContentBase::m_bNetwkLocal;
   using ContentBase::m_nXmlId;
   using ContentBase::m_pComboCourse;
   using ContentBase::m_pComboExam;
   using ContentBase::m_strCourseId;
   using ContentBase::m_strDataDir;
   using ContentBase::m_strExamId;
+  using ContentBase::m_strLocalDir;
   using ContentBase::m_strMessage;
   using ContentBase::m_strTempCacheDir;
   using ContentBase::m_strTemplateId;

@@ -1,0 +1,210 @@
+#include <store/localdatabase.h>
+
+#include <filehelpers.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyTimeoutMs = 15000;
+
+constexpr char kOpenFailed[] = "Failed to open database: ";
+constexpr char kQueryFailed[] = "Failed to query table: ";
+constexpr char kExecFailed[] = "Failed to execute exec: ";
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using PreparedStatement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+std::string ErrorOf(sqlite3 *db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+// The first statement of the text with its values bound; the reason when it fails.
+PreparedStatement Prepare(sqlite3 *db, const std::string &sql, const std::vector<SqlValue> &params,
+                          std::string &reason) {
+  if (!db) {
+    reason = "database is not open";
+    return nullptr;
+  }
+  sqlite3_stmt *raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+      SQLITE_OK) {
+    reason = ErrorOf(db);
+    return nullptr;
+  }
+  PreparedStatement statement(raw);
+  if (!statement) { // only blanks or comments
+    reason = "empty statement";
+    return nullptr;
+  }
+  const int expected = sqlite3_bind_parameter_count(statement.get());
+  if (expected != static_cast<int>(params.size())) {
+    reason = "statement takes " + std::to_string(expected) + " values, given " +
+             std::to_string(params.size());
+    return nullptr;
+  }
+  for (int i = 0; i < expected; ++i) {
+    const SqlValue &value = params[static_cast<std::size_t>(i)];
+    int bound = SQLITE_OK;
+    if (const auto *number = std::get_if<std::int64_t>(&value))
+      bound = sqlite3_bind_int64(statement.get(), i + 1, *number);
+    else if (const auto *text = std::get_if<std::string>(&value))
+      bound = sqlite3_bind_text64(statement.get(), i + 1, text->data(), text->size(),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8);
+    else
+      bound = sqlite3_bind_null(statement.get(), i + 1);
+    if (bound != SQLITE_OK) {
+      reason = ErrorOf(db);
+      return nullptr;
+    }
+  }
+  return statement;
+}
+
+std::string CellText(sqlite3_stmt *statement, int column) {
+  const auto *text = sqlite3_column_text(statement, column);
+  if (!text)
+    return std::string();
+  return std::string(reinterpret_cast<const char *>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// Runs a query, handing each row to the sink; throws the query failure.
+template <class Sink>
+void RunQuery(sqlite3 *db, const std::string &sql, const std::vector<SqlValue> &params, Sink sink) {
+  std::string reason;
+  PreparedStatement statement = Prepare(db, sql, params, reason);
+  if (!statement)
+    throw std::runtime_error(kQueryFailed + reason);
+  for (;;) {
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE)
+      return;
+    if (step != SQLITE_ROW)
+      throw std::runtime_error(kQueryFailed + ErrorOf(db));
+    sink(statement.get());
+  }
+}
+
+} // namespace
+
+LocalDatabase::LocalDatabase(const std::string &path) : m_strPath(path) { Open(); }
+
+LocalDatabase::~LocalDatabase() { Close(); }
+
+void LocalDatabase::Open() {
+  Close();
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(m_strPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    const std::string reason = ErrorOf(db);
+    sqlite3_close_v2(db);
+    throw std::runtime_error(kOpenFailed + reason);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+  // A store left without tables (a first run cut short) is completed here.
+  std::string script, reason;
+  if (LoadTextResource(kLocalStoreScriptId, script, reason) < 0) {
+    sqlite3_close_v2(db);
+    throw std::runtime_error(kOpenFailed + reason);
+  }
+  char *error = nullptr;
+  if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    reason = error ? error : ErrorOf(db);
+    sqlite3_free(error);
+    sqlite3_close_v2(db);
+    throw std::runtime_error(kOpenFailed + reason);
+  }
+  m_db = db;
+  m_bInTransaction = 0;
+}
+
+void LocalDatabase::Close() {
+  if (m_db) {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+  }
+  m_bInTransaction = 0;
+}
+
+SqlRows LocalDatabase::Query(const std::string &sql, const std::vector<SqlValue> &params) {
+  SqlRows rows;
+  RunQuery(m_db, sql, params, [&rows](sqlite3_stmt *statement) {
+    std::vector<std::string> row;
+    const int columns = sqlite3_column_count(statement);
+    for (int column = 0; column < columns; ++column)
+      row.push_back(CellText(statement, column));
+    rows.push_back(std::move(row));
+  });
+  return rows;
+}
+
+Json::Value LocalDatabase::QueryJson(const std::string &sql, const std::vector<SqlValue> &params) {
+  Json::Value rows; // stays null without rows
+  RunQuery(m_db, sql, params, [&rows](sqlite3_stmt *statement) {
+    Json::Value row(Json::objectValue);
+    const int columns = sqlite3_column_count(statement);
+    for (int column = 0; column < columns; ++column)
+      row[sqlite3_column_name(statement, column)] = CellText(statement, column);
+    rows.append(row);
+  });
+  return rows;
+}
+
+void LocalDatabase::FailExec(const std::string &reason) {
+  if (m_bInTransaction)
+    Rollback();
+  throw std::runtime_error(kExecFailed + reason);
+}
+
+void LocalDatabase::Exec(const std::string &script) {
+  if (!m_db)
+    FailExec("database is not open");
+  char *error = nullptr;
+  if (sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string reason = error ? error : ErrorOf(m_db);
+    sqlite3_free(error);
+    FailExec(reason);
+  }
+}
+
+void LocalDatabase::Exec(const std::vector<SqlStatement> &statements) {
+  for (const SqlStatement &one : statements) {
+    std::string reason;
+    PreparedStatement statement = Prepare(m_db, one.sql, one.params, reason);
+    if (!statement)
+      FailExec(reason);
+    int step;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    if (step != SQLITE_DONE)
+      FailExec(ErrorOf(m_db));
+  }
+}
+
+std::int64_t LocalDatabase::ExecInsert(const SqlStatement &statement) {
+  Exec(std::vector<SqlStatement>{statement});
+  return sqlite3_last_insert_rowid(m_db);
+}
+
+void LocalDatabase::BeginTransaction() {
+  // The write lock is taken at the start, so two writers never both wait to upgrade a
+  // read lock (which SQLite would fail at once instead of waiting).
+  Exec(std::string("BEGIN IMMEDIATE TRANSACTION;"));
+  m_bInTransaction = 1;
+}
+
+void LocalDatabase::Commit() {
+  Exec(std::string("COMMIT;"));
+  m_bInTransaction = 0;
+}
+
+void LocalDatabase::Rollback() {
+  m_bInTransaction = 0;
+  Exec(std::string("ROLLBACK;"));
+}
