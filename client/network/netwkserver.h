@@ -9,6 +9,7 @@
 // thread calls the virtual RefreshToken.
 #pragma once
 
+#include "examareas.h"
 #include "netwkaliyun.h"
 #include "platformsettings.h"
 #include "records.h"
@@ -27,8 +28,6 @@
 #include <json/value.h>
 
 // Rows of the endpoints that define them.
-struct _EXAM_COUNTY;
-struct _EXAM_SCHOOL;
 struct _STANDARD_ANSWER;
 
 // Shown for every transport failure.
@@ -41,11 +40,8 @@ inline constexpr char kWeakPasswordText[] =
 inline constexpr char kNotConfiguredText[] = "服务器地址未配置";
 // A launch asked for a server set that is not configured.
 inline constexpr char kUnknownEnvText[] = "未配置的服务器环境";
-// An operation the client does not implement yet.
-inline constexpr char kNotAvailableText[] = "功能暂不可用";
 
 inline constexpr int kResultNotConfigured = -87;
-inline constexpr int kResultNotAvailable = -50; // ERROR_NOT_SUPPORTED
 inline constexpr int kResultWeakPassword = -100;
 inline constexpr unsigned kCodeSuccess = 200;
 inline constexpr unsigned kCodeTokenInvalid = 8801;

@@ -28,6 +28,12 @@ ServerSet ReadServerSet(const std::string &section, const std::filesystem::path 
   return {read("Login1"), read("Login2"), read("Affair"), read("Exam")};
 }
 
+std::string WithoutFinalSlash(std::string address) {
+  while (!address.empty() && address.back() == '/')
+    address.pop_back();
+  return address;
+}
+
 } // namespace
 
 PlatformSettings ReadPlatformSettings() { return ReadPlatformSettings(IniFilePath()); }
@@ -44,9 +50,9 @@ PlatformSettings ReadPlatformSettings(const std::filesystem::path &iniFile) {
   settings.apiDomain = win::ReadIniString("Server", "ApiDomain", "", iniFile);
   settings.passwordKey = FromEnvironmentOr(
       kPasswordKeyEnvironment, win::ReadIniString("Server", "PasswordKey", "", iniFile));
-  settings.storage.endpoint = win::ReadIniString("Storage", "Endpoint", "", iniFile);
-  while (!settings.storage.endpoint.empty() && settings.storage.endpoint.back() == '/')
-    settings.storage.endpoint.pop_back();
+  settings.updateService = WithoutFinalSlash(win::ReadIniString("Server", "Update", "", iniFile));
+  settings.storage.endpoint =
+      WithoutFinalSlash(win::ReadIniString("Storage", "Endpoint", "", iniFile));
   settings.storage.accessKeyId = win::ReadIniString("Storage", "AccessKeyId", "", iniFile);
   settings.storage.accessKeySecret = FromEnvironmentOr(
       kStorageSecretEnvironment, win::ReadIniString("Storage", "AccessKeySecret", "", iniFile));

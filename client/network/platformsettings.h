@@ -9,6 +9,8 @@
 //                                              section with the same four keys
 //              ApiDomain                       the platform's domain, for environment words
 //              PasswordKey (VARNEL_PASSWORD_KEY)  the 16-character password key
+//              Update                          the update service's address (https), for
+//                                              the version check
 //   [Storage]  Endpoint                        the object store's address (https)
 //              AccessKeyId, AccessKeySecret (VARNEL_STORAGE_SECRET)  the signing keys
 //   [Network]  CaFile (VARNEL_CA_FILE)         extra certificate authorities to trust
@@ -55,6 +57,7 @@ struct PlatformSettings {
   std::map<std::string, ServerSet> environments;
   std::string apiDomain;
   std::string passwordKey;
+  std::string updateService; // scheme and host of the version check, without a final "/"
   StorageSettings storage;
   net::TransportOptions transport;
 };

@@ -11,6 +11,8 @@ void AddBusinessLogRoutes(RouteContext &context);
 void AddRobotRoutes(RouteContext &context);
 void AddTemplatesRoutes(RouteContext &context);
 void AddQueriesRoutes(RouteContext &context);
+void AddStudentsRoutes(RouteContext &context);
+void AddDownloadsRoutes(RouteContext &context);
 void AddPapersRoutes(RouteContext &context);
 void AddStorageRoutes(RouteContext &context);
 
@@ -21,6 +23,8 @@ inline void AddAllRoutes(RouteContext &context) {
   AddRobotRoutes(context);
   AddTemplatesRoutes(context);
   AddQueriesRoutes(context);
+  AddStudentsRoutes(context);
+  AddDownloadsRoutes(context);
   AddPapersRoutes(context);
   AddStorageRoutes(context);
 }

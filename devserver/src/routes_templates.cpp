@@ -2,9 +2,10 @@
 // answer keys, objective questions, locations and secret areas. Fixture collections:
 // "exams" (rows as listed, with "state"), "courses" (rows with "examId"; "status" for the
 // template-edit list, "yueJuanState" and "objectiveCalculateState" for the single-course
-// list, "studentZipUrl"), "templates" ({"id", "config", "attachments",
-// "objectiveInfoPoint", "templateUrls"}), "objectiveQuestions", "locations" and
-// "secretAreas" (rows with "paperTemplateId"). Posted answer keys go to "answerKeys".
+// list, "studentZipUrl": an address, or a path of this server's own files), "templates" ({"id",
+// "config", "attachments", "objectiveInfoPoint", "templateUrls"}), "objectiveQuestions",
+// "locations" and "secretAreas" (rows with "paperTemplateId"). Posted answer keys go to
+// "answerKeys".
 #include "routes.h"
 
 namespace devserver {
@@ -131,7 +132,12 @@ void AddTemplatesRoutes(RouteContext &context) {
               for (const Json::Value &row : rows)
                 if (Text(row["examId"]) == request.get_param_value("examId") &&
                     row["studentZipUrl"].isString()) {
-                  SendData(response, row["studentZipUrl"]);
+                  // A path is a file this server serves (the examinee archives).
+                  const std::string url = row["studentZipUrl"].asString();
+                  const std::string served =
+                      std::string(request.ssl != nullptr ? "https" : "http") + "://" +
+                      request.get_header_value("Host") + url;
+                  SendData(response, url.rfind('/', 0) == 0 ? served : url);
                   return;
                 }
               SendEnvelope(response, 404, "考生名单不存在");

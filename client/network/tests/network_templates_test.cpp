@@ -167,14 +167,14 @@ protected:
                                   {"yueJuanState", 3},
                                   {"objectiveCalculateState", 2}}));
       data["templates"].append(Row({{"id", "tpl-2"},
-                                         {"config", sheet.json2},
-                                         {"attachments", attachments2},
-                                         {"objectiveInfoPoint", "[{\"no\":1}]"},
-                                         {"templateUrls", attachments2[0]["url"]}}));
+                                    {"config", sheet.json2},
+                                    {"attachments", attachments2},
+                                    {"objectiveInfoPoint", "[{\"no\":1}]"},
+                                    {"templateUrls", attachments2[0]["url"]}}));
       data["templates"][0]["templateUrls"] = Json::Value(Json::arrayValue);
       for (int i = 0; i < 3; ++i)
-        data["templates"][0]["templateUrls"].append(
-            i == 1 ? Json::Value() : Json::Value("u" + std::to_string(i)));
+        data["templates"][0]["templateUrls"].append(i == 1 ? Json::Value()
+                                                           : Json::Value("u" + std::to_string(i)));
       data["templates"].append(
           Row({{"id", "tpl-4"}, {"config", sheet.json4}, {"attachments", attachments4}}));
       data["objectiveQuestions"].append(

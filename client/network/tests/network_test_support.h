@@ -70,6 +70,7 @@ inline PlatformSettings SettingsFor(const devserver::DevServer &server) {
   settings.apiDomain = kTestApiDomain;
   settings.passwordKey = kTestPasswordKey;
   settings.storage = {server.BaseUrl(""), kTestStorageKeyId, kTestStorageSecret};
+  settings.updateService = server.BaseUrl("");
   settings.transport.allowLoopbackHttp = true;
   settings.transport.connectTimeoutSeconds = 5;
   settings.transport.stallTimeoutSeconds = 10;

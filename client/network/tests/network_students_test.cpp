@@ -1,0 +1,191 @@
+// Examinees, schools, classes, exam-number validation, the rescan list and downloads by
+// address, against the devserver.
+#include "network_scan_fixture.h"
+
+#include "examareas.h"
+#include "replyvalues.h"
+
+namespace {
+
+using StudentsTest = ScanPlatformTest;
+
+TEST_F(StudentsTest, TheStudentArchiveDownloadsAsAZipOfTheCourseExaminees) {
+  std::string url;
+  ASSERT_EQ(m_client.FindCourseStudentZipUrl(m_errorText, "e-1", "c-math", url), 200);
+  std::string bytes;
+  const int size = m_client.DownloadUrl(m_errorText, url, &bytes);
+  ASSERT_GT(size, 0) << m_errorText;
+  EXPECT_EQ(size, static_cast<int>(bytes.size()));
+  const Json::Value students = ArchiveArray(bytes);
+  ASSERT_TRUE(students.isArray());
+  // Everyone of the exam but the examinee who takes chemistry only; the doubled exam number
+  // is listed twice, as the platform has it.
+  ASSERT_EQ(students.size(), 6u);
+  EXPECT_EQ(students[2]["examNo"], students[3]["examNo"]);
+  const Json::Value &bare = students[4];
+  EXPECT_EQ(bare["examNo"], "20240005");
+  EXPECT_EQ(bare["examRoomNo"], "");
+  EXPECT_EQ(bare["seatNo"], "");
+  EXPECT_TRUE(bare["classId"].isNull());
+  EXPECT_TRUE(bare["className"].isNull());
+  EXPECT_EQ(students[0]["artCategory"], 1);
+  EXPECT_EQ(students[0]["className"], "高一(1)班");
+}
+
+TEST_F(StudentsTest, DownloadsOfOtherSchemesOrMissingFilesFailWithTheirResult) {
+  std::string bytes = "kept";
+  EXPECT_EQ(
+      m_client.DownloadUrl(m_errorText, m_server.BaseUrl("/files/students/e-1/none.zip"), &bytes),
+      -404);
+  EXPECT_EQ(m_errorText, "access server failed -404");
+  // An address handed back by the platform never reads a local file.
+  const int refused = m_client.DownloadUrl(m_errorText, "file:///etc/hostname", &bytes);
+  EXPECT_LT(refused, 0);
+  EXPECT_EQ(m_errorText, "access server failed " + std::to_string(refused));
+  EXPECT_EQ(bytes, "kept");
+}
+
+TEST_F(StudentsTest, CountiesSchoolsRoomsAndLabelsComeFromTheExam) {
+  std::list<_EXAM_COUNTY> counties;
+  EXPECT_EQ(m_client.FindExamById(m_errorText, "e-1", counties), 2);
+  ASSERT_EQ(counties.size(), 2u);
+  EXPECT_EQ(counties.front().countyName, "东城区");
+  EXPECT_EQ(counties.front().examLevel, 2);
+  EXPECT_FALSE(counties.front().delFlag);
+
+  std::list<_EXAM_SCHOOL> schools;
+  EXPECT_EQ(m_client.ListSchools(m_errorText, "e-1", schools), 3);
+  // Rows are appended to what the caller holds.
+  EXPECT_EQ(m_client.ListSchools(m_errorText, "e-1", schools), 3);
+  ASSERT_EQ(schools.size(), 6u);
+  EXPECT_EQ(schools.front().orgId, "s-1");
+  EXPECT_EQ(schools.back().schoolName, "第三中学");
+
+  std::list<std::string> rooms;
+  EXPECT_EQ(m_client.FindExamRoomList(m_errorText, "e-1", "s-1", &rooms), 2);
+  EXPECT_EQ(rooms, (std::list<std::string>{"101", "102"}));
+
+  Json::Value courseRooms;
+  EXPECT_EQ(m_client.FindExamRoom(m_errorText, "c-math", "s-2", courseRooms), 200);
+  ASSERT_EQ(courseRooms.size(), 1u);
+  EXPECT_EQ(courseRooms[0]["studentCount"], 2);
+
+  std::list<_STUDENT_LABEL> labels{_STUDENT_LABEL{}};
+  int total = -1;
+  EXPECT_EQ(m_client.StudentPage(m_errorText, "e-1", "", &labels, 1, 2, &total, 2, "", ""), 2);
+  EXPECT_EQ(total, 2);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels.front().name, "李华");
+  EXPECT_EQ(labels.front().artCategory, 2);
+  EXPECT_EQ(labels.front().className, "高一(2)班");
+  EXPECT_TRUE(labels.front().subject.empty());
+
+  labels.clear();
+  EXPECT_EQ(m_client.StudentPage(m_errorText, "e-1", "", &labels, 2, 4, &total, 0, "", ""), 3);
+  EXPECT_EQ(total, 7);
+}
+
+TEST_F(StudentsTest, ValidationAnswersEveryType) {
+  struct Case {
+    const char *course;
+    const char *examNo;
+    const char *school;
+    int validType;
+    const char *name; // the matched examinee, when one is
+  };
+  const Case cases[] = {
+      {"c-math", "2024 0001", "s-1", 1, nullptr}, // not a number
+      {"c-math", "20240001", "s-1", 2, "王小明"}, // matched
+      {"c-phys-1", "20240002", "s-1", 3, "李华"}, // science examinee, arts course
+      {"c-math", "20249999", "s-1", 4, nullptr},  // nobody
+      {"c-math", "20240003", "s-1", 5, "赵敏"},   // another school
+      {"c-math", "20240006", "s-1", 6, "周杰"},   // chemistry only
+      {"c-math", "20240003", "-1", 2, "赵敏"},    // no school to compare
+  };
+  for (const Case &c : cases) {
+    Json::Value reply;
+    ASSERT_EQ(m_client.ValidScanStudent(m_errorText, c.course, c.examNo, c.school, reply), 200)
+        << c.examNo;
+    EXPECT_EQ(reply["validType"], c.validType) << c.examNo;
+    if (c.name != nullptr)
+      EXPECT_EQ(reply["name"], c.name) << c.examNo;
+    else
+      EXPECT_FALSE(reply.isMember("name")) << c.examNo;
+  }
+  // The exam number cannot add a parameter of its own.
+  Json::Value reply;
+  EXPECT_EQ(m_client.ValidScanStudent(m_errorText, "c-math", "20240001&schoolId=s-2", "s-1", reply),
+            200);
+  EXPECT_EQ(reply["validType"], 1);
+  const auto sent = m_server.RequestsTo("/mark/api/scanner/valid_scan_student");
+  EXPECT_EQ(sent.back().Query("examNo"), "20240001&schoolId=s-2");
+  EXPECT_EQ(sent.back().Query("schoolId"), "s-1");
+}
+
+TEST_F(StudentsTest, AStudentSavedOrJoinedDuringScanningValidatesAsMatched) {
+  Json::Value classes;
+  EXPECT_EQ(m_client.ListClassesBySchool(m_errorText, "s-1", "e-1", classes, 1), 200);
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0]["classId"], "cl-1");
+  EXPECT_EQ(m_server.Requests().back().path, "/exam/api/query/list_classes_by_school/e-1/s-1");
+  EXPECT_EQ(m_server.Requests().back().Query("artCategory"), "1");
+  Json::Value students;
+  EXPECT_EQ(m_client.GetClassStudents(m_errorText, "cl-1", students), 200);
+  ASSERT_EQ(students.size(), 2u);
+
+  Json::Value body(Json::objectValue);
+  body["accountId"] = students[1]["id"];
+  body["classId"] = "cl-1";
+  body["templateCourseId"] = "c-math";
+  body["examId"] = "e-1";
+  body["examNo"] = "20249999";
+  body["examRoomNo"] = "101";
+  body["joinCourseNameList"].append("化学");
+  Json::Value sent = body;
+  EXPECT_EQ(m_client.SaveSingleStudentForScan(m_errorText, sent), 200);
+  for (const char *course : {"c-math", "c-chem"}) {
+    Json::Value reply;
+    ASSERT_EQ(m_client.ValidScanStudent(m_errorText, course, "20249999", "s-1", reply), 200);
+    EXPECT_EQ(reply["validType"], 2) << course;
+    EXPECT_EQ(reply["name"], "李四");
+  }
+  // The number is taken now.
+  sent = body;
+  EXPECT_EQ(m_client.SaveSingleStudentForScan(m_errorText, sent), -400);
+  EXPECT_EQ(m_errorText, "考号已存在");
+
+  Json::Value reply;
+  ASSERT_EQ(m_client.ValidScanStudent(m_errorText, "c-math", "20240006", "s-1", reply), 200);
+  ASSERT_EQ(reply["validType"], 6);
+  Json::Value join(Json::objectValue);
+  join["examStudentId"] = reply["examStudentId"];
+  join["templateCourseId"] = "c-math";
+  EXPECT_EQ(m_client.AddJoinCourseByTemplateCourse(m_errorText, join), 200);
+  ASSERT_EQ(m_client.ValidScanStudent(m_errorText, "c-math", "20240006", "s-1", reply), 200);
+  EXPECT_EQ(reply["validType"], 2);
+}
+
+TEST_F(StudentsTest, FinishingRescanItemsRemovesThemFromTheList) {
+  Json::Value items;
+  ASSERT_EQ(m_client.ListRescan(m_errorText, "c-math", items), 200);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["studentSecret"], "rs-1");
+  EXPECT_EQ(items[1]["schoolName"], "第二中学");
+
+  EXPECT_EQ(m_client.FinishRescan(m_errorText, "c-math", {"rs-1", "rs-3"}), 200);
+  const Json::Value posted =
+      m_server.RequestsTo("/mark/api/marking/finish_rescan_by_template_course").back().JsonBody();
+  EXPECT_EQ(posted, *ParseJson(R"(["rs-1","rs-3"])"));
+  ASSERT_EQ(m_client.ListRescan(m_errorText, "c-math", items), 200);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["studentSecret"], "rs-2");
+  // Another course's item of the same text stays.
+  ASSERT_EQ(m_client.ListRescan(m_errorText, "c-chem", items), 200);
+  EXPECT_EQ(items.size(), 1u);
+
+  m_server.AddFault(devserver::Fault::Body("/mark/api/marking/list_rescan_by_template_course",
+                                           R"({"code":200,"message":"","data":{"n":1}})"));
+  EXPECT_EQ(m_client.ListRescan(m_errorText, "c-math", items), -1);
+}
+
+} // namespace
