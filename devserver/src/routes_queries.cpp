@@ -1,9 +1,352 @@
-// Mark and exam services: result and student queries, rooms, statistics, rescan lists, and the
-// update service's version check.
+// Mark service: queries of submitted and missing papers, page images of a paper, scan
+// statistics and counts (counted from the course's examinees against its posted results),
+// result removal and whether an exam lets scanners mark missing papers ("exams" rows'
+// "allowScannerSignMiss").
+#include "fixturerows.h"
 #include "routes.h"
 
-namespace devserver {
+#include <algorithm>
+#include <map>
+#include <set>
 
-void AddQueriesRoutes(RouteContext &) {}
+namespace devserver {
+namespace {
+
+bool Flag(const Json::Value &value) {
+  if (value.isBool())
+    return value.asBool();
+  return value.isNumeric() && value.asInt() != 0;
+}
+
+// A posted result as the queries list it: with the names of its course, school and class.
+Json::Value ListedResult(const Json::Value &data, const Json::Value &row) {
+  Json::Value listed = row;
+  const Json::Value course =
+      FirstRowWhere(data["courses"], "courseId", FieldText(row["examCourseId"]));
+  const Json::Value school = FirstRowWhere(data["schools"], "id", FieldText(row["schoolId"]));
+  const Json::Value student =
+      FirstRowWhere(RowsWhere(data["students"], "examId", FieldText(course["examId"])), "examNo",
+                    FieldText(row["examNo"]));
+  listed["examCourseName"] = course["courseName"];
+  listed["schoolName"] = school.isNull() ? student["schoolName"] : school["schoolName"];
+  listed["countyId"] = school["countyId"];
+  listed["className"] = student["className"];
+  return listed;
+}
+
+Json::Value SubmittedPapers(const Json::Value &data, const Json::Value &param,
+                            const Json::Value &paging) {
+  std::set<int> statuses;
+  for (const Json::Value &status : param["statusList"])
+    statuses.insert(status.asInt());
+  const std::string examId = FieldText(param["examId"]);
+  const std::string courseId = FieldText(param["examCourseId"]);
+  const std::string examNo = FieldText(param["examNo"]);
+  const std::string room = FieldText(param["examRoom"]);
+  const std::string countyId = FieldText(param["countyId"]);
+  const std::string schoolId = FieldText(param["schoolId"]);
+  std::vector<Json::Value> rows;
+  for (const Json::Value &stored : data["scanResults"]) {
+    const Json::Value row = ListedResult(data, stored);
+    if ((!examId.empty() && FieldText(row["examId"]) != examId) ||
+        (!courseId.empty() && FieldText(row["examCourseId"]) != courseId) ||
+        FieldText(row["examNo"]).find(examNo) == std::string::npos ||
+        (!room.empty() && FieldText(row["examRoom"]) != room) ||
+        (Flag(param["isAbsent"]) && row["isAbsent"].asInt() != 1) ||
+        (Flag(param["isOffender"]) && !Flag(row["isOffender"])) ||
+        (!countyId.empty() && FieldText(row["countyId"]) != countyId) ||
+        (!schoolId.empty() && FieldText(row["schoolId"]) != schoolId) ||
+        (!statuses.empty() && statuses.count(row["status"].asInt()) == 0))
+      continue;
+    rows.push_back(row);
+  }
+  const bool byTime = FieldText(paging["sortProperties"][0]) == "updated_at";
+  const bool descending = FieldText(paging["sort"]) == "desc";
+  std::stable_sort(rows.begin(), rows.end(), [&](const Json::Value &a, const Json::Value &b) {
+    const bool less = byTime ? a["updated_at"].asUInt() < b["updated_at"].asUInt()
+                             : FieldText(a["examNo"]) < FieldText(b["examNo"]);
+    const bool greater = byTime ? b["updated_at"].asUInt() < a["updated_at"].asUInt()
+                                : FieldText(b["examNo"]) < FieldText(a["examNo"]);
+    return descending ? greater : less;
+  });
+  Json::Value out(Json::arrayValue);
+  for (const Json::Value &row : rows)
+    out.append(row);
+  return out;
+}
+
+std::set<std::string> SubmittedNumbers(const Json::Value &data, const std::string &courseId) {
+  std::set<std::string> numbers;
+  for (const Json::Value &row : RowsWhere(data["scanResults"], "examCourseId", courseId))
+    numbers.insert(FieldText(row["examNo"]));
+  return numbers;
+}
+
+Json::Value MissingPapers(const Json::Value &data, const Json::Value &param) {
+  const std::string courseId = FieldText(param["examCourseId"]);
+  const std::string examNo = FieldText(param["examNo"]);
+  const std::string room = FieldText(param["examRoomNo"]);
+  const std::string countyId = FieldText(param["countyId"]);
+  const std::string schoolId = FieldText(param["schoolId"]);
+  const CourseView view = CourseStudents(data, courseId);
+  const std::set<std::string> submitted = SubmittedNumbers(data, courseId);
+  std::vector<Json::Value> rows;
+  for (const Json::Value &student : view.students) {
+    const Json::Value school = FirstRowWhere(data["schools"], "id", FieldText(student["schoolId"]));
+    if (submitted.count(FieldText(student["examNo"])) != 0 ||
+        FieldText(student["examNo"]).find(examNo) == std::string::npos ||
+        (!room.empty() && FieldText(student["examRoomNo"]) != room) ||
+        (!countyId.empty() && FieldText(school["countyId"]) != countyId) ||
+        (!schoolId.empty() && FieldText(student["schoolId"]) != schoolId))
+      continue;
+    Json::Value row(Json::objectValue);
+    for (const char *key : {"examNo", "schoolId", "schoolName", "name", "examRoomNo", "seatNo",
+                            "classId", "className"})
+      row[key] = student[key];
+    row["examCourseName"] = view.course["courseName"];
+    rows.push_back(row);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Json::Value &a, const Json::Value &b) {
+    return FieldText(a["examNo"]) < FieldText(b["examNo"]);
+  });
+  Json::Value out(Json::arrayValue);
+  for (const Json::Value &row : rows)
+    out.append(row);
+  return out;
+}
+
+// Which examinees and results of a course a count covers.
+struct CountScope {
+  std::string schoolId;
+  std::string countyId;
+  std::string roomId;
+};
+
+bool InScope(const Json::Value &data, const CountScope &scope, const std::string &schoolId,
+             const std::string &room) {
+  if (!scope.schoolId.empty() && schoolId != scope.schoolId)
+    return false;
+  if (!scope.roomId.empty() && room != scope.roomId)
+    return false;
+  return scope.countyId.empty() ||
+         FieldText(FirstRowWhere(data["schools"], "id", schoolId)["countyId"]) == scope.countyId;
+}
+
+Json::Value Counts(const Json::Value &data, const std::string &courseId, const CountScope &scope) {
+  const CourseView view = CourseStudents(data, courseId);
+  std::set<std::string> expected;
+  for (const Json::Value &student : view.students)
+    if (InScope(data, scope, FieldText(student["schoolId"]), FieldText(student["examRoomNo"])))
+      expected.insert(FieldText(student["examNo"]));
+  int scanned = 0, absent = 0, offender = 0, added = 0, exceptions = 0, missing = 0;
+  std::set<std::string> seen;
+  for (const Json::Value &row : RowsWhere(data["scanResults"], "examCourseId", courseId)) {
+    if (!InScope(data, scope, FieldText(row["schoolId"]), FieldText(row["examRoom"])))
+      continue;
+    ++scanned;
+    seen.insert(FieldText(row["examNo"]));
+    absent += row["isAbsent"].asInt() == 1 ? 1 : 0;
+    offender += Flag(row["isOffender"]) ? 1 : 0;
+    added += Flag(row["isAdd"]) ? 1 : 0;
+    exceptions += row["status"].asInt() != 0 ? 1 : 0;
+  }
+  for (const std::string &number : expected)
+    missing += seen.count(number) == 0 ? 1 : 0;
+  Json::Value counts(Json::objectValue);
+  counts["examCourseId"] = courseId;
+  counts["examCourseName"] = view.course["courseName"];
+  counts["shouldScanTotal"] = static_cast<int>(expected.size());
+  counts["scannedTotal"] = scanned;
+  counts["absentNum"] = absent;
+  counts["offenderNum"] = offender;
+  counts["scanAddNum"] = added;
+  counts["exceptionNum"] = exceptions;
+  counts["missNum"] = missing;
+  return counts;
+}
+
+Json::Value SchoolCounts(const Json::Value &data, const std::string &courseId,
+                         const Json::Value &school) {
+  Json::Value row = Counts(data, courseId, {FieldText(school["id"]), {}, {}});
+  row["schoolId"] = school["id"];
+  row["schoolName"] = school["schoolName"];
+  row["countyId"] = school["countyId"];
+  row["countyName"] =
+      FirstRowWhere(RowsWhere(data["counties"], "examId", FieldText(school["examId"])), "countyId",
+                    FieldText(school["countyId"]))["countyName"];
+  return row;
+}
+
+// One row per school of the course's exam (one school when given).
+Json::Value CourseStatistics(const Json::Value &data, const std::string &courseId,
+                             const std::string &schoolId) {
+  const Json::Value course = FirstRowWhere(data["courses"], "courseId", courseId);
+  Json::Value rows(Json::arrayValue);
+  for (const Json::Value &school :
+       RowsWhere(data["schools"], "examId", FieldText(course["examId"])))
+    if (schoolId.empty() || FieldText(school["id"]) == schoolId)
+      rows.append(SchoolCounts(data, courseId, school));
+  return rows;
+}
+
+Json::Value ExamStatistics(const Json::Value &data, const httplib::Request &request, bool county) {
+  const std::string examId = request.get_param_value("examId");
+  Json::Value rows(Json::arrayValue);
+  for (const Json::Value &course : RowsWhere(data["courses"], "examId", examId)) {
+    const std::string courseId = FieldText(course["courseId"]);
+    if (!county) {
+      const Json::Value school = FirstRowWhere(RowsWhere(data["schools"], "examId", examId), "id",
+                                               request.get_param_value("schoolId"));
+      if (!school.isNull())
+        rows.append(SchoolCounts(data, courseId, school));
+      continue;
+    }
+    const std::string countyId = request.get_param_value("countyId");
+    Json::Value row = Counts(data, courseId, {{}, countyId, {}});
+    row["countyId"] = countyId;
+    row["countyName"] = FirstRowWhere(RowsWhere(data["counties"], "examId", examId), "countyId",
+                                      countyId)["countyName"];
+    rows.append(row);
+  }
+  return rows;
+}
+
+// The page images of one paper, in page order.
+Json::Value PaperUrls(const Json::Value &data, const std::string &courseId,
+                      const std::string &examNo) {
+  std::map<int, Json::Value> pages;
+  for (const Json::Value &row :
+       RowsWhere(RowsWhere(data["studentPapers"], "examCourseId", courseId), "examNo", examNo))
+    pages[row["pageNum"].asInt()] = row["url"];
+  Json::Value urls(Json::arrayValue);
+  for (const auto &[page, url] : pages)
+    urls.append(url);
+  return urls;
+}
+
+Json::Value SchoolPapers(const Json::Value &data, const Json::Value &param) {
+  const std::string courseId = FieldText(param["examCourseId"]);
+  const std::string schoolId = FieldText(param["schoolId"]);
+  std::map<std::string, Json::Value> byNumber;
+  for (const Json::Value &result : RowsWhere(data["scanResults"], "examCourseId", courseId)) {
+    const std::string number = FieldText(result["examNo"]);
+    if (!schoolId.empty() && FieldText(result["schoolId"]) != schoolId)
+      continue;
+    Json::Value row(Json::objectValue);
+    row["examNo"] = number;
+    row["schoolId"] = result["schoolId"];
+    row["paperList"] = PaperUrls(data, courseId, number);
+    byNumber[number] = row;
+  }
+  Json::Value rows(Json::arrayValue);
+  for (const auto &[number, row] : byNumber)
+    rows.append(row);
+  return rows;
+}
+
+int RemoveResults(ServiceState &state, const Json::Value &body) {
+  const std::string courseId = FieldText(body["examCourseId"]);
+  std::set<std::string> numbers;
+  if (body["examNo"].isString())
+    numbers.insert(body["examNo"].asString());
+  for (const Json::Value &number : body["examNoList"])
+    numbers.insert(FieldText(number));
+  return state.WithData([&](Json::Value &data) {
+    int removed = 0;
+    for (const char *collection : {"scanResults", "studentPapers"}) {
+      Json::Value kept(Json::arrayValue);
+      for (const Json::Value &row : data[collection]) {
+        const bool gone =
+            FieldText(row["examCourseId"]) == courseId && numbers.count(FieldText(row["examNo"]));
+        if (!gone)
+          kept.append(row);
+        else if (collection == std::string("scanResults"))
+          ++removed;
+      }
+      data[collection] = kept;
+    }
+    return removed;
+  });
+}
+
+Json::Value Snapshot(ServiceState &state) {
+  return state.WithData([](Json::Value &data) { return data; });
+}
+
+} // namespace
+
+void AddQueriesRoutes(RouteContext &context) {
+  ServiceState &state = context.state;
+  PostWithToken(context, "/mark/api/scanner/scan_result_page",
+                [&state](const Json::Value &body, const auto &, auto &response) {
+                  const Json::Value rows =
+                      SubmittedPapers(Snapshot(state), body["paramDto"], body["pageableDto"]);
+                  if (const auto page = PageOf(body, rows, response))
+                    SendData(response, *page);
+                });
+  PostWithToken(context, "/mark/api/scanner/miss_scan_result_page",
+                [&state](const Json::Value &body, const auto &, auto &response) {
+                  const Json::Value rows = MissingPapers(Snapshot(state), body["paramDto"]);
+                  if (const auto page = PageOf(body, rows, response))
+                    SendData(response, *page);
+                });
+  GetWithToken(context, "/mark/api/scanner/find_student_paper",
+               [&state](const auto &request, auto &response) {
+                 SendData(response,
+                          PaperUrls(Snapshot(state), request.get_param_value("examCourseId"),
+                                    request.get_param_value("examNo")));
+               });
+  GetWithToken(context, "/mark/api/scanner/find_scan_statistics_by_course",
+               [&state](const auto &request, auto &response) {
+                 SendData(response,
+                          CourseStatistics(Snapshot(state), request.get_param_value("examCourseId"),
+                                           request.get_param_value("schoolId")));
+               });
+  GetWithToken(context, "/mark/api/scanner/find_scan_statistics_by_school",
+               [&state](const auto &request, auto &response) {
+                 SendData(response, ExamStatistics(Snapshot(state), request, false));
+               });
+  GetWithToken(context, "/mark/api/scanner/find_all_scan_statistics_by_county",
+               [&state](const auto &request, auto &response) {
+                 SendData(response, ExamStatistics(Snapshot(state), request, true));
+               });
+  PostWithToken(context, "/mark/api/scanner/find_page_school_scan_statistics",
+                [&state](const Json::Value &body, const auto &, auto &response) {
+                  const Json::Value &param = body["paramDto"];
+                  const Json::Value rows =
+                      CourseStatistics(Snapshot(state), FieldText(param["examCourseId"]),
+                                       FieldText(param["schoolId"]));
+                  if (const auto page = PageOf(body, rows, response))
+                    SendData(response, *page);
+                });
+  PostWithToken(context, "/mark/api/scanner/find_page_school_scan_student_paper",
+                [&state](const Json::Value &body, const auto &, auto &response) {
+                  const Json::Value rows = SchoolPapers(Snapshot(state), body["paramDto"]);
+                  if (const auto page = PageOf(body, rows, response))
+                    SendData(response, *page);
+                });
+  GetWithToken(context, "/mark/api/setup/teacher/v4/find_scan_count_detail",
+               [&state](const auto &request, auto &response) {
+                 SendData(response,
+                          Counts(Snapshot(state), request.get_param_value("examCourseId"), {}));
+               });
+  PostWithToken(context, "/mark/api/scanner/find_scan_count_detail_by_param",
+                [&state](const Json::Value &body, const auto &, auto &response) {
+                  SendData(response,
+                           Counts(Snapshot(state), FieldText(body["examCourseId"]),
+                                  {FieldText(body["schoolId"]), FieldText(body["countyId"]),
+                                   FieldText(body["roomId"])}));
+                });
+  GetWithToken(context, "/mark/api/scanner/get_allow_scanner_sign_miss_exam/([^/]+)",
+               [&state](const auto &request, auto &response) {
+                 const Json::Value exam =
+                     FirstRowWhere(state.DataMember("exams"), "id", request.matches[1].str());
+                 SendData(response, Flag(exam["allowScannerSignMiss"]));
+               });
+  PostWithToken(context, "/mark/api/scanner/remove_scan_result_by_param",
+                [&state](const Json::Value &body, const auto &, auto &response) {
+                  SendData(response, RemoveResults(state, body));
+                });
+}
 
 } // namespace devserver
