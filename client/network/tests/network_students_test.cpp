@@ -5,7 +5,14 @@
 #include "examareas.h"
 #include "replyvalues.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 namespace {
+
+namespace fs = std::filesystem;
 
 using StudentsTest = ScanPlatformTest;
 
@@ -186,6 +193,100 @@ TEST_F(StudentsTest, FinishingRescanItemsRemovesThemFromTheList) {
   m_server.AddFault(devserver::Fault::Body("/mark/api/marking/list_rescan_by_template_course",
                                            R"({"code":200,"message":"","data":{"n":1}})"));
   EXPECT_EQ(m_client.ListRescan(m_errorText, "c-math", items), -1);
+}
+
+TEST_F(StudentsTest, SchoolPagesListStatisticsOnlinePapersAndCounts) {
+  std::string text;
+  std::list<RESULT_DATA> papers(2);
+  papers.front().examNo = "20240001";
+  papers.front().schoolId = "s-1";
+  papers.front().images.resize(2);
+  papers.front().images[0] = {"A", 1, 0, 0, "", 0, "png", "front-1"};
+  papers.front().images[1] = {"A", 2, 0, 0, "", 0, "png", "back-1"};
+  papers.back().examNo = "20240003";
+  papers.back().schoolId = "s-2";
+  papers.back().examRoom = "201";
+  papers.back().images.resize(1);
+  papers.back().images[0] = {"A", 1, 0, 0, "", 0, "png", "front-3"};
+  const std::string ids[3] = {"e-1", "c-math", "tpl-2"};
+  ASSERT_EQ(m_client.SubmitScanResults(text, ids, papers, false, false, false, false), 200) << text;
+
+  std::vector<_ONLINE_PAPER> online;
+  int total = 0, pages = 0;
+  EXPECT_EQ(m_client.FindPageSchoolScanStudentPaper(m_errorText, "c-math", "", 1, 1, &total, &pages,
+                                                    &online),
+            1);
+  EXPECT_EQ(m_client.FindPageSchoolScanStudentPaper(m_errorText, "c-math", "", 2, 1, &total, &pages,
+                                                    &online),
+            1);
+  EXPECT_EQ(total, 2);
+  EXPECT_EQ(pages, 2);
+  ASSERT_EQ(online.size(), 2u); // appended
+  EXPECT_EQ(online[0].pageUrl2, "back-1");
+  EXPECT_EQ(online[1].pageUrl1, "front-3");
+  EXPECT_EQ(online[1].pageUrl2, ""); // one page only
+  EXPECT_EQ(online[1].schoolId, "s-2");
+
+  std::list<_SCAN_STATISTICS> schools;
+  EXPECT_EQ(m_client.FindPageSchoolScanStatistics(m_errorText, "e-1", "c-math", "", 1, 10, &total,
+                                                  &schools),
+            3);
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(std::next(schools.begin())->scannedTotal, 1);
+  EXPECT_EQ(std::next(schools.begin())->shouldScanTotal, 1); // one number, two examinees
+  EXPECT_EQ(schools.front().countyName, "东城区");
+
+  const std::string exam[2] = {"e-1", "c-math"};
+  std::list<_SCAN_STATISTICS> byCounty;
+  EXPECT_EQ(m_client.FindScanStatistics(m_errorText, exam, "cty-1", &byCounty, 2), 4);
+  EXPECT_EQ(byCounty.front().examCourseName, "数学");
+  EXPECT_EQ(byCounty.front().scannedTotal, 2);
+
+  Json::Value counts;
+  EXPECT_EQ(m_client.FindScanCountDetailByParam(m_errorText, "c-math", "", "s-2", "201", counts),
+            200);
+  EXPECT_EQ(counts["scannedTotal"], 1);
+  EXPECT_EQ(counts["missNum"], 0);
+  Json::Value allowed;
+  EXPECT_EQ(m_client.GetAllowScannerSignMissExam(m_errorText, "e-1", allowed), 200);
+  EXPECT_EQ(allowed, true);
+
+  // The missing papers' export: the address of a zip holding their list.
+  std::string url;
+  EXPECT_EQ(m_client.DownloadMissScan(m_errorText, ids, "", &url, "", "s-1"), 200);
+  std::string bytes;
+  ASSERT_GT(m_client.DownloadUrl(m_errorText, url, &bytes), 0) << url;
+  const auto entries = devserver::ReadZip(bytes);
+  ASSERT_TRUE(entries && entries->size() == 1u);
+  const std::string &csv = entries->front().second;
+  EXPECT_NE(csv.find("20240002,李华"), std::string::npos);
+  EXPECT_NE(csv.find("20240005"), std::string::npos);
+  EXPECT_EQ(csv.find("20240001"), std::string::npos);
+  EXPECT_EQ(csv.find("20240003"), std::string::npos);
+}
+
+TEST_F(StudentsTest, TheVersionCheckKeepsTheReplyWhateverItsCode) {
+  m_server.AddFault(
+      devserver::Fault::Body("/update/update/checkRom",
+                             R"({"code":500,"message":"x","data":{"updateUrl":"","force":true}})"));
+  Json::Value reply;
+  EXPECT_EQ(m_client.CheckVersion(m_errorText, reply), 1);
+  EXPECT_EQ(reply["updateUrl"], "");
+  EXPECT_EQ(reply["force"], true);
+  const Json::Value sent = m_server.RequestsTo("/update/update/checkRom").back().JsonBody();
+  EXPECT_EQ(sent["applicationId"], "varnel");
+  EXPECT_EQ(sent["versionCode"], 288);
+
+  // The update service is a setting of its own; the ini file gives it.
+  const fs::path ini = fs::temp_directory_path() / ("version-" + std::to_string(getpid()) + ".ini");
+  std::ofstream(ini) << "[Server]\nUpdate=https://update.example.invalid/\n";
+  EXPECT_EQ(ReadPlatformSettings(ini).updateService, "https://update.example.invalid");
+  fs::remove(ini);
+  PlatformSettings settings = m_client.Settings();
+  settings.updateService.clear();
+  m_client.UseSettings(settings);
+  EXPECT_EQ(m_client.CheckVersion(m_errorText, reply), -87);
+  EXPECT_EQ(m_errorText, "服务器地址未配置");
 }
 
 } // namespace
