@@ -5,6 +5,8 @@
 #include "examareas.h"
 #include "replyvalues.h"
 
+#include <devserver/certificates.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -287,6 +289,33 @@ TEST_F(StudentsTest, TheVersionCheckKeepsTheReplyWhateverItsCode) {
   m_client.UseSettings(settings);
   EXPECT_EQ(m_client.CheckVersion(m_errorText, reply), -87);
   EXPECT_EQ(m_errorText, "服务器地址未配置");
+}
+
+TEST(StudentArchiveOverHttpsTest, TheArchiveAddressKeepsTheSchemeTheClientUsed) {
+  const fs::path folder = fs::temp_directory_path() / ("archive-https-" + std::to_string(getpid()));
+  const devserver::TestPki pki = devserver::MakeTestPki(folder);
+  devserver::DevServer server;
+  server.Start(ScanFixture(), {"127.0.0.1", 0, pki.valid, 0});
+  PlatformSettings settings = SettingsFor(server);
+  settings.production = ServerSetOf(server, true);
+  settings.transport.allowLoopbackHttp = false;
+  settings.transport.caFile = pki.caFile;
+  NetwkServer client;
+  client.UseSettings(settings);
+  std::string errorText, name, role, region, area;
+  ASSERT_EQ(client.Login(errorText, name, role, region, area, "teacher01", "Secret#2024"), 200)
+      << errorText;
+  std::string url;
+  ASSERT_EQ(client.FindCourseStudentZipUrl(errorText, "e-1", "c-phys-2", url), 200);
+  EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+  std::string bytes;
+  ASSERT_GT(client.DownloadUrl(errorText, url, &bytes), 0) << errorText;
+  const auto entries = devserver::ReadZip(bytes);
+  ASSERT_TRUE(entries && !entries->empty());
+  client.StopRefreshThread();
+  net::SetTransportOptions({});
+  server.Stop();
+  fs::remove_all(folder);
 }
 
 } // namespace
