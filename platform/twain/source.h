@@ -99,4 +99,8 @@ public:
 int AddSourceProvider(std::shared_ptr<SourceProvider> provider);
 void RemoveSourceProvider(int token);
 
+// Every source the manager lists now, in its listing order, with the full key and name (a
+// source's identity carries its name cut to 33 bytes).
+std::vector<SourceListing> ListSources();
+
 } // namespace twain

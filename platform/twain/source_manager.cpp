@@ -510,6 +510,13 @@ void RemoveSourceProvider(int token) {
   std::erase_if(manager.providers, [&](auto &entry) { return entry.first == token; });
 }
 
+std::vector<SourceListing> ListSources() {
+  std::vector<SourceListing> listings;
+  for (auto &item : ListAll())
+    listings.push_back(item.listing);
+  return listings;
+}
+
 } // namespace twain
 
 using namespace twain;

@@ -98,7 +98,8 @@ BOOL GetMessage(MSG *message, HWND window, UINT first, UINT last) {
     queue->ServeSent();
     switch (queue->Fetch(*message, window, first, last, true, true)) {
     case Fetched::Message:
-      return TRUE;
+      // A WM_QUIT posted as a thread message ends the loop too, as PostQuitMessage's does.
+      return message->message == WM_QUIT ? FALSE : TRUE;
     case Fetched::Quit:
       return FALSE;
     case Fetched::Nothing:
