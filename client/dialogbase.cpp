@@ -3,6 +3,7 @@
 #include "globals.h"
 #include "settings.h"
 #include "systemcheck.h"
+#include "versioncheck.h"
 #include "windowmessages.h"
 
 #include <ui/screen_metrics.h>
@@ -159,3 +160,5 @@ int DialogBase::CheckSystem(int bSilent) {
   ShowSystemCheck(GetCheckParent(), bSilent, MeasureSystemFigures(dataFolder));
   return read;
 }
+
+int DialogBase::CheckVersion(int bVerbose) { return RunVersionCheck(bVerbose); }

@@ -34,6 +34,11 @@ public:
   // dialog when asked (silent 0) or when a figure is below its threshold; the result of
   // reading LocalDirt.
   virtual int CheckSystem(int bSilent);
+  // Asks the update service for a newer client and offers it: verbose 0 (sign-in) says
+  // nothing when up to date and ends the program when a forced update is refused; verbose 1
+  // (settings page) says when up to date or when the check failed. 0, or negative when the
+  // check failed; an accepted update ends the program.
+  virtual int CheckVersion(int bVerbose);
 
   const RECT &GetRestoreRect() const { return m_rcRestore; }
   HWND GetCheckParent() const;

@@ -9,8 +9,7 @@
 
 inline constexpr char kDefaultBucket[] = "varn-dev";
 inline constexpr char kImageKeyRoot[] = "varn-mark-v2";
-// The bucket and folder of the log upload.
-inline constexpr char kLogBucket[] = "tivf-xfd-yaoo";
+// The folder of the log upload (its bucket is a setting).
 inline constexpr char kLogFolder[] = "log";
 // A URL the getters cannot take apart.
 inline constexpr int kResultBadObjectUrl = -160;

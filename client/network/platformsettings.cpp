@@ -56,6 +56,7 @@ PlatformSettings ReadPlatformSettings(const std::filesystem::path &iniFile) {
   settings.storage.accessKeyId = win::ReadIniString("Storage", "AccessKeyId", "", iniFile);
   settings.storage.accessKeySecret = FromEnvironmentOr(
       kStorageSecretEnvironment, win::ReadIniString("Storage", "AccessKeySecret", "", iniFile));
+  settings.storage.logBucket = win::ReadIniString("Storage", "LogBucket", kLogBucket, iniFile);
   settings.transport.caFile =
       FromEnvironmentOr(kCaFileEnvironment, win::ReadIniString("Network", "CaFile", "", iniFile));
   settings.transport.allowLoopbackHttp =

@@ -13,6 +13,8 @@
 //                                              the version check
 //   [Storage]  Endpoint                        the object store's address (https)
 //              AccessKeyId, AccessKeySecret (VARNEL_STORAGE_SECRET)  the signing keys
+//              LogBucket                       the bucket of the log upload (default
+//                                              "tivf-xfd-yaoo")
 //   [Network]  CaFile (VARNEL_CA_FILE)         extra certificate authorities to trust
 //              AllowLoopbackHttp (VARNEL_ALLOW_LOOPBACK_HTTP)  1: plain http to loopback
 //              ConnectTimeout, StallTimeout    seconds (default 15 and 60)
@@ -41,11 +43,14 @@ struct ServerSet {
   }
 };
 
+inline constexpr char kLogBucket[] = "tivf-xfd-yaoo";
+
 // The object store every put and get goes to.
 struct StorageSettings {
   std::string endpoint; // scheme and host, without a final "/"
   std::string accessKeyId;
   std::string accessKeySecret;
+  std::string logBucket = kLogBucket;
 
   bool Configured() const {
     return !endpoint.empty() && !accessKeyId.empty() && !accessKeySecret.empty();
