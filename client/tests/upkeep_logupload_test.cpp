@@ -2,6 +2,7 @@
 #include "network_test_support.h"
 #include "upkeep_test_support.h"
 
+#include "applogger.h"
 #include "globals.h"
 #include "logupload.h"
 
@@ -9,6 +10,7 @@
 
 #include <regex>
 #include <set>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -159,6 +161,29 @@ TEST_F(LogUploadTest, TheLastSevenDaysArePackedInNameOrderPutAndAnnounced) {
   // The copy and the archive are gone; the logs themselves stay.
   EXPECT_TRUE(OnlyLogsLeft(
       {"varnel.log", DaysAgoName(1), DaysAgoName(3), DaysAgoName(6), DaysAgoName(7), "notes.txt"}));
+}
+
+TEST_F(LogUploadTest, TheLoggersOwnFileIsUploadedWithItsSecretsMasked) {
+  const std::string marker = "upload check " + std::to_string(::getpid());
+  AppLogger::Instance()->Log(kLogInfo, "%s: GET /api/user?access_token=%s", marker.c_str(),
+                             "f00dcafe");
+  AppLogger::Instance()->Root().getStream(kLogError)
+      << marker << R"(: login {"password":"Secret#2024","refreshToken":"r3fr"})";
+
+  ASSERT_GT(UploadLogs(kLogUploadFiles), 0);
+  const auto entries = devserver::ReadZip(StoredArchive().second);
+  ASSERT_TRUE(entries);
+  ASSERT_FALSE(entries->empty());
+  EXPECT_EQ(entries->front().first, "varnel.log");
+  const std::string &text = entries->front().second;
+  EXPECT_NE(text.find(marker + ": GET /api/user?access_token=***"), std::string::npos);
+  EXPECT_NE(text.find(marker + R"(: login {"password":"***","refreshToken":"***"})"),
+            std::string::npos);
+  for (const char *secret : {"f00dcafe", "Secret#2024", "r3fr"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  const fs::path logs = AppLogFilePath().parent_path();
+  EXPECT_FALSE(fs::exists(logs / "varnel.log.tmp"));
+  EXPECT_FALSE(fs::exists(logs / kLogArchiveName));
 }
 
 TEST_F(LogUploadTest, OnlyDailyFilesMakeAnArchiveWithoutTheCurrentLog) {
