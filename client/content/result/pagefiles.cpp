@@ -1,0 +1,200 @@
+#include "pagefiles.h"
+
+#include <globalblocks.h>
+#include <network/httprequest.h>
+
+#include <win/error_codes.h>
+#include <win/file_ops.h>
+#include <win/path_sanitiser.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kIndexOutOfRange = -1413;
+constexpr int kInvalidData = -13;
+constexpr int kInvalidParameter = -87;
+constexpr char kOnlineFolder[] = "online";
+
+// Page files are the user's data: readable by others as any document would be.
+constexpr fs::perms kPageFilePerms =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
+// The caller's relative folder with every part sanitised; empty for none, nothing when a
+// part climbs out with "..".
+std::optional<fs::path> RelativeFolder(const std::string &folder) {
+  if (folder.find_first_not_of("/\\.") == std::string::npos &&
+      folder.find("..") == std::string::npos)
+    return fs::path();
+  return win::SanitiseRelativePath(folder);
+}
+
+bool HasOnlinePart(const fs::path &folder) {
+  for (const fs::path &part : folder)
+    if (part == kOnlineFolder)
+      return true;
+  return false;
+}
+
+BlockResult BlockOf(const void *data, std::size_t size, int result) {
+  BlockResult out;
+  out.block.reset(GlobalAlloc(GHND, size));
+  if (!out.block) {
+    out.result = win::Negated(ERROR_NOT_ENOUGH_MEMORY);
+    return out;
+  }
+  if (size > 0) {
+    win::GlobalLockGuard lock(out.block.get());
+    std::memcpy(lock.data(), data, size);
+  }
+  out.result = result;
+  return out;
+}
+
+// Strictly inside the root, after links and ".." are resolved.
+bool LiesInside(const fs::path &path, const fs::path &root) {
+  std::error_code error;
+  const fs::path full = fs::weakly_canonical(path, error);
+  if (error)
+    return false;
+  const fs::path base = fs::weakly_canonical(root, error);
+  if (error || base.empty())
+    return false;
+  const auto [rootEnd, pathAt] = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+  return rootEnd == base.end() && pathAt != full.end();
+}
+
+} // namespace
+
+int WritePageFile(const std::string &path, const void *data, std::size_t length) {
+  const fs::path file(path);
+  const fs::path folder = file.parent_path();
+  if (folder.empty() || !file.has_filename())
+    return -1;
+  if (win::CreateFolderRecursive(folder) != ERROR_SUCCESS)
+    return -1;
+  const auto *bytes = static_cast<const std::byte *>(data);
+  const DWORD error =
+      win::WriteFileAtomic(file, std::span<const std::byte>(bytes, length), kPageFilePerms);
+  if (error != ERROR_SUCCESS)
+    return win::Negated(error);
+  return static_cast<int>(length);
+}
+
+BlockResult ReadPageFile(const std::string &path) {
+  DWORD error = ERROR_SUCCESS;
+  const auto bytes = win::ReadFileBytes(path, &error);
+  if (!bytes)
+    return {win::Negated(error == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : error), {}};
+  return BlockOf(bytes->data(), bytes->size(), 1);
+}
+
+std::optional<fs::path> BatchFolder(const std::string &base, const std::string &folder,
+                                    bool online) {
+  const std::optional<fs::path> relative = RelativeFolder(folder);
+  if (!relative)
+    return std::nullopt;
+  fs::path path = fs::path(base) / *relative;
+  if (online && !HasOnlinePart(*relative))
+    path /= kOnlineFolder;
+  return path;
+}
+
+std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::string &folder,
+                         bool stamp, const PageFolders &folders) {
+  const std::optional<fs::path> batch =
+      BatchFolder(node.keepLocal ? folders.localDir : folders.dataDir, folder, node.online);
+  if (!batch)
+    return std::string();
+  const fs::path &path = *batch;
+  const std::string stem =
+      win::SanitisePathComponent(node.answer.examNo) + "_" + std::to_string(page + 1);
+  const std::string plain = (path / (stem + ".jpg")).string();
+  // A kept paper never overwrites an earlier scan of the same exam number.
+  if (stamp || (node.keepLocal && win::FileExists(plain)))
+    return (path / (stem + "_" + NowTimestampText(3, folders.clock) + ".jpg")).string();
+  return plain;
+}
+
+int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
+                    const PageFolders &folders, std::list<std::string> &written) {
+  if (node.pagePaths.size() < node.pageImages.size())
+    node.pagePaths.resize(node.pageImages.size());
+  int result = 0;
+  for (std::size_t page = 0; page < node.pageImages.size(); ++page) {
+    if (!node.pagePaths[page].empty())
+      continue;
+    HGLOBAL image = node.pageImages[page];
+    if (image == nullptr)
+      return -1;
+    const std::string path = PageFilePath(node, page, folder, stamp, folders);
+    if (path.empty())
+      return kInvalidParameter;
+    {
+      win::GlobalLockGuard lock(image);
+      if (lock.data() == nullptr)
+        return kInvalidData;
+      result = WritePageFile(path, lock.data(), lock.size());
+    }
+    if (result < 0)
+      return result;
+    FreeHGlobal(image);
+    node.pageImages[page] = nullptr;
+    node.pagePaths[page] = path;
+    written.push_back(path);
+  }
+  return result;
+}
+
+BlockResult ReadPaperPage(const _RESULT_NODE &node, std::size_t page) {
+  if (page >= node.pageImages.size())
+    return {kIndexOutOfRange, {}};
+  if (HGLOBAL image = node.pageImages[page]) {
+    win::GlobalLockGuard lock(image);
+    if (lock.data() == nullptr)
+      return {kInvalidData, {}};
+    return BlockOf(lock.data(), lock.size(), static_cast<int>(lock.size()));
+  }
+  if (page >= node.pagePaths.size() || node.pagePaths[page].empty())
+    return {win::Negated(ERROR_FILE_NOT_FOUND), {}};
+  return ReadPageFile(node.pagePaths[page]);
+}
+
+DownloadResult DownloadBytes(const std::string &url) {
+  DownloadResult out;
+  std::string body;
+  out.result = HttpDownload(url.c_str(), &body);
+  if (out.result >= 0)
+    out.bytes.assign(body.begin(), body.end());
+  return out;
+}
+
+BlockResult DownloadBlock(const std::string &url) {
+  const DownloadResult download = DownloadBytes(url);
+  if (download.result < 0)
+    return {download.result, {}};
+  return BlockOf(download.bytes.data(), download.bytes.size(), download.result);
+}
+
+void DeletePageFiles(const _RESULT_NODE &node, const std::string &dataDir,
+                     const std::string &dataRoot) {
+  if (dataRoot.empty())
+    return;
+  for (const std::string &stored : node.pagePaths) {
+    if (stored.empty())
+      continue;
+    fs::path path(stored);
+    if (path.is_relative())
+      path = fs::path(dataDir) / path;
+    if (!LiesInside(path, dataRoot) || fs::is_directory(path))
+      continue;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+}
