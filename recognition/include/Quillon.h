@@ -52,6 +52,10 @@ struct QuillonTools;
 using QuillonNotifier = void (*)(const std::string &caption, const std::string &text);
 QUILLON_API QuillonNotifier SetQuillonNotifier(QuillonNotifier notifier);
 
+// Why the calling thread's last call into a recognizer failed (a refused template, image, sheet
+// or area list), in words; empty after a call that succeeded. The library log has it too.
+QUILLON_API std::string QuillonLastError();
+
 // One recognizer: one template (front and back) and at most one attached sheet. A recognizer
 // serves one thread at a time; several recognizers may work on several threads at once.
 class QUILLON_API TZQuillon {

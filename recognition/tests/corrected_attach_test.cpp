@@ -102,7 +102,9 @@ protected:
 std::string AreasOf(const Json::Value &pages, Json::ArrayIndex option) {
   Json::Value list(Json::arrayValue);
   for (Json::ArrayIndex p = 0; p < 2; ++p) {
-    const Json::Value &rect = pages[p]["choice"][0u]["options"][option];
+    // A page without choice questions lends an anchor's place.
+    const Json::Value &choice = pages[p]["choice"][0u]["options"][option];
+    const Json::Value &rect = choice.isArray() ? choice : pages[p]["anchors"]["points"][option];
     Json::Value area;
     area["pageNum"] = p + 1;
     area["leftTopX"] = rect[0u];
@@ -146,7 +148,8 @@ TEST_F(SheetCorrectionTest, RegionsFollowTheSheetAtAnotherResolution) {
     int swapped = -7;
     ASSERT_EQ(q.recog_attach_correction(2, scans, templateText, secretAreas, locations, angle,
                                         swapped, -1, -1, 12345, -1),
-              truth.attach);
+              truth.attach)
+        << QuillonLastError();
     const int frontAngle = UprightAngle(truth.scans[truth.frontScan].turn);
     EXPECT_EQ(swapped, truth.frontScan);
     EXPECT_EQ(angle, frontAngle);
@@ -238,15 +241,17 @@ TEST_F(SheetCorrectionTest, FailuresLeaveTheCallersValuesAlone) {
   expectUntouched(2, scans, 2, "hint 2");
   expectUntouched(2, refused, -1, "a refused page record");
 
-  // A coordinate of the wrong kind raises the JSON error; the caller's texts stay whole.
+  // A coordinate of the wrong kind is refused with its reason; the caller's texts stay whole.
   std::string templateText = *s_json;
   std::string bad = R"([{"pageNum":1,"leftTopX":"left"}])";
   std::string locations = areas;
   int angle = 33;
   int swapped = 44;
-  EXPECT_THROW(q.recog_attach_correction(2, scans, templateText, bad, locations, angle, swapped, -1,
-                                         -1, -1, -1),
-               Json::LogicError);
+  EXPECT_EQ(q.recog_attach_correction(2, scans, templateText, bad, locations, angle, swapped, -1,
+                                      -1, -1, -1),
+            -1);
+  EXPECT_NE(QuillonLastError().find("secret areas: area 1"), std::string::npos)
+      << QuillonLastError();
   EXPECT_EQ(templateText, *s_json);
   EXPECT_EQ(locations, areas);
   EXPECT_EQ(angle, 33);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "Quillon.h"
 #include <quillon/isolated_option.h>
 #include <quillon/number_grid.h>
 #include <quillon/option_judgement.h>
@@ -202,6 +203,17 @@ TEST(OptionJudgement, AFailedPrePassLeavesNoEarlierMarks) {
   EXPECT_EQ(drawn.Marks(0), (std::vector<int>{0, 0, 0, 0}));
   EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 0, 0, 0}));
   EXPECT_FALSE(drawn.slot.bOptionsMeasured);
+
+  // For the sheet, blank answers would pass for a judgement: the reading step fails instead.
+  std::vector<TemplatePage> pages(1);
+  std::vector<PaperSlot> slots(1);
+  pages[0] = std::move(drawn.page);
+  slots[0] = std::move(drawn.slot);
+  Json::Value result(Json::arrayValue);
+  EXPECT_EQ(JudgeObjects(pages, slots, result), -1);
+  EXPECT_NE(QuillonLastError().find("page 1: the option boxes could not be located"),
+            std::string::npos)
+      << QuillonLastError();
 }
 
 // One column of ten cells per entry of greys (the grey each cell is filled with).

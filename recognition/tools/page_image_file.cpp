@@ -1,10 +1,210 @@
 #include "page_image_file.h"
 
+#include <array>
 #include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 
+#include <jpeglib.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+namespace {
+
+// An A3 page at 600 dpi is about 10,000 pixels high; anything larger is no scan, and decoding
+// it would take gigabytes.
+constexpr int kLargestSide = 12000;
+
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string SideFault(int width, int height, const std::string &path) {
+  if (width <= 0 || height <= 0)
+    return "the image has no pixels (" + SizeText(width, height) + "): " + path;
+  if (width > kLargestSide || height > kLargestSide)
+    return "the image is " + SizeText(width, height) +
+           " pixels, larger than a scanned page (at "
+           "most " +
+           std::to_string(kLargestSide) + " pixels a side): " + path;
+  return {};
+}
+
+unsigned ReadBig(const unsigned char *p, int bytes) {
+  unsigned value = 0;
+  for (int i = 0; i < bytes; ++i)
+    value = (value << 8) | p[i];
+  return value;
+}
+
+unsigned ReadLittle(const unsigned char *p, int bytes) {
+  unsigned value = 0;
+  for (int i = bytes - 1; i >= 0; --i)
+    value = (value << 8) | p[i];
+  return value;
+}
+
+// The size a TIFF's first directory announces.
+std::optional<cv::Size> TiffSize(const std::string &bytes) {
+  const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+  const bool little = data[0] == 'I';
+  const auto read = [&](std::size_t at, int width) -> std::optional<unsigned> {
+    if (at + width > bytes.size())
+      return std::nullopt;
+    return little ? ReadLittle(data + at, width) : ReadBig(data + at, width);
+  };
+  const auto directory = read(4, 4);
+  const auto entries = directory ? read(*directory, 2) : std::nullopt;
+  if (!entries)
+    return std::nullopt;
+  long long size[2] = {-1, -1};
+  for (unsigned i = 0; i < *entries; ++i) {
+    const std::size_t entry = *directory + 2 + 12 * static_cast<std::size_t>(i);
+    const auto tag = read(entry, 2);
+    const auto type = read(entry + 2, 2);
+    if (!tag || !type)
+      return std::nullopt;
+    if (*tag != 256 && *tag != 257)
+      continue;
+    const auto value = *type == 3 ? read(entry + 8, 2) : read(entry + 8, 4);
+    if (!value)
+      return std::nullopt;
+    size[*tag - 256] = *value;
+  }
+  if (size[0] < 0 || size[1] < 0)
+    return std::nullopt;
+  return cv::Size(static_cast<int>(std::min<long long>(size[0], INT_MAX)),
+                  static_cast<int>(std::min<long long>(size[1], INT_MAX)));
+}
+
+// The size a PNG, BMP or TIFF header announces, read before anything is decoded; none for other
+// files (the decoder then judges them).
+std::optional<cv::Size> HeaderSize(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const auto *data = reinterpret_cast<const unsigned char *>(head.data());
+  if (head.size() >= 24 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
+    return cv::Size(static_cast<int>(std::min(ReadBig(data + 16, 4), unsigned(INT_MAX))),
+                    static_cast<int>(std::min(ReadBig(data + 20, 4), unsigned(INT_MAX))));
+  if (head.size() >= 26 && data[0] == 'B' && data[1] == 'M') {
+    const int width = static_cast<int>(ReadLittle(data + 18, 4));
+    const int height = static_cast<int>(ReadLittle(data + 22, 4)); // negative: top-down rows
+    return cv::Size(width, height == INT_MIN ? INT_MAX : std::abs(height));
+  }
+  if (head.size() >= 8 &&
+      (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0))
+    return TiffSize(head);
+  return std::nullopt;
+}
+
+bool IsJpeg(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char magic[3] = {};
+  in.read(reinterpret_cast<char *>(magic), 3);
+  return in.gcount() == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+}
+
+void SetRecord(PageImageFile &page, int width, int height) {
+  page.info.nSize = static_cast<int>(page.bytes.size());
+  page.info.pData = page.bytes.data();
+  page.info.nChannels = 4;
+  page.info.nBitCount = 32;
+  page.info.nWidth = width;
+  page.info.nHeight = height;
+  page.info.nStep = width * 4;
+}
+
+// libjpeg reports errors by a jump out of the decoder; warnings (damaged or missing data that it
+// fills in with grey) are kept so the image can be refused.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char first[JMSG_LENGTH_MAX];
+  bool warned;
+};
+
+void OnJpegError(j_common_ptr info) {
+  auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+  (*info->err->format_message)(info, errors->first);
+  std::longjmp(errors->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr info, int level) {
+  auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+  if (level >= 0 || errors->warned)
+    return;
+  errors->warned = true;
+  (*info->err->format_message)(info, errors->first);
+}
+
+struct FileCloser {
+  void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+// Decodes straight into the page's 32-bit buffer: one copy of the pixels. Nothing with a
+// destructor is made between the jump's set-up and the decoder's end.
+bool ReadJpeg(std::FILE *file, PageImageFile &page, std::string &problem) {
+  jpeg_decompress_struct decoder;
+  JpegErrors errors;
+  decoder.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = OnJpegError;
+  errors.manager.emit_message = OnJpegMessage;
+  errors.warned = false;
+  errors.first[0] = '\0';
+  bool sized = false;
+  int width = 0;
+  int height = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&decoder);
+    problem = std::string("the JPEG data is damaged (") + errors.first + ")";
+    return false;
+  }
+  jpeg_create_decompress(&decoder);
+  jpeg_stdio_src(&decoder, file);
+  jpeg_read_header(&decoder, TRUE);
+  width = static_cast<int>(decoder.image_width);
+  height = static_cast<int>(decoder.image_height);
+  if (width > kLargestSide || height > kLargestSide || width <= 0 || height <= 0 ||
+      (decoder.jpeg_color_space != JCS_GRAYSCALE && decoder.jpeg_color_space != JCS_YCbCr &&
+       decoder.jpeg_color_space != JCS_RGB)) {
+    jpeg_destroy_decompress(&decoder);
+    sized = true;
+  } else {
+    decoder.out_color_space = JCS_EXT_BGRA;
+    page.bytes.resize(static_cast<std::size_t>(width) * height * 4);
+    jpeg_start_decompress(&decoder);
+    while (decoder.output_scanline < decoder.output_height) {
+      JSAMPROW row =
+          page.bytes.data() + static_cast<std::size_t>(decoder.output_scanline) * width * 4;
+      jpeg_read_scanlines(&decoder, &row, 1);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+  }
+  if (sized) {
+    problem = width > kLargestSide || height > kLargestSide || width <= 0 || height <= 0
+                  ? std::string()
+                  : "the JPEG's colour space is not grey or colour";
+    page.info.nWidth = width;
+    page.info.nHeight = height;
+    return false;
+  }
+  if (errors.warned) {
+    problem = std::string("the JPEG data is damaged (") + errors.first + ")";
+    return false;
+  }
+  SetRecord(page, width, height);
+  return true;
+}
+
+} // namespace
 
 bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &error) {
   std::error_code missing;
@@ -12,25 +212,45 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
     error = "no such file: " + path;
     return false;
   }
-  const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+  page = PageImageFile();
+  if (IsJpeg(path)) {
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+      error = "cannot open " + path;
+      return false;
+    }
+    std::string problem;
+    if (ReadJpeg(file.get(), page, problem))
+      return true;
+    error = problem.empty() ? SideFault(page.info.nWidth, page.info.nHeight, path)
+                            : problem + ": " + path;
+    page = PageImageFile();
+    return false;
+  }
+  if (const std::optional<cv::Size> size = HeaderSize(path)) {
+    if (std::string fault = SideFault(size->width, size->height, path); !fault.empty()) {
+      error = fault;
+      return false;
+    }
+  }
+  cv::Mat image;
+  try {
+    image = cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const cv::Exception &failure) {
+    error = "cannot decode the image (" + failure.err + "): " + path;
+    return false;
+  }
   if (image.empty()) {
     error = "not a readable PNG, JPEG, BMP or TIFF image: " + path;
     return false;
   }
-  const long long bytes = static_cast<long long>(image.rows) * image.cols * 4;
-  if (bytes > INT_MAX) {
-    error = "image too large: " + path;
+  if (std::string fault = SideFault(image.cols, image.rows, path); !fault.empty()) {
+    error = fault;
     return false;
   }
-  page.bytes.resize(static_cast<size_t>(bytes));
+  page.bytes.resize(static_cast<std::size_t>(image.rows) * image.cols * 4);
   cv::Mat bgra(image.rows, image.cols, CV_8UC4, page.bytes.data());
   cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
-  page.info.nSize = static_cast<int>(bytes);
-  page.info.pData = page.bytes.data();
-  page.info.nChannels = 4;
-  page.info.nBitCount = 32;
-  page.info.nWidth = image.cols;
-  page.info.nHeight = image.rows;
-  page.info.nStep = image.cols * 4;
+  SetRecord(page, image.cols, image.rows);
   return true;
 }

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include <json/reader.h>
 #include <json/writer.h>
 #include <opencv2/core/utility.hpp>
 
+#include "json_file.h"
 #include "sheet_recognition.h"
 #include "template_correction.h"
 
@@ -145,8 +145,10 @@ int Recognise(const Arguments &args) {
     recognizer.recog_clearCache();
   }
   std::cout << Line(sheet) << std::endl;
+  if (sheet.isMember("templateRefused"))
+    return Fail(args.positional[0] + ": " + sheet["error"].asString());
   if (sheet.isMember("error"))
-    return Fail(sheet["error"].asString());
+    return Fail(args.positional[3] + ", " + args.positional[4] + ": " + sheet["error"].asString());
   return 0;
 }
 
@@ -157,37 +159,72 @@ struct ManifestEntry {
 
 bool ReadManifest(const std::string &path, std::vector<ManifestEntry> &entries,
                   std::string &error) {
-  std::ifstream in(path);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    error = "the manifest is a folder, not a file: " + path;
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read the manifest: " + path;
     return false;
   }
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.find_first_not_of(" \t\r") == std::string::npos)
       continue;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
     Json::Value value;
-    std::string errors;
-    if (!reader->parse(line.data(), line.data() + line.size(), &value, &errors) ||
-        !value.isObject() || !value["scans"].isArray() || value["scans"].size() != 2 ||
+    std::string problem;
+    if (!ParseJsonText(line, value, problem)) {
+      error = where + "not one JSON object (" + problem + ")";
+      return false;
+    }
+    if (!value.isObject() || !value["scans"].isArray() || value["scans"].size() != 2 ||
         !value["scans"][0].isString() || !value["scans"][1].isString()) {
-      error =
-          path + ":" + std::to_string(number) + ": expected {\"id\": ..., \"scans\": [path, path]}";
+      error = where + "expected {\"id\": ..., \"scans\": [path, path]}";
       return false;
     }
     ManifestEntry entry;
     entry.id = value["id"].isString() ? value["id"].asString() : Line(value["id"]);
     for (int i = 0; i < 2; ++i) {
+      const std::string text = value["scans"][i].asString();
+      // A path cut at a NUL would name another file.
+      if (text.find('\0') != std::string::npos) {
+        error = where + "scan path " + std::to_string(i + 1) + " holds a NUL character";
+        return false;
+      }
       // Relative scan paths are relative to the manifest's folder.
-      const std::filesystem::path scan = value["scans"][i].asString();
+      const std::filesystem::path scan = text;
       entry.scans[i] = (scan.is_relative() ? folder / scan : scan).string();
     }
     entries.push_back(std::move(entry));
   }
   return true;
+}
+
+// One sheet of a batch; whatever goes wrong is that sheet's failure, never the batch's.
+Json::Value BatchSheet(TZQuillon &recognizer, const SheetTemplate &sheetTemplate,
+                       const ManifestEntry &entry, const SheetOptions &options) {
+  Json::Value sheet;
+  try {
+    PageImageFile scans[2];
+    std::string readError;
+    if (ReadScanPair(entry.scans[0], entry.scans[1], scans, readError))
+      sheet = RecognizeSheet(recognizer, sheetTemplate, scans[0], scans[1], options);
+    else
+      sheet["error"] = readError;
+  } catch (const std::bad_alloc &) {
+    sheet = Json::Value();
+    sheet["error"] = "not enough memory for " + entry.scans[0] + " and " + entry.scans[1];
+  } catch (const std::exception &failure) {
+    sheet = Json::Value();
+    sheet["error"] = std::string("unexpected failure (") + failure.what() + ") on " +
+                     entry.scans[0] + " and " + entry.scans[1];
+  }
+  sheet["id"] = entry.id;
+  return sheet;
 }
 
 int Batch(const Arguments &args) {
@@ -217,28 +254,18 @@ int Batch(const Arguments &args) {
   std::map<size_t, std::string> finished; // lines waiting for their turn, in manifest order
   size_t printed = 0;
   int failures = 0;
-  bool templateRefused = false;
+  std::string templateRefusal;
   const auto start = std::chrono::steady_clock::now();
 
   auto work = [&] {
     TZQuillon recognizer;
     for (size_t i = next++; i < entries.size(); i = next++) {
-      const ManifestEntry &entry = entries[i];
-      Json::Value sheet;
-      PageImageFile scans[2];
-      std::string readError;
-      if (ReadScanPair(entry.scans[0], entry.scans[1], scans, readError)) {
-        sheet = RecognizeSheet(recognizer, sheetTemplate, scans[0], scans[1], options);
-      } else {
-        sheet["error"] = readError;
-      }
-      sheet["id"] = entry.id;
+      const Json::Value sheet = BatchSheet(recognizer, sheetTemplate, entries[i], options);
       const bool failed = sheet.isMember("error") || sheet["attach"].asInt() < 0;
       std::lock_guard lock(outputLock);
       failures += failed ? 1 : 0;
-      templateRefused =
-          templateRefused || (sheet.isMember("error") && !sheet.isMember("attach") &&
-                              sheet["error"].asString() == "the template was refused");
+      if (sheet.isMember("templateRefused") && templateRefusal.empty())
+        templateRefusal = sheet["error"].asString();
       finished[i] = Line(sheet);
       for (auto it = finished.find(printed); it != finished.end(); it = finished.find(printed)) {
         std::cout << it->second << "\n";
@@ -265,8 +292,11 @@ int Batch(const Arguments &args) {
   summary["failures"] = failures;
   summary["sheetsPerSecond"] = seconds > 0 ? static_cast<double>(entries.size()) / seconds : 0.0;
   std::cout << Line(summary) << std::endl;
-  if (templateRefused)
-    return Fail("the template was refused");
+  if (!templateRefusal.empty())
+    return Fail(args.positional[0] + ": " + templateRefusal);
+  if (failures > 0)
+    return Fail(std::to_string(failures) + " of " + std::to_string(entries.size()) +
+                " sheets failed");
   return 0;
 }
 
@@ -306,10 +336,17 @@ int Correct(const Arguments &args) {
     recognizer.recog_clearCache();
   }
   std::cout << Line(sheet) << std::endl;
-  if (sheet.isMember("error"))
-    return Fail(sheet["error"].asString());
-  if (sheet["attach"].asInt() < 0)
-    return Fail("the sheet could not be attached to the template");
+  if (sheet.isMember("templateRefused"))
+    return Fail(args.positional[0] + ": " + sheet["error"].asString());
+  if (sheet.isMember("error")) {
+    // The library names the list it refused; the user knows it by its file.
+    std::string message = sheet["error"].asString();
+    for (const auto &[label, file] : {std::pair{std::string("secret areas: "), args.strSecret},
+                                      std::pair{std::string("locations: "), args.strLocations}})
+      if (const std::size_t at = message.find(label); at != std::string::npos && !file.empty())
+        message.replace(at, label.size(), file + ": ");
+    return Fail(message);
+  }
   return 0;
 }
 

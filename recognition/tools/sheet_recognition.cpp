@@ -8,6 +8,8 @@
 
 #include <json/reader.h>
 
+#include "json_file.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,10 +40,14 @@ bool ReadText(const std::string &path, std::string &text) {
 }
 
 bool ParseJson(const std::string &text, Json::Value &value) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  std::string problem;
+  return ParseJsonText(text, value, problem);
+}
+
+// The library's reason for the call that just failed, after a colon; nothing when it gave none.
+std::string Reason() {
+  const std::string reason = QuillonLastError();
+  return reason.empty() ? std::string() : ": " + reason;
 }
 
 void AddBox(Json::Value &boxes, int page, const char *kind, const Json::Value &rect) {
@@ -96,8 +102,9 @@ bool LoadSheetTemplate(const std::string &jsonPath, const std::string &frontPath
     return false;
   }
   Json::Value pages;
-  if (!ParseJson(sheetTemplate.text, pages)) {
-    error = "the template file is not JSON: " + jsonPath;
+  std::string problem;
+  if (!ParseJsonText(sheetTemplate.text, pages, problem)) {
+    error = "the template file is not JSON (" + problem + "): " + jsonPath;
     return false;
   }
   sheetTemplate.bColour = pages.isArray() && pages.size() > 0 && pages[0].isObject() &&
@@ -113,19 +120,23 @@ Json::Value RecognizeSheet(TZQuillon &recognizer, const SheetTemplate &sheetTemp
   Json::Value sheet;
   const IMAGE_INFO templatePages[2] = {sheetTemplate.front.info, sheetTemplate.back.info};
   if (timed([&] { return recognizer.config_setup(sheetTemplate.text, 2, templatePages); }) != 0) {
-    sheet["error"] = "the template was refused";
+    sheet["error"] = "the template was refused" + Reason();
+    sheet["templateRefused"] = true;
     sheet["ms"] = timed.Milliseconds();
     return sheet;
   }
   const IMAGE_INFO scans[2] = {scan1.info, scan2.info};
   const int attach = timed([&] { return recognizer.recog_attach(2, scans, -1, -1, -1, -1); });
   sheet["attach"] = attach;
+  if (attach < 0)
+    sheet["error"] = "the sheet could not be attached" + Reason();
   sheet["numberCode"] = Json::nullValue;
   sheet["isolated"] = Json::Value(Json::arrayValue);
   Json::Value document;
   if (attach >= 0) {
     sheet["numberCode"] = timed([&] { return recognizer.recog_numberCode(options.bZxing); });
-    timed([&] { return recognizer.recog_detect_objects(); });
+    if (timed([&] { return recognizer.recog_detect_objects(); }) < 0)
+      sheet["error"] = "the choice options could not be read" + Reason();
     std::string text;
     timed([&] { return recognizer.recog_fetch(text); });
     ParseJson(text, document);

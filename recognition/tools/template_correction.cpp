@@ -25,7 +25,8 @@ Json::Value CorrectSheet(TZQuillon &recognizer, const SheetTemplate &sheetTempla
   Json::Value sheet;
   const IMAGE_INFO templatePages[2] = {sheetTemplate.front.info, sheetTemplate.back.info};
   if (recognizer.config_setup(sheetTemplate.text, 2, templatePages) != 0) {
-    sheet["error"] = "the template was refused";
+    sheet["error"] = "the template was refused: " + QuillonLastError();
+    sheet["templateRefused"] = true;
     return sheet;
   }
   const IMAGE_INFO scans[2] = {scan1.info, scan2.info};
@@ -36,10 +37,13 @@ Json::Value CorrectSheet(TZQuillon &recognizer, const SheetTemplate &sheetTempla
   int swapped = 0;
   const int attach = recognizer.recog_attach_correction(
       2, scans, templateText, secretText, locationText, angle, swapped, -1, -1, -1, -1);
+  const std::string reason = QuillonLastError();
   recognizer.recog_detach();
   sheet["attach"] = attach;
-  if (attach < 0)
+  if (attach < 0) {
+    sheet["error"] = "the sheet could not be checked against the template: " + reason;
     return sheet;
+  }
   sheet["angle"] = angle;
   sheet["swapped"] = swapped;
   sheet["template"] = AsJson(templateText);

@@ -9,15 +9,26 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/library_log.h>
+
 namespace quillon {
 
-bool IsImageRecordAccepted(const IMAGE_INFO &record) {
+bool IsImageRecordAccepted(const IMAGE_INFO &record) { return ImageRecordFault(record).empty(); }
+
+std::string ImageRecordFault(const IMAGE_INFO &record) {
   if (record.nSize <= 0 || record.nWidth <= 0 || record.nHeight <= 0 || record.nChannels <= 0 ||
       !record.pData)
-    return false;
+    return "the image record has no pixels";
   const long long pixels = static_cast<long long>(record.nWidth) * record.nHeight;
-  return record.nChannels == 4 && record.nSize >= pixels * record.nChannels &&
-         record.nSize <= 4LL * g_nPoolBase.load();
+  if (record.nChannels != 4)
+    return "the image has " + std::to_string(record.nChannels) + " bytes a pixel, not 4";
+  if (record.nSize < pixels * record.nChannels)
+    return "the image buffer is smaller than its pixels";
+  if (record.nSize > 4LL * g_nPoolBase.load())
+    return "the image of " + std::to_string(record.nWidth) + " x " +
+           std::to_string(record.nHeight) + " pixels is larger than a page may be (" +
+           std::to_string(g_nPoolBase.load()) + " pixels)";
+  return {};
 }
 
 namespace {
@@ -30,8 +41,10 @@ cv::Mat WrapRecord(const IMAGE_INFO &record) {
 } // namespace
 
 int ImageInfoToGrey(cv::Mat *&out, PoolMatHolder &owner, const IMAGE_INFO &record) {
-  if (!IsImageRecordAccepted(record))
+  if (const std::string fault = ImageRecordFault(record); !fault.empty()) {
+    Refuse(fault);
     return -1;
+  }
   cv::Mat *grey = MakePoolMat(owner, record.nHeight, record.nWidth, CV_8UC1);
   if (!grey)
     return -1;

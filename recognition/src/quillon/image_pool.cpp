@@ -198,24 +198,17 @@ PoolMatHolder::~PoolMatHolder() {
 }
 
 PoolMatHolder::PoolMatHolder(PoolMatHolder &&other) noexcept
-    : m_vecNodes(std::move(other.m_vecNodes)), m_vecImages(std::move(other.m_vecImages)),
-      m_vecCodes(std::move(other.m_vecCodes)), m_bReleased(other.m_bReleased) {
-  other.m_vecNodes.clear();
+    : m_vecImages(std::move(other.m_vecImages)), m_bReleased(other.m_bReleased) {
   other.m_vecImages.clear();
-  other.m_vecCodes.clear();
 }
 
 PoolMatHolder &PoolMatHolder::operator=(PoolMatHolder &&other) noexcept {
   if (this != &other) {
     if (!m_bReleased)
       ReturnAll();
-    m_vecNodes = std::move(other.m_vecNodes);
     m_vecImages = std::move(other.m_vecImages);
-    m_vecCodes = std::move(other.m_vecCodes);
     m_bReleased = other.m_bReleased;
-    other.m_vecNodes.clear();
     other.m_vecImages.clear();
-    other.m_vecCodes.clear();
   }
   return *this;
 }
@@ -228,11 +221,10 @@ void PoolMatHolder::Release() {
 }
 
 void PoolMatHolder::ReturnAll() {
-  for (std::size_t i = 0; i < m_vecNodes.size(); ++i)
-    PoolFreeNode(m_vecCodes[i], m_vecNodes[i]);
   // The headers never own pool memory (they wrap it), so deleting them frees no block.
-  for (cv::Mat *image : m_vecImages)
-    delete image;
+  for (PoolImage &entry : m_vecImages)
+    PoolFreeNode(entry.nCode, entry.pNode);
+  m_vecImages.clear();
 }
 
 cv::Mat *AddPoolMat(PoolMatHolder &holder, int code, int rows, int cols, int type) {
@@ -242,6 +234,10 @@ cv::Mat *AddPoolMat(PoolMatHolder &holder, int code, int rows, int cols, int typ
   const long long bytes = static_cast<long long>(rows) * cols * bpp;
   if (bytes > PoolBlockSize(code, g_nPoolBase.load()))
     return nullptr;
+  // Everything that can throw happens before the node is taken, so a failure leaves the holder
+  // as it was and no block is lost.
+  holder.m_vecImages.reserve(holder.m_vecImages.size() + 1);
+  auto header = std::make_unique<cv::Mat>();
   PoolNode *node = PoolAllocate(code);
   if (!node)
     return nullptr;
@@ -250,10 +246,10 @@ cv::Mat *AddPoolMat(PoolMatHolder &holder, int code, int rows, int cols, int typ
     PoolFreeNode(code, node);
     return nullptr;
   }
-  auto *image = new cv::Mat(rows, cols, type, LockBlock(*node));
-  holder.m_vecNodes.push_back(node);
-  holder.m_vecImages.push_back(image);
-  holder.m_vecCodes.push_back(code);
+  // A header over outside memory allocates nothing and cannot fail.
+  *header = cv::Mat(rows, cols, type, LockBlock(*node));
+  cv::Mat *image = header.get();
+  holder.m_vecImages.push_back({node, std::move(header), code});
   return image;
 }
 
@@ -270,17 +266,16 @@ bool SwapPoolImages(PoolMatHolder &holderA, cv::Mat *&a, PoolMatHolder &holderB,
     return false;
   auto &imagesA = holderA.m_vecImages;
   auto &imagesB = holderB.m_vecImages;
-  auto itA = std::find(imagesA.begin(), imagesA.end(), a);
-  auto itB = std::find(imagesB.begin(), imagesB.end(), b);
+  const auto holds = [](cv::Mat *image) {
+    return [image](const auto &entry) { return entry.pImage.get() == image; };
+  };
+  auto itA = std::find_if(imagesA.begin(), imagesA.end(), holds(a));
+  auto itB = std::find_if(imagesB.begin(), imagesB.end(), holds(b));
   if (itA == imagesA.end() || itB == imagesB.end())
     return false;
-  const auto i = itA - imagesA.begin();
-  const auto j = itB - imagesB.begin();
-  std::swap(holderA.m_vecNodes[i], holderB.m_vecNodes[j]);
-  std::swap(imagesA[i], imagesB[j]);
-  std::swap(holderA.m_vecCodes[i], holderB.m_vecCodes[j]);
-  a = imagesA[i];
-  b = imagesB[j];
+  std::swap(*itA, *itB);
+  a = itA->pImage.get();
+  b = itB->pImage.get();
   return true;
 }
 

@@ -90,9 +90,13 @@ private:
   friend bool SwapPoolImages(PoolMatHolder &, cv::Mat *&, PoolMatHolder &, cv::Mat *&);
   void ReturnAll();
 
-  std::vector<PoolNode *> m_vecNodes;
-  std::vector<cv::Mat *> m_vecImages;
-  std::vector<int> m_vecCodes;
+  // One image: the header over its node's block and the size class the node came from.
+  struct PoolImage {
+    PoolNode *pNode = nullptr;
+    std::unique_ptr<cv::Mat> pImage;
+    int nCode = -1;
+  };
+  std::vector<PoolImage> m_vecImages;
   bool m_bReleased = false;
 };
 

@@ -53,6 +53,10 @@ void DefaultNotifier(const std::string &caption, const std::string &text) {
 
 std::atomic<QuillonNotifier> g_notifier{DefaultNotifier};
 
+// A recognizer serves one thread at a time, so the reason of a refused call belongs to the
+// thread that made it.
+thread_local std::string t_strRefusal;
+
 } // namespace
 
 std::string HostWritableFolder() {
@@ -73,7 +77,22 @@ void NotifyMessage(const std::string &caption, const std::string &text) {
   g_notifier.load()(caption, text);
 }
 
+void Refuse(const std::string &reason) {
+  t_strRefusal = reason;
+  try {
+    GetLogger()->warn("refused: {}", reason);
+  } catch (const std::exception &) {
+    // The log is best effort; the caller still gets the reason.
+  }
+}
+
+void ClearRefusal() { t_strRefusal.clear(); }
+
+std::string Refusal() { return t_strRefusal; }
+
 } // namespace quillon
+
+std::string QuillonLastError() { return quillon::t_strRefusal; }
 
 QuillonNotifier SetQuillonNotifier(QuillonNotifier notifier) {
   return quillon::g_notifier.exchange(notifier ? notifier : quillon::DefaultNotifier);

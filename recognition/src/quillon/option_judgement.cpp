@@ -190,6 +190,7 @@ int JudgeObjections(const TemplatePage &page, PaperSlot &slot) {
 
 int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> &papers,
                  Json::Value &result) {
+  bool failed = false;
   for (std::size_t i = 0; i < pages.size() && i < papers.size(); ++i) {
     const TemplatePage &page = pages[i];
     PaperSlot &slot = papers[i];
@@ -202,7 +203,12 @@ int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> 
     }
     if (!HasOptions(slot))
       continue;
-    JudgeObjections(page, slot);
+    // Blank answers would pass for the sheet's judgement: the page is an error instead.
+    if (JudgeObjections(page, slot) < 0) {
+      Refuse("page " + std::to_string(i + 1) +
+             ": the option boxes could not be located or measured");
+      failed = true;
+    }
     if (!result.isArray() || result.size() <= i ||
         !result[static_cast<Json::ArrayIndex>(i)].isObject())
       continue;
@@ -213,7 +219,7 @@ int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> 
         values.append(box.nMark);
     }
   }
-  return 0;
+  return failed ? -1 : 0;
 }
 
 } // namespace quillon

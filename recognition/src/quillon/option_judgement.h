@@ -22,7 +22,8 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot);
 // mark is then 0).
 int JudgeObjections(const TemplatePage &page, PaperSlot &slot);
 // Every page of the attached sheet: its number grid (page 0's digits go to the result's barcode
-// value) and its choice marks, written into the result's "choice" values. 0.
+// value) and its choice marks, written into the result's "choice" values. 0, or -1 when a page's
+// pre-pass failed (its marks are then 0).
 int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> &papers,
                  Json::Value &result);
 

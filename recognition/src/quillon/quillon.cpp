@@ -4,13 +4,18 @@
 
 #include <array>
 #include <climits>
+#include <new>
 
+#include <json/value.h>
 #include <json/writer.h>
 #include <opencv2/core.hpp>
 
 #include <quillon/image_pool.h>
+#include <quillon/json_text.h>
 #include <quillon/library_log.h>
 #include <quillon/recog_engine.h>
+#include <quillon/region_remap.h>
+#include <quillon/template_check.h>
 
 namespace {
 
@@ -23,19 +28,43 @@ std::string CompactJson(const Json::Value &value) {
 
 int Saturated(long long value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
-} // namespace
-
-TZQuillon::TZQuillon() : m_pEngine(std::make_unique<RecogEngine>()) {}
-
-TZQuillon::~TZQuillon() = default;
-
-int TZQuillon::config_setup(const std::string &templateText, int count, const IMAGE_INFO images[]) {
-  return m_pEngine->SetupTemplate(templateText, count, images) < 0 ? -1 : 0;
+// No exception leaves the library: a call that meets one fails with -1 and its reason. Every
+// entry starts with the thread's last refusal cleared.
+template <typename Call> int Guarded(Call call) {
+  quillon::ClearRefusal();
+  try {
+    return call();
+  } catch (const std::bad_alloc &) {
+    quillon::Refuse("not enough memory");
+  } catch (const Json::Exception &error) {
+    quillon::Refuse(std::string("a value of the wrong kind: ") + error.what());
+  } catch (const std::exception &error) {
+    quillon::Refuse(std::string("internal failure: ") + error.what());
+  }
+  return -1;
 }
 
-int TZQuillon::recog_attach(int count, const IMAGE_INFO scans[], int hint, int rotation0, int,
-                            int rotation1) {
-  RecogEngine &engine = *m_pEngine;
+// The template and the two area lists of template checking must be what the rewrite reads.
+std::string CorrectionTextFault(const std::string &templateText, const std::string &secretAreas,
+                                const std::string &locations) {
+  Json::Value root;
+  std::string problem;
+  if (std::string fault = quillon::TextEncodingFault(templateText); !fault.empty())
+    return "template: " + fault;
+  if (!quillon::ParseJsonText(templateText, root, problem))
+    return "template: not JSON: " + problem;
+  if (std::string fault = quillon::TemplateDocumentFault(root); !fault.empty())
+    return "template: " + fault;
+  if (std::string fault = quillon::AreaListFault(secretAreas); !fault.empty())
+    return "secret areas: " + fault;
+  if (std::string fault = quillon::AreaListFault(locations); !fault.empty())
+    return "locations: " + fault;
+  return {};
+}
+
+// The colour or grey path, then its page loop (see recog_attach).
+int Attach(RecogEngine &engine, int count, const IMAGE_INFO scans[], int hint, int rotation0,
+           int rotation1) {
   const bool colour = !engine.m_vecPages.empty() && engine.m_vecPages[0].m_bColorScan;
   int path = 0;
   try {
@@ -49,60 +78,18 @@ int TZQuillon::recog_attach(int count, const IMAGE_INFO scans[], int hint, int r
     return -1;
   Json::Value images;
   const int loop = colour ? engine.RegisterPagesColor(images) : engine.RegisterPages(images);
+  if (loop < 0 && quillon::Refusal().empty())
+    quillon::Refuse("a page could not be registered");
   if (loop != 0)
     return loop < 0 ? -1 : loop;
   return path == RECOG_ERR_TITLE_MISMATCH ? RECOG_ERR_TITLE_MISMATCH : 0;
 }
 
-int TZQuillon::recog_numberCode(int useZxing) {
-  // No lock: each read makes its own decoders, and the image pool guards itself.
-  try {
-    return m_pEngine->ReadNumberCode(useZxing);
-  } catch (const cv::Exception &error) {
-    quillon::NotifyMessage("RecognizeBarcode", error.what());
-    return 0;
-  }
-}
-
-int TZQuillon::recog_detect_objects() {
-  try {
-    m_pEngine->JudgeObjects();
-  } catch (const cv::Exception &error) {
-    quillon::NotifyMessage("RecognizeObjects", error.what());
-  }
-  return 0;
-}
-
-int TZQuillon::recog_fetch(std::string &out) {
-  out = CompactJson(m_pEngine->m_jsResult);
-  return 0;
-}
-
-int TZQuillon::recog_detect_isolatedOption(int page, int left, int top, int right, int bottom,
-                                           int mode) {
-  return m_pEngine->JudgeIsolatedOption(page, {left, top, right, bottom}, mode);
-}
-
-int TZQuillon::recog_image(int page, const std::string &extension, std::string &out,
-                           const std::vector<int> &parameters) {
-  return m_pEngine->EncodePageImage(page, extension, out, parameters);
-}
-
-int TZQuillon::recog_detach() { return m_pEngine->DetachPages(); }
-
-void TZQuillon::recog_clearCache() { m_pEngine->ClearPageCache(); }
-
-int TZQuillon::recog_Paras(double low, double high) {
-  m_pEngine->m_dFillLow = low;
-  m_pEngine->m_dFillHigh = high;
-  return 0;
-}
-
-int TZQuillon::recog_attach_correction(int count, const IMAGE_INFO scans[],
-                                       std::string &templateText, std::string &secretAreas,
-                                       std::string &locations, int &angle, int &swapped, int hint,
-                                       int rotation0, int, int rotation1) {
-  RecogEngine &engine = *m_pEngine;
+// Attach for template checking: the caller's texts and values change only when the whole
+// operation succeeds.
+int AttachCorrection(RecogEngine &engine, int count, const IMAGE_INFO scans[],
+                     std::string &templateText, std::string &secretAreas, std::string &locations,
+                     int &angle, int &swapped, int hint, int rotation0, int rotation1) {
   // The caller's texts and values change only when the whole operation succeeds, so a failure
   // never hands back a half-rewritten template.
   std::string texts[3] = {templateText, secretAreas, locations};
@@ -122,14 +109,103 @@ int TZQuillon::recog_attach_correction(int count, const IMAGE_INFO scans[],
   Json::Value images;
   const int loop =
       engine.RegisterPagesCorrection(images, texts[0], texts[1], texts[2], sheetScales);
-  if (loop < 0)
+  if (loop < 0) {
+    if (quillon::Refusal().empty())
+      quillon::Refuse("a page could not be registered");
     return -1;
+  }
   templateText = std::move(texts[0]);
   secretAreas = std::move(texts[1]);
   locations = std::move(texts[2]);
   angle = turned;
   swapped = sides;
   return loop;
+}
+
+} // namespace
+
+TZQuillon::TZQuillon() : m_pEngine(std::make_unique<RecogEngine>()) {}
+
+TZQuillon::~TZQuillon() = default;
+
+int TZQuillon::config_setup(const std::string &templateText, int count, const IMAGE_INFO images[]) {
+  return Guarded(
+      [&] { return m_pEngine->SetupTemplate(templateText, count, images) < 0 ? -1 : 0; });
+}
+
+int TZQuillon::recog_attach(int count, const IMAGE_INFO scans[], int hint, int rotation0, int,
+                            int rotation1) {
+  return Guarded([&] { return Attach(*m_pEngine, count, scans, hint, rotation0, rotation1); });
+}
+
+int TZQuillon::recog_numberCode(int useZxing) {
+  // No lock: each read makes its own decoders, and the image pool guards itself.
+  return Guarded([&] {
+    try {
+      return m_pEngine->ReadNumberCode(useZxing);
+    } catch (const cv::Exception &error) {
+      quillon::NotifyMessage("RecognizeBarcode", error.what());
+      return 0;
+    }
+  });
+}
+
+// -1 when a page's options could not be located or measured: its answers would read as blank.
+int TZQuillon::recog_detect_objects() {
+  return Guarded([&] {
+    try {
+      return m_pEngine->JudgeObjects() < 0 ? -1 : 0;
+    } catch (const cv::Exception &error) {
+      quillon::NotifyMessage("RecognizeObjects", error.what());
+    }
+    return 0;
+  });
+}
+
+int TZQuillon::recog_fetch(std::string &out) {
+  return Guarded([&] {
+    out = CompactJson(m_pEngine->m_jsResult);
+    return 0;
+  });
+}
+
+int TZQuillon::recog_detect_isolatedOption(int page, int left, int top, int right, int bottom,
+                                           int mode) {
+  return Guarded([&] {
+    return m_pEngine->JudgeIsolatedOption(page, {left, top, right, bottom}, mode);
+  });
+}
+
+int TZQuillon::recog_image(int page, const std::string &extension, std::string &out,
+                           const std::vector<int> &parameters) {
+  return Guarded([&] { return m_pEngine->EncodePageImage(page, extension, out, parameters); });
+}
+
+int TZQuillon::recog_detach() {
+  return Guarded([&] { return m_pEngine->DetachPages(); });
+}
+
+void TZQuillon::recog_clearCache() { m_pEngine->ClearPageCache(); }
+
+int TZQuillon::recog_Paras(double low, double high) {
+  m_pEngine->m_dFillLow = low;
+  m_pEngine->m_dFillHigh = high;
+  return 0;
+}
+
+int TZQuillon::recog_attach_correction(int count, const IMAGE_INFO scans[],
+                                       std::string &templateText, std::string &secretAreas,
+                                       std::string &locations, int &angle, int &swapped, int hint,
+                                       int rotation0, int, int rotation1) {
+  return Guarded([&] {
+    if (const std::string fault = CorrectionTextFault(templateText, secretAreas, locations);
+        !fault.empty()) {
+      quillon::Refuse(fault);
+      return -1;
+    }
+    return AttachCorrection(*m_pEngine, count, scans, templateText, secretAreas, locations, angle,
+                            swapped, hint, rotation0, rotation1);
+  });
 }
 
 // Bytes held by the image pool; a total beyond the int range reads as INT_MAX.

@@ -121,7 +121,32 @@ void RemapAreaList(const RegionMapper &mapper, std::string &text, int page) {
   text = CompactJsonText(areas);
 }
 
+bool IsIntValue(const Json::Value &value) {
+  return value.isNumeric() && value.isConvertibleTo(Json::intValue);
+}
+
 } // namespace
+
+std::string AreaListFault(const std::string &text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    return {};
+  Json::Value areas;
+  std::string problem;
+  if (!ParseJsonText(text, areas, problem))
+    return "not JSON: " + problem;
+  if (!areas.isArray())
+    return "not a list of areas";
+  for (Json::ArrayIndex i = 0; i < areas.size(); ++i) {
+    const Json::Value &area = areas[i];
+    const std::string which = "area " + std::to_string(i + 1);
+    if (!area.isObject())
+      return which + " is not an object";
+    for (const char *name : {"pageNum", "leftTopX", "leftTopY", "rightBottomX", "rightBottomY"})
+      if (!area.isMember(name) || !IsIntValue(area[name]))
+        return which + " has no number \"" + name + "\" in the int range";
+  }
+  return {};
+}
 
 void RemapTemplateRegions(const cv::Mat &matrix, std::string &templateText,
                           std::string &secretAreaText, std::string &locationText, int page) {

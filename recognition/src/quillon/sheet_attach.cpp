@@ -12,6 +12,7 @@
 #include <quillon/image_intake.h>
 #include <quillon/library_log.h>
 #include <quillon/paper_slot.h>
+#include <quillon/scan_check.h>
 #include <quillon/sheet_attach.h>
 #include <quillon/title_block.h>
 #include <quillon/title_correlation.h>
@@ -173,21 +174,37 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   AttachOutcome outcome;
   const bool colour = steps.bColour;
   const IMAGE_INFO *scans = sheet.scans;
-  if (sheet.count != 2 || !scans)
+  if (sheet.count != 2 || !scans) {
+    Refuse(std::to_string(sheet.count) + " scans given, not 2");
     return outcome;
+  }
   result = config;
   if (papers.size() < 2)
     papers.resize(2);
   CopyGroupsToSlots(pages, papers);
-  if (pages.empty())
+  if (pages.empty()) {
+    Refuse("no template is set up");
     return outcome;
+  }
   const TemplatePage &page0 = pages[0];
 
+  // The back read from a copy of the front would be read as a wrong sheet, not refused.
+  if (IsSameScan(scans[0], scans[1])) {
+    Refuse("the two scans are the same page");
+    return outcome;
+  }
   PoolMatHolder work;
   std::array<ScanImages, 2> scan;
   for (int i = 0; i < 2; ++i) {
-    if (ImageInfoToGrey(scan[i].pMatch, work, scans[i]) < 0)
+    const std::string which = "scan " + std::to_string(i + 1) + ": ";
+    if (ImageInfoToGrey(scan[i].pMatch, work, scans[i]) < 0) {
+      Refuse(which + Refusal());
       return outcome;
+    }
+    if (const std::string fault = PaperContentFault(*scan[i].pMatch, pages); !fault.empty()) {
+      Refuse(which + fault);
+      return outcome;
+    }
     scan[i].pKeep = scan[i].pMatch;
     if (colour && ImageInfoToColor(scan[i].colour, scans[i]) < 0)
       return outcome;
@@ -202,8 +219,10 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
       if (!ScaleScan(s, work, templateSize))
         return outcome;
     }
-    if (sheet.hint != 0 && sheet.hint != 1)
+    if (sheet.hint != 0 && sheet.hint != 1) {
+      Refuse("the front hint is " + std::to_string(sheet.hint) + ", not -1, 0 or 1");
       return outcome;
+    }
     ScanImages &front = scan[sheet.hint];
     ScanImages &back = scan[1 - sheet.hint];
     StoreGreyPages(papers, work, front.pKeep, back.pKeep);
@@ -231,8 +250,10 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
             kTitleBlockChosen;
     papers[0].nShiftX = shift[0];
     papers[0].nShiftY = shift[1];
-    if (!found)
+    if (!found) {
+      Refuse("neither scan shows the template's title block");
       return outcome;
+    }
   } else {
     // The caller's correlator keeps the crop's spectrum from sheet to sheet.
     correlator.UseCrop(TitleCrop(page0));
@@ -258,8 +279,10 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
       slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
       slot.pColorPaper = slot.pColorMatched = slot.pColorOutput = nullptr;
     }
-    if (!found || best.dScore < 0.25)
+    if (!found || best.dScore < 0.25) {
+      Refuse("neither scan shows the template's title");
       return outcome;
+    }
   }
   papers[0].nShiftX = best.nShiftX;
   papers[0].nShiftY = best.nShiftY;

@@ -10,6 +10,7 @@
 
 #include <quillon/image_intake.h>
 #include <quillon/template_analysis.h>
+#include <quillon/template_check.h>
 
 namespace quillon {
 
@@ -47,24 +48,29 @@ int ReadCoordinate(const Json::Value &value) {
   return static_cast<int>(std::trunc(number));
 }
 
-// Insertion sort: stable, and safe with an ordering that is not transitive (the row rule).
-template <typename Less> void InsertionSort(std::vector<OptionBox> &boxes, Less less) {
-  for (std::size_t i = 1; i < boxes.size(); ++i)
-    for (std::size_t j = i; j > 0 && less(boxes[j], boxes[j - 1]); --j)
-      std::swap(boxes[j], boxes[j - 1]);
-}
-
+// Row-wise groups: boxes whose tops lie within the tolerance of the previous box's share a row
+// (tops sorted); rows go top to bottom and each row left to right. The pairwise rule this
+// stands for is not transitive, so it is applied as a grouping, which keeps the sort
+// O(n log n) and stable.
 void SortChoiceBoxes(std::vector<OptionBox> &boxes, int direction) {
-  if (direction != 0) {
-    InsertionSort(boxes,
-                  [](const OptionBox &a, const OptionBox &b) { return a.rcBox.top < b.rcBox.top; });
+  const auto byTop = [](const OptionBox &a, const OptionBox &b) {
+    return a.rcBox.top < b.rcBox.top;
+  };
+  std::stable_sort(boxes.begin(), boxes.end(), byTop);
+  if (direction != 0)
     return;
+  // Boxes at one left edge keep the order they were given in.
+  const auto byLeft = [](const OptionBox &a, const OptionBox &b) {
+    return a.rcBox.left != b.rcBox.left ? a.rcBox.left < b.rcBox.left : a.nPosition < b.nPosition;
+  };
+  for (std::size_t first = 0; first < boxes.size();) {
+    std::size_t last = first + 1;
+    while (last < boxes.size() &&
+           boxes[last].rcBox.top - boxes[last - 1].rcBox.top <= kSameRowTolerance)
+      ++last;
+    std::stable_sort(boxes.begin() + first, boxes.begin() + last, byLeft);
+    first = last;
   }
-  InsertionSort(boxes, [](const OptionBox &a, const OptionBox &b) {
-    if (std::abs(a.rcBox.top - b.rcBox.top) > kSameRowTolerance)
-      return a.rcBox.top < b.rcBox.top;
-    return a.rcBox.left < b.rcBox.left;
-  });
 }
 
 // One "choice" element k: its boxes sorted, numbered and appended to all.
@@ -246,38 +252,11 @@ void ReadPage(const Json::Value &object, TemplatePage &page) {
 
 bool ParseJson(const std::string &text, Json::Value &out) {
   Json::CharReaderBuilder builder;
+  // Comments are read past and dropped: the text is written back to callers, and JSON has none.
+  builder["collectComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-}
-
-bool RectOnPage(const TemplateRect &rect, int width, int height) {
-  return rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height &&
-         rect.Width() > 0 && rect.Height() > 0;
-}
-
-bool RectsOnPage(const TemplatePage &page) {
-  const int width = page.m_nWidth;
-  const int height = page.m_nHeight;
-  for (const TemplateRect &rect : {page.m_rcPageId, page.m_rcBarcode})
-    if (!rect.IsZero() && !RectOnPage(rect, width, height))
-      return false;
-  for (const AnchorSet &set : page.m_vecAnchors)
-    for (const TemplateRect &point : set.vecPoints)
-      if (!RectOnPage(point, width, height))
-        return false;
-  for (const OptionGroup &group : page.m_vecChoice)
-    for (const OptionBox &box : group.vecBoxes)
-      if (!RectOnPage(box.rcBox, width, height))
-        return false;
-  for (const OptionBox &box : page.m_vecOptions)
-    if (!RectOnPage(box.rcBox, width, height))
-      return false;
-  for (const OptionGroup &group : page.m_vecOptionGroups)
-    for (const OptionBox &box : group.vecBoxes)
-      if (!RectOnPage(box.rcBox, width, height))
-        return false;
-  return true;
 }
 
 } // namespace
@@ -407,10 +386,7 @@ int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_
 }
 
 int ValidateTemplateRects(const std::vector<TemplatePage> &pages) {
-  for (const TemplatePage &page : pages)
-    if (!RectsOnPage(page))
-      return -1;
-  return 0;
+  return TemplateRectFault(pages).empty() ? 0 : -1;
 }
 
 int LoadOptionResults(const std::string &text, std::vector<PaperSlot> &slots) {

@@ -8,8 +8,10 @@
 #include <spdlog/spdlog.h>
 
 #include <quillon/image_region.h>
+#include <quillon/json_text.h>
 #include <quillon/library_log.h>
 #include <quillon/template_analysis.h>
+#include <quillon/template_check.h>
 #include <quillon/template_config.h>
 #include <quillon/template_setup.h>
 
@@ -55,7 +57,7 @@ void CopyAnalysedPage(const TemplatePage &from, TemplatePage &to) {
   to.m_strTitleText = from.m_strTitleText;
 }
 // A new page field must be copied above too.
-static_assert(sizeof(TemplatePage) == 512, "TemplatePage changed: update CopyAnalysedPage");
+static_assert(sizeof(TemplatePage) == 464, "TemplatePage changed: update CopyAnalysedPage");
 
 // One successful set-up: its key (the whole text and both grey template images, compared
 // exactly) and what it produced.
@@ -126,32 +128,40 @@ bool ReuseAnalysis(const std::string &templateText, int count, const IMAGE_INFO 
   return false;
 }
 
+int Refused(const std::string &reason) {
+  Refuse(reason);
+  return -1;
+}
+
 int RunSetup(const std::string &templateText, int count, const IMAGE_INFO images[],
              std::vector<TemplatePage> &pages, Json::Value &config, int (&poolBase)[2]) {
   if (ReuseAnalysis(templateText, count, images, pages, config, poolBase))
     return 0;
-  if (ParseTemplateConfig(templateText, pages, config) < 0) {
-    GetLogger()->warn("template set-up: the template text is not JSON");
-    return -1;
-  }
+  if (const std::string fault = TextEncodingFault(templateText); !fault.empty())
+    return Refused(fault);
+  Json::Value root;
+  std::string problem;
+  if (!ParseJsonText(templateText, root, problem))
+    return Refused("not JSON: " + problem);
+  if (const std::string fault = TemplateDocumentFault(root); !fault.empty())
+    return Refused(fault);
+  if (ParseTemplateConfig(templateText, pages, config) < 0)
+    return Refused("not JSON");
+  if (const std::string fault = TemplateBoxFault(pages); !fault.empty())
+    return Refused(fault);
   TemplateImagesRelease release(pages);
-  if (TakeTemplateImages(pages, count, images, poolBase) < 0) {
-    GetLogger()->warn("template set-up: {} pages and {} images, or an image was refused",
-                      pages.size(), count);
-    return -1;
-  }
+  if (count != 2)
+    return Refused(std::to_string(count) + " page images given, not 2");
+  if (TakeTemplateImages(pages, count, images, poolBase) < 0)
+    return Refused("a page image was refused: " + Refusal());
   // The title analysis releases the template images: keep the key first.
   auto entry = std::make_shared<AnalysedTemplate>();
   for (int p = 0; p < 2; ++p)
     entry->greys[p] = pages[p].m_pTemplate->clone();
-  if (AnalyseTitleBlock(pages) < 0) {
-    GetLogger()->warn("template set-up: no usable title in the front page's title area");
-    return -1;
-  }
-  if (ValidateTemplateRects(pages) < 0) {
-    GetLogger()->warn("template set-up: a region lies outside its page");
-    return -1;
-  }
+  if (AnalyseTitleBlock(pages) < 0)
+    return Refused("no usable title in the front page's title area");
+  if (const std::string fault = TemplateRectFault(pages); !fault.empty())
+    return Refused(fault);
   entry->text = templateText;
   entry->config = config;
   entry->pages.resize(pages.size());
@@ -173,7 +183,9 @@ int SetupTemplate(const std::string &templateText, int count, const IMAGE_INFO i
   } catch (const Json::Exception &error) {
     // A mistyped member is a bad template like any other, not a crash of the host.
     GetLogger()->warn("template set-up: {}", error.what());
-    return -1;
+    pages.clear();
+    return Refused("a member holds a value of the wrong kind (a text, number, list or object "
+                   "where another belongs)");
   }
 }
 
