@@ -1,4 +1,6 @@
 // Reading the template text: members, sorting of choices, layout statistics, region checks.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,44 @@ TEST(TemplateConfigTest, RowGroupsSortRowByRowAndColumnGroupsByTop) {
   EXPECT_EQ(page.m_vecChoice[1].vecBoxes[0].rcBox.top, 10);
   EXPECT_EQ(page.m_vecChoice[1].vecBoxes[0].nGroup, 1);
   EXPECT_EQ(page.m_vecOptions.size(), 7u);
+}
+
+// The pairwise row rule, applied the slow way the grouping stands for.
+std::vector<TemplateRect> InsertionSorted(std::vector<TemplateRect> rects) {
+  const auto less = [](const TemplateRect &a, const TemplateRect &b) {
+    if (std::abs(a.top - b.top) > 8)
+      return a.top < b.top;
+    return a.left < b.left;
+  };
+  for (std::size_t i = 1; i < rects.size(); ++i)
+    for (std::size_t j = i; j > 0 && less(rects[j], rects[j - 1]); --j)
+      std::swap(rects[j], rects[j - 1]);
+  return rects;
+}
+
+TEST(TemplateConfigTest, RowGroupsSortAsThePairwiseRuleOnShuffledGrids) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 20; ++trial) {
+    // Rows 30 pixels apart with tops jittered by up to 3; boxes given in a shuffled order.
+    std::vector<TemplateRect> rects;
+    const int rows = 1 + trial % 6;
+    const int columns = 2 + trial % 5;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        const int top = 100 + 30 * r + static_cast<int>(random() % 7) - 3;
+        const int left = 50 + 25 * c + static_cast<int>(random() % 5) - 2;
+        rects.push_back({left, top, left + 15, top + 10});
+      }
+    std::shuffle(rects.begin(), rects.end(), random);
+    std::string options;
+    for (const TemplateRect &rect : rects)
+      options += (options.empty() ? "[" : ", [") + std::to_string(rect.left) + ", " +
+                 std::to_string(rect.top) + ", " + std::to_string(rect.right) + ", " +
+                 std::to_string(rect.bottom) + "]";
+    const TemplatePage page =
+        ParseOne(R"({"choice": [{"index": 1, "direction": 0, "options": [)" + options + "]}]}");
+    EXPECT_EQ(Boxes(page.m_vecChoice[0].vecBoxes), InsertionSorted(rects)) << "trial " << trial;
+  }
 }
 
 TEST(TemplateConfigTest, RowAndColumnMeasures) {
