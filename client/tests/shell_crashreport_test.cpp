@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -145,6 +146,30 @@ TEST_P(CrashReportOfChild, LeavesOneReportWithTheStackInTheDumpFolder) {
       << report;
   EXPECT_NE(FrameOf(report, "main"), "") << report;
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers' allocators catch the damage before the library's allocator can crash on it.
+TEST(CrashReportOfChildInTheAllocator, LeavesItsReportThoughTheAllocatorIsLocked) {
+  TempFolder folder;
+  const fs::path child = shelltest::CopyChild(folder.path());
+  const auto start = std::chrono::steady_clock::now();
+  const int status = shelltest::RunChild(child, "allocator");
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT) << "ended by the signal, not by the report's alarm";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+  const auto reports = FilesIn(child.parent_path() / "logs" / "dump");
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string report = shelltest::ReadText(reports[0]);
+  EXPECT_NE(report.find("Signal 6 (SIGABRT"), std::string::npos) << report;
+  // Named by the raw symbol where the names could not be made.
+  const std::string frame = FrameOf(report, "CrashInsideTheAllocator");
+  EXPECT_TRUE(std::regex_search(
+      frame, std::regex(R"(^\[shell_test_child\]\[0x[0-9a-f]+\]    .*:-?\d+\r$)")))
+      << report;
+  EXPECT_NE(FrameOf(report, "main"), "") << report;
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, CrashReportOfChild,

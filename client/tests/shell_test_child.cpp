@@ -38,6 +38,23 @@ int LogFromTwoThreads() {
   throw std::runtime_error("boom while sending access_token=0123abcd");
 }
 
+// The allocator finds its own list damaged and aborts while it holds its arena's lock: a report
+// that allocated would wait for that lock for ever.
+[[gnu::noinline]] void CrashInsideTheAllocator() {
+  // Once a second thread has run, the allocator takes its locks.
+  std::thread([] {}).join();
+  // Through pointers the compiler cannot see through, so no call is left out.
+  void *(*volatile allocate)(std::size_t) = std::malloc;
+  void (*volatile release)(void *) = std::free;
+  auto *chunk = static_cast<std::uintptr_t *>(allocate(0x500)); // too large to be cached
+  void *guard = allocate(0x20); // keeps the chunk apart from the top of the heap
+  release(chunk);
+  // The freed chunk's forward link, overwritten as a write after free would.
+  *reinterpret_cast<volatile std::uintptr_t *>(chunk) = 0x4141414141414141;
+  release(allocate(0x600));
+  release(guard);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -55,5 +72,7 @@ int main(int argc, char **argv) {
     ThrowUncaught();
   else if (mode == "abort")
     std::abort();
+  else if (mode == "allocator")
+    CrashInsideTheAllocator();
   return 4;
 }
