@@ -76,6 +76,9 @@ inline constexpr UINT WM_RECOVER_START = 1134;
 inline constexpr UINT WM_RECOVER_DONE = 1135;
 inline constexpr UINT WM_SET_BUSY = 1136;
 inline constexpr UINT WM_FIX_HEADER_WIDTH = 1137;
+// Posted by a recognition worker when the first starts or the last ends a sheet; the scan
+// page then enables or disables its controls by whether any worker still runs. 0, 0.
+inline constexpr UINT WM_RECOG_RUNNING = 1138;
 inline constexpr UINT WM_PROBE_INSTANCE = 1224;
 inline constexpr UINT WM_RESTORE_INSTANCE = 1225;
 inline constexpr UINT WM_BOX_OCR_RESULT = 1226;

@@ -1,10 +1,157 @@
-// The common base of the scan pages: the recognition and upload pipeline they share. The
-// derived page stores its own skin id.
+// The common base of the scan pages: the pipeline they share. Scanned sheets wait in a
+// queue of at most four; recognition workers turn each into a paper that the page files
+// (on the worker, under m_hmData) and then shows (on the UI thread). Before scanning, a
+// page loads its course's template with its page images and the examinee archive.
+//
+// A paper accepted by OnImageMatchT belongs to the page from then on. Its WM_RECOG_RESULT
+// reaches OnResultNode only while the page that pushed the sheet is still on the batch it
+// was pushed in: Reset and StopWorkers start a new generation, and a result of an older one
+// (or meant for another page) is dropped unseen; the page frees its papers with its lists.
 #pragma once
 
 #include <content/contentbase.h>
+#include <recognizer.h>
+#include <records.h>
+
+#include <win/types.h>
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The examinees of one exam room and the image folder of its papers.
+struct _ROOM_STUDENTS {
+  std::string folder; // "<school>_<room>_[<GUID>]/", one sanitised folder name
+  std::string examRoomNo;
+  std::list<_STUDENT_INFO *> students; // held in m_mapStudents
+};
 
 class ContentResult : public ContentBase {
 public:
+  using _RESULT_NODE = ::_RESULT_NODE;
+
   explicit ContentResult(WindowTask *pTask);
+  // The page stops its workers before; a destroyed page drops what is still on its way.
+  ~ContentResult() override;
+
+  // The page's own steps, in the pipeline's order.
+  // Template and examinees are in (UI thread); the page enables scanning.
+  virtual int OnTemplateLoaded(UINT uPageFlags) = 0;
+  // A recognised paper to file (recognition worker, m_hmData held). >= 0 accepts the node,
+  // which the page owns from then on; negative refuses it. The page may move the event's
+  // images into the node (nulling them in the event); a page that keeps the images of a
+  // node it refuses takes them out of the node, since the pipeline frees what is left.
+  virtual int OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) = 0;
+  // An accepted paper on the UI thread.
+  virtual int OnResultNode(_RESULT_NODE *pNode, int nResult) = 0;
+  virtual int ShowProgress(int nSheets, int nUploadedPapers) = 0;
+  // No upload is pending any more (upload worker, m_hmData held).
+  virtual int OnUploadFinished() = 0;
+  // The examinee lists were rebuilt (pool thread).
+  virtual int OnStudentsLoaded() { return 0; }
+
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,
+                            DWORD dwMsgMapID = 0) override;
+
+  // Workers: two upload workers, then the recognition workers ("Thread" + 2 of them, or 2).
+  int StartWorkers(bool bDefaultCount);
+  // Ends every worker (serving sent messages meanwhile), frees the sheets still queued and
+  // closes the pipeline's objects; the wait's result.
+  DWORD StopWorkers();
+  // Queues the sheet, taking its images over: 1; blocks while four sheets wait; -1223 when
+  // the pipeline stops (or is not running), the images staying the caller's.
+  int PushRecogImage(_IMAGE_EVENT &event);
+  // One sheet from the queue to the page. The event's images are freed in every case.
+  int NodeRecog(_IMAGE_EVENT &event);
+  // The page's exam, course, device and check combos and the main window's navigation
+  // items; UI thread.
+  void EnableControls(bool bEnable);
+
+  // Empties the queue and the upload list, zeroes the counters and starts a new generation;
+  // with reload, loads examinees and template on the pool behind the loading overlay. 0.
+  int Reset(bool bReload, int nMode);
+  int LoadStudents(int nMode);
+  int ParseStudents(const std::string &url);
+  int LoadTemplate(int nMode);
+  // 0 with the examinee copied into the paper when its exam number is listed, else -1
+  // with bit 4 set. Called under m_hmData.
+  int MatchStudent(_RESULT_NODE *pNode);
+  // The single-sided switch of the template loaded last, process-wide.
+  static bool IsSingle();
+
+protected:
+  LRESULT OnRecogResult(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnUploadProgress(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnTemplateConfig(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnRecogRunning(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+
+  static DWORD WorkerRecogStart(LPVOID pThis);
+  int WorkerRecog();
+  int WorkerUpload(int nIndex);
+  int NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration);
+  // Sheets queued and not yet taken are freed; m_hmData held.
+  void FreeQueuedSheets();
+  // Forgets every paper still on its way to the UI thread and starts a new generation.
+  void NewGeneration();
+
+  std::atomic<int> m_nRunning{0};
+  std::atomic<int> m_nPendingUploads{0};
+  HANDLE m_heStop = nullptr;
+  HANDLE m_hePause = nullptr;
+  HANDLE m_hmData = nullptr;
+  std::recursive_mutex m_csUpload;
+  UINT m_uPageFlags = 0;
+  std::string m_strTemplate;
+  int m_nTemplatePages = 0;
+  std::vector<std::string> m_vecTemplateUrls;
+  HGLOBAL m_hTemplatePages[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::unordered_map<std::string, _STUDENT_INFO> m_mapStudents;
+  std::unordered_map<std::string, _ROOM_STUDENTS> m_mapRoomStudents;
+  std::unordered_map<std::string, std::string> m_mapSchools;
+  std::map<std::string, int> m_mapQuestionTypes;
+  std::atomic<int> m_nFirstError{0};
+  std::atomic<int> m_nRecognised{0};
+  std::atomic<int> m_nQueued{0};
+  std::vector<HANDLE> m_vecThreads;
+  HANDLE m_heImage = nullptr;
+  HANDLE m_hsImage = nullptr;
+  std::list<_IMAGE_EVENT> m_lsImage;
+  HANDLE m_heUpload = nullptr;
+  HANDLE m_heUpload2 = nullptr;
+  HANDLE m_heUploadExit[2] = {nullptr, nullptr};
+  HANDLE m_heUploadAck[2] = {nullptr, nullptr};
+  std::atomic<int> m_nUploadedImages{0};
+  std::list<_RESULT_NODE *> m_lsUpload;
+  bool m_bStopUpload = false;
+  bool m_bBarcodeExamNo = false;
+  std::string m_strStudentUrlA;
+  std::string m_strStudentUrlB;
+  bool m_bColorTemplate = false;
+  bool m_bColorScan = false;
+  std::list<std::string> m_lsReview;
+
+  // The recognizers of each sheet; empty: the recognition library's (tests script them).
+  RecognizerFactory m_makeRecognizer;
+
+private:
+  struct PostedPaper {
+    unsigned generation;
+    int result;
+  };
+  // Replaces the four template page images by the blocks (taken over; null for none),
+  // freeing the old ones.
+  void ReplaceTemplatePages(const HGLOBAL blocks[4]);
+  static void SetSingleSided(bool single);
+
+  // Bumped by Reset and StopWorkers under m_hmData; a worker reads it as it takes a sheet.
+  unsigned m_nGeneration = 0;
+  // Papers posted to the UI thread and not yet shown, with their generation.
+  std::mutex m_lockPosted;
+  std::map<_RESULT_NODE *, PostedPaper> m_mapPosted;
+  // Whether the workers' running state left the controls disabled (UI thread).
+  bool m_bControlsDisabled = false;
 };

@@ -4,8 +4,6 @@
 #include <content/result/contentquantity.h>
 #include <content/result/contentrescan.h>
 
-ContentResult::ContentResult(WindowTask *pTask) : ContentBase(0, pTask) {}
-
 ContentPattern::ContentPattern(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 611; }
 
 bool ContentPattern::Activate() {
@@ -16,6 +14,12 @@ bool ContentPattern::Activate() {
 
 int ContentPattern::RecoverTempCache() { return 0; }
 
+int ContentPattern::OnTemplateLoaded(UINT) { return 0; }
+int ContentPattern::OnImageMatchT(_RESULT_NODE *, int, _IMAGE_EVENT *) { return -1; }
+int ContentPattern::OnResultNode(_RESULT_NODE *, int) { return 0; }
+int ContentPattern::ShowProgress(int, int) { return 0; }
+int ContentPattern::OnUploadFinished() { return 0; }
+
 ContentQuantity::ContentQuantity(WindowTask *pTask) : ContentPattern(pTask) { m_nXmlId = 612; }
 
 ContentRescan::ContentRescan(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 617; }
@@ -25,6 +29,12 @@ bool ContentRescan::Activate() {
   LoadExams(1);
   return true;
 }
+
+int ContentRescan::OnTemplateLoaded(UINT) { return 0; }
+int ContentRescan::OnImageMatchT(_RESULT_NODE *, int, _IMAGE_EVENT *) { return -1; }
+int ContentRescan::OnResultNode(_RESULT_NODE *, int) { return 0; }
+int ContentRescan::ShowProgress(int, int) { return 0; }
+int ContentRescan::OnUploadFinished() { return 0; }
 
 ContentAnswer::ContentAnswer(WindowTask *pTask) : ContentBase(609, pTask) {}
 

@@ -1,0 +1,46 @@
+#include "templatefacts.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <memory>
+
+namespace {
+
+bool Switch(const Json::Value &page, const char *key) {
+  const Json::Value &value = page[key];
+  return value.isConvertibleTo(Json::booleanValue) && value.asBool();
+}
+
+} // namespace
+
+std::optional<TemplateFacts> ReadTemplateFacts(const std::string &text) {
+  Json::Value root;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr))
+    return std::nullopt;
+  TemplateFacts facts;
+  if (!root.isArray())
+    return facts;
+  for (const Json::Value &page : root) {
+    if (!page.isObject() || !page.isMember("pagenum"))
+      return std::nullopt;
+    const std::pair<const char *, UINT> areas[] = {
+        {"absent", kPageFlagAbsent}, {"offder", kPageFlagOffender}, {"volumn", kPageFlagVolume}};
+    for (const auto &[key, bit] : areas)
+      if (page.isMember(key))
+        facts.pageFlags |= bit;
+    const std::pair<const char *, UINT> switches[] = {{"iscolor", kPageFlagColor},
+                                                      {"iscolorScan", kPageFlagColorScan},
+                                                      {"isRotate", kPageFlagRotate}};
+    for (const auto &[key, bit] : switches)
+      if (Switch(page, key))
+        facts.pageFlags |= bit;
+    facts.single = Switch(page, "isSingle");
+    if (page.isMember("barcode")) {
+      const Json::Value &type = page["barcode"]["type"];
+      facts.barcodeExamNo = type.isConvertibleTo(Json::intValue) && type.asInt() == 3;
+    }
+  }
+  return facts;
+}

@@ -1,0 +1,267 @@
+// The recognition queue and its workers, driven by gates in scripted recognizers: the queue
+// bound, stopping, the first error, the worker count, delivery to the UI thread and the
+// error bits a paper leaves recognition with.
+#include "pipeline_fixture.h"
+
+#include <windowmessages.h>
+
+#include <win/sync.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace pagetest;
+using namespace pipelinetest;
+
+namespace {
+
+constexpr char kTwoPages[] = R"([{"pagenum":65537},{"pagenum":65538}])";
+
+class Pipeline : public PageTest {
+protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    m_liveBlocks = win::GlobalLiveBlockCount();
+    page = new TestPipeline(&host->Task());
+    page->m_makeRecognizer = [this] { return std::make_unique<ScriptRecognizer>(script); };
+    host->Adopt(page);
+    page->m_strTemplate = kTwoPages;
+    page->m_nTemplatePages = 2;
+    page->m_hTemplatePages[0] = TinyPng(200);
+    page->m_hTemplatePages[1] = TinyPng(201);
+  }
+  void TearDown() override {
+    script.Permit(1 << 20);
+    page->StopWorkers();
+    Settle();
+    host->ClosePage();
+    page = nullptr;
+    Settle();
+    PageTest::TearDown();
+    // Sheets, papers and template pages are all freed again (the editor's remembered
+    // template keeps its own copies of the two template pages).
+    EXPECT_LE(win::GlobalLiveBlockCount(), m_liveBlocks + 2);
+  }
+
+  void StartWith(int threadSetting) {
+    ASSERT_EQ(WriteRegistryInt("Thread", threadSetting), 0);
+    page->StartWorkers(false);
+  }
+
+  RecogScript script;
+  TestPipeline *page = nullptr;
+
+private:
+  std::size_t m_liveBlocks = 0;
+};
+
+TEST_F(Pipeline, AFullQueueHoldsThePusherUntilAWorkerTakesASheetAndAStopReleasesIt) {
+  StartWith(1); // three recognition workers
+  ASSERT_EQ(page->m_vecThreads.size(), 5u);
+  script.Hold();
+  for (int i = 0; i < 3; ++i) {
+    _IMAGE_EVENT sheet = Sheet(i);
+    ASSERT_EQ(page->PushRecogImage(sheet), 1);
+  }
+  script.WaitHeld(3); // every worker is busy
+  for (int i = 3; i < 7; ++i) {
+    _IMAGE_EVENT sheet = Sheet(i);
+    ASSERT_EQ(page->PushRecogImage(sheet), 1);
+  }
+  EXPECT_EQ(page->m_lsImage.size(), 4u);
+
+  std::atomic<bool> pushed{false};
+  std::size_t matchedWhenPushed = 0;
+  int fifth = 0;
+  std::thread pusher([&] {
+    _IMAGE_EVENT sheet = Sheet(7);
+    fifth = page->PushRecogImage(sheet);
+    {
+      std::lock_guard guard(page->matchLock);
+      matchedWhenPushed = page->matched.size();
+    }
+    pushed = true;
+  });
+  EXPECT_FALSE(pushed);
+  script.Permit(1);
+  pusher.join();
+  EXPECT_EQ(fifth, 1);
+  // Room was made only by a worker that finished its sheet and took the next one.
+  EXPECT_GE(matchedWhenPushed, 1u);
+  EXPECT_EQ(page->m_nQueued, 8);
+
+  // The queue is full again; a stop releases the next pusher with -1223, and the sheets
+  // still queued are freed.
+  script.WaitHeld(3);
+  int sixth = 0;
+  _IMAGE_EVENT refused = Sheet(8);
+  std::thread blocked([&] {
+    sixth = page->PushRecogImage(refused);
+    script.Permit(1 << 20);
+  });
+  page->StopWorkers();
+  blocked.join();
+  EXPECT_EQ(sixth, -1223);
+  EXPECT_TRUE(page->m_lsImage.empty());
+  EXPECT_TRUE(page->m_vecThreads.empty());
+  FreePageImages(refused); // a refused sheet stays its producer's
+  _IMAGE_EVENT late = Sheet(9);
+  EXPECT_EQ(page->PushRecogImage(late), -1223);
+  FreePageImages(late);
+}
+
+TEST_F(Pipeline, TheFirstRefusedSheetsResultIsKept) {
+  StartWith(0);
+  page->answers = {-5, -7, 0};
+  for (std::size_t i = 0; i < 2; ++i) {
+    _IMAGE_EVENT sheet = Sheet(static_cast<int>(i));
+    ASSERT_EQ(page->PushRecogImage(sheet), 1);
+    page->WaitMatched(i + 1);
+  }
+  page->StopWorkers(); // the workers record their results before they end
+  EXPECT_EQ(page->m_nFirstError, -5);
+  EXPECT_EQ(page->m_nRecognised, 0);
+  EXPECT_TRUE(page->papers.empty());
+}
+
+TEST_F(Pipeline, TheThreadSettingCountsTheRecognitionWorkers) {
+  struct Case {
+    std::optional<int> setting;
+    bool defaultCount;
+    std::size_t workers;
+  };
+  const Case cases[] = {{2, false, 4}, {std::nullopt, false, 2}, {0, false, 2},
+                        {2, true, 2},  {-2, false, 1},           {500, false, 62}};
+  for (const Case &c : cases) {
+    if (c.setting)
+      WriteRegistryInt("Thread", *c.setting);
+    else
+      WriteRegistryValue("Thread", nullptr, 0);
+    page->StartWorkers(c.defaultCount);
+    EXPECT_EQ(page->m_vecThreads.size(), c.workers + 2) << c.setting.value_or(-99);
+    page->StopWorkers();
+  }
+}
+
+TEST_F(Pipeline, AcceptedPapersReachTheUiThreadAndAResetDropsThoseStillOnTheirWay) {
+  StartWith(0);
+  _IMAGE_EVENT first = Sheet(1);
+  ASSERT_EQ(page->PushRecogImage(first), 1);
+  PumpUntil([&] { return page->shown.size() == 1; });
+  EXPECT_EQ(page->shown[0].first, page->papers.front());
+  EXPECT_EQ(page->shownOnThread[0], GetCurrentThreadId());
+  EXPECT_EQ(page->progress.back(), std::make_pair(1, 0));
+  EXPECT_EQ(page->m_nRecognised, 1);
+  // The controls come back once no worker runs.
+  PumpUntil([&] { return page->FindSubControl("ComboExam")->IsEnabled(); });
+
+  // Accepted, posted, then the page is reset before the UI thread sees it.
+  page->progress.clear();
+  _IMAGE_EVENT second = Sheet(2);
+  ASSERT_EQ(page->PushRecogImage(second), 1);
+  page->WaitMatched(2); // the worker holds m_hmData until it has posted
+  page->Reset(false, 0);
+  EXPECT_EQ(page->m_nRecognised, 0);
+  EXPECT_EQ(page->progress, (std::vector<std::pair<int, int>>{{0, 0}}));
+
+  // Taken by a worker before the reset: its paper goes nowhere.
+  script.Hold();
+  _IMAGE_EVENT third = Sheet(3);
+  ASSERT_EQ(page->PushRecogImage(third), 1);
+  script.WaitHeld(1);
+  page->Reset(false, 0);
+  script.Permit(1);
+  page->StopWorkers();
+  Settle();
+  EXPECT_EQ(page->shown.size(), 1u);
+  EXPECT_EQ(page->matched.size(), 2u);
+  EXPECT_EQ(page->papers.size(), 2u); // the page's own, freed with it
+}
+
+TEST_F(Pipeline, AResultForAnotherPageIsLeftUntouched) {
+  StartWith(0);
+  _RESULT_NODE stranger;
+  LRESULT result = 0;
+  EXPECT_TRUE(page->ProcessWindowMessage(nullptr, WM_RECOG_RESULT,
+                                         reinterpret_cast<WPARAM>(&stranger), 0, result));
+  EXPECT_TRUE(page->shown.empty());
+}
+
+TEST_F(Pipeline, ErrorBitsFollowWhatRecognitionRead) {
+  struct Case {
+    const char *what;
+    std::function<void(RecogScript &, TestPipeline &)> arrange;
+    std::function<void(const Matched &, const _IMAGE_EVENT &)> check;
+  };
+  // Scans of the sheet, kept to compare with what the paper holds.
+  std::string scans[2];
+  const Case cases[] = {
+      {"not attached: the paper keeps copies of the scans",
+       [](RecogScript &s, TestPipeline &) { s.attach = -3; },
+       [&](const Matched &m, const _IMAGE_EVENT &) {
+         EXPECT_LT(m.result, 0);
+         EXPECT_TRUE(m.errorMask & (1u << 1));
+         EXPECT_EQ(m.pages[0], scans[0]);
+         EXPECT_EQ(m.pages[1], scans[1]);
+       }},
+      {"absent: no objective or elective anomaly",
+       [](RecogScript &s, TestPipeline &) {
+         s.fetch =
+             R"([{"absent":{"rect":[20,1,2,3]},"choice":[{"index":1,"value":[0,0,0,1]}]},{}])";
+         s.levels = {{20, 2}};
+       },
+       [](const Matched &m, const _IMAGE_EVENT &) {
+         EXPECT_EQ(m.answer.isAbsent, 1);
+         EXPECT_EQ(m.errorMask & ((1u << 9) | (1u << 10)), 0u);
+         EXPECT_EQ(m.status, 0);
+       }},
+      {"doubtful objective answer",
+       [](RecogScript &s, TestPipeline &) {
+         s.fetch = R"([{"choice":[{"index":1,"value":[0,0,0,1]}]},{}])";
+       },
+       [](const Matched &m, const _IMAGE_EVENT &) {
+         EXPECT_TRUE(m.errorMask & (1u << 10));
+         EXPECT_EQ(m.status, 1);
+       }},
+      {"two answers to a single-answer question",
+       [](RecogScript &s, TestPipeline &p) {
+         s.fetch =
+             R"([{"choice":[{"index":1,"value":[2,2,0,0]},{"index":2,"value":[2,2,0,0]}]},{}])";
+         p.m_mapQuestionTypes = {{"1", 2}, {"2", 3}};
+       },
+       [](const Matched &m, const _IMAGE_EVENT &) {
+         EXPECT_EQ(m.answer.objectiveAnswers.at("2").value, "AB");
+         EXPECT_TRUE(m.errorMask & (1u << 21));
+         EXPECT_EQ(m.status, 3);
+       }},
+      {"the template does not set up", [](RecogScript &s, TestPipeline &) { s.setup = -4; },
+       [](const Matched &m, const _IMAGE_EVENT &) {
+         EXPECT_EQ(m.result, -4);
+         EXPECT_EQ(m.errorMask, 1u << 22);
+         EXPECT_TRUE(m.pages[0].empty());
+       }},
+  };
+  StartWith(0);
+  std::size_t count = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard guard(script.lock);
+      script.setup = 0;
+      script.attach = 1;
+      script.fetch = "[{},{}]";
+      script.levels.clear();
+    }
+    page->m_mapQuestionTypes.clear();
+    c.arrange(script, *page);
+    _IMAGE_EVENT sheet = Sheet(static_cast<int>(10 * count));
+    scans[0] = BytesOf(sheet.pageImages[0]);
+    scans[1] = BytesOf(sheet.pageImages[1]);
+    ASSERT_EQ(page->PushRecogImage(sheet), 1);
+    page->WaitMatched(++count);
+    std::lock_guard guard(page->matchLock);
+    c.check(page->matched.back(), sheet);
+  }
+}
+
+} // namespace
