@@ -123,6 +123,7 @@ struct Matched {
   int status;
   _RECOG_ANSWER answer;
   std::string pages[2];
+  _STUDENT_INFO student;
 };
 
 class TestPipeline : public ContentResult {
@@ -161,6 +162,7 @@ public:
     }
   }
 
+  bool matchStudents = false; // as the pages do, under m_hmData
   // The answer of OnImageMatchT for each sheet in turn; accepted once they run out.
   std::vector<int> answers;
   std::vector<Matched> matched; // under m_hmData
@@ -178,7 +180,9 @@ public:
   }
   int OnImageMatchT(_RESULT_NODE *node, int result, _IMAGE_EVENT *) override {
     std::lock_guard guard(matchLock);
-    Matched seen{node, result, node->errorMask, node->status, node->answer, {}};
+    if (matchStudents)
+      MatchStudent(node);
+    Matched seen{node, result, node->errorMask, node->status, node->answer, {}, node->student};
     for (int i = 0; i < 2; ++i)
       if (node->pageImages[i])
         seen.pages[i] = BytesOf(node->pageImages[i]);
