@@ -5,6 +5,9 @@
 
 #include <windowmessages.h>
 
+#include <ui/button.h>
+#include <ui/layouts.h>
+
 #include <win/sync.h>
 
 #include <atomic>
@@ -262,6 +265,55 @@ TEST_F(Pipeline, ErrorBitsFollowWhatRecognitionRead) {
     std::lock_guard guard(page->matchLock);
     c.check(page->matched.back(), sheet);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Pipeline, RunningWorkersSwitchOffThePageAndTheNavigationItemsEnabledAtFirst) {
+  // The main window's navigation: a hidden item, a disabled one and two that take part.
+  auto *items = new DuiLib::CHorizontalLayoutUI;
+  items->SetName("LayouItem");
+  items->SetFixedHeight(30);
+  std::vector<DuiLib::CControlUI *> item;
+  for (int i = 0; i < 4; ++i) {
+    item.push_back(new DuiLib::CButtonUI);
+    item.back()->SetFixedWidth(i == 0 ? 1 : 80);
+    items->Add(item.back());
+  }
+  item[2]->SetEnabled(false);
+  page->AddAt(items, 0);
+  Settle();
+
+  StartWith(0);
+  script.Hold();
+  _IMAGE_EVENT sheet = Sheet(1);
+  ASSERT_EQ(page->PushRecogImage(sheet), 1);
+  script.WaitHeld(1);
+  DuiLib::CControlUI *exam = page->FindSubControl("ComboExam");
+  PumpUntil([&] { return !exam->IsEnabled(); });
+  EXPECT_FALSE(page->FindSubControl("ComboCourse")->IsEnabled());
+  EXPECT_TRUE(item[0]->IsEnabled());
+  EXPECT_FALSE(item[1]->IsEnabled());
+  EXPECT_FALSE(item[3]->IsEnabled());
+
+  script.Permit(1);
+  PumpUntil([&] { return exam->IsEnabled(); });
+  EXPECT_TRUE(item[1]->IsEnabled());
+  EXPECT_TRUE(item[3]->IsEnabled());
+  EXPECT_FALSE(item[2]->IsEnabled()); // disabled before the first scan, left alone
+
+  // Left while a sheet is in recognition: the controls come back with the stop.
+  _IMAGE_EVENT next = Sheet(2);
+  ASSERT_EQ(page->PushRecogImage(next), 1);
+  script.WaitHeld(1);
+  PumpUntil([&] { return !exam->IsEnabled(); });
+  std::thread release([&] { script.Permit(1); });
+  page->StopWorkers();
+  release.join();
+  EXPECT_TRUE(exam->IsEnabled());
+  EXPECT_TRUE(item[1]->IsEnabled());
 }
 
 } // namespace
