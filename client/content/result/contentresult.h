@@ -10,6 +10,7 @@
 #pragma once
 
 #include <content/contentbase.h>
+#include <content/result/pagefiles.h>
 #include <recognizer.h>
 #include <records.h>
 
@@ -83,6 +84,29 @@ public:
   // The single-sided switch of the template loaded last, process-wide.
   static bool IsSingle();
 
+  // Page images and files (the work is done by pagefiles and pageupload).
+  // Puts a page image under the exam and course folders: its length with the URL, or negative.
+  int UploadBuffer(HGLOBAL hBlock, const std::string &examId, const std::string &courseId,
+                   std::string &url);
+  // Writes the paper's unwritten pages under the folder (m_hmData taken with bLock): bytes of
+  // the last page, 0 when nothing was to write, or negative.
+  int ImageWrite(_RESULT_NODE *pNode, const std::string &folder, bool bLock, bool bStamp);
+  // A copy of the page's image or its file in a new block (m_hmData taken): > 0, or negative.
+  int ImageRead(_RESULT_NODE *pNode, int nIndex, HGLOBAL *phBlock);
+  static int WriteFile(const std::string &path, const void *data, std::size_t length);
+  static int ReadFile(const char *path, HGLOBAL *phBlock);
+  static int ReadFileByName(const std::string &path, HGLOBAL *phBlock);
+  static int DownloadUrl(const std::string &url, std::vector<unsigned char> &bytes);
+  static int DownloadToHGlobal(const std::string &url, HGLOBAL *phBlock);
+  // Takes the paper out of the pipeline, deleting its files; a paper whose page is being put
+  // is only marked and freed by the worker afterwards. m_hmData held. 0.
+  int DeleteNode(_RESULT_NODE *pNode);
+  // 0 when every page of the papers was uploaded, -1 at the first gap, -2 for none.
+  int NodeCheck(const std::list<_RESULT_NODE *> &papers);
+  // Writes the batch's page files and result.json under the folder and, with bSubmit,
+  // submits it: >= 0, or negative with m_strMessage. m_hmData held by the caller.
+  int NodeSave(const std::list<_RESULT_NODE *> &papers, const std::string &folder, bool bSubmit);
+
 protected:
   LRESULT OnRecogResult(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   LRESULT OnUploadProgress(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
@@ -92,6 +116,12 @@ protected:
   static DWORD WorkerRecogStart(LPVOID pThis);
   int WorkerRecog();
   int WorkerUpload(int nIndex);
+  // One pass over the upload list; m_hmData held.
+  void UploadPass(int nIndex);
+  // Drops every queued upload of the paper; m_hmData held.
+  void ForgetUploads(_RESULT_NODE *pNode);
+  PageFolders PaperFolders() const;
+  static void SetSingleSided(bool single);
   int NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration);
   // Sheets queued and not yet taken are freed; m_hmData held.
   void FreeQueuedSheets();
@@ -145,7 +175,6 @@ private:
   // Replaces the four template page images by the blocks (taken over; null for none),
   // freeing the old ones.
   void ReplaceTemplatePages(const HGLOBAL blocks[4]);
-  static void SetSingleSided(bool single);
 
   // Bumped by Reset and StopWorkers under m_hmData; a worker reads it as it takes a sheet.
   unsigned m_nGeneration = 0;
