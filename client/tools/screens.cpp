@@ -2,12 +2,18 @@
 // window named by its skin id (623.png...), so each can be looked at without a display.
 // A new window is one row of kScreens: open it as the program does; a modal window is
 // captured as its loop starts and then closed.
+#include "dialoglogin.h"
 #include "dlgchangepassword.h"
 #include "dlgsetcheck.h"
 #include "frameagreement.h"
+#include "framemain.h"
 #include "framemessagebox.h"
+#include "globals.h"
 
 #include <ui/testing/ui_test_kit.h>
+
+#include <win/desktop.h>
+#include <win/message_queue.h>
 
 #include <QImage>
 
@@ -69,6 +75,9 @@ public:
       window.Close(0);
     });
   }
+  // The next modal windows go to the handler.
+  void OnNextModal(std::function<void(CWindowWnd &)> handler) { m_kit.OnModal(std::move(handler)); }
+  uitest::UiTestKit &Kit() { return m_kit; }
   int Failures() const { return m_failures; }
 
 private:
@@ -76,6 +85,13 @@ private:
   std::filesystem::path m_folder;
   std::unique_ptr<OwnerWindow> m_owner;
   int m_failures = 0;
+};
+
+// The sign-in dialog without its system check, which would cover it on a small disk.
+class ScreenLogin : public DialogLogin {
+public:
+  ScreenLogin() : DialogLogin(0, "", "", nullptr) {}
+  int CheckSystem(int) override { return 0; }
 };
 
 struct Screen {
@@ -106,6 +122,36 @@ const Screen kScreens[] = {
      [](ScreenShooter &shot) {
        shot.CaptureNextModal("624");
        ShowMessageBox(shot.Owner(), "第2页定位点少于3个，识别可能不准确，是否继续保存模板？", 2);
+     }},
+    {"1002",
+     [](ScreenShooter &shot) {
+       // As a user sees it after pressing "登录" with the password still missing.
+       shot.OnNextModal([&shot](CWindowWnd &window) {
+         auto &dialog = dynamic_cast<WindowImplBase &>(window);
+         shot.Kit().PumpUntilIdle();
+         if (auto *user = shot.Kit().Find<CEditUI>(dialog, "EditUser"))
+           shot.Kit().Type(user, "13800138000");
+         shot.Kit().Click(shot.Kit().Find(dialog, "ButtonLogin"));
+         shot.Save(window, "1002");
+         window.Close(0);
+       });
+       ScreenLogin dialog;
+       dialog.DoModal(shot.Owner());
+     }},
+    // Last: closing the main window ends the message loop.
+    {"605",
+     [](ScreenShooter &shot) {
+       g_strUserName = "张老师";
+       g_strUserRoles = "XXGLY";
+       shot.OnNextModal([](CWindowWnd &window) { window.Close(IDYES); }); // signed in
+       FrameMain frame({"varnel"}, nullptr);
+       frame.CreateMain();
+       shot.Kit().PumpUntilIdle();
+       // Restored to its own size: the offscreen screen is smaller than a real one.
+       shot.Kit().Click(shot.Kit().Find(frame, "TitleRest"));
+       shot.Save(frame, "605");
+       ::PostMessage(frame.GetHWND(), WM_CLOSE, 0, 0);
+       shot.Kit().PumpUntilIdle();
      }},
 };
 

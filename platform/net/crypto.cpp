@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 namespace net {
 namespace {
@@ -52,6 +53,72 @@ std::optional<std::string> AesEcbEncrypt(std::string_view key, std::string_view 
 
 std::optional<std::string> AesEcbDecrypt(std::string_view key, std::string_view cipher) {
   return RunCipher(key, cipher, false);
+}
+
+namespace {
+
+constexpr std::size_t kGcmNonceBytes = 12;
+constexpr std::size_t kGcmTagBytes = 16;
+
+const unsigned char *Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+} // namespace
+
+std::optional<std::string> RandomBytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  if (count &&
+      RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), static_cast<int>(count)) != 1)
+    return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> AesGcmSeal(std::string_view key, std::string_view plain,
+                                      std::string_view associated) {
+  const auto nonce = RandomBytes(kGcmNonceBytes);
+  CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (key.size() != 32 || !nonce || !context)
+    return std::nullopt;
+  std::string sealed = *nonce;
+  sealed.resize(kGcmNonceBytes + plain.size() + kGcmTagBytes);
+  auto *out = reinterpret_cast<unsigned char *>(sealed.data()) + kGcmNonceBytes;
+  int length = 0;
+  if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(*nonce)) !=
+          1 ||
+      EVP_EncryptUpdate(context.get(), nullptr, &length, Bytes(associated),
+                        static_cast<int>(associated.size())) != 1 ||
+      EVP_EncryptUpdate(context.get(), out, &length, Bytes(plain),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(context.get(), out + length, &length) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagBytes, out + plain.size()) !=
+          1)
+    return std::nullopt;
+  return sealed;
+}
+
+std::optional<std::string> AesGcmOpen(std::string_view key, std::string_view sealed,
+                                      std::string_view associated) {
+  CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (key.size() != 32 || sealed.size() < kGcmNonceBytes + kGcmTagBytes || !context)
+    return std::nullopt;
+  const std::string_view nonce = sealed.substr(0, kGcmNonceBytes);
+  const std::string_view cipher =
+      sealed.substr(kGcmNonceBytes, sealed.size() - kGcmNonceBytes - kGcmTagBytes);
+  std::string tag(sealed.substr(sealed.size() - kGcmTagBytes));
+  std::string plain(cipher.size(), '\0');
+  auto *out = reinterpret_cast<unsigned char *>(plain.data());
+  int length = 0;
+  if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(nonce)) !=
+          1 ||
+      EVP_DecryptUpdate(context.get(), nullptr, &length, Bytes(associated),
+                        static_cast<int>(associated.size())) != 1 ||
+      EVP_DecryptUpdate(context.get(), out, &length, Bytes(cipher),
+                        static_cast<int>(cipher.size())) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(context.get(), out + length, &length) != 1)
+    return std::nullopt;
+  return plain;
 }
 
 std::string Base64Encode(std::string_view bytes) {

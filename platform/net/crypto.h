@@ -1,6 +1,7 @@
 // The ciphers and encodings the platform speaks, over OpenSSL.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,17 @@ namespace net {
 // (a wrong key length, or a cipher text that does not decrypt).
 std::optional<std::string> AesEcbEncrypt(std::string_view key, std::string_view plain);
 std::optional<std::string> AesEcbDecrypt(std::string_view key, std::string_view cipher);
+
+// AES-256-GCM with a fresh random 12-byte nonce: nonce, cipher text and the 16-byte tag in
+// one string; the key is exactly 32 bytes. Open gives nothing when the key, the associated
+// data or any byte differs.
+std::optional<std::string> AesGcmSeal(std::string_view key, std::string_view plain,
+                                      std::string_view associated);
+std::optional<std::string> AesGcmOpen(std::string_view key, std::string_view sealed,
+                                      std::string_view associated);
+
+// Bytes from the system's cryptographic random source; nothing when it fails.
+std::optional<std::string> RandomBytes(std::size_t count);
 
 // HMAC-SHA1 of the data under the key (20 raw bytes): the object store's request signature.
 std::string HmacSha1(std::string_view key, std::string_view data);

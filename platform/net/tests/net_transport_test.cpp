@@ -39,6 +39,23 @@ TEST(CryptoTest, AesEcbMatchesTheStandardVectorAndPadsToWholeBlocks) {
   EXPECT_FALSE(net::AesEcbDecrypt(key, "not a cipher text"));
 }
 
+TEST(CryptoTest, AesGcmOpensWhatItSealedAndNothingThatWasTamperedWith) {
+  const std::string key(32, 'k');
+  const auto sealed = net::AesGcmSeal(key, "Secret#2024", "label");
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(sealed->size(), 12u + 11u + 16u);
+  EXPECT_EQ(sealed->find("Secret#2024"), std::string::npos);
+  EXPECT_NE(*net::AesGcmSeal(key, "Secret#2024", "label"), *sealed) << "a fresh nonce each time";
+  EXPECT_EQ(net::AesGcmOpen(key, *sealed, "label"), std::optional<std::string>("Secret#2024"));
+  EXPECT_FALSE(net::AesGcmOpen(key, *sealed, "other label"));
+  EXPECT_FALSE(net::AesGcmOpen(std::string(32, 'x'), *sealed, "label"));
+  std::string flipped = *sealed;
+  flipped[14] ^= 1;
+  EXPECT_FALSE(net::AesGcmOpen(key, flipped, "label"));
+  EXPECT_FALSE(net::AesGcmOpen(key, sealed->substr(0, 20), "label"));
+  EXPECT_FALSE(net::AesGcmSeal(std::string(16, 'k'), "x", ""));
+}
+
 TEST(CryptoTest, Base64LinesOf64CharactersWithoutFinalBreak) {
   const std::string bytes(100, 'x');
   const std::string text = net::Base64Encode(bytes);

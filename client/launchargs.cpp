@@ -1,0 +1,72 @@
+#include "launchargs.h"
+
+#include <cstring>
+
+std::map<std::string, std::string> ParseLaunchQuery(const std::string &text) {
+  std::map<std::string, std::string> pairs;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('&', start);
+    const std::string piece = text.substr(start, end == std::string::npos ? end : end - start);
+    if (const std::size_t equals = piece.find('='); equals != std::string::npos)
+      pairs[piece.substr(0, equals)] = piece.substr(equals + 1);
+    if (end == std::string::npos)
+      return pairs;
+    start = end + 1;
+  }
+}
+
+LaunchArguments ReadLaunchArguments(std::vector<std::string> args) {
+  LaunchArguments out;
+  if (!args.empty()) {
+    std::string &last = args.back();
+    if (last.size() >= 2 && last.front() == '"' && last.back() == '"')
+      last = last.substr(1, last.size() - 2);
+  }
+  out.args = std::move(args);
+  const std::size_t schemeLength = std::strlen(kUrlScheme);
+  if (out.args.size() == 2 && out.args[1].size() > schemeLength + 1 &&
+      out.args[1].compare(0, schemeLength, kUrlScheme) == 0)
+    out.launch = ParseLaunchQuery(out.args[1].substr(schemeLength + 1));
+
+  std::string line;
+  for (const std::string &arg : out.args)
+    line += (line.empty() ? "" : " ") + arg;
+  if (const std::size_t mark = line.rfind('?'); mark != std::string::npos) {
+    out.hasQuestionMark = true;
+    out.loginQuery = line.substr(mark + 1);
+  }
+  return out;
+}
+
+std::pair<std::string, std::string> LoginPrefill(const std::string &query) {
+  const std::string first = query.substr(0, query.find('&'));
+  const std::size_t firstEquals = first.find('=');
+  std::string account = firstEquals == std::string::npos ? first : first.substr(firstEquals + 1);
+  std::string password;
+  if (const std::size_t equals = query.find('='); equals != std::string::npos) {
+    const std::string rest = query.substr(equals + 1);
+    if (const std::size_t second = rest.find('='); second != std::string::npos)
+      password = rest.substr(second + 1);
+  }
+  return {std::move(account), std::move(password)};
+}
+
+std::string MaskedCommandLine(const std::vector<std::string> &args) {
+  std::string line;
+  for (const std::string &arg : args) {
+    if (!line.empty())
+      line += ' ';
+    for (std::size_t at = 0; at < arg.size();) {
+      const std::size_t equals = arg.find('=', at);
+      if (equals == std::string::npos) {
+        line += arg.substr(at);
+        break;
+      }
+      line += arg.substr(at, equals + 1 - at) + "***";
+      const std::size_t end = arg.find('&', equals);
+      at = end == std::string::npos ? arg.size() : end;
+    }
+  }
+  return line;
+}

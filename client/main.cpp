@@ -1,0 +1,46 @@
+// varnel: the scanning client. Starts as one instance per user, signs in and shows the
+// main window; a link of the scheme "zirirez" starts it with the URL as its argument.
+#include "crashreport.h"
+#include "globals.h"
+#include "robotwebhook.h"
+#include "singleinstance.h"
+#include "urlscheme.h"
+#include "windowapp.h"
+
+#include <win/desktop.h>
+#include <win/folders.h>
+#include <win/message_queue.h>
+#include <win/thread.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv) {
+  InstallCrashFilter();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The arguments as given: Qt may take its own out of argv.
+  std::vector<std::string> args(argv, argv + argc);
+  QApplication application(argc, argv);
+  SetUiThread(GetCurrentThreadId());
+  if (QGuiApplication::platformName() == "offscreen") {
+    // Nobody can answer a box nobody sees: say it on stderr and take the dismissed answer.
+    Providers offscreen;
+    offscreen.messageBox = [](const MessageBoxRequest &request) {
+      std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+      std::fflush(stderr);
+      return DismissedAnswer(request.type);
+    };
+    SetProviders(offscreen);
+  }
+  g_strRobotWebhook = ReadRobotWebhook().address;
+  SingleInstance instance;
+  if (instance.IsFirst())
+    InstallUrlSchemeHandler(win::ModuleFileName());
+  return g_App.RunMessageLoop(args, &instance);
+}
