@@ -223,7 +223,7 @@ bool FrameMain::OnNavSelect(void *param) {
   m_pTabMain->RemoveAll();
 
   const int nPageId = std::atoi(userData.c_str());
-  ContentBase *page = ContentBase::CreatePage(nPageId, &m_task, m_pTabMain, m_strHandOver);
+  ContentBase *page = CreatePage(nPageId, m_pTabMain, m_strHandOver);
   m_strHandOver.clear();
   if (page) {
     page->Activate();
@@ -235,6 +235,11 @@ bool FrameMain::OnNavSelect(void *param) {
   }
   m_pTabMain->SelectItem(0);
   return true;
+}
+
+ContentBase *FrameMain::CreatePage(int nPageId, CContainerUI *pParent,
+                                   const std::string &handedOver) {
+  return ContentBase::CreatePage(nPageId, &m_task, pParent, handedOver);
 }
 
 LRESULT FrameMain::OnSwitchPage(LPARAM lParam) {

@@ -45,6 +45,10 @@ protected:
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool &bHandled) override;
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) override;
 
+  // The page of the id built into the page host, or null: the page factory.
+  virtual ContentBase *CreatePage(int nPageId, DuiLib::CContainerUI *pParent,
+                                  const std::string &handedOver);
+
   LRESULT OnStartLogin(WPARAM wParam, LPARAM lParam);
   LRESULT OnSwitchPage(LPARAM lParam);
   LRESULT OnSetBusy(WPARAM wParam);

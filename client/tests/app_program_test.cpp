@@ -1,0 +1,194 @@
+// The varnel program against devserver, each run a process of its own beside its ini file:
+// a prefilled sign-in that reaches the exam list, a second instance with and without a
+// query, and a URL launch that opens the paper-scan page of its exam and course.
+#include "network/tests/network_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Eventually(const std::function<bool()> &condition,
+                std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// One started program, ended (SIGTERM, then waited for) when the object goes.
+class Child {
+public:
+  Child(const fs::path &program, const std::vector<std::string> &arguments,
+        const std::vector<std::string> &environment, const fs::path &errors) {
+    std::vector<std::string> args = {program.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv, envp;
+    for (auto &arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    for (auto &entry : env)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+      m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (m_pid > 0 && !m_status) {
+      ::kill(m_pid, SIGTERM);
+      Wait(std::chrono::seconds(10));
+      if (!m_status)
+        ::kill(m_pid, SIGKILL), Wait(std::chrono::seconds(10));
+    }
+  }
+  bool Started() const { return m_pid > 0; }
+  // The exit status once it ended within the limit.
+  std::optional<int> Wait(std::chrono::seconds limit) {
+    Eventually(
+        [&] {
+          int status = 0;
+          if (!m_status && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            m_status = status;
+          return m_status.has_value();
+        },
+        limit);
+    return m_status;
+  }
+
+private:
+  pid_t m_pid = -1;
+  std::optional<int> m_status;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "varnel-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    program = folder / "bin" / "varnel";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(VARNEL_PROGRAM, program);
+    fs::create_directories(folder / "run");
+    ::chmod((folder / "run").c_str(), 0700);
+    server.Start(devserver::DevServer::LoadFixture(VARNEL_DEMO_FIXTURE));
+    std::ofstream ini(folder / "bin" / "varnel.ini");
+    ini << "[Server]\nLogin1=" << server.BaseUrl("/passport")
+        << "\nLogin2=" << server.BaseUrl("/platform") << "\nAffair=" << server.BaseUrl("/mark")
+        << "\nExam=" << server.BaseUrl("/exam") << "\nPasswordKey=" << kTestPasswordKey
+        << "\n[Network]\nAllowLoopbackHttp=1\n";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry; ++entry) {
+      const std::string text(*entry);
+      if (!text.starts_with("XDG_") && !text.starts_with("QT_QPA_PLATFORM="))
+        env.push_back(text);
+    }
+    for (const char *name : {"CONFIG", "DATA", "STATE"})
+      env.push_back(std::string("XDG_") + name + "_HOME=" + (folder / name).string());
+    env.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    return env;
+  }
+  std::unique_ptr<Child> Start(std::vector<std::string> arguments, const char *errors) {
+    return std::make_unique<Child>(program, arguments, Environment(), folder / errors);
+  }
+  std::string Log() const { return ReadText(folder / "bin" / "logs" / "varnel.log"); }
+  bool Requested(const std::string &ending) const {
+    for (const auto &request : server.Requests())
+      if (request.path.ends_with(ending))
+        return true;
+    return false;
+  }
+
+  fs::path folder;
+  fs::path program;
+  devserver::DevServer server;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, SignsInWithThePrefilledAccountAndKeepsToOneInstance) {
+  auto first = Start({"?account=13800138000&password=Mobile#2024"}, "first.err");
+  ASSERT_TRUE(first->Started());
+  ASSERT_TRUE(Eventually([&] { return Log().find("page 1 shown") != std::string::npos; }))
+      << Log() << ReadText(folder / "first.err");
+  EXPECT_EQ(server.RequestsTo("/passport/api/auth/login").size(), 1u);
+  EXPECT_NE(Log().find("?account=***&password=***"), std::string::npos);
+  EXPECT_EQ(Log().find("Mobile#2024"), std::string::npos) << "the password is never logged";
+  EXPECT_TRUE(fs::exists(folder / "DATA" / "applications" / "varnel-url.desktop"));
+
+  auto second = Start({}, "second.err");
+  const auto status = second->Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_NE(ReadText(folder / "second.err").find("提示: ruvezo已运行！"), std::string::npos);
+  EXPECT_EQ(Log().find("brought forward"), std::string::npos);
+
+  auto third = Start({"zirirez:token=x&env=test"}, "third.err");
+  const auto thirdStatus = third->Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(thirdStatus);
+  EXPECT_TRUE(WIFEXITED(*thirdStatus) && WEXITSTATUS(*thirdStatus) == 0);
+  EXPECT_TRUE(Eventually([&] { return Log().find("brought forward") != std::string::npos; }));
+  EXPECT_EQ(ReadText(folder / "third.err").find("ruvezo已运行"), std::string::npos);
+  EXPECT_EQ(server.RequestsTo("/passport/api/auth/login").size(), 1u) << "no second sign-in";
+}
+
+TEST_F(ProgramTest, AUrlLaunchWithATokenOpensThePaperScanPageOfItsExamAndCourse) {
+  NetwkServer client;
+  PlatformSettings settings = SettingsFor(server);
+  client.UseSettings(settings);
+  net::SetTransportOptions(settings.transport);
+  std::string errorText, name, role, region, area;
+  ASSERT_GE(client.Login(errorText, name, role, region, area, "13800138000", "Mobile#2024"), 0)
+      << errorText;
+  const std::string token = client.CurrentToken();
+  client.StopRefreshThread();
+  net::SetTransportOptions({});
+
+  auto launched =
+      Start({"zirirez:token=" + token + "&refreshToken=r-1&examID=e-1&courseID=c-math"}, "url.err");
+  ASSERT_TRUE(Eventually([&] { return Log().find("page 4 shown") != std::string::npos; }))
+      << Log() << ReadText(folder / "url.err");
+  EXPECT_TRUE(Eventually([&] { return Requested("/list_courses/e-1"); }))
+      << "the paper-scan page chose the launch's exam";
+  EXPECT_EQ(Log().find(token), std::string::npos) << "the token is never logged";
+}
