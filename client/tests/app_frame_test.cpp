@@ -5,6 +5,8 @@
 
 #include "framemain.h"
 #include "launchargs.h"
+#include "urlscheme.h"
+#include "windowapp.h"
 #include "windowmessages.h"
 
 #include <content/contentbase.h>
@@ -17,8 +19,23 @@
 #include <win/timer.h>
 #include <win/window.h>
 
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
 using namespace DuiLib;
 using apptest::Platform;
+
+namespace apptext {
+
+inline std::string Read(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+} // namespace apptext
 
 namespace {
 
@@ -327,4 +344,58 @@ TEST_F(FrameTest, ALocalUploadRequestHandsItsTextToThePageItOpens) {
   ::SendMessage(frame->GetHWND(), WM_SWITCH_PAGE, 0, PAGE_CONFIG);
   EXPECT_EQ(frame->created.back(), (std::pair<int, std::string>{PAGE_CONFIG, ""}));
   Close(*frame);
+}
+
+TEST(UrlScheme, TheEntryNamesTheProgramAndAnotherDefaultHandlerStands) {
+  apptest::TempHome home;
+  const std::filesystem::path program = "/opt/my apps/var$nel";
+  EXPECT_NE(UrlSchemeDesktopEntry(program).find("Exec=\"/opt/my apps/var\\$nel\" %u\n"),
+            std::string::npos);
+  EXPECT_NE(UrlSchemeDesktopEntry(program).find("MimeType=x-scheme-handler/zirirez;\n"),
+            std::string::npos);
+
+  const auto list = home.Folder() / "config" / "mimeapps.list";
+  std::filesystem::create_directories(list.parent_path());
+  std::ofstream(list) << "[Added Associations]\ntext/plain=editor.desktop\n";
+  ASSERT_TRUE(InstallUrlSchemeHandler(program));
+  EXPECT_EQ(apptext::Read(list), "[Added Associations]\ntext/plain=editor.desktop\n\n"
+                                 "[Default Applications]\n"
+                                 "x-scheme-handler/zirirez=varnel-url.desktop\n");
+  EXPECT_EQ(apptext::Read(home.Folder() / "data" / "applications" / "varnel-url.desktop"),
+            UrlSchemeDesktopEntry(program));
+
+  const std::string chosen =
+      "[Default Applications]\nx-scheme-handler/zirirez=other.desktop\ntext/html=web.desktop\n";
+  std::ofstream(list) << chosen;
+  ASSERT_TRUE(InstallUrlSchemeHandler(program));
+  EXPECT_EQ(apptext::Read(list), chosen) << "the user's own choice stands";
+}
+
+namespace {
+
+// A window whose private message throws, as a fault deep in a handler would.
+class ThrowingWindow : public WindowImplBase {
+protected:
+  LPCTSTR GetWindowClassName() const override { return _T("Throwing"); }
+  CDuiString GetSkinFile() override { return "<Window size=\"10,10\"><Control/></Window>"; }
+  UILIB_RESOURCETYPE GetResourceType() const override { return UILIB_FILE; }
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL &bHandled) override {
+    if (uMsg == WM_APP + 7)
+      throw std::runtime_error("broken handler");
+    bHandled = FALSE;
+    return 0;
+  }
+};
+
+} // namespace
+
+TEST_F(FrameTest, AnExceptionThatLeavesTheMessageLoopEndsItWithAFailure) {
+  ScopedNetwkServer scoped(Platform());
+  ThrowingWindow window;
+  ASSERT_TRUE(window.Create(nullptr, "throwing", UI_WNDSTYLE_FRAME, 0));
+  kit->PumpUntilIdle();
+  ::PostMessage(window.GetHWND(), WM_APP + 7, 0, 0);
+  EXPECT_EQ(g_App.RunMessageLoop({"varnel", "zirirez:token=t&env=test"}, nullptr), 1);
+  EXPECT_EQ(g_hWndMain, nullptr);
+  apptest::DrainQuit();
 }

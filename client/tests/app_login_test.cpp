@@ -332,3 +332,20 @@ TEST_F(LoginTest, SignsInOnDevserverAndShowsItsRefusalInRed) {
   client.StopRefreshThread();
   net::SetTransportOptions({});
 }
+
+TEST(RememberedPassword, AKeyOthersCouldReadIsReplacedAndItsPasswordsAreLost) {
+  apptest::TempHome home;
+  const auto sealed = SealRememberedPassword("Mobile#2024");
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(OpenRememberedPassword(*sealed), std::optional<std::string>("Mobile#2024"));
+  std::filesystem::permissions(RememberedPasswordKeyFile(), std::filesystem::perms::group_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_FALSE(OpenRememberedPassword(*sealed)) << "an exposed key is not used";
+  const auto resealed = SealRememberedPassword("Mobile#2024");
+  ASSERT_TRUE(resealed);
+  EXPECT_EQ(std::filesystem::status(RememberedPasswordKeyFile()).permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_FALSE(OpenRememberedPassword(*sealed)) << "sealed under the old key";
+  EXPECT_EQ(OpenRememberedPassword(*resealed), std::optional<std::string>("Mobile#2024"));
+}
