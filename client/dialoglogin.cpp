@@ -113,6 +113,7 @@ void DialogLogin::InitWindow(TNotifyUI &) {
   GetAppVersionText(version);
   if (CControlUI *label = m_PaintManager.FindControl("LabelVersion"))
     label->SetText(("当前版本号：" + version).c_str());
+  CheckVersion(0);
   CheckSystem(1);
 
   m_pOptSave = dynamic_cast<COptionUI *>(m_PaintManager.FindControl("ButtonSave"));

@@ -25,12 +25,21 @@ constexpr char kAccountLength[] = "用户名长度为6至32个字符";
 constexpr char kAccountKind[] = "请输入正确的手机号或身份证号";
 constexpr char kPasswordLength[] = "密码长度为6至32个字符";
 
-// The dialog without its system check, whose window depends on the machine's disk.
+// The dialog with its checks recorded instead of run: the system check's window depends on
+// the machine's disk, the version check's on the update service.
 class TestLogin : public DialogLogin {
 public:
   TestLogin(int bAutoLogin = 0, std::string account = "", std::string password = "")
       : DialogLogin(bAutoLogin, std::move(account), std::move(password), nullptr) {}
-  int CheckSystem(int) override { return 0; }
+  int CheckSystem(int bSilent) override {
+    checks.push_back("system " + std::to_string(bSilent));
+    return 0;
+  }
+  int CheckVersion(int bVerbose) override {
+    checks.push_back("version " + std::to_string(bVerbose));
+    return 0;
+  }
+  std::vector<std::string> checks;
 };
 
 std::optional<std::string> RegistryBytes(const char *name) {
@@ -136,6 +145,7 @@ TEST_F(LoginTest, TheButtonShowsItsMessagesInWhiteAndEnterItsOwnInRed) {
   TestLogin dialog;
   Run(dialog, [&](WindowImplBase &window) {
     EXPECT_EQ(std::string(Find(window, "LabelVersion")->GetText()), "当前版本号：v2.8.8");
+    EXPECT_EQ(dialog.checks, (std::vector<std::string>{"version 0", "system 1"}));
     Fill(window, "1380013800", "Secret#2024");
     kit->Click(Find(window, "ButtonLogin"));
     EXPECT_EQ(Message(window), std::make_pair(std::string(kAccountKind), kLoginMessageWhite));

@@ -87,11 +87,13 @@ private:
   int m_failures = 0;
 };
 
-// The sign-in dialog without its system check, which would cover it on a small disk.
+// The sign-in dialog without its checks, whose windows would cover it (a small disk, no
+// update service).
 class ScreenLogin : public DialogLogin {
 public:
   ScreenLogin() : DialogLogin(0, "", "", nullptr) {}
   int CheckSystem(int) override { return 0; }
+  int CheckVersion(int) override { return 0; }
 };
 
 struct Screen {
