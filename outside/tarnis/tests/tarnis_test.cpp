@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,34 @@ TEST(TarnisTest, TesseractReadsPrintedLatinTitles) {
         compact.push_back(ch);
     EXPECT_EQ(compact, c.expected);
   }
+}
+
+// Titles read on several threads at once (each on a reader of its own) read as on one thread.
+TEST(TarnisTest, ReadsOnSeveralThreadsAtOnceAsOnOne) {
+  tarnis::SetTextReader(nullptr);
+  ASSERT_EQ(tarnis::GetLibocr(), 0);
+  std::vector<cv::Mat> titles;
+  for (const char *line : {"MATH EXAM 2026", "FINAL PAPER", "PHYSICS B", "CHEMISTRY 11"}) {
+    cv::Mat title(90, 520, CV_8UC1, cv::Scalar(255));
+    cv::putText(title, line, {12, 56}, cv::FONT_HERSHEY_SIMPLEX, 1.5, cv::Scalar(0), 3);
+    titles.push_back(title);
+  }
+  std::vector<std::wstring> alone(titles.size());
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    ASSERT_EQ(tarnis::Recognize(titles[i], 0, alone[i]), 0);
+  std::vector<std::vector<std::wstring>> together(4, std::vector<std::wstring>(titles.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < together.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < titles.size(); ++i)
+          tarnis::Recognize(titles[(i + t) % titles.size()], 0,
+                            together[t][(i + t) % titles.size()]);
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (const auto &texts : together)
+    EXPECT_EQ(texts, alone);
 }
 
 TEST(TarnisTest, AnInstalledReaderIsUsedAndEmptyRegionsAreRefused) {

@@ -2,7 +2,6 @@
 // scaling both to the template, reading the front's title, then registering both pages.
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
@@ -20,12 +19,6 @@
 namespace quillon {
 
 namespace {
-
-// The title reader is entered by one thread at a time across all recognizers.
-std::mutex &TitleReaderLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 // One scan's images while the attach works on them. Matching only reads its copy and every
 // turn makes a new image, so both copies share one image until the keeping copy is turned.
@@ -151,11 +144,10 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   // something else.
   const std::wstring allowed = tarnis::WideFromUtf8(expected);
   std::wstring wide;
-  {
-    std::lock_guard lock(TitleReaderLock());
-    tarnis::GetLibocr();
-    tarnis::Recognize(front(region), 0, allowed, wide);
-  }
+  // The reader gives each thread a Tesseract instance of its own: no lock here, so titles of
+  // several sheets are read at once.
+  tarnis::GetLibocr();
+  tarnis::Recognize(front(region), 0, allowed, wide);
   std::erase_if(wide, [](wchar_t c) { return c == L' ' || c == L'\n'; });
   const std::string text = tarnis::Utf8FromWide(wide);
   auto logger = GetLogger();
