@@ -156,7 +156,8 @@ protected:
   HANDLE m_heUploadAck[2] = {nullptr, nullptr};
   std::atomic<int> m_nUploadedImages{0};
   std::list<_RESULT_NODE *> m_lsUpload;
-  bool m_bStopUpload = false;
+  // Set by the page while the workers run, read by them.
+  std::atomic<bool> m_bStopUpload{false};
   bool m_bBarcodeExamNo = false;
   std::string m_strStudentUrlA;
   std::string m_strStudentUrlB;
