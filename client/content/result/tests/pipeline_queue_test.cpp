@@ -317,3 +317,54 @@ TEST_F(Pipeline, RunningWorkersSwitchOffThePageAndTheNavigationItemsEnabledAtFir
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Pipeline, ATemplateFromTheCheckDialogReplacesTheOldOneWithItsOwnFlags) {
+  page->m_hTemplatePages[2] = TinyPng(202);
+  page->m_hTemplatePages[3] = TinyPng(203);
+  page->m_nTemplatePages = 4;
+  page->m_uPageFlags = 0x10 | 0x80;
+  auto send = [&](std::map<int, HGLOBAL> &images, const std::string &text) {
+    LRESULT result = 99;
+    EXPECT_TRUE(page->ProcessWindowMessage(nullptr, WM_TEMPLATE_CONFIG,
+                                           reinterpret_cast<WPARAM>(&images),
+                                           reinterpret_cast<LPARAM>(&text), result));
+    return result;
+  };
+
+  // Not two pages: nothing happens and the block stays the sender's.
+  std::map<int, HGLOBAL> one{{0, TinyPng(1)}};
+  EXPECT_EQ(send(one, kTwoPages), 0);
+  EXPECT_NE(one[0], nullptr);
+  GlobalFree(one[0]);
+  EXPECT_EQ(page->m_nTemplatePages, 4);
+
+  // A page without its number: refused, the old template stays, the blocks are freed.
+  const std::size_t before = win::GlobalLiveBlockCount();
+  std::map<int, HGLOBAL> refused{{0, TinyPng(3)}, {1, TinyPng(4)}};
+  EXPECT_EQ(send(refused, R"([{"pagenum":65537},{"iscolor":true}])"), -1);
+  EXPECT_EQ(win::GlobalLiveBlockCount(), before);
+  EXPECT_EQ(page->m_nTemplatePages, 4);
+  EXPECT_EQ(page->m_uPageFlags, 0x10u | 0x80u);
+
+  const std::string text =
+      R"([{"pagenum":65537,"absent":{},"isSingle":true,"barcode":{"type":3}},{"pagenum":65538}])";
+  std::map<int, HGLOBAL> images{{1, TinyPng(6)}, {0, TinyPng(5)}};
+  const HGLOBAL front = images[0];
+  EXPECT_EQ(send(images, text), 0);
+  EXPECT_EQ(images[0], nullptr); // the page's now
+  EXPECT_EQ(page->m_hTemplatePages[0], front);
+  EXPECT_EQ(page->m_hTemplatePages[2], nullptr);
+  EXPECT_EQ(page->m_hTemplatePages[3], nullptr);
+  EXPECT_EQ(page->m_nTemplatePages, 2);
+  EXPECT_EQ(page->m_strTemplate, text);
+  // The old template's colour flags do not stay; the switch follows the last page.
+  EXPECT_EQ(page->m_uPageFlags, 0x2u);
+  EXPECT_FALSE(page->m_bColorTemplate);
+  EXPECT_FALSE(page->m_bColorScan);
+  EXPECT_TRUE(page->m_bBarcodeExamNo);
+  EXPECT_FALSE(ContentResult::IsSingle());
+}
+
+} // namespace
