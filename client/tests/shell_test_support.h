@@ -8,37 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "test_files.h"
+
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 namespace shelltest {
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "shell-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-      m_path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  TempFolder(const TempFolder &) = delete;
-  TempFolder &operator=(const TempFolder &) = delete;
-  const std::filesystem::path &path() const { return m_path; }
-
-private:
-  std::filesystem::path m_path;
-};
-
-inline std::string ReadText(const std::filesystem::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testfiles::ReadText;
+using testfiles::TempFolder;
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path &file) {
   std::ifstream in(file, std::ios::binary);

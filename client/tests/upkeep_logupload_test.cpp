@@ -1,6 +1,6 @@
 // The log upload against the devserver's object store and chat robot.
 #include "network_test_support.h"
-#include "upkeep_test_support.h"
+#include "test_files.h"
 
 #include "applogger.h"
 #include "globals.h"
@@ -63,17 +63,17 @@ TEST(LogDates, TheSixDailyNamesCrossMonthsAndYears) {
 }
 
 TEST(LogCopy, CopiesBytesAndIgnoresMissingSources) {
-  upkeeptest::TempFolder folder;
+  testfiles::TempFolder folder;
   const std::string source = (folder.path() / "a.log").string();
   const std::string target = (folder.path() / "b.log").string();
   const std::string bytes("line\r\n\0binary\x1a end", 18);
   std::ofstream(source, std::ios::binary) << bytes;
   CopyFileContents(source, target);
-  EXPECT_EQ(upkeeptest::ReadText(target), bytes);
+  EXPECT_EQ(testfiles::ReadText(target), bytes);
   CopyFileContents((folder.path() / "missing").string(), (folder.path() / "c.log").string());
   CopyFileContents("", target);
   EXPECT_FALSE(fs::exists(folder.path() / "c.log"));
-  EXPECT_EQ(upkeeptest::ReadText(target), bytes);
+  EXPECT_EQ(testfiles::ReadText(target), bytes);
 }
 
 class LogUploadTest : public PlatformTest {
@@ -97,7 +97,7 @@ protected:
 
   fs::path Logs() const { return m_folder.path() / "logs"; }
   void WriteLog(const std::string &name, const std::string &text) const {
-    upkeeptest::WriteText(Logs() / name, text);
+    testfiles::WriteText(Logs() / name, text);
   }
   // The one stored archive: its key and bytes.
   std::pair<std::string, std::string> StoredArchive() {
@@ -114,7 +114,7 @@ protected:
     return present == names;
   }
 
-  upkeeptest::TempFolder m_folder;
+  testfiles::TempFolder m_folder;
   ScopedNetwkServer m_installed{m_client};
 };
 

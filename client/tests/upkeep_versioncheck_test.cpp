@@ -1,6 +1,6 @@
 // The version check and the update against the devserver's update service over HTTPS.
 #include "network_test_support.h"
-#include "upkeep_test_support.h"
+#include "test_files.h"
 
 #include "versioncheck.h"
 #include "ziparchive.h"
@@ -95,7 +95,7 @@ protected:
     return texts;
   }
 
-  upkeeptest::TempFolder m_folder;
+  testfiles::TempFolder m_folder;
   devserver::TestPki m_pki;
   devserver::DevServer m_server;
   NetwkServer m_client;
@@ -190,7 +190,7 @@ TEST_F(VersionCheckTest, ThePackageStaysInsideAPrivateFolderAndTheUpdaterGetsThe
   package["sub/x"] = "in a folder";
   package["setup.EXE"] = "not the installer";
   Start(VersionFixture(289, true, package));
-  upkeeptest::WriteText(ProgramFolder() / "update.exe", "#!/bin/sh\nexit 0\n");
+  testfiles::WriteText(ProgramFolder() / "update.exe", "#!/bin/sh\nexit 0\n");
 
   const UpdateOutcome outcome = InstallUpdate(PackageUrl(), Places());
   ASSERT_TRUE(outcome.downloaded);
@@ -204,9 +204,9 @@ TEST_F(VersionCheckTest, ThePackageStaysInsideAPrivateFolderAndTheUpdaterGetsThe
   EXPECT_EQ(NamesIn(outcome.folder), (std::set<std::string>{"a-setup.exe", "abs", "b-setup.exe",
                                                             "setup.EXE", "update.exe"}));
   EXPECT_FALSE(fs::exists(m_folder.path() / "evil"));
-  EXPECT_EQ(upkeeptest::ReadText(outcome.folder / "abs"), "absolute");
-  EXPECT_EQ(upkeeptest::ReadText(outcome.folder / "b-setup.exe"), "second installer");
-  EXPECT_EQ(upkeeptest::ReadText(outcome.folder / "update.exe"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(testfiles::ReadText(outcome.folder / "abs"), "absolute");
+  EXPECT_EQ(testfiles::ReadText(outcome.folder / "b-setup.exe"), "second installer");
+  EXPECT_EQ(testfiles::ReadText(outcome.folder / "update.exe"), "#!/bin/sh\nexit 0\n");
   EXPECT_EQ(outcome.installerName, "b-setup.exe");
 
   ASSERT_EQ(m_started.size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(VersionCheckTest, APackageWithoutInstallerPassesAnEmptyName) {
   Json::Value package(Json::objectValue);
   package["readme.txt"] = "no installer";
   Start(VersionFixture(289, false, package));
-  upkeeptest::WriteText(ProgramFolder() / "update.exe", "updater");
+  testfiles::WriteText(ProgramFolder() / "update.exe", "updater");
   InstallUpdate(PackageUrl(), Places());
   ASSERT_EQ(m_started.size(), 1u);
   EXPECT_EQ(m_started[0].argv.back(), "name=");
@@ -232,7 +232,7 @@ TEST_F(VersionCheckTest, APackageWithoutInstallerPassesAnEmptyName) {
 
 TEST_F(VersionCheckTest, AFailedDownloadSaysSoAndStartsNothing) {
   Start(VersionFixture(289, true, DemoPackage()));
-  upkeeptest::WriteText(ProgramFolder() / "update.exe", "updater");
+  testfiles::WriteText(ProgramFolder() / "update.exe", "updater");
   m_server.AddFault(devserver::Fault::Status("/files/update/varnel-v2.8.9.zip", 500));
   const UpdateOutcome outcome = InstallUpdate(PackageUrl(), Places());
   EXPECT_FALSE(outcome.downloaded);
@@ -246,7 +246,7 @@ TEST_F(VersionCheckTest, AFailedDownloadSaysSoAndStartsNothing) {
 
 TEST_F(VersionCheckTest, OnlyHttpsFromTheUpdateServiceIsDownloaded) {
   Start(VersionFixture(289, true, DemoPackage()));
-  upkeeptest::WriteText(ProgramFolder() / "update.exe", "updater");
+  testfiles::WriteText(ProgramFolder() / "update.exe", "updater");
   const std::string port = std::to_string(m_server.HttpsPort());
   for (const std::string &url :
        {"https://localhost:" + port + "/files/update/varnel-v2.8.9.zip",

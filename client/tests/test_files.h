@@ -1,4 +1,4 @@
-// A private temporary folder and whole-file reads and writes for the upkeep tests.
+// A private temporary folder and whole-file reads and writes for the client's tests.
 #pragma once
 
 #include <filesystem>
@@ -8,12 +8,12 @@
 
 #include <stdlib.h>
 
-namespace upkeeptest {
+namespace testfiles {
 
 class TempFolder {
 public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "upkeep-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr)
       m_path = pattern;
   }
@@ -40,4 +40,4 @@ inline void WriteText(const std::filesystem::path &file, const std::string &byte
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-} // namespace upkeeptest
+} // namespace testfiles
