@@ -54,13 +54,16 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 struct MemoryZipReader::State {
   MemoryFile file;
+  std::size_t maxEntryBytes = 0;
   zlib_filefunc64_def functions{};
   unzFile zip = nullptr;
   bool started = false;
 };
 
-MemoryZipReader::MemoryZipReader(std::string bytes) : m_state(std::make_unique<State>()) {
+MemoryZipReader::MemoryZipReader(std::string bytes, std::size_t maxEntryBytes)
+    : m_state(std::make_unique<State>()) {
   m_state->file.bytes = std::move(bytes);
+  m_state->maxEntryBytes = maxEntryBytes;
   zlib_filefunc64_def &functions = m_state->functions;
   functions.zopen64_file = OpenMemory;
   functions.zread_file = ReadMemory;
@@ -101,8 +104,13 @@ std::optional<ZipEntry> MemoryZipReader::Next() {
   // Read in chunks: the size the entry claims is not trusted for an allocation.
   char chunk[kChunk];
   int read = 0;
-  while ((read = unzReadCurrentFile(m_state->zip, chunk, sizeof chunk)) > 0)
+  while ((read = unzReadCurrentFile(m_state->zip, chunk, sizeof chunk)) > 0) {
+    if (static_cast<std::size_t>(read) > m_state->maxEntryBytes - entry.bytes.size()) {
+      read = -1;
+      break;
+    }
     entry.bytes.append(chunk, static_cast<std::size_t>(read));
+  }
   // Closing checks the entry's CRC.
   const int closed = unzCloseCurrentFile(m_state->zip);
   if (read < 0 || closed != UNZ_OK)

@@ -1,8 +1,10 @@
-// Zip archives of the client: an update package read from memory, and log files written
-// into one archive file.
+// Zip archives of the client: an update package or examinee archive read from memory, and
+// log files written into one archive file.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +16,12 @@ struct ZipEntry {
   std::string bytes;
 };
 
-// Reads the entries of an archive held in memory, one after the other.
+// Reads the entries of an archive held in memory, one after the other. An entry that
+// inflates beyond maxEntryBytes is refused, whatever size the archive claims for it.
 class MemoryZipReader {
 public:
-  explicit MemoryZipReader(std::string bytes);
+  explicit MemoryZipReader(std::string bytes,
+                           std::size_t maxEntryBytes = std::numeric_limits<std::size_t>::max());
   ~MemoryZipReader();
   MemoryZipReader(const MemoryZipReader &) = delete;
   MemoryZipReader &operator=(const MemoryZipReader &) = delete;
@@ -25,7 +29,7 @@ public:
   // False when the bytes are not a zip archive.
   bool IsOpen() const;
   // The first entry on the first call, then the following ones; nothing when there is no
-  // further entry or the entry cannot be read.
+  // further entry or the entry cannot be read whole.
   std::optional<ZipEntry> Next();
 
 private:
