@@ -21,9 +21,9 @@
 #include <json/writer.h>
 #include <opencv2/core/utility.hpp>
 
-#include "json_file.h"
 #include "sheet_recognition.h"
 #include "template_correction.h"
+#include <quillon/json_text.h>
 
 namespace {
 
@@ -177,7 +177,7 @@ bool ReadManifest(const std::string &path, std::vector<ManifestEntry> &entries,
     const std::string where = path + ":" + std::to_string(number) + ": ";
     Json::Value value;
     std::string problem;
-    if (!ParseJsonText(line, value, problem)) {
+    if (!quillon::ParseJsonText(line, value, problem)) {
       error = where + "not one JSON object (" + problem + ")";
       return false;
     }

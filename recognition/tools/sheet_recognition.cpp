@@ -8,7 +8,7 @@
 
 #include <json/reader.h>
 
-#include "json_file.h"
+#include <quillon/json_text.h>
 
 namespace {
 
@@ -41,7 +41,7 @@ bool ReadText(const std::string &path, std::string &text) {
 
 bool ParseJson(const std::string &text, Json::Value &value) {
   std::string problem;
-  return ParseJsonText(text, value, problem);
+  return quillon::ParseJsonText(text, value, problem);
 }
 
 // The library's reason for the call that just failed, after a colon; nothing when it gave none.
@@ -103,7 +103,7 @@ bool LoadSheetTemplate(const std::string &jsonPath, const std::string &frontPath
   }
   Json::Value pages;
   std::string problem;
-  if (!ParseJsonText(sheetTemplate.text, pages, problem)) {
+  if (!quillon::ParseJsonText(sheetTemplate.text, pages, problem)) {
     error = "the template file is not JSON (" + problem + "): " + jsonPath;
     return false;
   }
