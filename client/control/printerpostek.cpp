@@ -265,31 +265,19 @@ int PrinterPostek::Print(std::string &message, int copies, std::vector<_STUDENT_
     return failed;
   }
   int failure = 0;
-  for (int copy = 0; copy < copies; ++copy) {
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const auto &group = groups[g];
-      for (size_t i = 0; i < group.size();) {
-        if (m_setting.column == 1) {
-          result = PrintSingle(group[i]);
-          i += 1;
-        } else if (m_setting.column == 2) {
-          result =
-              i + 1 < group.size() ? PrintDouble(group[i], group[i + 1]) : PrintSingle(group[i]);
-          i += 2;
-        } else {
-          break;
-        }
-        if (result != 0) {
-          failure = fail(result);
-          break;
-        }
-      }
-      const bool lastGroup = g + 1 == groups.size();
-      const bool lastCopy = copy + 1 == copies;
-      if (!(lastGroup && lastCopy) && (result = FeedBlank()) != 0)
-        failure = fail(result);
-    }
-  }
+  LabelRowSteps steps;
+  steps.single = [this](const _STUDENT_LABEL &label) { return PrintSingle(label); };
+  steps.pair = [this](const _STUDENT_LABEL &left, const _STUDENT_LABEL &right) {
+    return PrintDouble(left, right);
+  };
+  steps.blank = [this] { return FeedBlank(); };
+  steps.failed = [&](int code) {
+    if (code == 0)
+      return false;
+    failure = fail(code);
+    return true;
+  };
+  PrintLabelRows(groups, copies, m_setting.column, result, steps);
   ClosePort();
   return failure;
 }

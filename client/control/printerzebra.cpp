@@ -129,34 +129,20 @@ int PrinterZebra::Print(std::string &message, int copies, std::vector<_STUDENT_L
   // A label that failed is reported even when later groups print.
   int failure = 0;
   const auto groups = LabelGeometry::GroupLabels(labels);
-  for (int copy = 0; copy < copies; ++copy) {
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const auto &group = groups[g];
-      for (size_t i = 0; i < group.size();) {
-        if (m_setting.column == 1) {
-          result = PrintSingle(group[i]);
-          i += 1;
-        } else if (m_setting.column == 2) {
-          result =
-              i + 1 < group.size() ? PrintDouble(group[i], group[i + 1]) : PrintSingle(group[i]);
-          i += 2;
-        } else {
-          break;
-        }
-        if (result < 0) {
-          message = "生成打印数据错误";
-          failure = result;
-          break;
-        }
-      }
-      const bool lastGroup = g + 1 == groups.size();
-      const bool lastCopy = copy + 1 == copies;
-      if (!(lastGroup && lastCopy) && (result = FeedBlank()) < 0) {
-        message = "生成打印数据错误";
-        failure = result;
-      }
-    }
-  }
+  LabelRowSteps steps;
+  steps.single = [this](const _STUDENT_LABEL &label) { return PrintSingle(label); };
+  steps.pair = [this](const _STUDENT_LABEL &left, const _STUDENT_LABEL &right) {
+    return PrintDouble(left, right);
+  };
+  steps.blank = [this] { return FeedBlank(); };
+  steps.failed = [&](int code) {
+    if (code >= 0)
+      return false;
+    message = "生成打印数据错误";
+    failure = code;
+    return true;
+  };
+  result = PrintLabelRows(groups, copies, m_setting.column, result, steps);
   const int closed = m_job.Close();
   ClosePrinter();
   if (closed < 0) {
