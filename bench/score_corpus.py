@@ -5,6 +5,11 @@ usage: score_corpus.py CORPUS_DIR BATCH_OUTPUT.jsonl [--misses N]
 
 Prints one table line per measure (options, questions, sheets, exam numbers, single boxes,
 attach codes) with counts and percentages, then up to N misses of each kind.
+
+"options (split rule)" counts as right either reading of the options whose outcome the
+option judgement leaves to its split at the largest jump in darkness: a weaker mark (light,
+partial, tick) in a question that also holds a solid one, and erased residue alone in its
+question. The truth calls these marked and unmarked; the judgement reads them by darkness.
 """
 import json
 import os
@@ -29,6 +34,19 @@ def load_lines(path):
 
 def boxes_by_place(truth_page):
     return {(b["what"], tuple(b["rect"])): b for b in truth_page.get("isolated", [])}
+
+
+WEAK_MARKS = ("light", "partial", "tick")
+
+
+def split_rule_decides(kinds, j):
+    """Whether option j's reading is left to the split rule (either value is as designed)."""
+    kind = kinds[j]
+    if kind in WEAK_MARKS:
+        return "solid" in kinds
+    if kind == "erased":
+        return all(k in ("none", "erased") for k in kinds)
+    return False
 
 
 def score(corpus, output, show):
@@ -59,13 +77,16 @@ def score(corpus, output, show):
                 expected = [o["mark"] for o in question["options"]]
                 tally["questions"] += 1
                 tally["options"] += len(expected)
+                kinds = [o["kind"] for o in question["options"]]
                 right = sum(1 for j, e in enumerate(expected) if j < len(values) and values[j] == e)
                 tally["options_ok"] += right
+                tally["options_split_ok"] += sum(
+                    1 for j, e in enumerate(expected)
+                    if j < len(values) and (values[j] == e or split_rule_decides(kinds, j)))
                 if right == len(expected) and len(values) == len(expected):
                     tally["questions_ok"] += 1
                 else:
                     sheet_ok = False
-                    kinds = [o["kind"] for o in question["options"]]
                     misses["option"].append(
                         f"{sid} page {p} question {question['index']}: {values} expected "
                         f"{expected} {kinds}")
@@ -107,6 +128,7 @@ def score(corpus, output, show):
     print("| measure                |  right / total   |  percent   |")
     print("|------------------------|------------------|------------|")
     print(line("options", tally["options_ok"], tally["options"]))
+    print(line("options (split rule)", tally["options_split_ok"], tally["options"]))
     print(line("questions", tally["questions_ok"], tally["questions"]))
     print(line("sheets (all correct)", tally["sheets_ok"], tally["sheets"]))
     print(line("exam numbers", tally["numbers_ok"], tally["numbers"]))
