@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
+#include <quillon/grey_warp.h>
 
 namespace quillon {
 
@@ -374,8 +375,7 @@ void ApplyTransform(const PageTransform &transform, const cv::Mat &source, cv::M
     source.copyTo(target);
     break;
   case PageTransform::Kind::Affine:
-    cv::warpAffine(source, target, transform.matrix, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   kWhiteBorder);
+    WarpGreyAffine(source, target, transform.matrix, size, kWhiteBorder);
     break;
   case PageTransform::Kind::Perspective:
     cv::warpPerspective(source, target, transform.matrix, size, cv::INTER_LINEAR,
