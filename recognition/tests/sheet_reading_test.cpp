@@ -2,6 +2,7 @@
 // the ZXing fallback) and the number grid agree with the generator's truth.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
 #include <quillon/barcode_reader.h>
+#include <quillon/blurred_barcode.h>
 #include <quillon/recog_engine.h>
 
 namespace {
@@ -317,6 +319,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {"jpegQualityMax", 40}},
                  false,
                  "typical"},
+        // The same Code 128 blurred by a pixel and a half: the sharpened reads must agree.
+        HardCase{"AHeavilyBlurredLowResolutionBarcode",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
+                 {{"blurMin", 1.4},
+                  {"blurMax", 1.5},
+                  {"otherDpi", 0.0},
+                  {"jpegQualityMin", 40},
+                  {"jpegQualityMax", 40}},
+                 false,
+                 "typical",
+                 4},
+        // A QR code of 0.5 mm modules scanned at 150 dpi and blurred by a pixel and more.
+        HardCase{"ABlurredLowResolutionQrCode",
+                 [](sheetgen::LayoutSpec &l) {
+                   Builtin(l, "a4-150");
+                   l.examNumber = sheetgen::ExamNumberKind::QrCode;
+                 },
+                 {{"blurMin", 1.2},
+                  {"blurMax", 1.5},
+                  {"otherDpi", 0.0},
+                  {"jpegQualityMin", 50},
+                  {"jpegQualityMax", 50}},
+                 false,
+                 "typical",
+                 4},
         // A handful of questions answered out of sixty.
         HardCase{"ASparselyAnsweredSheet",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
@@ -436,6 +463,49 @@ TEST(BarcodeReader, NothingToReadIsAFailureNotAnException) {
   EXPECT_FALSE(quillon::ReadPageBarcode(paper, {0, 0, 0, 0}, text));
   quillon::BarcodeDecoder empty;
   EXPECT_EQ(quillon::DecodeBarcodeRetry(empty, cv::Mat(), 1), -1);
+}
+
+// A QR code corrects its own errors; a linear code's check character can pass a misread, so
+// its text must come twice.
+TEST(BarcodeReader, BlurredReadsSettleOnAQrCodeOrTwoEqualLinearTexts) {
+  using quillon::BarcodeResult;
+  struct Case {
+    const char *name;
+    std::vector<BarcodeResult> reads;
+    std::optional<std::string> settled; // after the last read
+    std::size_t settledAt;              // reads taken until it settled
+  };
+  const Case cases[] = {
+      {"one QR code", {{"QR-Code", "2407127717", 1, {}}}, "2407127717", 1},
+      {"one Code 128", {{"CODE-128", "240703960", 1, {}}}, std::nullopt, 1},
+      {"two different Code 128 texts",
+       {{"CODE-128", "230710021591", 1, {}}, {"CODE-128", "240758109", 1, {}}},
+       std::nullopt,
+       2},
+      {"a misread, then the text twice",
+       {{"CODE-128", "230710021591", 1, {}},
+        {"CODE-128", "240758109", 1, {}},
+        {"CODE-128", "240758109", 1, {}}},
+       "240758109",
+       3},
+      {"the same text from two symbologies",
+       {{"EAN-13", "240758109", 1, {}}, {"CODE-128", "240758109", 1, {}}},
+       "240758109",
+       2},
+      {"an empty text", {{"QR-Code", "", 1, {}}}, std::nullopt, 1},
+  };
+  for (const Case &c : cases) {
+    quillon::BarcodeAgreement agreement;
+    std::optional<std::string> settled;
+    std::size_t taken = 0;
+    for (const BarcodeResult &read : c.reads) {
+      ++taken;
+      if ((settled = agreement.Add(read)))
+        break;
+    }
+    EXPECT_EQ(settled, c.settled) << c.name;
+    EXPECT_EQ(taken, c.settledAt) << c.name;
+  }
 }
 
 TEST(BarcodeReader, TheBestResultHasStrictlyHigherQuality) {

@@ -6,6 +6,7 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <quillon/blurred_barcode.h>
 #include <quillon/image_region.h>
 
 namespace quillon {
@@ -210,12 +211,15 @@ bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing
       decoded = DecodeBarcodeRetry(decoder, sharpened, useZxing) == 0;
     }
   }
-  if (!decoded)
+  const BarcodeResult *best = decoded ? BestBarcodeResult(decoder.vecResults) : nullptr;
+  if (best) {
+    text = best->strText;
+    return true;
+  }
+  const std::optional<std::string> blurred = ReadBlurredBarcode(region);
+  if (!blurred)
     return false;
-  const BarcodeResult *best = BestBarcodeResult(decoder.vecResults);
-  if (!best)
-    return false;
-  text = best->strText;
+  text = *blurred;
   return true;
 }
 

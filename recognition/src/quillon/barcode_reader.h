@@ -40,8 +40,8 @@ const BarcodeResult *BestBarcodeResult(const std::vector<BarcodeResult> &results
 // there is none.
 cv::Mat LocateBarcodeBars(const cv::Mat &region);
 // Reads the printed barcode in the box (inclusive corners) of a registered page: the bars are
-// cropped and tried at several scales, then the whole box enlarged and sharpened. True with the
-// text on success.
+// cropped and tried at several scales, then the whole box enlarged and sharpened, and when all
+// of that fails, the reads for blurred codes (ReadBlurredBarcode). True with the text on success.
 bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing,
                       std::string &text);
 // Reads the barcode near the template's barcode box on a page before registration.

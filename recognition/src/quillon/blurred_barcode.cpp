@@ -1,0 +1,91 @@
+#include <quillon/blurred_barcode.h>
+
+#include <functional>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+#include <zbar.h>
+
+namespace quillon {
+
+namespace {
+
+// Local thresholds over a few QR modules of the enlarged box.
+constexpr int kLocalBlocks[] = {33, 49};
+constexpr double kLocalOffset = 5.0;
+// Unsharp masking across the bars: a one-pixel blur (at the box's own scale) taken away four
+// times over restores the narrow bars and spaces the scan merged.
+constexpr double kSharpening = 4.0;
+
+cv::Mat Enlarged(const cv::Mat &region, double factor) {
+  cv::Mat out;
+  cv::resize(region, out, cv::Size(), factor, factor, cv::INTER_CUBIC);
+  return out;
+}
+
+cv::Mat LocallyBinarised(const cv::Mat &enlarged, int block) {
+  cv::Mat out;
+  cv::adaptiveThreshold(enlarged, out, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                        block, kLocalOffset);
+  return out;
+}
+
+cv::Mat SharpenedAndBinarised(const cv::Mat &image, double sigma) {
+  cv::Mat soft;
+  cv::GaussianBlur(image, soft, cv::Size(0, 0), sigma);
+  cv::Mat sharpened;
+  cv::addWeighted(image, 1.0 + kSharpening, soft, -kSharpening, 0.0, sharpened);
+  cv::Mat out;
+  cv::threshold(sharpened, out, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  return out;
+}
+
+// Averaging along the bars first takes out the scan's noise before the sharpening lifts it.
+cv::Mat SmoothedAlongBars(const cv::Mat &enlarged, double sigma) {
+  cv::Mat out;
+  cv::GaussianBlur(enlarged, out, cv::Size(1, 0), 0.0, sigma);
+  return out;
+}
+
+} // namespace
+
+std::optional<std::string> BarcodeAgreement::Add(const BarcodeResult &read) {
+  if (read.strText.empty())
+    return std::nullopt;
+  if (read.strSymbology == "QR-Code")
+    return read.strText;
+  for (const std::string &earlier : m_linearTexts)
+    if (earlier == read.strText)
+      return read.strText;
+  m_linearTexts.push_back(read.strText);
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadBlurredBarcode(const cv::Mat &region) {
+  if (region.empty() || region.type() != CV_8UC1)
+    return std::nullopt;
+  const cv::Mat twice = Enlarged(region, 2.0);
+  // Cheapest and likeliest first; each is made only when the ones before it did not settle.
+  const std::vector<std::function<cv::Mat()>> prepared = {
+      [&] { return LocallyBinarised(twice, kLocalBlocks[0]); },
+      [&] { return LocallyBinarised(twice, kLocalBlocks[1]); },
+      [&] { return SharpenedAndBinarised(twice, 2.0); },
+      [&] { return SharpenedAndBinarised(Enlarged(region, 3.0), 3.0); },
+      [&] { return SharpenedAndBinarised(SmoothedAlongBars(twice, 4.0), 2.0); },
+  };
+  BarcodeAgreement agreement;
+  for (const std::function<cv::Mat()> &prepare : prepared) {
+    BarcodeDecoder decoder;
+    try {
+      DecodeWithZbar(decoder, prepare());
+    } catch (const zbar::Exception &) {
+      continue;
+    }
+    if (const BarcodeResult *best = BestBarcodeResult(decoder.vecResults))
+      if (std::optional<std::string> text = agreement.Add(*best))
+        return text;
+  }
+  return std::nullopt;
+}
+
+} // namespace quillon
