@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
+#include <quillon/grey_warp.h>
 #include <quillon/image_pool.h>
 #include <quillon/page_registration.h>
 #include <quillon/template_setup.h>
@@ -80,5 +82,50 @@ void BM_RegisterPage(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_RegisterPage)->Unit(benchmark::kMillisecond);
+
+// The page warp alone, on typical 200-dpi scans with the transforms their anchors give: the
+// image library's warp (0) and the registration's own (1), which gives the same pixels.
+void BM_PageWarp(benchmark::State &state) {
+  cv::setNumThreads(0); // one core each
+  const GeneratedTemplate generated("a4-200");
+  std::vector<quillon::TemplatePage> pages;
+  Json::Value config;
+  int poolBase[2] = {0, 0};
+  quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
+                         poolBase);
+  struct Page {
+    cv::Mat grey;
+    cv::Mat matrix;
+  };
+  std::vector<Page> scans;
+  const int shift[2] = {0, 0};
+  for (int index = 0; index < 4; ++index) {
+    const sheetgen::GeneratedSheet sheet =
+        sheetgen::MakeSheet(generated.corpus.sheetTemplate, generated.blank,
+                            *sheetgen::FindProfile("typical"), 7, index);
+    cv::Mat scan;
+    cv::resize(sheet.scans[sheet.truth.frontScan], scan, generated.pages[0].size());
+    Page page;
+    cv::cvtColor(scan, page.grey, cv::COLOR_BGR2GRAY);
+    const quillon::RegistrationPlan plan = quillon::PlanRegistration(pages[0], page.grey, shift);
+    if (plan.transform.kind != quillon::PageTransform::Kind::Affine)
+      continue;
+    page.matrix = plan.transform.matrix;
+    scans.push_back(page);
+  }
+  const cv::Scalar white(255, 255, 255, 0);
+  cv::Mat target;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Page &page = scans[next++ % scans.size()];
+    if (state.range(0) == 0)
+      cv::warpAffine(page.grey, target, page.matrix, page.grey.size(), cv::INTER_LINEAR,
+                     cv::BORDER_CONSTANT, white);
+    else
+      quillon::WarpGreyAffine(page.grey, target, page.matrix, page.grey.size(), white);
+    benchmark::DoNotOptimize(target.data);
+  }
+}
+BENCHMARK(BM_PageWarp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -81,13 +81,47 @@ void WarpRowPlain(const Source &s, const int *columnX, const int *columnY, int r
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
-// Sixteen bytes as 16-bit values.
-[[gnu::target("avx2")]] inline __m256i Widened(const std::uint8_t *p) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+// Eight bytes as 16-bit values.
+[[gnu::target("avx2")]] inline __m128i Widened(const std::uint8_t *p) {
+  return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
 }
 
-[[gnu::target("avx2")]] inline __m256i Pair(__m256i lowPair, const int *base, __m256i at) {
-  return _mm256_and_si256(_mm256_i32gather_epi32(base, at, 1), lowPair);
+// The four source neighbours of eight target pixels, as 16-bit values.
+struct Neighbours {
+  __m128i p00;
+  __m128i p01;
+  __m128i p10;
+  __m128i p11;
+};
+
+// Plain loads when the eight read neighbouring source pixels of one row pair, gathers
+// otherwise. Every pixel lies at least three before its row's end and one above the last row.
+[[gnu::target("avx2")]] inline Neighbours EightNeighbours(const Source &s, __m256i sx, __m256i sy) {
+  const int sx0 = _mm256_cvtsi256_si32(sx);
+  const int sy0 = _mm256_cvtsi256_si32(sy);
+  const __m256i apart = _mm256_or_si256(
+      _mm256_xor_si256(_mm256_sub_epi32(sx, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                       _mm256_set1_epi32(sx0)),
+      _mm256_xor_si256(sy, _mm256_set1_epi32(sy0)));
+  if (_mm256_testz_si256(apart, apart)) {
+    const std::uint8_t *p = s.data + static_cast<std::size_t>(sy0) * s.step + sx0;
+    return {Widened(p), Widened(p + 1), Widened(p + s.step), Widened(p + s.step + 1)};
+  }
+  // Each gather brings a pixel and its right neighbour (and two bytes more, dropped).
+  const __m256i at =
+      _mm256_add_epi32(_mm256_mullo_epi32(sy, _mm256_set1_epi32(static_cast<int>(s.step))), sx);
+  const __m256i lowPair = _mm256_set1_epi32(0xffff);
+  const __m256i top = _mm256_and_si256(
+      _mm256_i32gather_epi32(reinterpret_cast<const int *>(s.data), at, 1), lowPair);
+  const __m256i bottom = _mm256_and_si256(
+      _mm256_i32gather_epi32(reinterpret_cast<const int *>(s.data + s.step), at, 1), lowPair);
+  const __m128i upper =
+      _mm_packus_epi32(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+  const __m128i lower =
+      _mm_packus_epi32(_mm256_castsi256_si128(bottom), _mm256_extracti128_si256(bottom, 1));
+  const __m128i lowByte = _mm_set1_epi16(0xff);
+  return {_mm_and_si128(upper, lowByte), _mm_srli_epi16(upper, 8), _mm_and_si128(lower, lowByte),
+          _mm_srli_epi16(lower, 8)};
 }
 
 [[gnu::target("avx2")]] void WarpRowAvx2(const Source &s, const int *columnX, const int *columnY,
@@ -95,19 +129,12 @@ void WarpRowPlain(const Source &s, const int *columnX, const int *columnY, int r
   const __m256i baseX = _mm256_set1_epi32(rowX);
   const __m256i baseY = _mm256_set1_epi32(rowY);
   const __m256i fractionMask = _mm256_set1_epi32(kFractionMask);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i eight = _mm256_set1_epi32(8);
   const __m256i zero = _mm256_setzero_si256();
   // A gather reads four bytes: its pixel must lie three before the row's end.
   const __m256i lastGathered = _mm256_set1_epi32(s.width - 4);
   const __m256i lastY = _mm256_set1_epi32(s.height - 2);
-  const __m256i step = _mm256_set1_epi32(static_cast<int>(s.step));
-  const __m256i lowPair = _mm256_set1_epi32(0xffff);
-  const __m256i lowByte = _mm256_set1_epi16(0xff);
   const __m256i whole = _mm256_set1_epi16(32);
   const __m256i half = _mm256_set1_epi32(512);
-  const auto *source = reinterpret_cast<const int *>(s.data);
-  const auto *below = reinterpret_cast<const int *>(s.data + s.step);
   int x = 0;
   for (; x + 16 <= width; x += 16) {
     // Positions in 1/32 pixel of the group's two halves.
@@ -119,51 +146,23 @@ void WarpRowPlain(const Source &s, const int *columnX, const int *columnY, int r
     const __m256i sxb = _mm256_srai_epi32(xb, 5);
     const __m256i sya = _mm256_srai_epi32(ya, 5);
     const __m256i syb = _mm256_srai_epi32(yb, 5);
-    const int sx0 = _mm256_cvtsi256_si32(sxa);
-    const int sy0 = _mm256_cvtsi256_si32(sya);
-    // Neighbouring source pixels on one row pair: every column at sx0 + its lane.
-    const __m256i firstX = _mm256_set1_epi32(sx0);
-    const __m256i firstY = _mm256_set1_epi32(sy0);
-    const __m256i apart = _mm256_or_si256(
+    const __m256i outside = _mm256_or_si256(
         _mm256_or_si256(
-            _mm256_xor_si256(_mm256_sub_epi32(sxa, lanes), firstX),
-            _mm256_xor_si256(_mm256_sub_epi32(sxb, _mm256_add_epi32(lanes, eight)), firstX)),
-        _mm256_or_si256(_mm256_xor_si256(sya, firstY), _mm256_xor_si256(syb, firstY)));
-    __m256i p00;
-    __m256i p01;
-    __m256i p10;
-    __m256i p11;
-    if (_mm256_testz_si256(apart, apart) && sx0 >= 0 && sy0 >= 0 && sx0 + 16 <= s.width - 1 &&
-        sy0 <= s.height - 2) {
-      const std::uint8_t *p = s.data + static_cast<std::size_t>(sy0) * s.step + sx0;
-      p00 = Widened(p);
-      p01 = Widened(p + 1);
-      p10 = Widened(p + s.step);
-      p11 = Widened(p + s.step + 1);
-    } else {
-      const __m256i outside = _mm256_or_si256(
-          _mm256_or_si256(
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxa), _mm256_cmpgt_epi32(sxa, lastGathered)),
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, sya), _mm256_cmpgt_epi32(sya, lastY))),
-          _mm256_or_si256(
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxb), _mm256_cmpgt_epi32(sxb, lastGathered)),
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, syb), _mm256_cmpgt_epi32(syb, lastY))));
-      if (!_mm256_testz_si256(outside, outside)) {
-        WarpRowPlain(s, columnX + x, columnY + x, rowX, rowY, 16, out + x);
-        continue;
-      }
-      const __m256i at_a = _mm256_add_epi32(_mm256_mullo_epi32(sya, step), sxa);
-      const __m256i at_b = _mm256_add_epi32(_mm256_mullo_epi32(syb, step), sxb);
-      // Each gather brings a pixel and its right neighbour (and two bytes more, dropped).
-      const __m256i upper = _mm256_permute4x64_epi64(
-          _mm256_packus_epi32(Pair(lowPair, source, at_a), Pair(lowPair, source, at_b)), 0xD8);
-      const __m256i lower = _mm256_permute4x64_epi64(
-          _mm256_packus_epi32(Pair(lowPair, below, at_a), Pair(lowPair, below, at_b)), 0xD8);
-      p00 = _mm256_and_si256(upper, lowByte);
-      p01 = _mm256_srli_epi16(upper, 8);
-      p10 = _mm256_and_si256(lower, lowByte);
-      p11 = _mm256_srli_epi16(lower, 8);
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxa), _mm256_cmpgt_epi32(sxa, lastGathered)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, sya), _mm256_cmpgt_epi32(sya, lastY))),
+        _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxb), _mm256_cmpgt_epi32(sxb, lastGathered)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, syb), _mm256_cmpgt_epi32(syb, lastY))));
+    if (!_mm256_testz_si256(outside, outside)) {
+      WarpRowPlain(s, columnX + x, columnY + x, rowX, rowY, 16, out + x);
+      continue;
     }
+    const Neighbours a = EightNeighbours(s, sxa, sya);
+    const Neighbours b = EightNeighbours(s, sxb, syb);
+    const __m256i p00 = _mm256_set_m128i(b.p00, a.p00);
+    const __m256i p01 = _mm256_set_m128i(b.p01, a.p01);
+    const __m256i p10 = _mm256_set_m128i(b.p10, a.p10);
+    const __m256i p11 = _mm256_set_m128i(b.p11, a.p11);
     const __m256i fx = _mm256_permute4x64_epi64(
         _mm256_packs_epi32(_mm256_and_si256(xa, fractionMask), _mm256_and_si256(xb, fractionMask)),
         0xD8);
