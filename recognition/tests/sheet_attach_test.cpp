@@ -421,4 +421,24 @@ TEST(PageCodeFoldTest, FoldsTheTwoPageCodes) {
     EXPECT_EQ(FoldPageCodes(c.front, c.back), c.sheet) << c.front << " " << c.back;
 }
 
+// Correlators share the spectra of the crops they were given, across recognizers and threads:
+// each still finds its own crop (run under the thread sanitizer too).
+TEST(TitleMatchTest, CorrelatorsOnSeveralThreadsShareSpectraOfTheirOwnCrops) {
+  const cv::Mat page = RandomPage(9, true);
+  const cv::Rect window(0, 0, 400, 200);
+  const cv::Rect places[] = {{100, 40, 200, 50}, {150, 120, 200, 50}, {30, 10, 200, 50}};
+  std::vector<cv::Point> found(12);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < found.size(); ++t)
+      threads.emplace_back([&, t] {
+        TitleCorrelator correlator(page(places[t % 3]).clone());
+        double best = 0.0;
+        correlator.Best(page(window), best, found[t]);
+      });
+  }
+  for (std::size_t t = 0; t < found.size(); ++t)
+    EXPECT_EQ(found[t], places[t % 3].tl()) << "correlator " << t;
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 #include <opencv2/imgproc.hpp>
 
@@ -54,6 +56,48 @@ struct WindowSums {
     out[x] = size < 1.0f ? ratio : clipped;
   }
 }
+
+// The crop spectra made lately, process-wide and locked: recognizers made per sheet with one
+// template correlate its title crop without transforming it again.
+class CropSpectra {
+public:
+  using Spectrum = std::shared_ptr<const AlignedBuffer<std::complex<float>>>;
+
+  static CropSpectra &Instance() {
+    static CropSpectra spectra;
+    return spectra;
+  }
+
+  Spectrum Find(const cv::Mat &crop, cv::Size padded) {
+    std::lock_guard lock(m_mutex);
+    for (const Entry &entry : m_entries)
+      if (entry.padded == padded && SamePixels(entry.crop, crop))
+        return entry.spectrum;
+    return nullptr;
+  }
+
+  void Add(const cv::Mat &crop, cv::Size padded, Spectrum spectrum) {
+    std::lock_guard lock(m_mutex);
+    if (m_entries.size() >= kEntries)
+      m_entries.pop_front();
+    m_entries.push_back({crop.clone(), padded, std::move(spectrum)});
+  }
+
+private:
+  static constexpr std::size_t kEntries = 8;
+  struct Entry {
+    cv::Mat crop;
+    cv::Size padded;
+    Spectrum spectrum;
+  };
+  std::mutex m_mutex;
+  std::deque<Entry> m_entries;
+};
+
+// The crop less meanLevel, padded with zeros, transformed, conjugated and divided by the padded
+// area.
+AlignedBuffer<std::complex<float>> CropSpectrum(const cv::Mat &crop, int meanLevel,
+                                                cv::Size padded);
 
 } // namespace
 
@@ -118,24 +162,39 @@ void TitleCorrelator::Prepare(cv::Size window) {
 void TitleCorrelator::PrepareCropSpectrum(cv::Size padded) {
   if (padded == m_cropPadded)
     return;
-  const SpectralTransform transform(padded, m_crop.rows, 0);
-  AlignedBuffer<float> real = AllocateReals(static_cast<std::size_t>(m_crop.rows) * padded.width);
-  for (int y = 0; y < m_crop.rows; ++y) {
-    const uchar *in = m_crop.ptr<uchar>(y);
-    float *out = real.get() + static_cast<std::size_t>(y) * padded.width;
-    for (int x = 0; x < m_crop.cols; ++x)
-      out[x] = static_cast<float>(in[x] - m_meanLevel);
-    std::fill(out + m_crop.cols, out + padded.width, 0.0f);
+  m_cropSpectrum = CropSpectra::Instance().Find(m_crop, padded);
+  if (!m_cropSpectrum) {
+    m_cropSpectrum = std::make_shared<const AlignedBuffer<std::complex<float>>>(
+        CropSpectrum(m_crop, m_meanLevel, padded));
+    CropSpectra::Instance().Add(m_crop, padded, m_cropSpectrum);
   }
-  m_cropSpectrum = AllocateComplexes(transform.SpectrumSize());
-  transform.Forward(real.get(), m_cropSpectrum.get());
-  // Correlation multiplies by the conjugate; the inverse transform leaves the area to divide.
-  const float scale = 1.0f / static_cast<float>(padded.area());
-  std::complex<float> *spectrum = m_cropSpectrum.get();
-  for (std::size_t i = 0; i < transform.SpectrumSize(); ++i)
-    spectrum[i] = std::complex<float>(spectrum[i].real() * scale, -spectrum[i].imag() * scale);
   m_cropPadded = padded;
 }
+
+namespace {
+
+AlignedBuffer<std::complex<float>> CropSpectrum(const cv::Mat &crop, int meanLevel,
+                                                cv::Size padded) {
+  const SpectralTransform transform(padded, crop.rows, 0);
+  AlignedBuffer<float> real = AllocateReals(static_cast<std::size_t>(crop.rows) * padded.width);
+  for (int y = 0; y < crop.rows; ++y) {
+    const uchar *in = crop.ptr<uchar>(y);
+    float *out = real.get() + static_cast<std::size_t>(y) * padded.width;
+    for (int x = 0; x < crop.cols; ++x)
+      out[x] = static_cast<float>(in[x] - meanLevel);
+    std::fill(out + crop.cols, out + padded.width, 0.0f);
+  }
+  AlignedBuffer<std::complex<float>> result = AllocateComplexes(transform.SpectrumSize());
+  transform.Forward(real.get(), result.get());
+  // Correlation multiplies by the conjugate; the inverse transform leaves the area to divide.
+  const float scale = 1.0f / static_cast<float>(padded.area());
+  std::complex<float> *spectrum = result.get();
+  for (std::size_t i = 0; i < transform.SpectrumSize(); ++i)
+    spectrum[i] = std::complex<float>(spectrum[i].real() * scale, -spectrum[i].imag() * scale);
+  return result;
+}
+
+} // namespace
 
 void TitleCorrelator::Correlate(const cv::Mat &window, int offset) {
   const int width = m_transform->Padded().width;
@@ -149,7 +208,7 @@ void TitleCorrelator::Correlate(const cv::Mat &window, int offset) {
   m_transform->Forward(m_real.get(), m_spectrum.get());
   // Spelt out: std::complex multiplication checks for infinities on every product.
   float *values = reinterpret_cast<float *>(m_spectrum.get());
-  const float *crop = reinterpret_cast<const float *>(m_cropSpectrum.get());
+  const float *crop = reinterpret_cast<const float *>(m_cropSpectrum->get());
   const std::size_t count = m_transform->SpectrumSize();
   for (std::size_t i = 0; i < 2 * count; i += 2) {
     const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];

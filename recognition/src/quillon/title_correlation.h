@@ -15,7 +15,8 @@ namespace quillon {
 // The normalised correlation coefficient of one crop at every place of windows, as the image
 // library's template matching defines it, to within float rounding. It is computed through the
 // spectrum, with the crop's spectrum made once for all windows of one size: the four candidates
-// of an attach, and the sheets after it, share it. Not for use by several threads at once.
+// of an attach, and the sheets after it (in this correlator or another, on any thread), share
+// it. One correlator is not for use by several threads at once.
 class TitleCorrelator {
 public:
   TitleCorrelator() = default;
@@ -51,7 +52,8 @@ private:
   cv::Size m_window;
   std::unique_ptr<SpectralTransform> m_transform;
   cv::Size m_cropPadded;
-  AlignedBuffer<std::complex<float>> m_cropSpectrum; // conjugate, divided by the padded area
+  // Conjugate, divided by the padded area; shared with other correlators of the same crop.
+  std::shared_ptr<const AlignedBuffer<std::complex<float>>> m_cropSpectrum;
   AlignedBuffer<float> m_real;
   AlignedBuffer<std::complex<float>> m_spectrum;
   std::vector<std::int32_t> m_columnSums; // per window column, over the crop's height
