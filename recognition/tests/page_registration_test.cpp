@@ -236,4 +236,54 @@ TEST(AnchorFitTest, ExactFitsAndDegenerateAnchors) {
   EXPECT_EQ(cv::Matx23d(TitleShift(title)), cv::Matx23d(1, 0, -12, 0, 1, 5));
 }
 
+// A page with one anchor is straightened through that anchor and the title the attach found.
+TEST(AnchorFitTest, OneAnchorAndTheTitle) {
+  const TemplateRect anchorRect{63, 63, 109, 93};
+  const TemplateRect title{310, 114, 1343, 178};
+  const auto centre = [](const TemplateRect &r) {
+    return cv::Vec3d((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1.0);
+  };
+  // Scanned 1.5 degrees askew and 0.5 % small, as a 200-dpi A4 page may be.
+  const double angle = 1.5 * CV_PI / 180.0;
+  const cv::Matx23d scan(0.995 * std::cos(angle), -0.995 * std::sin(angle), 14.0,
+                         0.995 * std::sin(angle), 0.995 * std::cos(angle), -9.0);
+  const cv::Vec2d anchorAt = scan * centre(anchorRect);
+  const cv::Vec2d titleAt = scan * centre(title);
+  const cv::Vec2d titleFrom(centre(title)[0], centre(title)[1]);
+  const int shift[2] = {static_cast<int>(std::lround(titleAt[0] - titleFrom[0])),
+                        static_cast<int>(std::lround(titleAt[1] - titleFrom[1]))};
+  const FoundAnchor anchor =
+      Found(anchorRect, static_cast<int>(std::lround(anchorAt[0] - centre(anchorRect)[0])),
+            static_cast<int>(std::lround(anchorAt[1] - centre(anchorRect)[1])));
+  const std::optional<cv::Mat> fit = FitAnchorAndTitle(anchor, title, shift);
+  ASSERT_TRUE(fit);
+  // The last option of the page, 2200 pixels below the anchor, lands within a few pixels of its
+  // box; the anchor's shift alone leaves it some 60 pixels away.
+  const cv::Vec3d option(1500.0, 2200.0, 1.0);
+  const cv::Vec2d scanned = scan * option;
+  const cv::Vec2d straightened = cv::Matx23d(*fit) * cv::Vec3d(scanned[0], scanned[1], 1.0);
+  EXPECT_LT(cv::norm(straightened - cv::Vec2d(option[0], option[1])), 4.0);
+  const cv::Vec2d shifted =
+      cv::Matx23d(ShiftByAnchor(anchor)) * cv::Vec3d(scanned[0], scanned[1], 1.0);
+  EXPECT_GT(cv::norm(shifted - cv::Vec2d(option[0], option[1])), 40.0);
+
+  // A title found where no scan puts it is no second point: the caller keeps the anchor's shift.
+  struct Case {
+    const char *what;
+    TemplateRect title;
+    int dx, dy;
+  } refused[] = {
+      {"turned 4.5 degrees", title, 0, 58},
+      {"7 % larger", title, 52, 4},
+      {"a title without extent", {310, 114, 310, 114}, 0, 0},
+      {"the title on the anchor", {63, 63, 109, 93}, 0, 0},
+  };
+  for (const Case &c : refused) {
+    const int off[2] = {c.dx, c.dy};
+    EXPECT_FALSE(FitAnchorAndTitle(Found(anchorRect, 0, 0), c.title, off)) << c.what;
+  }
+  const int small[2] = {1, 13};
+  EXPECT_TRUE(FitAnchorAndTitle(Found(anchorRect, 0, 0), title, small)) << "turned 1 degree";
+}
+
 } // namespace

@@ -133,6 +133,8 @@ TEST_F(SheetAttachTest, MeasuresTheTitleShiftAndScalesLargerScans) {
   EXPECT_EQ(Attach(large, shifted), 0);
   EXPECT_EQ(m_papers[0].nShiftX, 7);
   EXPECT_EQ(m_papers[0].nShiftY, 5);
+  EXPECT_TRUE(m_papers[0].bTitlePlaced) << "registration may take the title as a found point";
+  EXPECT_FALSE(m_papers[1].bTitlePlaced);
   EXPECT_EQ(m_papers[1].pPaperImage->size(), cv::Size(kWidth, kHeight));
 }
 
@@ -151,8 +153,10 @@ TEST_F(SheetAttachTest, RefusesSheetsWithoutTheTitle) {
 }
 
 TEST_F(SheetAttachTest, GivenOrientationOnlyTurnsAndScales) {
+  ASSERT_EQ(Attach(m_front, m_back), 0);
   EXPECT_EQ(Attach(m_back, m_front, 1), 0);
   ExpectStoredPages(m_front, m_back);
+  EXPECT_FALSE(m_papers[0].bTitlePlaced) << "no title was searched on this sheet";
   EXPECT_EQ(Attach(Turned(m_front, 90), m_back, 0, -90, -1), 0);
   ExpectStoredPages(m_front, m_back);
   EXPECT_EQ(Attach(m_front, m_back, 2), -1);

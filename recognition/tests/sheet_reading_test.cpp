@@ -301,6 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
               l.backAnchors = {sheetgen::AnchorPlace::TopRight, sheetgen::AnchorPlace::BottomLeft};
             },
             {{"skewDegrees", 2.0}}},
+        // One anchor on the front, scanned 2 degrees askew: the title is the second point.
+        HardCase{"OneAnchorOfASkewedPage",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200-sparse"); },
+                 {{"skewDegrees", 2.0}}},
         // An empty column of a 150-dpi number grid between filled ones.
         HardCase{"AnEmptyNumberGridColumn",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },

@@ -37,6 +37,7 @@ int RunPageLoop(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> &
     slot.pOutputImage = MakeFittedPoolMat(slot.holderRegistered, size.height, size.width, CV_8UC3);
     RegistrationContext context;
     context.Init(pages[i], slot.pPaperImage, slot.pMatchedImage, slot.pOutputImage);
+    context.m_titlePlaced = slot.bTitlePlaced;
     if (colour) {
       context.m_colorPaper = slot.pColorPaper;
       context.m_colorMatched = slot.pColorMatched;

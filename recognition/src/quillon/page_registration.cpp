@@ -25,6 +25,11 @@ constexpr int kLargestAnchorShift = 64;
 // of its longest side; below that the fit amplifies every pixel of error into the page.
 constexpr double kSmallestSpread = 0.05;
 
+// A page straightened through its anchor and title is turned and scaled at most this much;
+// more means the title was found at the wrong place, and the anchor's shift is surer.
+constexpr double kLargestTitleTurnDegrees = 3.0;
+constexpr double kLargestTitleScale = 0.05;
+
 const cv::Scalar kWhiteBorder(255, 255, 255, 0);
 
 cv::Point2d Centre(const TemplateRect &rect) {
@@ -296,8 +301,27 @@ cv::Mat TitleShift(const int shift[2]) {
           -static_cast<double>(shift[1]));
 }
 
+std::optional<cv::Mat> FitAnchorAndTitle(const FoundAnchor &anchor, const TemplateRect &title,
+                                         const int shift[2]) {
+  if (title.Width() <= 1 || title.Height() <= 1)
+    return std::nullopt;
+  FoundAnchor placed;
+  placed.rcTemplate = title;
+  placed.rcFound = {title.left + shift[0], title.top + shift[1], title.right + shift[0],
+                    title.bottom + shift[1]};
+  const std::optional<cv::Mat> fit = FitTwoAnchors({anchor, placed});
+  if (!fit)
+    return std::nullopt;
+  const double c = fit->at<double>(0, 0);
+  const double s = fit->at<double>(1, 0);
+  const double turn = std::abs(std::atan2(s, c)) * 180.0 / CV_PI;
+  if (turn > kLargestTitleTurnDegrees || std::abs(std::hypot(c, s) - 1.0) > kLargestTitleScale)
+    return std::nullopt;
+  return fit;
+}
+
 RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper,
-                                  const int shift[2], PlanVariant variant) {
+                                  const int shift[2], PlanVariant variant, bool titlePlaced) {
   RegistrationPlan plan;
   const bool correction = variant == PlanVariant::Correction;
   const GatheredAnchors gathered = GatherTemplateAnchors(page, !correction);
@@ -354,7 +378,11 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
     plan.anchorFit = fit.has_value();
     plan.transform = fit ? Affine(*fit) : Affine(ShiftByAnchor(LeastDisplaced(selected)));
   } else if (selected.size() == 1) {
-    plan.transform = Affine(ShiftByAnchor(selected.front()));
+    // One anchor fixes no turn: a skewed page is straightened through the title as well.
+    std::optional<cv::Mat> fit;
+    if (titlePlaced && !correction)
+      fit = FitAnchorAndTitle(selected.front(), page.m_rcPageId, shift);
+    plan.transform = Affine(fit ? *fit : ShiftByAnchor(selected.front()));
   } else {
     plan.transform = Affine(TitleShift(shift));
   }
@@ -402,12 +430,14 @@ void RegistrationContext::Init(const TemplatePage &templatePage, cv::Mat *paper,
   m_matchedImage = matched;
   m_outImage = output;
   m_colorPaper = m_colorMatched = m_colorOutput = nullptr;
+  m_titlePlaced = false;
 }
 
 void RegistrationContext::Release() {
   m_page = nullptr;
   m_paperImage = m_matchedImage = m_outImage = nullptr;
   m_colorPaper = m_colorMatched = m_colorOutput = nullptr;
+  m_titlePlaced = false;
 }
 
 int RegistrationContext::RegisterPage(const int shift[2]) { return Register(shift, false); }
@@ -418,7 +448,8 @@ int RegistrationContext::Register(const int shift[2], bool colour) {
   if (!m_page || !m_paperImage || m_paperImage->empty() || !m_matchedImage || !m_outImage)
     return -1;
   const bool folded = HasFoldedCorner(*m_paperImage);
-  const RegistrationPlan plan = PlanRegistration(*m_page, *m_paperImage, shift);
+  const RegistrationPlan plan =
+      PlanRegistration(*m_page, *m_paperImage, shift, PlanVariant::Standard, m_titlePlaced);
 
   ApplyTransform(plan.transform, *m_paperImage, *m_matchedImage);
   MakeOutputImage(*m_matchedImage, plan.anchors, m_page->m_bNoAnchor, *m_outImage);

@@ -66,12 +66,19 @@ std::optional<cv::Mat> FitTwoAnchors(const std::vector<FoundAnchor> &anchors);
 cv::Mat ShiftByAnchor(const FoundAnchor &anchor);
 // The shift that moves the title found by the attach stage onto its template place.
 cv::Mat TitleShift(const int shift[2]);
+// Rotation, scale and shift through a page's one anchor and the title the attach stage found
+// (shifted by shift from its template place); none when the title is no usable second point
+// or the fit turns or scales the page more than a scan does.
+std::optional<cv::Mat> FitAnchorAndTitle(const FoundAnchor &anchor, const TemplateRect &title,
+                                         const int shift[2]);
 
 // Gathers the page's anchors, searches them on the paper and chooses the transform: a
 // perspective warp through four anchors on pages with subjective areas, else an affine fit
-// through the anchors chosen per quarter, a shift by one anchor, or the title's shift.
+// through the anchors chosen per quarter, a shift by one anchor (straightened through the
+// title when titlePlaced says the attach found it), or the title's shift.
 RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper,
-                                  const int shift[2], PlanVariant variant = PlanVariant::Standard);
+                                  const int shift[2], PlanVariant variant = PlanVariant::Standard,
+                                  bool titlePlaced = false);
 // RECOG_ERR_DOG_EAR for a folded corner; else 0 when three or more anchors, or all the page
 // offered, carry the transform; else RECOG_PAGE_NO_ANCHOR.
 int PageCode(bool folded, std::size_t used, std::size_t gathered);
@@ -92,6 +99,7 @@ struct RegistrationContext {
   cv::Mat *m_colorPaper = nullptr;   // colour variant: 4-channel page
   cv::Mat *m_colorMatched = nullptr; // receives the registered colour page
   cv::Mat *m_colorOutput = nullptr;  // receives the 3-channel colour output
+  bool m_titlePlaced = false;        // the shift places the front's title found by the attach
 
   void Init(const TemplatePage &templatePage, cv::Mat *paper, cv::Mat *matched, cv::Mat *output);
   void Release();

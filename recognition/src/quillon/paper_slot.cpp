@@ -20,6 +20,7 @@ void CopyGroupsToSlots(const std::vector<TemplatePage> &pages, std::vector<Paper
     slot.vecOptionGroups = page.m_vecOptionGroups;
     slot.vecNumberGroups = page.m_vecNumbers;
     slot.bOptionsMeasured = false; // the option measurements belong to the previous sheet
+    slot.bTitlePlaced = false;
   }
 }
 

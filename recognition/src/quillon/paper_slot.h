@@ -25,6 +25,7 @@ struct PaperSlot {
   int nPage = 0;
   int nShiftX = 0;
   int nShiftY = 0;
+  bool bTitlePlaced = false; // the attach found the front's title crop where the shift says
   std::vector<OptionGroup> vecChoiceGroups;
   std::vector<OptionBox> vecOptions;
   std::vector<OptionGroup> vecOptionGroups;

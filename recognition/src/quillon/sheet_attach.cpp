@@ -278,6 +278,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   }
   papers[0].nShiftX = best.nShiftX;
   papers[0].nShiftY = best.nShiftY;
+  // A title block is placed by its corner, not its centre: only the crop's place is kept.
+  papers[0].bTitlePlaced = !steps.bTitleBlocks;
   outcome.identification.bDone = true;
   outcome.identification.nBaseAngle = baseAngle;
   outcome.identification.best = best;
