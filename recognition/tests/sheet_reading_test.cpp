@@ -467,6 +467,8 @@ TEST(BarcodeReader, NothingToReadIsAFailureNotAnException) {
   EXPECT_FALSE(quillon::ReadPageBarcode(paper, {0, 0, 0, 0}, text));
   quillon::BarcodeDecoder empty;
   EXPECT_EQ(quillon::DecodeBarcodeRetry(empty, cv::Mat(), 1), -1);
+  EXPECT_EQ(quillon::ReadBlurredBarcode(paper), std::nullopt) << "specks that are no code";
+  EXPECT_EQ(quillon::ReadBlurredBarcode(cv::Mat()), std::nullopt);
 }
 
 // A QR code corrects its own errors; a linear code's check character can pass a misread, so

@@ -1,5 +1,6 @@
 #include <quillon/blurred_barcode.h>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,30 @@ constexpr double kLocalOffset = 5.0;
 // Unsharp masking across the bars: a one-pixel blur (at the box's own scale) taken away four
 // times over restores the narrow bars and spaces the scan merged.
 constexpr double kSharpening = 4.0;
+// Printed bars or modules stand this far below the paper at least; blank paper's noise does not.
+constexpr int kInkContrast = 40;
+
+// Whether the box's darkest and lightest hundredths differ like ink and paper. The reads below
+// cost most on bare paper, whose noise the binarisations turn into specks, and find nothing there.
+bool HoldsInk(const cv::Mat &region) {
+  int counts[256] = {};
+  for (int y = 0; y < region.rows; ++y) {
+    const uchar *row = region.ptr<uchar>(y);
+    for (int x = 0; x < region.cols; ++x)
+      ++counts[row[x]];
+  }
+  const std::size_t hundredth = region.total() / 100;
+  auto level = [&](std::size_t rank) {
+    std::size_t seen = 0;
+    for (int v = 0; v < 256; ++v) {
+      seen += static_cast<std::size_t>(counts[v]);
+      if (seen > rank)
+        return v;
+    }
+    return 255;
+  };
+  return level(region.total() - 1 - hundredth) - level(hundredth) >= kInkContrast;
+}
 
 cv::Mat Enlarged(const cv::Mat &region, double factor) {
   cv::Mat out;
@@ -62,7 +87,7 @@ std::optional<std::string> BarcodeAgreement::Add(const BarcodeResult &read) {
 }
 
 std::optional<std::string> ReadBlurredBarcode(const cv::Mat &region) {
-  if (region.empty() || region.type() != CV_8UC1)
+  if (region.empty() || region.type() != CV_8UC1 || !HoldsInk(region))
     return std::nullopt;
   const cv::Mat twice = Enlarged(region, 2.0);
   // Cheapest and likeliest first; each is made only when the ones before it did not settle.
