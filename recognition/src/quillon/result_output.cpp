@@ -3,6 +3,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <quillon/page_jpeg.h>
 #include <quillon/result_output.h>
 
 namespace quillon {
@@ -33,6 +34,10 @@ int EncodePageImage(const std::vector<TemplatePage> &pages, const std::vector<Pa
     return 0;
   }
   const std::string ext = extension.find('.') == std::string::npos ? "." + extension : extension;
+  if (std::optional<std::string> jpeg = EncodeBgrJpeg(*image, ext, parameters)) {
+    out = std::move(*jpeg);
+    return 0;
+  }
   std::vector<unsigned char> encoded;
   if (!cv::imencode(ext, *image, encoded, parameters))
     return -1;
