@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
@@ -236,7 +237,19 @@ struct HardCase {
   bool marks = true;                                    // marks and single boxes as written
   const char *base = "clean";
   int sheets = 3;
+  unsigned seed = 31;
+  int first = 0;       // index of the first sheet
+  bool stored = false; // scans go through the JPEG files a corpus stores
 };
+
+// A scan as a corpus stores it and the recognizer then reads it back.
+cv::Mat Stored(const cv::Mat &scan, int jpegQuality) {
+  if (jpegQuality <= 0)
+    return scan;
+  std::vector<uchar> bytes;
+  cv::imencode(".jpg", scan, bytes, {cv::IMWRITE_JPEG_QUALITY, jpegQuality});
+  return cv::imdecode(bytes, cv::IMREAD_COLOR);
+}
 
 class HardScanTest : public ::testing::TestWithParam<HardCase> {};
 
@@ -254,11 +267,15 @@ TEST_P(HardScanTest, TheSheetIsReadAsWritten) {
   const IMAGE_INFO images[2] = {front.info, back.info};
   TZQuillon q;
   ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
-  for (int i = 0; i < c.sheets; ++i) {
-    const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, 31, i);
+  for (int i = c.first; i < c.first + c.sheets; ++i) {
+    const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, c.seed, i);
     SCOPED_TRACE("sheet " + sheet.truth.id);
-    PageBuffer a(sheet.scans[0]);
-    PageBuffer b(sheet.scans[1]);
+    std::array<cv::Mat, 2> pages = sheet.scans;
+    if (c.stored)
+      for (int k = 0; k < 2; ++k)
+        pages[k] = Stored(pages[k], sheet.truth.scans[k].jpegQuality);
+    PageBuffer a(pages[0]);
+    PageBuffer b(pages[1]);
     const IMAGE_INFO scans[2] = {a.info, b.info};
     ASSERT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), sheet.truth.attach);
     q.recog_numberCode(0);
@@ -348,6 +365,17 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "typical",
                  4},
+        // A blurred Code 128 whose sharpened remains zbar took for an interleaved 2 of 5
+        // ("32223827"): the read without a check character needs a second one to agree.
+        HardCase{"ACode128ThatLooksLikeAnotherCodeWhenSharpened",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
+                 {{"blurMin", 1.1}, {"blurMax", 1.8}, {"otherDpi", 0.0}},
+                 false,
+                 "hard",
+                 1,
+                 23,
+                 105,
+                 true},
         // A handful of questions answered out of sixty.
         HardCase{"ASparselyAnsweredSheet",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },

@@ -195,6 +195,7 @@ bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing
         break;
       }
   }
+  const bool readAtOnce = decoded;
   // Bars blurred at a low resolution merge where the gradient search and the thresholds look:
   // the whole box enlarged, then smoothed along the bars and sharpened across them.
   if (!decoded) {
@@ -212,11 +213,14 @@ bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing
     }
   }
   const BarcodeResult *best = decoded ? BestBarcodeResult(decoder.vecResults) : nullptr;
-  if (best) {
+  // On the enlarged and sharpened box, zbar finds codes without a check character in the
+  // remains of others (an interleaved 2 of 5 in a blurred Code 128): such a read waits for a
+  // second one to confirm it.
+  if (best && (readAtOnce || !CarriesNoCheck(*best))) {
     text = best->strText;
     return true;
   }
-  const std::optional<std::string> blurred = ReadBlurredBarcode(region);
+  const std::optional<std::string> blurred = ReadBlurredBarcode(region, best);
   if (!blurred)
     return false;
   text = *blurred;

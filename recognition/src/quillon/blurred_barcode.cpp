@@ -86,7 +86,15 @@ std::optional<std::string> BarcodeAgreement::Add(const BarcodeResult &read) {
   return std::nullopt;
 }
 
-std::optional<std::string> ReadBlurredBarcode(const cv::Mat &region) {
+bool CarriesNoCheck(const BarcodeResult &read) {
+  for (const char *name : {"I2/5", "CODE-39", "CODABAR"})
+    if (read.strSymbology == name)
+      return true;
+  return false;
+}
+
+std::optional<std::string> ReadBlurredBarcode(const cv::Mat &region,
+                                              const BarcodeResult *unconfirmed) {
   if (region.empty() || region.type() != CV_8UC1 || !HoldsInk(region))
     return std::nullopt;
   const cv::Mat twice = Enlarged(region, 2.0);
@@ -99,6 +107,8 @@ std::optional<std::string> ReadBlurredBarcode(const cv::Mat &region) {
       [&] { return SharpenedAndBinarised(SmoothedAlongBars(twice, 4.0), 2.0); },
   };
   BarcodeAgreement agreement;
+  if (unconfirmed)
+    agreement.Add(*unconfirmed);
   for (const std::function<cv::Mat()> &prepare : prepared) {
     BarcodeDecoder decoder;
     try {

@@ -27,6 +27,12 @@ private:
 // (linear codes), and each prepared image is read once by zbar. A QR code corrects its own
 // errors, so one read is taken; a linear code's check character can pass a misread, so its text
 // is taken only when two differently prepared images give it. Nothing when neither holds.
-std::optional<std::string> ReadBlurredBarcode(const cv::Mat &region);
+// An earlier read still to be confirmed, when given, counts as the first of two.
+std::optional<std::string> ReadBlurredBarcode(const cv::Mat &region,
+                                              const BarcodeResult *unconfirmed = nullptr);
+
+// Whether the read's symbology has no check character that zbar verifies, so that a misread
+// passes unnoticed.
+bool CarriesNoCheck(const BarcodeResult &read);
 
 } // namespace quillon
