@@ -15,6 +15,7 @@
 #include <quillon/sheet_attach.h>
 #include <quillon/spectral_transform.h>
 #include <quillon/title_correlation.h>
+#include <quillon/title_region.h>
 
 using namespace quillon;
 
@@ -206,13 +207,14 @@ public:
   }
 };
 
-// The title is read on the stored front page, however the sheet was fed: exactly the title area
-// of the upright front.
+// The title is read on the stored front page, however the sheet was fed: the title area of the
+// upright front, cut level.
 TEST_F(SheetAttachTest, TitleIsReadOnTheStoredFront) {
   m_pages[0].m_bTitleText = true;
   m_pages[0].m_strTitleText = "数学";
   tarnis::SetTextReader(std::make_unique<RecordingReader>());
-  const cv::Mat title = m_front(cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height()));
+  const cv::Mat title = LevelledTitleRegion(
+      m_front, cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height()));
   const std::pair<cv::Mat, cv::Mat> feeds[] = {{m_front, m_back},
                                                {Turned(m_back, 180), Turned(m_front, 180)},
                                                {Turned(m_front, 180), m_back}};

@@ -35,6 +35,11 @@ int Recognize(const cv::Mat &region, int mode, std::wstring &text);
 // a known text's look-alike glyphs (末 and 未) cannot be taken for each other.
 int Recognize(const cv::Mat &region, int mode, const std::wstring &allowed, std::wstring &text);
 
+// The turn (degrees, counter-clockwise, within three) that levels the printed rows of a region:
+// the one whose row profile of ink is sharpest. A host can cut a title level from a page that is
+// still askew, rather than cutting the tops off its glyphs.
+double LevellingAngle(const cv::Mat &region);
+
 // Installs a reader in place of Tesseract (tests script it); null goes back to Tesseract.
 void SetTextReader(std::unique_ptr<TextReader> reader);
 

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
 
+#include "levelling.h"
 #include "tarnis.h"
 #include "tarnis_text.h"
 
@@ -22,45 +23,6 @@ struct InkBand {
   int bottom = 0;
   int Height() const { return bottom - top + 1; }
 };
-
-cv::Mat InkMask(const cv::Mat &grey) {
-  cv::Mat ink;
-  cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-  return ink;
-}
-
-// The turn (degrees, counter-clockwise) that levels the printed rows: the one, within three
-// degrees, whose row profile of ink is sharpest. Titles come from scans that are not yet
-// straightened, and a line read askew loses strokes (末 reads as 未).
-double LevellingAngle(const cv::Mat &ink) {
-  constexpr int kTenths = 30;
-  std::vector<cv::Point> points;
-  cv::findNonZero(ink, points);
-  if (points.empty())
-    return 0.0;
-  std::vector<int> profile(ink.rows + ink.cols + 2);
-  const int offset = ink.cols / 2 + 1; // rows of a turned point stay within the profile
-  double bestSharpness = -1.0;
-  double bestAngle = 0.0;
-  // From level outwards, so that a tie keeps the smaller turn.
-  for (int step = 0; step <= 2 * kTenths; ++step) {
-    const int tenths = (step % 2 == 0 ? 1 : -1) * ((step + 1) / 2);
-    const double radians = tenths * 0.1 * CV_PI / 180.0;
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
-    std::fill(profile.begin(), profile.end(), 0);
-    for (const cv::Point &p : points)
-      ++profile[static_cast<int>(std::lround(p.y * c - p.x * s)) + offset];
-    double sharpness = 0.0;
-    for (const int count : profile)
-      sharpness += static_cast<double>(count) * count;
-    if (sharpness > bestSharpness) {
-      bestSharpness = sharpness;
-      bestAngle = tenths * 0.1;
-    }
-  }
-  return bestAngle;
-}
 
 cv::Mat Levelled(const cv::Mat &grey, double angle) {
   if (angle == 0.0)
@@ -92,19 +54,56 @@ std::vector<InkBand> InkLines(const cv::Mat &ink) {
   return bands;
 }
 
-// Brings the glyphs to one height and smooths JPEG blocks and scanner noise in proportion to
-// it: on raw scans look-alike glyphs (such as 末 and 未) flip with the resolution and noise.
+// Brings the glyphs to one height. Read freely, JPEG blocks and scanner noise are smoothed in
+// proportion to that height: on raw scans look-alike glyphs (such as 末 and 未) flip with the
+// resolution and noise. Read among given characters they cannot flip, and smoothing would only
+// merge the thin strokes of a faint print (the m of "Mathematics" read as "mi").
 // Glyphs of about 40 pixels read best with the installed data, and cost least.
-cv::Mat PrepareForReading(const cv::Mat &grey, int glyphHeight) {
+cv::Mat PrepareForReading(const cv::Mat &grey, int glyphHeight, bool smooth) {
   constexpr double kGlyphHeight = 40.0;
   const int ink = glyphHeight > 0 ? glyphHeight : grey.rows;
   cv::Mat prepared;
-  const int kernel = std::max(3, static_cast<int>(std::lround(ink / 8.0)) | 1);
-  cv::GaussianBlur(grey, prepared, cv::Size(kernel, kernel), 0); // never in place: a view
+  if (smooth) {
+    const int kernel = std::max(3, static_cast<int>(std::lround(ink / 8.0)) | 1);
+    cv::GaussianBlur(grey, prepared, cv::Size(kernel, kernel), 0); // never in place: a view
+  } else {
+    prepared = grey;
+  }
   const double scale = std::clamp(kGlyphHeight / std::max(ink, 1), 0.25, 4.0);
   if (ink >= 8 && std::abs(scale - 1.0) > 0.05)
     cv::resize(prepared, prepared, {}, scale, scale, scale > 1 ? cv::INTER_CUBIC : cv::INTER_AREA);
   return prepared;
+}
+
+// The region with its ink's typical grey made black and its paper's white: a faint print (red
+// ink scanned grey, a light scan) reads like a dark one.
+cv::Mat SpreadInkAndPaper(const cv::Mat &grey, const cv::Mat &ink) {
+  int histogram[2][256] = {};
+  for (int y = 0; y < grey.rows; ++y) {
+    const uchar *g = grey.ptr<uchar>(y);
+    const uchar *k = ink.ptr<uchar>(y);
+    for (int x = 0; x < grey.cols; ++x)
+      ++histogram[k[x] ? 0 : 1][g[x]];
+  }
+  const auto median = [](const int(&counts)[256]) {
+    int total = 0;
+    for (const int count : counts)
+      total += count;
+    int seen = 0;
+    for (int level = 0; level < 256; ++level)
+      if ((seen += counts[level]) * 2 >= total && total > 0)
+        return level;
+    return -1;
+  };
+  const int inkLevel = median(histogram[0]);
+  const int paperLevel = median(histogram[1]);
+  constexpr int kLeastContrast = 10; // below that there is no print to spread
+  if (inkLevel < 0 || paperLevel < 0 || paperLevel - inkLevel < kLeastContrast)
+    return grey;
+  const double gain = 255.0 / (paperLevel - inkLevel);
+  cv::Mat spread;
+  grey.convertTo(spread, CV_8U, gain, -inkLevel * gain);
+  return spread;
 }
 
 // Tesseract spreads each line over OpenMP threads that spin while they wait: on a host that runs
@@ -133,19 +132,35 @@ public:
   ~TesseractReader() override { m_api.End(); }
 
   int Recognize(const cv::Mat &region, int, std::wstring &text) override {
+    return Read(region, false, text);
+  }
+
+  int RecognizeAmong(const cv::Mat &region, int, const std::wstring &allowed,
+                     std::wstring &text) override {
+    m_api.SetVariable("tessedit_char_whitelist", Utf8FromWide(allowed).c_str());
+    const int result = Read(region, true, text);
+    m_api.SetVariable("tessedit_char_whitelist", "");
+    return result;
+  }
+
+private:
+  int Read(const cv::Mat &region, bool among, std::wstring &text) {
     cv::Mat grey;
     if (region.channels() == 1)
       grey = region;
     else
       cv::cvtColor(region, grey, region.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
     const cv::Mat ink = InkMask(grey);
-    const double angle = LevellingAngle(ink);
-    const cv::Mat level = Levelled(grey, angle);
-    const std::vector<InkBand> lines = InkLines(angle == 0.0 ? ink : InkMask(level));
+    const double angle = LevellingAngleOfInk(ink);
+    cv::Mat level = Levelled(grey, angle);
+    const cv::Mat levelInk = angle == 0.0 ? ink : InkMask(level);
+    const std::vector<InkBand> lines = InkLines(levelInk);
     int glyphHeight = 0;
     for (const InkBand &line : lines)
       glyphHeight = std::max(glyphHeight, line.Height());
-    const cv::Mat prepared = PrepareForReading(level, glyphHeight);
+    if (among)
+      level = SpreadInkAndPaper(level, levelInk);
+    const cv::Mat prepared = PrepareForReading(level, glyphHeight, !among);
     // Most titles are one line, which reads faster and better without the layout search.
     m_api.SetPageSegMode(lines.size() == 1 ? tesseract::PSM_SINGLE_LINE
                                            : tesseract::PSM_SINGLE_BLOCK);
@@ -157,15 +172,6 @@ public:
     return 0;
   }
 
-  int RecognizeAmong(const cv::Mat &region, int mode, const std::wstring &allowed,
-                     std::wstring &text) override {
-    m_api.SetVariable("tessedit_char_whitelist", Utf8FromWide(allowed).c_str());
-    const int result = Recognize(region, mode, text);
-    m_api.SetVariable("tessedit_char_whitelist", "");
-    return result;
-  }
-
-private:
   tesseract::TessBaseAPI m_api;
 };
 

@@ -15,6 +15,7 @@
 #include <quillon/sheet_attach.h>
 #include <quillon/title_block.h>
 #include <quillon/title_correlation.h>
+#include <quillon/title_region.h>
 
 namespace quillon {
 
@@ -147,7 +148,7 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   // The reader gives each thread a Tesseract instance of its own: no lock here, so titles of
   // several sheets are read at once.
   tarnis::GetLibocr();
-  tarnis::Recognize(front(region), 0, allowed, wide);
+  tarnis::Recognize(LevelledTitleRegion(front, region), 0, allowed, wide);
   std::erase_if(wide, [](wchar_t c) { return c == L' ' || c == L'\n'; });
   const std::string text = tarnis::Utf8FromWide(wide);
   auto logger = GetLogger();

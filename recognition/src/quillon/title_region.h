@@ -1,0 +1,14 @@
+// The front's title region as the reader gets it.
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+namespace quillon {
+
+// The region found of page's title, turned level about its centre: the page is only
+// straightened after the title is read, and a straight cut of a title askew by two degrees
+// loses the tops and feet of the glyphs at its ends (学 is read as nothing). A level region is
+// the cut itself.
+cv::Mat LevelledTitleRegion(const cv::Mat &page, const cv::Rect &found);
+
+} // namespace quillon

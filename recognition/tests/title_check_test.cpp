@@ -1,0 +1,107 @@
+// The front's title read by Tesseract on hard generated scans: a sheet of the template passes the
+// title check however it was scanned, a sheet of another subject does not.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Quillon.h"
+#include "generated_template.h"
+#include "page_buffer.h"
+#include "sheetgen/sheet.h"
+#include "tarnis.h"
+#include <quillon/title_region.h>
+
+namespace {
+
+// The scan as the scanner delivered it: JPEG at the quality the generator chose.
+cv::Mat AsDelivered(const cv::Mat &scan, int quality) {
+  if (quality <= 0)
+    return scan;
+  std::vector<uchar> bytes;
+  cv::imencode(".jpg", scan, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+  return cv::imdecode(bytes, cv::IMREAD_COLOR);
+}
+
+struct TitleCase {
+  const char *name;
+  const char *layout;
+  std::vector<int> sheets; // indexes of hard sheets (seed 7) whose titles used to be misread
+  const char *sheetTitle = nullptr; // the sheets' own front title, when not the template's
+};
+
+void PrintTo(const TitleCase &c, std::ostream *out) { *out << c.name; }
+
+class TitleCheckTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleCheckTest, OnlySheetsOfTheTemplatePass) {
+  const TitleCase &c = GetParam();
+  const GeneratedTemplate generated(c.layout);
+  sheetgen::LayoutSpec layout = *sheetgen::BuiltinLayout(c.layout);
+  if (c.sheetTitle)
+    layout.frontTitle = c.sheetTitle;
+  const GeneratedTemplate scanned(layout);
+  tarnis::SetTextReader(nullptr);
+  ASSERT_EQ(tarnis::GetLibocr(), 0) << "Tesseract with chi_sim and eng data must be installed";
+  PageBuffer front(generated.blank[0]);
+  PageBuffer back(generated.blank[1]);
+  const IMAGE_INFO images[2] = {front.info, back.info};
+  TZQuillon q;
+  ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
+  const sheetgen::Profile hard = *sheetgen::FindProfile("hard");
+  for (const int index : c.sheets) {
+    const auto sheet = sheetgen::MakeSheet(scanned.sheet, scanned.blank, hard, 7, index);
+    SCOPED_TRACE("sheet " + sheet.truth.id);
+    ASSERT_EQ(sheet.truth.attach, 0);
+    PageBuffer a(AsDelivered(sheet.scans[0], sheet.truth.scans[0].jpegQuality));
+    PageBuffer b(AsDelivered(sheet.scans[1], sheet.truth.scans[1].jpegQuality));
+    const IMAGE_INFO scans[2] = {a.info, b.info};
+    EXPECT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1),
+              c.sheetTitle ? RECOG_ERR_TITLE_MISMATCH : 0);
+    q.recog_detach();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HardScans, TitleCheckTest,
+    testing::Values(
+        // Titles askew by about two degrees at 150 dpi: a straight cut loses glyph tops (学 read
+        // as nothing, 2024学 as 224末).
+        TitleCase{"AskewAt150Dpi", "a4-150", {15, 55, 70, 116, 145, 194}},
+        // Red print scanned grey: faint, thin strokes (Mathematics read as Mathemiatics).
+        TitleCase{"FaintRedPrint", "a4-200-red", {8, 13, 49, 58, 65, 119, 157}},
+        // Another subject's sheet of the same series: two characters and the last word differ.
+        TitleCase{"AnotherSubjectsSheet",
+                  "a4-200",
+                  {0, 1, 2, 3, 4, 5},
+                  "2024学年第一学期期末检测 语文答题卡 Chinese"}),
+    [](const testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
+
+// A title askew on the page is cut level about the found region's centre, whole; a level one is
+// cut as found.
+TEST(LevelledTitleRegion, CutsAnAskewTitleLevel) {
+  cv::Mat level(300, 600, CV_8UC1, cv::Scalar(235));
+  const cv::Rect title(100, 120, 400, 50);
+  for (int x = 110; x < 490; x += 22)
+    cv::rectangle(level, cv::Rect(x, 132, 12, 26), cv::Scalar(30), cv::FILLED);
+  EXPECT_EQ(cv::norm(quillon::LevelledTitleRegion(level, title), level(title), cv::NORM_INF), 0.0);
+
+  const cv::Point2f centre(title.x + (title.width - 1) / 2.0F, title.y + (title.height - 1) / 2.0F);
+  for (const double degrees : {2.0, -2.0}) {
+    cv::Mat askew;
+    cv::warpAffine(level, askew, cv::getRotationMatrix2D(centre, degrees, 1.0), level.size(),
+                   cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const cv::Mat cut = quillon::LevelledTitleRegion(askew, title);
+    ASSERT_EQ(cut.size(), title.size());
+    cv::Mat difference;
+    cv::absdiff(cut, level(title), difference);
+    EXPECT_LT(cv::mean(difference)[0], 6.0) << degrees << " degrees";
+    cv::absdiff(askew(title), level(title), difference);
+    EXPECT_GT(cv::mean(difference)[0], 15.0) << "the straight cut at " << degrees << " degrees";
+  }
+}
+
+} // namespace
