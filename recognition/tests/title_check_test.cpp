@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"AskewAt150Dpi", "a4-150", {15, 55, 70, 116, 145, 194}},
         // Red print scanned grey: faint, thin strokes (Mathematics read as Mathemiatics).
         TitleCase{"FaintRedPrint", "a4-200-red", {8, 13, 49, 58, 65, 119, 157}},
+        // The back's header repeats words of the front title and, with the front askew, scored a
+        // few thousandths higher, far from the title's place: the back was taken for the front.
+        TitleCase{"BackHeaderLikeTheTitle", "a3-wide", {93, 182}},
         // Another subject's sheet of the same series: two characters and the last word differ.
         TitleCase{"AnotherSubjectsSheet",
                   "a4-200",

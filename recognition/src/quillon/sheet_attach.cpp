@@ -2,6 +2,7 @@
 // scaling both to the template, reading the front's title, then registering both pages.
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
@@ -158,6 +159,37 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   return text == expected ? 0 : RECOG_ERR_TITLE_MISMATCH;
 }
 
+// Squared distance of a found title's centre from the template title's centre.
+long long DistanceFromTitle(const TitleMatch &match, const TemplateRect &title) {
+  const long long dx =
+      (match.rcFound.left + match.rcFound.right) / 2 - (title.left + title.right) / 2;
+  const long long dy =
+      (match.rcFound.top + match.rcFound.bottom) / 2 - (title.top + title.bottom) / 2;
+  return dx * dx + dy * dy;
+}
+
+// A back whose header repeats words of the title can outscore an askew front by a few
+// thousandths, found far from the title's place. Among candidates that close to the best, one
+// found clearly nearer the title's place (by more than the title's height) is the front.
+TitleMatch NearerNearTie(const std::array<TitleMatch, 4> &candidates, const TitleMatch &best,
+                         const TemplateRect &title, int titleHeight) {
+  constexpr double kTieMargin = 0.01;
+  TitleMatch chosen = best;
+  long long chosenDistance = DistanceFromTitle(best, title);
+  for (const TitleMatch &candidate : candidates) {
+    if (candidate.dScore < best.dScore - kTieMargin || candidate.dScore < 0.25)
+      continue;
+    const long long distance = DistanceFromTitle(candidate, title);
+    const double gap =
+        std::sqrt(static_cast<double>(chosenDistance)) - std::sqrt(static_cast<double>(distance));
+    if (gap > titleHeight) {
+      chosen = candidate;
+      chosenDistance = distance;
+    }
+  }
+  return chosen;
+}
+
 } // namespace
 
 AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
@@ -250,9 +282,10 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   } else {
     // The caller's correlator keeps the crop's spectrum from sheet to sheet.
     correlator.UseCrop(TitleCrop(page0));
+    std::array<TitleMatch, 4> candidates;
     for (int n = 0; n < 2; ++n) {
       for (int extra : {0, 180}) {
-        TitleMatch candidate;
+        TitleMatch &candidate = candidates[2 * n + extra / 180];
         candidate.nAngle = baseAngle + extra; // 0, 180, -90 or 90
         candidate.nScan = n + 1;
         MatchTurnedTitle(*scan[n].pMatch, page0, correlator, candidate);
@@ -262,6 +295,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
         }
       }
     }
+    if (found)
+      best = NearerNearTie(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows);
     if (found) {
       best.nShiftX = (best.rcFound.left + best.rcFound.right) / 2 -
                      (page0.m_rcPageId.left + page0.m_rcPageId.right) / 2;
