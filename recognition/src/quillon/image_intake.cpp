@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/grey_conversion.h>
 #include <quillon/library_log.h>
 
 namespace quillon {
@@ -49,7 +50,7 @@ int ImageInfoToGrey(cv::Mat *&out, PoolMatHolder &owner, const IMAGE_INFO &recor
   if (!grey)
     return -1;
   // Converting straight from the caller's buffer gives the same pixels as a pooled copy would.
-  cv::cvtColor(WrapRecord(record), *grey, cv::COLOR_BGRA2GRAY);
+  BgraToGrey(WrapRecord(record), *grey);
   out = grey;
   return 1;
 }
