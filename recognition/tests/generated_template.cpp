@@ -1,31 +1,18 @@
 #include "generated_template.h"
 
-#include <filesystem>
-#include <unistd.h>
-
 #include <json/reader.h>
 #include <opencv2/imgproc.hpp>
 
 #include "sheetgen/sheet.h"
+#include "sheetgen/template_json.h"
 #include "tarnis_text.h"
 
 GeneratedTemplate::GeneratedTemplate(const std::string &layoutName)
     : GeneratedTemplate(*sheetgen::BuiltinLayout(layoutName)) {}
 
 GeneratedTemplate::GeneratedTemplate(const sheetgen::LayoutSpec &layout) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() /
-                          ("quillon-template-" + layout.name + "-" + std::to_string(getpid()));
-  sheetgen::CorpusOptions options;
-  options.folder = folder;
-  options.profile = "clean";
-  options.count = 1;
-  options.layout = layout;
-  options.overwrite = true;
-  const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-  fs::remove_all(folder);
-  sheet = corpus.sheetTemplate;
-  json = corpus.templateJson;
+  sheet = sheetgen::PlaceLayout(layout);
+  json = sheetgen::TemplateToJson(sheet);
   blank = sheetgen::RenderTemplatePages(sheet);
   Json::Value pages;
   Json::Reader().parse(json, pages);

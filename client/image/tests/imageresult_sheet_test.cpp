@@ -15,6 +15,7 @@
 #include "settings.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
+#include "sheetgen/template_json.h"
 #include "test_support.h"
 
 namespace {
@@ -105,22 +106,12 @@ class SheetBridge : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     s_course = new GeneratedCourse;
-    const fs::path folder =
-        fs::temp_directory_path() / ("bridge-template-" + std::to_string(getpid()));
-    sheetgen::CorpusOptions options;
-    options.folder = folder;
-    options.profile = "clean";
-    options.count = 1;
-    options.layout = *sheetgen::BuiltinLayout("a4-200");
-    options.overwrite = true;
-    const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-    fs::remove_all(folder);
-    s_course->sheet = corpus.sheetTemplate;
-    s_course->json = corpus.templateJson;
+    s_course->sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+    s_course->json = sheetgen::TemplateToJson(s_course->sheet);
     s_course->blank = sheetgen::RenderTemplatePages(s_course->sheet);
     for (int i = 0; i < 4; ++i)
       s_course->pages[i] = EncodedBlock(s_course->blank[i % 2]);
-    Json::Value pages = Parse(corpus.templateJson);
+    Json::Value pages = Parse(s_course->json);
     for (Json::ArrayIndex p = 0; p < 2; ++p) {
       Json::Value second = pages[p];
       second["pagenum"] = second["pagenum"].asInt() + 0x10000;

@@ -5,9 +5,9 @@
 #include "settings.h"
 #include "standardanswer.h"
 
-#include <sheetgen/corpus.h>
 #include <sheetgen/layout.h>
 #include <sheetgen/sheet.h>
+#include <sheetgen/template_json.h>
 
 #include <win/global_memory.h>
 
@@ -33,25 +33,17 @@ struct GeneratedTemplate {
 
 const GeneratedTemplate &Generated() {
   static const GeneratedTemplate generated = [] {
-    const fs::path folder = fs::temp_directory_path() / ("templates-" + std::to_string(getpid()));
-    sheetgen::CorpusOptions options;
-    options.folder = folder;
-    options.profile = "clean";
-    options.count = 1;
-    options.layout = *sheetgen::BuiltinLayout("a4-200");
-    options.overwrite = true;
-    const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-    fs::remove_all(folder);
+    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
     GeneratedTemplate out;
-    out.json2 = corpus.templateJson;
-    const auto blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
+    out.json2 = sheetgen::TemplateToJson(sheet);
+    const auto blank = sheetgen::RenderTemplatePages(sheet);
     std::vector<unsigned char> bytes;
     cv::imencode(".png", blank[0], bytes);
     out.front.assign(bytes.begin(), bytes.end());
     cv::imencode(".png", blank[1], bytes);
     out.back.assign(bytes.begin(), bytes.end());
     Json::Value pages;
-    Json::Reader().parse(corpus.templateJson, pages);
+    Json::Reader().parse(out.json2, pages);
     for (Json::ArrayIndex p = 0; p < 2; ++p) {
       Json::Value second = pages[p];
       second["pagenum"] = second["pagenum"].asInt() + 0x10000;

@@ -14,7 +14,7 @@
 #include "scan_simulation.h"
 #include "sheetgen/profile.h"
 #include "sheetgen/sheet.h"
-#include "template_json.h"
+#include "sheetgen/template_json.h"
 
 namespace sheetgen {
 namespace {

@@ -1,4 +1,4 @@
-#include "template_json.h"
+#include "sheetgen/template_json.h"
 
 #include <algorithm>
 

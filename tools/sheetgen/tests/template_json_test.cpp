@@ -7,7 +7,7 @@
 
 #include "sheetgen/layout.h"
 #include "sheetgen/sheet_template.h"
-#include "template_json.h"
+#include "sheetgen/template_json.h"
 
 namespace sheetgen {
 namespace {

@@ -14,6 +14,7 @@
 #include <sheetgen/layout.h>
 #include <sheetgen/profile.h>
 #include <sheetgen/sheet.h>
+#include <sheetgen/template_json.h>
 
 #include <win/providers.h>
 
@@ -47,18 +48,9 @@ std::string Png(const cv::Mat &image) {
 
 const GeneratedCourse &Generated() {
   static const GeneratedCourse generated = [] {
-    const fs::path folder = fs::temp_directory_path() / ("pipeline-" + std::to_string(getpid()));
-    sheetgen::CorpusOptions options;
-    options.folder = folder;
-    options.profile = "clean";
-    options.count = 1;
-    options.layout = *sheetgen::BuiltinLayout("a4-200");
-    options.overwrite = true;
-    const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-    fs::remove_all(folder);
     GeneratedCourse out;
-    out.sheet = corpus.sheetTemplate;
-    out.json = corpus.templateJson;
+    out.sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+    out.json = sheetgen::TemplateToJson(out.sheet);
     out.blank = sheetgen::RenderTemplatePages(out.sheet);
     out.front = Png(out.blank[0]);
     out.back = Png(out.blank[1]);
