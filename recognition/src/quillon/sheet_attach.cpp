@@ -295,9 +295,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
         }
       }
     }
-    if (found)
-      best = NearerNearTie(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows);
     if (found) {
+      best = NearerNearTie(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows);
       best.nShiftX = (best.rcFound.left + best.rcFound.right) / 2 -
                      (page0.m_rcPageId.left + page0.m_rcPageId.right) / 2;
       best.nShiftY = (best.rcFound.top + best.rcFound.bottom) / 2 -
