@@ -37,11 +37,11 @@ cv::Mat Turn(cv::Point2f centre, double degrees, double scale, double dx, double
 }
 
 void ExpectSameAsLibrary(const cv::Mat &source, const cv::Mat &matrix, cv::Size size,
-                         const std::string &what) {
+                         const std::string &what, const cv::Scalar &border = kWhite) {
   cv::Mat expected;
-  cv::warpAffine(source, expected, matrix, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, kWhite);
+  cv::warpAffine(source, expected, matrix, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, border);
   cv::Mat warped;
-  WarpGreyAffine(source, warped, matrix, size, kWhite);
+  WarpGreyAffine(source, warped, matrix, size, border);
   ASSERT_EQ(warped.size(), expected.size()) << what;
   ASSERT_EQ(warped.type(), CV_8UC1) << what;
   EXPECT_EQ(cv::countNonZero(warped != expected), 0) << what;
@@ -62,6 +62,11 @@ TEST(GreyWarpTest, EqualsTheLibraryWarpOnPagesTurnedScaledAndShifted) {
       {"skew -2.5 degrees", Turn(centre, -2.5, 1, -4, 6), page.size()},
       {"scaled up 3 %", Turn(centre, 1.1, 1.03, 0, 0), page.size()},
       {"scaled down 3 %", Turn(centre, -0.8, 0.97, 1, 1), page.size()},
+      {"scaled to 0.9, turned 5 degrees", Turn(centre, 5, 0.9, 3.7, -2.2), page.size()},
+      {"scaled to 1.1, turned -5 degrees", Turn(centre, -5, 1.1, -6.1, 8.4), page.size()},
+      {"halved", Turn(centre, 0.2, 0.5, 0, 0), page.size()},
+      {"eight targets across 15 or 16 source pixels", Turn(centre, 0, 0.47, 0, 0), page.size()},
+      {"doubled", Turn(centre, -0.2, 2, 0, 0), page.size()},
       {"quarter turn", Turn(centre, 90, 1, 0, 0), page.size()},
       {"mirrored", cv::Mat((cv::Mat_<double>(2, 3) << -1, 0, 1239.5, 0, 1, 0)), page.size()},
       {"mostly off the page", Turn(centre, 3, 1, 1100, -1500), page.size()},
@@ -89,6 +94,57 @@ TEST(GreyWarpTest, EqualsTheLibraryWarpOnRandomImagesAndTransforms) {
     const cv::Size size(source.cols + i % 7 - 3, source.rows + i % 5 - 2);
     ExpectSameAsLibrary(source, matrix, size, "random case " + std::to_string(i));
   }
+}
+
+// Scans as they come: scaled by up to 10 %, turned by up to 5 degrees (16 targets then read up to
+// three source rows), shifted past the page's edges, read from a region of a larger image into
+// a target of another size, with any border grey.
+TEST(GreyWarpTest, EqualsTheLibraryWarpOnScansOfAPage) {
+  const cv::Mat sheet = PageLike({1320, 1840}, 7);
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 40; ++i) {
+    const cv::Rect region(
+        static_cast<int>(40 + unit(random) * 40), static_cast<int>(40 + unit(random) * 40),
+        static_cast<int>(1200 + unit(random) * 40), static_cast<int>(1700 + unit(random) * 60));
+    const cv::Mat page = sheet(region);
+    const cv::Point2f centre(static_cast<float>(page.cols / 2 + unit(random) * 200),
+                             static_cast<float>(page.rows / 2 + unit(random) * 200));
+    const cv::Mat matrix = Turn(centre, unit(random) * 5, 1 + unit(random) * 0.1, unit(random) * 40,
+                                unit(random) * 40);
+    const cv::Size size(page.cols + static_cast<int>(unit(random) * 30),
+                        page.rows + static_cast<int>(unit(random) * 30));
+    const cv::Scalar border(static_cast<double>(random() % 256));
+    ExpectSameAsLibrary(page, matrix, size, "scan " + std::to_string(i), border);
+  }
+}
+
+TEST(GreyWarpTest, EqualsTheLibraryWarpOnSourcesNarrowerOrLowerThanItsLoads) {
+  for (const cv::Size sourceSize : {cv::Size(15, 40), cv::Size(16, 3), cv::Size(17, 2),
+                                    cv::Size(40, 1), cv::Size(1, 40), cv::Size(33, 4)}) {
+    cv::Mat source(sourceSize, CV_8UC1);
+    cv::randu(source, 0, 256);
+    const cv::Point2f centre(sourceSize.width / 2.f, sourceSize.height / 2.f);
+    for (const double degrees : {0.0, 1.5, -4.0})
+      ExpectSameAsLibrary(source, Turn(centre, degrees, 1.02, 0.3, -0.6), {48, 48},
+                          std::to_string(sourceSize.width) + "x" +
+                              std::to_string(sourceSize.height) + " turned " +
+                              std::to_string(degrees),
+                          cv::Scalar(90));
+  }
+}
+
+// Reduced to about half, the last targets' source pixels fall on every place near the row's end,
+// in every fraction of a pixel; the source is a region whose rows go on in the larger image.
+TEST(GreyWarpTest, EqualsTheLibraryWarpAtEveryPlaceNearTheRowsEnd) {
+  cv::Mat larger(12, 96, CV_8UC1);
+  cv::randu(larger, 0, 256);
+  const cv::Mat source = larger(cv::Rect(0, 2, 64, 8));
+  for (int shift = 0; shift < 64; ++shift)
+    for (const double scale : {0.5, 0.53})
+      ExpectSameAsLibrary(source, Turn({0, 0}, 0, scale, -shift / 32.0, 0), {40, 6},
+                          "shifted " + std::to_string(shift) + "/32, scaled " +
+                              std::to_string(scale));
 }
 
 TEST(GreyWarpTest, ReadsARegionOfALargerImageAndWarpsInPlace) {
