@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +190,94 @@ TEST(TarnisTest, ReadingAmongTheTitlesCharactersKeepsLookAlikesApart) {
     tarnis::Recognize(title, 0, expected, text);
     EXPECT_NE(WithoutBlanks(text), expected) << "sheet " << i;
   }
+}
+
+// The levelling measure as first written: every ink pixel turned and rounded on its own.
+double ReferenceLevellingAngle(const cv::Mat &grey) {
+  cv::Mat ink;
+  cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  std::vector<cv::Point> points;
+  cv::findNonZero(ink, points);
+  if (points.empty())
+    return 0.0;
+  std::vector<int> profile(ink.rows + ink.cols + 2);
+  const int offset = ink.cols / 2 + 1;
+  double bestSharpness = -1.0;
+  double bestAngle = 0.0;
+  for (int step = 0; step <= 60; ++step) {
+    const int tenths = (step % 2 == 0 ? 1 : -1) * ((step + 1) / 2);
+    const double radians = tenths * 0.1 * CV_PI / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    std::fill(profile.begin(), profile.end(), 0);
+    for (const cv::Point &p : points)
+      ++profile[static_cast<int>(std::lround(p.y * c - p.x * s)) + offset];
+    double sharpness = 0.0;
+    for (const int count : profile)
+      sharpness += static_cast<double>(count) * count;
+    if (sharpness > bestSharpness) {
+      bestSharpness = sharpness;
+      bestAngle = tenths * 0.1;
+    }
+  }
+  return bestAngle;
+}
+
+// The levelling angle counts each row's ink in runs of one profile bin: it gives the angle of
+// turning and rounding every pixel alone, on scanned titles of several layouts turned further
+// by up to four degrees both ways, and on masks of scattered, single and lined ink.
+TEST(TarnisTest, LevellingAngleIsThatOfEveryPixelTurnedAlone) {
+  std::vector<cv::Mat> regions;
+  for (const char *name : {"a4-150", "a4-200", "a3-wide"}) {
+    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout(name));
+    const auto blank = sheetgen::RenderTemplatePages(sheet);
+    for (const char *profileName : {"clean", "hard"}) {
+      sheetgen::Profile profile = *sheetgen::FindProfile(profileName);
+      profile.quarterTurn = profile.halfTurn = 0.0;
+      for (int i = 0; i < 2; ++i) {
+        const cv::Mat title = ScannedTitle(sheet, sheetgen::MakeSheet(sheet, blank, profile, 3, i));
+        for (double degrees : {0.0, 0.05, -0.35, 1.25, -2.0, 2.95, -4.0}) {
+          const cv::Point2f centre((title.cols - 1) / 2.0F, (title.rows - 1) / 2.0F);
+          cv::Mat turned;
+          cv::warpAffine(title, turned, cv::getRotationMatrix2D(centre, degrees, 1.0), title.size(),
+                         cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+          regions.push_back(turned);
+        }
+      }
+    }
+  }
+  cv::RNG rng(17);
+  for (const cv::Size size :
+       {cv::Size(1, 1), cv::Size(7, 1), cv::Size(1, 9), cv::Size(300, 40), cv::Size(900, 120)}) {
+    for (const double share : {0.002, 0.3, 0.95}) {
+      cv::Mat scattered(size, CV_8UC1);
+      for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+          scattered.at<uchar>(y, x) = rng.uniform(0.0, 1.0) < share ? 0 : 255;
+      regions.push_back(scattered);
+    }
+  }
+  cv::Mat lines(80, 640, CV_8UC1, cv::Scalar(255));
+  cv::line(lines, {0, 20}, {639, 43}, cv::Scalar(0), 2);
+  cv::line(lines, {5, 70}, {600, 49}, cv::Scalar(0), 1);
+  regions.push_back(lines);
+  cv::Mat dot(50, 50, CV_8UC1, cv::Scalar(255));
+  dot.at<uchar>(49, 49) = 0;
+  regions.push_back(dot);
+  regions.push_back(cv::Mat(30, 30, CV_8UC1, cv::Scalar(0)));
+  regions.push_back(cv::Mat(30, 30, CV_8UC1, cv::Scalar(255)));
+
+  int turned = 0;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const double expected = ReferenceLevellingAngle(regions[i]);
+    turned += expected != 0.0 ? 1 : 0;
+    EXPECT_EQ(tarnis::LevellingAngle(regions[i]), expected) << "region " << i;
+  }
+  EXPECT_GT(turned, static_cast<int>(regions.size()) / 2);
+  cv::Mat colour;
+  cv::cvtColor(regions[5], colour, cv::COLOR_GRAY2BGRA);
+  EXPECT_EQ(tarnis::LevellingAngle(colour), ReferenceLevellingAngle(regions[5]));
+  EXPECT_EQ(tarnis::LevellingAngle(cv::Mat()), 0.0);
 }
 
 } // namespace
