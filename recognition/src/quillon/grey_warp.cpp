@@ -112,57 +112,79 @@ std::vector<int> Grouped(const std::vector<int> &column) {
   return grouped;
 }
 
-// Each pixel of a target group and its right neighbour as one 16-bit value (the pixel in the
-// low byte), on the source row above the target and on the row below.
-struct Pairs {
+// Each target of a group with its pixel and right neighbour as one 16-bit value (the pixel in
+// the low byte), on the source row above the target and on the row below, and its fractions.
+struct Group {
   __m256i upper;
   __m256i lower;
+  __m256i fx;
+  __m256i fy;
 };
 
-// When the group's 16 targets read at most two neighbouring row pairs, and each half of eight
-// reads within 16 bytes of one row: two loads per row and byte shuffles. `sx` and `sy` are the
-// targets' source columns and rows (16 bits, in order), `firstRow` the lesser of the first and
-// last target's row, already known to lie at least three above the source's end.
-[[gnu::target("avx2")]] inline std::optional<Pairs>
-ShuffledPairs(const Source &s, __m256i sx, __m256i sy, int firstRow, __m256i lastBase) {
-  // Each half's lowest column is at one of its ends: the columns run monotonically.
-  const __m256i firstOfHalf = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1,
-                                               0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
-  const __m256i lastOfHalf =
-      _mm256_setr_epi8(14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14,
-                       15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15);
-  const __m256i base =
-      _mm256_min_epi16(_mm256_shuffle_epi8(sx, firstOfHalf), _mm256_shuffle_epi8(sx, lastOfHalf));
-  const __m256i offset = _mm256_sub_epi16(sx, base);
-  const __m256i below = _mm256_sub_epi16(sy, _mm256_set1_epi16(static_cast<short>(firstRow)));
-  // Every check in unsigned 16 bits, so a column before the row or a saturated one fails too:
-  // each half's 16 bytes lie inside the row, every pixel's right neighbour among them, every row
-  // the first or the next.
+// Sums wrap as the vector lanes do.
+inline int WrappedSum(int a, int b) {
+  return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+}
+
+// The group of 16 targets from x, when it reads at most two neighbouring row pairs and each half
+// of eight reads within 16 bytes of one row: two loads per row and byte shuffles. Its positions
+// are taken relative to each half's first column and the first row, which fit 16 bits.
+[[gnu::target("avx2")]] inline std::optional<Group>
+ShuffledGroup(const std::uint8_t *data, std::size_t step, const Columns &columns, unsigned lastBase,
+              unsigned lastFirstRow, int x, int rowX, int rowY) {
+  // The columns and rows run monotonically along the target row, so the least are at the ends
+  // (the checks below hold whatever they are).
+  const int *columnX = columns.x + x;
+  const int *columnY = columns.y + x;
+  constexpr int kPixelBits = 2 * kFractionBits;
+  const int baseA =
+      std::min(WrappedSum(rowX, columnX[0]), WrappedSum(rowX, columnX[7])) >> kPixelBits;
+  const int baseB =
+      std::min(WrappedSum(rowX, columnX[8]), WrappedSum(rowX, columnX[15])) >> kPixelBits;
+  const int firstRow =
+      std::min(WrappedSum(rowY, columnY[0]), WrappedSum(rowY, columnY[15])) >> kPixelBits;
+  if (static_cast<unsigned>(baseA) > lastBase || static_cast<unsigned>(baseB) > lastBase ||
+      static_cast<unsigned>(firstRow) > lastFirstRow)
+    return std::nullopt;
+  // Lanes 0-3 of each load are in the first half, 4-7 in the second.
+  const __m256i fromX = _mm256_set_m128i(_mm_set1_epi32(WrappedSum(rowX, -(baseB << kPixelBits))),
+                                         _mm_set1_epi32(WrappedSum(rowX, -(baseA << kPixelBits))));
+  const __m256i fromY = _mm256_set1_epi32(WrappedSum(rowY, -(firstRow << kPixelBits)));
+  const __m256i relativeX =
+      _mm256_packs_epi32(_mm256_add_epi32(Load(columns.groupedX + x), fromX),
+                         _mm256_add_epi32(Load(columns.groupedX + x + 8), fromX));
+  const __m256i relativeY =
+      _mm256_packs_epi32(_mm256_add_epi32(Load(columns.groupedY + x), fromY),
+                         _mm256_add_epi32(Load(columns.groupedY + x + 8), fromY));
+  // In unsigned 16 bits, so that a position before the first or a saturated one fails too: every
+  // pixel's right neighbour among its half's 16 bytes, every row the first or the next.
   const __m256i beyond =
-      _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(base, lastBase),
-                                      _mm256_subs_epu16(offset, _mm256_set1_epi16(14))),
-                      _mm256_subs_epu16(below, _mm256_set1_epi16(1)));
+      _mm256_or_si256(_mm256_subs_epu16(relativeX, _mm256_set1_epi16((15 << kPixelBits) - 1)),
+                      _mm256_srli_epi16(relativeY, kPixelBits + 1));
   if (!_mm256_testz_si256(beyond, beyond))
     return std::nullopt;
-  const int baseA = static_cast<std::uint16_t>(_mm256_cvtsi256_si32(base));
-  const int baseB = _mm256_extract_epi16(base, 8);
-  const std::uint8_t *row = s.data + static_cast<std::size_t>(firstRow) * s.step;
+  const std::uint8_t *row = data + static_cast<std::size_t>(firstRow) * step;
   const __m256i row0 = LoadTwo(row + baseA, row + baseB);
-  row += s.step;
+  row += step;
   const __m256i row1 = LoadTwo(row + baseA, row + baseB);
-  row += s.step;
+  row += step;
   const __m256i row2 = LoadTwo(row + baseA, row + baseB);
   // A turned page is read along a slant, which the processor does not foresee: ask for the rows
   // the targets a few rows down will read.
-  _mm_prefetch(reinterpret_cast<const char *>(row + 8 * s.step + baseA), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char *>(row + 8 * step + baseA), _MM_HINT_T0);
   // The pixel's byte and the next one's.
+  const __m256i offset = _mm256_srli_epi16(relativeX, kPixelBits);
   const __m256i pick =
       _mm256_add_epi16(_mm256_mullo_epi16(offset, _mm256_set1_epi16(257)), _mm256_set1_epi16(256));
   const __m256i pairs0 = _mm256_shuffle_epi8(row0, pick);
   const __m256i pairs1 = _mm256_shuffle_epi8(row1, pick);
   const __m256i pairs2 = _mm256_shuffle_epi8(row2, pick);
-  const __m256i next = _mm256_cmpeq_epi16(below, _mm256_set1_epi16(1));
-  return Pairs{_mm256_blendv_epi8(pairs0, pairs1, next), _mm256_blendv_epi8(pairs1, pairs2, next)};
+  const __m256i next =
+      _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_srli_epi16(relativeY, kPixelBits));
+  const __m256i fractionMask = _mm256_set1_epi16(kFractionMask);
+  return Group{_mm256_blendv_epi8(pairs0, pairs1, next), _mm256_blendv_epi8(pairs1, pairs2, next),
+               _mm256_and_si256(_mm256_srli_epi16(relativeX, kFractionBits), fractionMask),
+               _mm256_and_si256(_mm256_srli_epi16(relativeY, kFractionBits), fractionMask)};
 }
 
 // The 16-bit pair at each byte offset from `from`. Each gather brings a pixel and its right
@@ -172,84 +194,78 @@ ShuffledPairs(const Source &s, __m256i sx, __m256i sy, int firstRow, __m256i las
                           _mm256_set1_epi32(0xffff));
 }
 
-// Every pixel lies at least three before its row's end and one above the last row. The lanes of
-// `sxa`, `sya` are columns 0-3 and 8-11 of the group, those of `sxb`, `syb` 4-7 and 12-15.
-[[gnu::target("avx2")]] inline Pairs GatheredPairs(const Source &s, __m256i sxa, __m256i sya,
-                                                   __m256i sxb, __m256i syb) {
+// The group of 16 targets from x by gathers, when every pixel lies at least three before its
+// row's end and one above the last row.
+[[gnu::target("avx2")]] inline std::optional<Group>
+GatheredGroup(const Source &s, const Columns &columns, int x, int rowX, int rowY) {
+  // Positions in 1/32 pixel of columns 0-3 and 8-11, then of the others.
+  const __m256i baseX = _mm256_set1_epi32(rowX);
+  const __m256i baseY = _mm256_set1_epi32(rowY);
+  const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(baseX, Load(columns.groupedX + x)), 5);
+  const __m256i xb = _mm256_srai_epi32(_mm256_add_epi32(baseX, Load(columns.groupedX + x + 8)), 5);
+  const __m256i ya = _mm256_srai_epi32(_mm256_add_epi32(baseY, Load(columns.groupedY + x)), 5);
+  const __m256i yb = _mm256_srai_epi32(_mm256_add_epi32(baseY, Load(columns.groupedY + x + 8)), 5);
+  const __m256i sxa = _mm256_srai_epi32(xa, 5);
+  const __m256i sxb = _mm256_srai_epi32(xb, 5);
+  const __m256i sya = _mm256_srai_epi32(ya, 5);
+  const __m256i syb = _mm256_srai_epi32(yb, 5);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lastX = _mm256_set1_epi32(s.width - 4);
+  const __m256i lastY = _mm256_set1_epi32(s.height - 2);
+  const __m256i outside = _mm256_or_si256(
+      _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxa), _mm256_cmpgt_epi32(sxa, lastX)),
+          _mm256_or_si256(_mm256_cmpgt_epi32(zero, sya), _mm256_cmpgt_epi32(sya, lastY))),
+      _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxb), _mm256_cmpgt_epi32(sxb, lastX)),
+          _mm256_or_si256(_mm256_cmpgt_epi32(zero, syb), _mm256_cmpgt_epi32(syb, lastY))));
+  if (!_mm256_testz_si256(outside, outside))
+    return std::nullopt;
   const __m256i step = _mm256_set1_epi32(static_cast<int>(s.step));
   const __m256i atA = _mm256_add_epi32(_mm256_mullo_epi32(sya, step), sxa);
   const __m256i atB = _mm256_add_epi32(_mm256_mullo_epi32(syb, step), sxb);
   const std::uint8_t *lowerRow = s.data + s.step;
-  return {_mm256_packus_epi32(GatheredPair(s.data, atA), GatheredPair(s.data, atB)),
-          _mm256_packus_epi32(GatheredPair(lowerRow, atA), GatheredPair(lowerRow, atB))};
+  const __m256i fractionMask = _mm256_set1_epi32(kFractionMask);
+  return Group{
+      _mm256_packus_epi32(GatheredPair(s.data, atA), GatheredPair(s.data, atB)),
+      _mm256_packus_epi32(GatheredPair(lowerRow, atA), GatheredPair(lowerRow, atB)),
+      _mm256_packs_epi32(_mm256_and_si256(xa, fractionMask), _mm256_and_si256(xb, fractionMask)),
+      _mm256_packs_epi32(_mm256_and_si256(ya, fractionMask), _mm256_and_si256(yb, fractionMask))};
 }
 
-[[gnu::target("avx2")]] void WarpRowAvx2(const Source &s, const Columns &columns, int rowX,
-                                         int rowY, int width, std::uint8_t *out) {
-  const __m256i baseX = _mm256_set1_epi32(rowX);
-  const __m256i baseY = _mm256_set1_epi32(rowY);
-  const __m256i fractionMask = _mm256_set1_epi32(kFractionMask);
-  const __m256i zero = _mm256_setzero_si256();
-  // A gather reads four bytes: its pixel must lie three before the row's end.
-  const __m256i lastGathered = _mm256_set1_epi32(s.width - 4);
-  const __m256i lastY = _mm256_set1_epi32(s.height - 2);
-  // Shuffles load 16 bytes of a row and three rows from the first.
+// The source and the columns by value: the stores to the row cannot change them.
+[[gnu::target("avx2")]] void WarpRowAvx2(const Source s, const Columns columns, int rowX, int rowY,
+                                         int width, std::uint8_t *out) {
+  // Shuffles read 16 bytes of each half's row, and two rows after the first.
   const bool shuffles = s.width >= 16 && s.height >= 3;
-  const __m256i lastBase = _mm256_set1_epi16(static_cast<short>(s.width - 16));
-  const int lastFirstRow = s.height - 3;
+  const unsigned lastBase = static_cast<unsigned>(s.width - 16);
+  const unsigned lastFirstRow = static_cast<unsigned>(s.height - 3);
+  const std::uint8_t *const data = s.data;
+  const std::size_t step = s.step;
   const __m256i whole = _mm256_set1_epi16(32);
-  const __m256i half = _mm256_set1_epi32(512);
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    // Positions in 1/32 pixel of the group's two halves (columns 0-3 and 8-11, then the others).
-    const __m256i xa = _mm256_srai_epi32(_mm256_add_epi32(baseX, Load(columns.groupedX + x)), 5);
-    const __m256i xb =
-        _mm256_srai_epi32(_mm256_add_epi32(baseX, Load(columns.groupedX + x + 8)), 5);
-    const __m256i ya = _mm256_srai_epi32(_mm256_add_epi32(baseY, Load(columns.groupedY + x)), 5);
-    const __m256i yb =
-        _mm256_srai_epi32(_mm256_add_epi32(baseY, Load(columns.groupedY + x + 8)), 5);
-    const __m256i sxa = _mm256_srai_epi32(xa, 5);
-    const __m256i sxb = _mm256_srai_epi32(xb, 5);
-    const __m256i sya = _mm256_srai_epi32(ya, 5);
-    const __m256i syb = _mm256_srai_epi32(yb, 5);
-    // The rows run monotonically along the target row: the first row is at one end.
-    const int firstRow =
-        std::min(rowY + columns.y[x], rowY + columns.y[x + 15]) >> (2 * kFractionBits);
-    std::optional<Pairs> pairs;
-    if (shuffles && static_cast<unsigned>(firstRow) <= static_cast<unsigned>(lastFirstRow))
-      pairs = ShuffledPairs(s, _mm256_packs_epi32(sxa, sxb), _mm256_packs_epi32(sya, syb), firstRow,
-                            lastBase);
-    if (!pairs) {
-      const __m256i outside = _mm256_or_si256(
-          _mm256_or_si256(
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxa), _mm256_cmpgt_epi32(sxa, lastGathered)),
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, sya), _mm256_cmpgt_epi32(sya, lastY))),
-          _mm256_or_si256(
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, sxb), _mm256_cmpgt_epi32(sxb, lastGathered)),
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, syb), _mm256_cmpgt_epi32(syb, lastY))));
-      if (!_mm256_testz_si256(outside, outside)) {
-        WarpRowPlain(s, columns.x + x, columns.y + x, rowX, rowY, 16, out + x);
-        continue;
-      }
-      pairs = GatheredPairs(s, sxa, sya, sxb, syb);
+    std::optional<Group> group;
+    if (shuffles)
+      group = ShuffledGroup(data, step, columns, lastBase, lastFirstRow, x, rowX, rowY);
+    if (!group)
+      group = GatheredGroup(s, columns, x, rowX, rowY);
+    if (!group) {
+      WarpRowPlain(s, columns.x + x, columns.y + x, rowX, rowY, 16, out + x);
+      continue;
     }
-    const __m256i fx =
-        _mm256_packs_epi32(_mm256_and_si256(xa, fractionMask), _mm256_and_si256(xb, fractionMask));
-    const __m256i fy =
-        _mm256_packs_epi32(_mm256_and_si256(ya, fractionMask), _mm256_and_si256(yb, fractionMask));
     // Along x in 16 bits (at most 255 x 32): the weights 32 - fx and fx as a byte pair.
     const __m256i pairWeights =
-        _mm256_add_epi16(_mm256_mullo_epi16(fx, _mm256_set1_epi16(255)), whole);
-    const __m256i top = _mm256_maddubs_epi16(pairs->upper, pairWeights);
-    const __m256i bottom = _mm256_maddubs_epi16(pairs->lower, pairWeights);
-    // Along y summed in 32 bits.
-    const __m256i upperWeight = _mm256_sub_epi16(whole, fy);
-    const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom),
-                                          _mm256_unpacklo_epi16(upperWeight, fy));
-    const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom),
-                                           _mm256_unpackhi_epi16(upperWeight, fy));
-    const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, half), 10),
-                                             _mm256_srai_epi32(_mm256_add_epi32(high, half), 10));
+        _mm256_add_epi16(_mm256_mullo_epi16(group->fx, _mm256_set1_epi16(255)), whole);
+    const __m256i top = _mm256_maddubs_epi16(group->upper, pairWeights);
+    const __m256i bottom = _mm256_maddubs_epi16(group->lower, pairWeights);
+    // Along y in 16 bits: (32 top + fy (bottom - top) + 512) >> 10 is
+    // (top + floor(fy (bottom - top) / 32) + 16) >> 5, and that floor is the high half of
+    // 2 (bottom - top) x 1024 fy (each within 16 bits).
+    const __m256i slope = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(bottom, top), 1),
+                                             _mm256_slli_epi16(group->fy, 10));
+    const __m256i words =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(top, slope), _mm256_set1_epi16(16)), 5);
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0xD8);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm256_castsi256_si128(bytes));
   }
