@@ -128,4 +128,39 @@ void BM_PageWarp(benchmark::State &state) {
 }
 BENCHMARK(BM_PageWarp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The anchor search and the choice of transform (no warp), on both pages of typical and hard
+// 200-dpi scans, upright and at the template's size.
+void BM_PlanRegistration(benchmark::State &state) {
+  cv::setNumThreads(0); // one core each
+  const GeneratedTemplate generated("a4-200");
+  std::vector<quillon::TemplatePage> pages;
+  Json::Value config;
+  int poolBase[2] = {0, 0};
+  quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
+                         poolBase);
+  std::vector<std::pair<int, cv::Mat>> papers; // (side, grey page)
+  for (const char *name : {"typical", "hard"}) {
+    sheetgen::Profile profile = *sheetgen::FindProfile(name);
+    profile.halfTurn = profile.quarterTurn = profile.swapSides = 0.0;
+    for (int index = 0; index < 4; ++index) {
+      const sheetgen::GeneratedSheet sheet =
+          sheetgen::MakeSheet(generated.corpus.sheetTemplate, generated.blank, profile, 7, index);
+      for (int side = 0; side < 2; ++side) {
+        cv::Mat scan;
+        cv::resize(sheet.scans[side], scan, generated.pages[side].size());
+        cv::Mat grey;
+        cv::cvtColor(scan, grey, cv::COLOR_BGR2GRAY);
+        papers.emplace_back(side, grey);
+      }
+    }
+  }
+  const int shift[2] = {0, 0};
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto &[side, grey] = papers[next++ % papers.size()];
+    benchmark::DoNotOptimize(quillon::PlanRegistration(pages[side], grey, shift));
+  }
+}
+BENCHMARK(BM_PlanRegistration)->Unit(benchmark::kMillisecond);
+
 } // namespace

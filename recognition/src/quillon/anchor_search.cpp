@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/anchor_correlation.h>
 #include <quillon/image_region.h>
 
 namespace quillon {
@@ -67,6 +69,30 @@ void CollectCandidates(const cv::Mat &edges, const cv::Point &offset, float rati
       candidates.push_back(candidate);
   }
 }
+
+bool Scorable(const cv::Mat &window, const cv::Mat &crop) {
+  return !crop.empty() && window.rows >= crop.rows && window.cols >= crop.cols;
+}
+
+// Best normalised correlation of the crop inside the window; false when it cannot be scored.
+bool BestMatch(const cv::Mat &window, const cv::Mat &crop, double &score, cv::Point &location) {
+  if (!Scorable(window, crop))
+    return false;
+  try {
+    cv::Mat result;
+    cv::matchTemplate(window, crop, result, cv::TM_CCOEFF_NORMED);
+    cv::minMaxLoc(result, nullptr, &score, nullptr, &location);
+    return true;
+  } catch (const cv::Exception &) {
+    return false;
+  }
+}
+
+int CornerDistance(const TemplateRect &anchor, const cv::Rect &rect) {
+  return std::abs(anchor.top - rect.y) + std::abs(anchor.left - rect.x);
+}
+
+} // namespace
 
 // The scoring window of a candidate: from the candidate's side or corner that the place names,
 // about 1.2 wide-crop sizes inward.
@@ -139,26 +165,6 @@ cv::Mat WindowOnPaper(const cv::Mat &page, const cv::Rect &window) {
   part.copyTo(filled(cv::Rect(inside.tl() - window.tl(), inside.size())));
   return filled;
 }
-
-// Best normalised correlation of the crop inside the window; false when it cannot be scored.
-bool BestMatch(const cv::Mat &window, const cv::Mat &crop, double &score, cv::Point &location) {
-  if (crop.empty() || window.rows < crop.rows || window.cols < crop.cols)
-    return false;
-  try {
-    cv::Mat result;
-    cv::matchTemplate(window, crop, result, cv::TM_CCOEFF_NORMED);
-    cv::minMaxLoc(result, nullptr, &score, nullptr, &location);
-    return true;
-  } catch (const cv::Exception &) {
-    return false;
-  }
-}
-
-int CornerDistance(const TemplateRect &anchor, const cv::Rect &rect) {
-  return std::abs(anchor.top - rect.y) + std::abs(anchor.left - rect.x);
-}
-
-} // namespace
 
 std::vector<TemplateAnchor> BuildTemplateAnchors(const std::vector<TemplateRect> &rects,
                                                  const std::vector<cv::Mat> &crops,
@@ -311,18 +317,79 @@ int AnchorSearch::FindAnchors(std::size_t index, std::vector<cv::Rect> &candidat
   return 0;
 }
 
+namespace {
+
+// A candidate's score, and how far it may lie from the image library's (0 for its own).
+struct CandidateScore {
+  bool scored = false;
+  double score = 0.0;
+  double margin = 0.0;
+};
+
+// Every decision of the verification falls the same way on the image library's scores: each
+// score lies clear of both thresholds, and fair scores that are compared lie clear of each
+// other.
+bool DecisionsClear(const std::vector<CandidateScore> &scores) {
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    const CandidateScore &a = scores[i];
+    if (!a.scored)
+      continue;
+    if (std::abs(a.score - kFairMatch) <= a.margin || std::abs(a.score - kSureMatch) <= a.margin)
+      return false;
+    if (a.score < kFairMatch || a.score > kSureMatch)
+      continue;
+    for (std::size_t j = i + 1; j < scores.size(); ++j) {
+      const CandidateScore &b = scores[j];
+      if (b.scored && b.score > kFairMatch && b.score < kSureMatch &&
+          std::abs(a.score - b.score) <= a.margin + b.margin)
+        return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 int AnchorSearch::VerifyAnchorCandidates(std::size_t index, const std::vector<cv::Rect> &candidates,
                                          cv::Rect &best) const {
   const TemplateAnchor &anchor = m_vecAnchors.at(index);
+  std::vector<cv::Mat> windows;
+  windows.reserve(candidates.size());
+  for (const cv::Rect &candidate : candidates) {
+    cv::Mat window =
+        WindowOnPaper(m_work, ScoringWindow(candidate, anchor.nPlace, anchor.wideCrop.size()));
+    // A window smaller than the crop is not scored.
+    if (!Scorable(window, anchor.wideCrop))
+      window = cv::Mat();
+    windows.push_back(window);
+  }
+  // Direct sums first; where a decision could fall otherwise on the image library's own
+  // scores, every candidate is scored by the library.
+  std::vector<CandidateScore> scores(candidates.size());
+  bool direct = true;
+  for (std::size_t k = 0; k < candidates.size() && direct; ++k) {
+    if (windows[k].empty())
+      continue;
+    const std::optional<CorrelationPeak> peak = DirectCorrelationPeak(windows[k], anchor.wideCrop);
+    direct = peak.has_value();
+    if (peak)
+      scores[k] = {true, peak->score, peak->margin};
+  }
+  if (!direct || !DecisionsClear(scores))
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      cv::Point location;
+      scores[k] = {};
+      if (!windows[k].empty())
+        scores[k].scored = BestMatch(windows[k], anchor.wideCrop, scores[k].score, location);
+    }
+
   double bestScore = 0.0;
   int result = -1;
-  for (const cv::Rect &candidate : candidates) {
-    const cv::Rect window = ScoringWindow(candidate, anchor.nPlace, anchor.wideCrop.size());
-    // A window smaller than the crop is not scored.
-    double score = 0.0;
-    cv::Point location;
-    if (!BestMatch(WindowOnPaper(m_work, window), anchor.wideCrop, score, location))
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (!scores[k].scored)
       continue;
+    const cv::Rect &candidate = candidates[k];
+    const double score = scores[k].score;
     bool accept = false;
     if (score > kSureMatch)
       accept = CornerDistance(anchor.rect, candidate) < CornerDistance(anchor.rect, best);

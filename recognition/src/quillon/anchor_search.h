@@ -49,6 +49,13 @@ void OrderTemplateAnchors(std::vector<TemplateAnchor> &anchors);
 
 FoundAnchor MakeFoundAnchor(const TemplateAnchor &anchor, const cv::Rect &found);
 
+// Where a candidate is scored against its anchor's wide crop: from the candidate's side or
+// corner that the place names, about 1.2 wide-crop sizes inward.
+cv::Rect ScoringWindow(const cv::Rect &candidate, int place, const cv::Size &wide);
+// The window's pixels, with paper grey (the median of the part on the page) where it reaches
+// past the page's edge.
+cv::Mat WindowOnPaper(const cv::Mat &page, const cv::Rect &window);
+
 class AnchorSearch {
 public:
   // The paper is only read; it must outlive the search.

@@ -18,12 +18,24 @@ namespace {
 // window ties, and the box stays where the template puts it.
 int BestWindow(const std::vector<int> &counts, int width, int preferred) {
   const int last = static_cast<int>(counts.size()) - width - 1;
+  if (last < 0)
+    return 0;
+  if (width <= 0) {
+    // Empty windows all tie.
+    int best = 0;
+    for (int offset = 1; offset <= last; ++offset)
+      if (std::abs(offset - preferred) < std::abs(best - preferred))
+        best = offset;
+    return best;
+  }
+  // The window's sum slides along: one entry comes in, one goes out.
+  long long sum = 0;
+  for (int k = 0; k < width; ++k)
+    sum += counts[k];
   int best = 0;
-  long long bestSum = -1;
-  for (int offset = 0; offset <= last; ++offset) {
-    long long sum = 0;
-    for (int k = offset; k < offset + width; ++k)
-      sum += counts[k];
+  long long bestSum = sum;
+  for (int offset = 1; offset <= last; ++offset) {
+    sum += counts[offset + width - 1] - counts[offset - 1];
     if (sum > bestSum ||
         (sum == bestSum && std::abs(offset - preferred) < std::abs(best - preferred))) {
       bestSum = sum;
@@ -31,6 +43,33 @@ int BestWindow(const std::vector<int> &counts, int width, int preferred) {
     }
   }
   return best;
+}
+
+// Pixels at or below dark in each column x0 ... x1 over rows top ... bottom.
+std::vector<int> InkPerColumn(const cv::Mat &image, int x0, int x1, int top, int bottom, int dark) {
+  std::vector<int> columns(x1 - x0 + 1, 0);
+  const int n = x1 - x0 + 1;
+  int *counts = columns.data();
+  for (int y = top; y <= bottom; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y) + x0;
+    for (int k = 0; k < n; ++k)
+      counts[k] += row[k] <= dark ? 1 : 0;
+  }
+  return columns;
+}
+
+// Pixels at or below dark in each row y0 ... y1 over columns left ... right.
+std::vector<int> InkPerRow(const cv::Mat &image, int left, int right, int y0, int y1, int dark) {
+  std::vector<int> rows(y1 - y0 + 1, 0);
+  const int n = right - left + 1;
+  for (int y = y0; y <= y1; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y) + left;
+    int count = 0;
+    for (int k = 0; k < n; ++k)
+      count += row[k] <= dark ? 1 : 0;
+    rows[y - y0] = count;
+  }
+  return rows;
 }
 
 bool InsideImage(const cv::Mat &image, int left, int top, int right, int bottom) {
@@ -95,7 +134,19 @@ double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box) {
   const int bottom = std::min(box.bottom, image.rows);
   if (right <= left || bottom <= top)
     return 0.0;
-  return cv::sum(image(cv::Rect(left, top, right - left, bottom - top)))[0] / area;
+  if (image.type() != CV_8UC1)
+    return cv::sum(image(cv::Rect(left, top, right - left, bottom - top)))[0] / area;
+  // Whole greys add up exactly: the same total as the image library's sum, without its set-up
+  // for every small box.
+  long long total = 0;
+  for (int y = top; y < bottom; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    int rowTotal = 0;
+    for (int x = left; x < right; ++x)
+      rowTotal += row[x];
+    total += rowTotal;
+  }
+  return static_cast<double>(total) / area;
 }
 
 double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box) {
@@ -105,13 +156,26 @@ double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box) {
       cv::Rect(box.left - w, box.top - h, 3 * w, 3 * h) & cv::Rect(0, 0, image.cols, image.rows);
   if (w <= 0 || h <= 0 || around.empty())
     return kNoPixelsGrey;
-  // Every second pixel of every second row is plenty for the paper's peak.
-  std::array<int, 64> counts{};
+  // Every second pixel of every second row is plenty for the paper's peak. Paper pixels fall
+  // in one bin after another, so four tallies take turns and the increments do not wait on
+  // each other.
+  std::array<std::array<int, 64>, 4> tallies{};
   for (int y = around.y; y < around.y + around.height; y += 2) {
     const unsigned char *row = image.ptr<unsigned char>(y);
-    for (int x = around.x; x < around.x + around.width; x += 2)
-      ++counts[row[x] >> 2];
+    const int end = around.x + around.width;
+    int x = around.x;
+    for (; x + 6 < end; x += 8) {
+      ++tallies[0][row[x] >> 2];
+      ++tallies[1][row[x + 2] >> 2];
+      ++tallies[2][row[x + 4] >> 2];
+      ++tallies[3][row[x + 6] >> 2];
+    }
+    for (; x < end; x += 2)
+      ++tallies[0][row[x] >> 2];
   }
+  std::array<int, 64> counts{};
+  for (int bin = 0; bin < 64; ++bin)
+    counts[bin] = tallies[0][bin] + tallies[1][bin] + tallies[2][bin] + tallies[3][bin];
   const auto peak = std::max_element(counts.begin(), counts.end()) - counts.begin();
   return static_cast<double>(peak * 4 + 2);
 }
@@ -132,13 +196,8 @@ void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snappe
   if (!InsideImage(image, x0, box.top, x1, box.bottom))
     return;
   const int dark = LocalDarkGrey(image, box);
-  std::vector<int> columns(x1 - x0 + 1, 0);
-  for (int y = box.top; y <= box.bottom; ++y) {
-    const unsigned char *row = image.ptr<unsigned char>(y);
-    for (int x = x0; x <= x1; ++x)
-      columns[x - x0] += row[x] <= dark ? 1 : 0;
-  }
-  const int left = x0 + BestWindow(columns, w, box.left - x0);
+  const int left =
+      x0 + BestWindow(InkPerColumn(image, x0, x1, box.top, box.bottom, dark), w, box.left - x0);
   snapped.left = left;
   snapped.right = left + w - 1;
 
@@ -146,13 +205,8 @@ void SnapBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &snappe
   const int y1 = std::min(image.rows - 1, box.bottom + b);
   if (!InsideImage(image, left, y0, left + w - 1, y1))
     return;
-  std::vector<int> rows(y1 - y0 + 1, 0);
-  for (int y = y0; y <= y1; ++y) {
-    const unsigned char *row = image.ptr<unsigned char>(y);
-    for (int x = left; x < left + w; ++x)
-      rows[y - y0] += row[x] <= dark ? 1 : 0;
-  }
-  const int top = y0 + BestWindow(rows, h, box.top - y0);
+  const int top =
+      y0 + BestWindow(InkPerRow(image, left, left + w - 1, y0, y1, dark), h, box.top - y0);
   snapped.top = top;
   snapped.bottom = top + h - 1;
 }
