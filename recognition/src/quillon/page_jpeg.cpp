@@ -11,6 +11,8 @@
 
 #include <jpeglib.h>
 
+#include <quillon/jpeg_planes.h>
+
 namespace quillon {
 
 namespace {
@@ -67,10 +69,16 @@ struct CodecMemory {
   }
 };
 
+// What the codec reads: planes made here, or else the BGR rows for its own conversion.
+struct CodecInput {
+  std::unique_ptr<JpegBandPlanes> planes;
+  std::vector<unsigned char *> rows;
+};
+
 // Runs the codec; false when it reported an error. Nothing here owns anything across the jump:
-// what it allocates belongs to `memory`, released by its owner.
+// what it allocates belongs to `memory` and `input`, released by their owners.
 bool Compress(CodecMemory &memory, ErrorJump &error, const cv::Mat &image, int quality,
-              std::vector<unsigned char *> &rows) {
+              CodecInput &input) {
   jpeg_compress_struct &codec = memory.codec;
   codec.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JumpOut;
@@ -86,10 +94,16 @@ bool Compress(CodecMemory &memory, ErrorJump &error, const cv::Mat &image, int q
   jpeg_set_defaults(&codec);
   codec.restart_interval = 0;
   jpeg_set_quality(&codec, quality, TRUE);
+  codec.raw_data_in = input.planes ? TRUE : FALSE;
   jpeg_start_compress(&codec, TRUE);
-  while (codec.next_scanline < codec.image_height)
-    jpeg_write_scanlines(&codec, rows.data() + codec.next_scanline,
-                         codec.image_height - codec.next_scanline);
+  while (codec.next_scanline < codec.image_height) {
+    if (input.planes)
+      jpeg_write_raw_data(&codec, input.planes->Band(image, static_cast<int>(codec.next_scanline)),
+                          codec.max_v_samp_factor * DCTSIZE);
+    else
+      jpeg_write_scanlines(&codec, input.rows.data() + codec.next_scanline,
+                           codec.image_height - codec.next_scanline);
+  }
   jpeg_finish_compress(&codec);
   return true;
 }
@@ -97,19 +111,24 @@ bool Compress(CodecMemory &memory, ErrorJump &error, const cv::Mat &image, int q
 } // namespace
 
 std::optional<std::string> EncodeBgrJpeg(const cv::Mat &image, const std::string &extension,
-                                         const std::vector<int> &parameters) {
+                                         const std::vector<int> &parameters, JpegFeed feed) {
   if (!kCodecTakesBgr || image.empty() || image.type() != CV_8UC3 || image.dims != 2 ||
       !IsJpegExtension(extension))
     return std::nullopt;
   const std::optional<int> quality = QualityOnly(parameters);
   if (!quality)
     return std::nullopt;
-  std::vector<unsigned char *> rows(static_cast<std::size_t>(image.rows));
-  for (int y = 0; y < image.rows; ++y)
-    rows[y] = const_cast<unsigned char *>(image.ptr<unsigned char>(y));
+  CodecInput input;
+  if (feed == JpegFeed::Planes || (feed == JpegFeed::Best && JpegPlanesPay(image))) {
+    input.planes = std::make_unique<JpegBandPlanes>(image.cols);
+  } else {
+    input.rows.resize(static_cast<std::size_t>(image.rows));
+    for (int y = 0; y < image.rows; ++y)
+      input.rows[y] = const_cast<unsigned char *>(image.ptr<unsigned char>(y));
+  }
   CodecMemory memory;
   ErrorJump error;
-  if (!Compress(memory, error, image, *quality, rows))
+  if (!Compress(memory, error, image, *quality, input))
     return std::nullopt;
   return std::string(reinterpret_cast<const char *>(memory.bytes), memory.size);
 }
