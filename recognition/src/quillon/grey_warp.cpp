@@ -137,10 +137,13 @@ ShuffledGroup(const std::uint8_t *data, std::size_t step, const Columns &columns
   const int *columnX = columns.x + x;
   const int *columnY = columns.y + x;
   constexpr int kPixelBits = 2 * kFractionBits;
-  const int baseA =
-      std::min(WrappedSum(rowX, columnX[0]), WrappedSum(rowX, columnX[7])) >> kPixelBits;
+  // A half near the row's end loads the row's last 16 bytes.
+  const int lastLoad = static_cast<int>(lastBase);
+  const int baseA = std::min(
+      std::min(WrappedSum(rowX, columnX[0]), WrappedSum(rowX, columnX[7])) >> kPixelBits, lastLoad);
   const int baseB =
-      std::min(WrappedSum(rowX, columnX[8]), WrappedSum(rowX, columnX[15])) >> kPixelBits;
+      std::min(std::min(WrappedSum(rowX, columnX[8]), WrappedSum(rowX, columnX[15])) >> kPixelBits,
+               lastLoad);
   const int firstRow =
       std::min(WrappedSum(rowY, columnY[0]), WrappedSum(rowY, columnY[15])) >> kPixelBits;
   if (static_cast<unsigned>(baseA) > lastBase || static_cast<unsigned>(baseB) > lastBase ||
