@@ -92,10 +92,11 @@ void PairSpan(const PairRows &rows, int width, int from, int to) {
 }
 
 constexpr int kRun = 32;
+constexpr int kHalfRun = kRun / 2;
 constexpr int kReadAhead = 4096;
 
 // Luma of one row for every whole run of 32 pixels, taken as the blue (right where the run is
-// grey; PairSpan writes the others again), and whether each run is grey. The row is read in
+// grey; PairSpan writes the others again), and whether each half run is grey. The row is read in
 // order, and asked for 4 KiB ahead: the page comes from memory, and reading two rows side by side,
 // or waiting for the processor's own prefetching, took twice as long.
 [[gnu::target("avx2")]] void GreyRuns(const JSAMPLE *row, int runs, JSAMPLE *luma,
@@ -130,24 +131,26 @@ constexpr int kReadAhead = 4096;
                          _mm256_cmpeq_epi8(second, _mm256_shuffle_epi8(blue, spreadSecond))),
         _mm256_cmpeq_epi8(third, _mm256_shuffle_epi8(blue, spreadThird)));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(luma + kRun * run), blue);
-    grey[run] = _mm256_movemask_epi8(same) == -1;
+    const unsigned sameBytes = static_cast<unsigned>(_mm256_movemask_epi8(same));
+    grey[2 * run] = (sameBytes & 0xffffu) == 0xffffu; // each lane holds one half of the run
+    grey[2 * run + 1] = (sameBytes >> 16) == 0xffffu;
   }
 }
 
-// Where both rows of a run are grey, luma is the blue and the run's 16 chroma samples 128; every
-// other run, and the padding, goes through PairSpan.
+// Where both rows of a half run are grey, luma is the blue and its 8 chroma samples 128; every
+// other half run (an outline's edge colours one or two), and the padding, goes through PairSpan.
 [[gnu::target("avx2")]] void PairAvx2(const PairRows &rows, int width, int paddedWidth,
                                       unsigned char *topGrey, unsigned char *bottomGrey) {
   const int runs = width / kRun;
   GreyRuns(rows.top, runs, rows.lumaTop, topGrey);
   GreyRuns(rows.bottom, runs, rows.lumaBottom, bottomGrey);
   const __m128i neutral = _mm_set1_epi8(static_cast<char>(128));
-  for (int run = 0; run < runs; ++run) {
-    if (topGrey[run] && bottomGrey[run]) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(rows.cb + kRun / 2 * run), neutral);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(rows.cr + kRun / 2 * run), neutral);
+  for (int half = 0; half < 2 * runs; ++half) {
+    if (topGrey[half] && bottomGrey[half]) {
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(rows.cb + kHalfRun / 2 * half), neutral);
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(rows.cr + kHalfRun / 2 * half), neutral);
     } else {
-      PairSpan(rows, width, kRun * run, kRun * (run + 1));
+      PairSpan(rows, width, kHalfRun * half, kHalfRun * (half + 1));
     }
   }
   PairSpan(rows, width, kRun * runs, paddedWidth);
@@ -169,7 +172,7 @@ bool JpegPlanesPay(const cv::Mat &bgr) {
   if (runs == 0)
     return true;
   std::vector<JSAMPLE> luma(static_cast<std::size_t>(runs) * kRun);
-  std::vector<unsigned char> grey(static_cast<std::size_t>(runs));
+  std::vector<unsigned char> grey(static_cast<std::size_t>(2 * runs));
   const int sampled = std::min(kSampledRows, bgr.rows);
   int coloured = 0;
   for (int i = 0; i < sampled; ++i) {
@@ -177,7 +180,7 @@ bool JpegPlanesPay(const cv::Mat &bgr) {
              grey.data());
     coloured += static_cast<int>(std::count(grey.begin(), grey.end(), 0));
   }
-  return coloured * 4 <= sampled * runs;
+  return coloured * 2 <= sampled * runs; // at most a quarter of the half runs
 }
 
 JpegBandPlanes::JpegBandPlanes(int width)
@@ -185,8 +188,8 @@ JpegBandPlanes::JpegBandPlanes(int width)
       luma_(static_cast<std::size_t>(kBandRows) * paddedWidth_),
       cb_(static_cast<std::size_t>(kPairs) * paddedWidth_ / 2),
       cr_(static_cast<std::size_t>(kPairs) * paddedWidth_ / 2),
-      topGrey_(static_cast<std::size_t>(width / kRun)),
-      bottomGrey_(static_cast<std::size_t>(width / kRun)) {
+      topGrey_(static_cast<std::size_t>(2 * (width / kRun))),
+      bottomGrey_(static_cast<std::size_t>(2 * (width / kRun))) {
   planes_ = {lumaRows_.data(), cbRows_.data(), crRows_.data()};
 }
 JSAMPIMAGE JpegBandPlanes::Band(const cv::Mat &bgr, int top) {

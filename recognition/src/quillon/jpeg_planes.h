@@ -36,7 +36,7 @@ private:
   std::vector<JSAMPLE> luma_;
   std::vector<JSAMPLE> cb_;
   std::vector<JSAMPLE> cr_;
-  std::vector<unsigned char> topGrey_; // per run of 32 pixels in a row pair
+  std::vector<unsigned char> topGrey_; // per 16 pixels of a row pair
   std::vector<unsigned char> bottomGrey_;
   std::array<JSAMPROW, 16> lumaRows_{};
   std::array<JSAMPROW, 8> cbRows_{};
