@@ -37,6 +37,10 @@ std::vector<std::int16_t> WidenedRows(const cv::Mat &image, int stride) {
   return rows;
 }
 
+[[gnu::target("avx2")]] inline __m256i Load(const std::int16_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
 [[gnu::target("avx2")]] int LaneTotal(__m256i lanes) {
   const __m128i half =
       _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
@@ -49,23 +53,27 @@ std::vector<std::int16_t> WidenedRows(const cv::Mat &image, int stride) {
                                            int windowStride, const std::vector<std::int16_t> &crop,
                                            int cropStride, int cropRows, int placesX, int placesY,
                                            std::vector<int> &products) {
+  static_assert(kPlacesAtOnce == 4);
   for (int dy = 0; dy < placesY; ++dy)
     for (int dx = 0; dx < placesX; dx += kPlacesAtOnce) {
-      __m256i sums[kPlacesAtOnce];
-      for (__m256i &sum : sums)
-        sum = _mm256_setzero_si256();
+      __m256i sum0 = _mm256_setzero_si256();
+      __m256i sum1 = _mm256_setzero_si256();
+      __m256i sum2 = _mm256_setzero_si256();
+      __m256i sum3 = _mm256_setzero_si256();
       for (int r = 0; r < cropRows; ++r) {
         const std::int16_t *w =
             window.data() + static_cast<std::size_t>(dy + r) * windowStride + dx;
         const std::int16_t *t = crop.data() + static_cast<std::size_t>(r) * cropStride;
         for (int c = 0; c < cropStride; c += 16) {
-          const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t + c));
-          for (int k = 0; k < kPlacesAtOnce; ++k)
-            sums[k] = _mm256_add_epi32(
-                sums[k], _mm256_madd_epi16(
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + c + k)), tv));
+          const __m256i tv = Load(t + c);
+          const std::int16_t *p = w + c;
+          sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(Load(p), tv));
+          sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(Load(p + 1), tv));
+          sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(Load(p + 2), tv));
+          sum3 = _mm256_add_epi32(sum3, _mm256_madd_epi16(Load(p + 3), tv));
         }
       }
+      const __m256i sums[kPlacesAtOnce] = {sum0, sum1, sum2, sum3};
       for (int k = 0; k < kPlacesAtOnce && dx + k < placesX; ++k)
         products[static_cast<std::size_t>(dy) * placesX + dx + k] = LaneTotal(sums[k]);
     }
