@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 
+#include <immintrin.h>
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/image_region.h>
@@ -21,6 +22,14 @@ namespace {
 // window's sum of squares 64 bits.
 constexpr int kMaxCropRows = INT32_MAX / (255 * 255);
 constexpr double kMaxCropArea = 11'000'000;
+// Up to this area, a crop's sums and (area x spread) stay below 2^53, so the vector path makes
+// them exactly in doubles, and a place's sum fits 32 bits.
+constexpr std::int64_t kMaxVectorCropArea = 372'000;
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 
 // What turns a place's products and window sums into its score.
 struct Coefficient {
@@ -54,6 +63,136 @@ struct WindowSums {
     const float size = std::fabs(ratio);
     const float clipped = size < 1.125f ? (ratio > 0.0f ? 1.0f : -1.0f) : 0.0f;
     out[x] = size < 1.0f ? ratio : clipped;
+  }
+}
+
+// Moves the window's column sums down a row: entering comes in, leaving (if any) goes out.
+[[gnu::target("avx2")]] void MoveColumnSumsAvx2(std::int32_t *sums, std::int32_t *squares,
+                                                const uchar *entering, const uchar *leaving,
+                                                int columns) {
+  static const uchar kNone[8] = {};
+  int x = 0;
+  for (; x + 8 <= columns; x += 8) {
+    const __m256i in =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(entering + x)));
+    const __m256i out = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(leaving ? leaving + x : kNone)));
+    auto *sum = reinterpret_cast<__m256i *>(sums + x);
+    auto *square = reinterpret_cast<__m256i *>(squares + x);
+    const __m256i change = _mm256_sub_epi32(in, out);
+    _mm256_storeu_si256(sum, _mm256_add_epi32(_mm256_loadu_si256(sum), change));
+    _mm256_storeu_si256(square,
+                        _mm256_add_epi32(_mm256_loadu_si256(square),
+                                         _mm256_mullo_epi32(change, _mm256_add_epi32(in, out))));
+  }
+  for (; x < columns; ++x) {
+    const int in = entering[x];
+    const int out = leaving ? leaving[x] : 0;
+    sums[x] += in - out;
+    squares[x] += in * in - out * out;
+  }
+}
+
+// The window's sums at one row of places (the crop's rows, columns [x, x + w)), made exactly.
+struct BoxRow {
+  std::int32_t *sums; // exact
+  double *squares;    // exact: below 2^53
+};
+
+[[gnu::target("avx2")]] void BoxSumsAvx2(const std::int32_t *sums, const std::int32_t *squares,
+                                         int w, int places, const BoxRow &box) {
+  __m256i sum8 = _mm256_setzero_si256();
+  __m256i square4 = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    sum8 = _mm256_add_epi32(sum8, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + x)));
+    const __m256i square = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(squares + x));
+    square4 = _mm256_add_epi64(square4, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(square)));
+    square4 = _mm256_add_epi64(square4, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(square, 1)));
+  }
+  alignas(32) std::int32_t sumLanes[8];
+  alignas(32) std::int64_t squareLanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(sumLanes), sum8);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(squareLanes), square4);
+  std::int32_t boxSum = 0;
+  std::int64_t boxSquare = 0;
+  for (const std::int32_t lane : sumLanes)
+    boxSum += lane;
+  for (const std::int64_t lane : squareLanes)
+    boxSquare += lane;
+  for (; x < w; ++x) {
+    boxSum += sums[x];
+    boxSquare += squares[x];
+  }
+  for (x = 0;; ++x) {
+    box.sums[x] = boxSum;
+    box.squares[x] = static_cast<double>(boxSquare);
+    if (x + 1 == places)
+      break;
+    boxSum += sums[x + w] - sums[x];
+    boxSquare += squares[x + w] - squares[x];
+  }
+}
+
+// ScoreRow on eight places at a time, with the window's spreads made from the exact sums: the
+// same operations in the same order, each correctly rounded, so the same scores.
+[[gnu::target("avx2")]] void ScoreRowAvx2(const float *products, const BoxRow &box, double area,
+                                          float perPixel, float *out, int count,
+                                          const Coefficient &c) {
+  const __m256d areas = _mm256_set1_pd(area);
+  const __m256 perPixels = _mm256_set1_ps(perPixel);
+  const __m256 levelling = _mm256_set1_ps(c.levelling);
+  const __m256 meanRest = _mm256_set1_ps(c.meanRest);
+  const __m256 norm = _mm256_set1_ps(c.norm);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 minusOne = _mm256_set1_ps(-1.0f);
+  const __m256 clipLimit = _mm256_set1_ps(1.125f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  for (int x = 0; x < count; x += 8) {
+    const __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(box.sums + x));
+    const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(sums));
+    const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(sums, 1));
+    const __m256d spreadLow = _mm256_sub_pd(_mm256_mul_pd(areas, _mm256_loadu_pd(box.squares + x)),
+                                            _mm256_mul_pd(low, low));
+    const __m256d spreadHigh = _mm256_sub_pd(
+        _mm256_mul_pd(areas, _mm256_loadu_pd(box.squares + x + 4)), _mm256_mul_pd(high, high));
+    const __m256 spreads = _mm256_mul_ps(
+        _mm256_set_m128(_mm256_cvtpd_ps(spreadHigh), _mm256_cvtpd_ps(spreadLow)), perPixels);
+    const __m256 numerator = _mm256_sub_ps(_mm256_add_ps(_mm256_loadu_ps(products + x), levelling),
+                                           _mm256_mul_ps(meanRest, _mm256_cvtepi32_ps(sums)));
+    const __m256 ratio = _mm256_div_ps(numerator, _mm256_mul_ps(_mm256_sqrt_ps(spreads), norm));
+    const __m256 size = _mm256_and_ps(ratio, magnitude);
+    const __m256 sign = _mm256_blendv_ps(minusOne, one, _mm256_cmp_ps(ratio, zero, _CMP_GT_OQ));
+    const __m256 clipped = _mm256_and_ps(_mm256_cmp_ps(size, clipLimit, _CMP_LT_OQ), sign);
+    const __m256 score = _mm256_blendv_ps(clipped, ratio, _mm256_cmp_ps(size, one, _CMP_LT_OQ));
+    if (x + 8 <= count) {
+      _mm256_storeu_ps(out + x, score);
+    } else {
+      alignas(32) float last[8];
+      _mm256_store_ps(last, score);
+      std::copy(last, last + (count - x), out + x);
+    }
+  }
+}
+
+// Correlation's product with the crop's conjugate spectrum, four complex values at a time.
+[[gnu::target("avx2")]] void MultiplySpectraAvx2(float *values, const float *crop,
+                                                 std::size_t floats) {
+  std::size_t i = 0;
+  for (; i + 8 <= floats; i += 8) {
+    const __m256 v = _mm256_loadu_ps(values + i);
+    const __m256 c = _mm256_loadu_ps(crop + i);
+    // re: v.re c.re - v.im c.im; im: v.re c.im + v.im c.re
+    const __m256 real = _mm256_mul_ps(_mm256_moveldup_ps(v), c);
+    const __m256 imaginary = _mm256_mul_ps(_mm256_movehdup_ps(v), _mm256_permute_ps(c, 0xB1));
+    _mm256_storeu_ps(values + i, _mm256_addsub_ps(real, imaginary));
+  }
+  for (; i < floats; i += 2) {
+    const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];
+    const float im = values[i] * crop[i + 1] + values[i + 1] * crop[i];
+    values[i] = re;
+    values[i + 1] = im;
   }
 }
 
@@ -210,6 +349,11 @@ void TitleCorrelator::Correlate(const cv::Mat &window, int offset) {
   float *values = reinterpret_cast<float *>(m_spectrum.get());
   const float *crop = reinterpret_cast<const float *>(m_cropSpectrum->get());
   const std::size_t count = m_transform->SpectrumSize();
+  if (HasAvx2()) {
+    MultiplySpectraAvx2(values, crop, 2 * count);
+    m_transform->Inverse(m_spectrum.get(), m_real.get());
+    return;
+  }
   for (std::size_t i = 0; i < 2 * count; i += 2) {
     const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];
     const float im = values[i] * crop[i + 1] + values[i + 1] * crop[i];
@@ -239,6 +383,26 @@ void TitleCorrelator::ScorePlaces(const cv::Mat &window, int offset, cv::Mat &sc
   const WindowSums box{m_boxSums.data(), m_boxSpreads.data()};
   std::fill(m_columnSums.begin(), m_columnSums.end(), 0);
   std::fill(m_columnSquares.begin(), m_columnSquares.end(), 0);
+  // The vector path scores whole groups of eight places, reading products past the last place
+  // but within the padded row.
+  const int rounded = (places + 7) / 8 * 8;
+  if (HasAvx2() && area <= kMaxVectorCropArea && rounded <= width) {
+    m_vectorBoxSums.assign(rounded, 0);
+    m_vectorBoxSquares.assign(rounded, 0.0);
+    const BoxRow row{m_vectorBoxSums.data(), m_vectorBoxSquares.data()};
+    for (int y = 0; y < h; ++y)
+      MoveColumnSumsAvx2(sums, squares, window.ptr<uchar>(y), nullptr, columns);
+    for (int y = 0; y < scores.rows; ++y) {
+      if (y > 0)
+        MoveColumnSumsAvx2(sums, squares, window.ptr<uchar>(y + h - 1), window.ptr<uchar>(y - 1),
+                           columns);
+      BoxSumsAvx2(sums, squares, w, places, row);
+      const float *products = m_real.get() + static_cast<std::size_t>(y) * width;
+      ScoreRowAvx2(products, row, static_cast<double>(area), perPixel, scores.ptr<float>(y), places,
+                   coefficient);
+    }
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const uchar *row = window.ptr<uchar>(y);
     for (int x = 0; x < columns; ++x) {

@@ -60,6 +60,8 @@ private:
   std::vector<std::int32_t> m_columnSquares;
   std::vector<float> m_boxSums; // per place of one row, over the crop's area
   std::vector<float> m_boxSpreads;
+  std::vector<std::int32_t> m_vectorBoxSums; // the same sums, exact, for the vector path
+  std::vector<double> m_vectorBoxSquares;
   cv::Mat m_scores;
 };
 
