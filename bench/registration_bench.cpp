@@ -1,14 +1,12 @@
 // Template set-up and the registration of one scanned page, on generated A4 sheets.
 #include <array>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_template.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include <quillon/grey_warp.h>
@@ -18,36 +16,8 @@
 
 namespace {
 
-struct GeneratedTemplate {
-  sheetgen::Corpus corpus;
-  std::array<cv::Mat, 2> blank;
-  std::array<cv::Mat, 2> pages; // BGRA, as a host hands them over
-  IMAGE_INFO records[2];
-
-  explicit GeneratedTemplate(const char *layout) {
-    sheetgen::CorpusOptions options;
-    options.folder =
-        std::filesystem::temp_directory_path() / ("quillon-bench-" + std::to_string(::getpid()));
-    options.count = 0;
-    options.layout = *sheetgen::BuiltinLayout(layout);
-    options.overwrite = true;
-    corpus = sheetgen::GenerateCorpus(options);
-    std::filesystem::remove_all(options.folder);
-    blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
-    for (int side = 0; side < 2; ++side) {
-      cv::cvtColor(blank[side], pages[side], cv::COLOR_BGR2BGRA);
-      IMAGE_INFO &record = records[side];
-      record.nSize = static_cast<int>(pages[side].total() * pages[side].elemSize());
-      record.pData = pages[side].data;
-      record.nWidth = pages[side].cols;
-      record.nHeight = pages[side].rows;
-      record.nStep = static_cast<int>(pages[side].step);
-    }
-  }
-};
-
 void BM_TemplateSetup(benchmark::State &state) {
-  const GeneratedTemplate generated("a4-300");
+  const BenchTemplate generated("a4-300");
   std::vector<quillon::TemplatePage> pages;
   Json::Value config;
   int poolBase[2] = {0, 0};
@@ -58,7 +28,7 @@ void BM_TemplateSetup(benchmark::State &state) {
 BENCHMARK(BM_TemplateSetup)->Unit(benchmark::kMillisecond);
 
 void BM_RegisterPage(benchmark::State &state) {
-  const GeneratedTemplate generated("a4-300");
+  const BenchTemplate generated("a4-300");
   std::vector<quillon::TemplatePage> pages;
   Json::Value config;
   int poolBase[2] = {0, 0};
@@ -87,7 +57,7 @@ BENCHMARK(BM_RegisterPage)->Unit(benchmark::kMillisecond);
 // image library's warp (0) and the registration's own (1), which gives the same pixels.
 void BM_PageWarp(benchmark::State &state) {
   cv::setNumThreads(0); // one core each
-  const GeneratedTemplate generated("a4-200");
+  const BenchTemplate generated("a4-200");
   std::vector<quillon::TemplatePage> pages;
   Json::Value config;
   int poolBase[2] = {0, 0};
@@ -132,7 +102,7 @@ BENCHMARK(BM_PageWarp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // 200-dpi scans, upright and at the template's size.
 void BM_PlanRegistration(benchmark::State &state) {
   cv::setNumThreads(0); // one core each
-  const GeneratedTemplate generated("a4-200");
+  const BenchTemplate generated("a4-200");
   std::vector<quillon::TemplatePage> pages;
   Json::Value config;
   int poolBase[2] = {0, 0};

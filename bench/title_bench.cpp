@@ -2,16 +2,14 @@
 // search windows of a sheet (a new correlator per sheet, as a recognizer per sheet makes), and
 // the found title levelled for the reader.
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_template.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
@@ -29,38 +27,20 @@ struct TitleScans {
   std::vector<cv::Mat> scans;
 
   explicit TitleScans(const char *layout) {
-    sheetgen::CorpusOptions options;
-    options.folder =
-        std::filesystem::temp_directory_path() / ("quillon-bench-" + std::to_string(::getpid()));
-    options.count = 0;
-    options.layout = *sheetgen::BuiltinLayout(layout);
-    options.overwrite = true;
-    const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-    std::filesystem::remove_all(options.folder);
-    const auto blank = sheetgen::RenderTemplatePages(corpus.sheetTemplate);
-    std::array<cv::Mat, 2> bgra;
-    IMAGE_INFO records[2];
-    for (int side = 0; side < 2; ++side) {
-      cv::cvtColor(blank[side], bgra[side], cv::COLOR_BGR2BGRA);
-      records[side] = {};
-      records[side].nSize = static_cast<int>(bgra[side].total() * bgra[side].elemSize());
-      records[side].pData = bgra[side].data;
-      records[side].nWidth = bgra[side].cols;
-      records[side].nHeight = bgra[side].rows;
-      records[side].nStep = static_cast<int>(bgra[side].step);
-    }
+    const BenchTemplate generated(layout);
     Json::Value config;
     int poolBase[2] = {0, 0};
-    quillon::SetupTemplate(corpus.templateJson, 2, records, pages, config, poolBase);
+    quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
+                           poolBase);
     sheetgen::Profile typical = *sheetgen::FindProfile("typical");
     typical.quarterTurn = 0.0;
     for (int index = 0; index < 4; ++index) {
       const sheetgen::GeneratedSheet sheet =
-          sheetgen::MakeSheet(corpus.sheetTemplate, blank, typical, 7, index);
+          sheetgen::MakeSheet(generated.corpus.sheetTemplate, generated.blank, typical, 7, index);
       for (const cv::Mat &scan : sheet.scans) {
         cv::Mat grey;
         cv::cvtColor(scan, grey, cv::COLOR_BGR2GRAY);
-        cv::resize(grey, grey, bgra[0].size(), 0, 0, cv::INTER_LINEAR);
+        cv::resize(grey, grey, generated.blank[0].size(), 0, 0, cv::INTER_LINEAR);
         scans.push_back(grey);
       }
     }

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Quillon.h"
+#include "drawn_sheet.h"
 #include "generated_template.h"
 #include "sheetgen/sheet.h"
 #include <quillon/anchor_correlation.h>
@@ -67,11 +68,7 @@ protected:
     IMAGE_INFO records[2];
     for (int side = 0; side < 2; ++side) {
       cv::cvtColor(s_template->blank[side], bgra[side], cv::COLOR_BGR2BGRA);
-      records[side].nSize = static_cast<int>(bgra[side].total() * bgra[side].elemSize());
-      records[side].pData = bgra[side].data;
-      records[side].nWidth = bgra[side].cols;
-      records[side].nHeight = bgra[side].rows;
-      records[side].nStep = static_cast<int>(bgra[side].step);
+      records[side] = drawn::Record(bgra[side]);
     }
     Json::Value config;
     int poolBase[2] = {0, 0};
