@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "Quillon.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
+#include <quillon/template_setup.h>
 
 struct BenchTemplate {
   sheetgen::Corpus corpus;
@@ -38,5 +40,14 @@ struct BenchTemplate {
       record.nHeight = pages[side].rows;
       record.nStep = static_cast<int>(pages[side].step);
     }
+  }
+
+  // The template set up as a recognizer sets it up.
+  std::vector<quillon::TemplatePage> SetUp() const {
+    std::vector<quillon::TemplatePage> setUp;
+    Json::Value config;
+    int poolBase[2] = {0, 0};
+    quillon::SetupTemplate(corpus.templateJson, 2, records, setUp, config, poolBase);
+    return setUp;
   }
 };

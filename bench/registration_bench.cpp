@@ -29,11 +29,7 @@ BENCHMARK(BM_TemplateSetup)->Unit(benchmark::kMillisecond);
 
 void BM_RegisterPage(benchmark::State &state) {
   const BenchTemplate generated("a4-300");
-  std::vector<quillon::TemplatePage> pages;
-  Json::Value config;
-  int poolBase[2] = {0, 0};
-  quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
-                         poolBase);
+  std::vector<quillon::TemplatePage> pages = generated.SetUp();
   const sheetgen::GeneratedSheet sheet = sheetgen::MakeSheet(
       generated.corpus.sheetTemplate, generated.blank, *sheetgen::FindProfile("typical"), 1, 0);
   const int slot = sheet.truth.frontScan;
@@ -58,11 +54,7 @@ BENCHMARK(BM_RegisterPage)->Unit(benchmark::kMillisecond);
 void BM_PageWarp(benchmark::State &state) {
   cv::setNumThreads(0); // one core each
   const BenchTemplate generated("a4-200");
-  std::vector<quillon::TemplatePage> pages;
-  Json::Value config;
-  int poolBase[2] = {0, 0};
-  quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
-                         poolBase);
+  std::vector<quillon::TemplatePage> pages = generated.SetUp();
   struct Page {
     cv::Mat grey;
     cv::Mat matrix;
@@ -103,11 +95,7 @@ BENCHMARK(BM_PageWarp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_PlanRegistration(benchmark::State &state) {
   cv::setNumThreads(0); // one core each
   const BenchTemplate generated("a4-200");
-  std::vector<quillon::TemplatePage> pages;
-  Json::Value config;
-  int poolBase[2] = {0, 0};
-  quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
-                         poolBase);
+  std::vector<quillon::TemplatePage> pages = generated.SetUp();
   std::vector<std::pair<int, cv::Mat>> papers; // (side, grey page)
   for (const char *name : {"typical", "hard"}) {
     sheetgen::Profile profile = *sheetgen::FindProfile(name);

@@ -28,10 +28,7 @@ struct TitleScans {
 
   explicit TitleScans(const char *layout) {
     const BenchTemplate generated(layout);
-    Json::Value config;
-    int poolBase[2] = {0, 0};
-    quillon::SetupTemplate(generated.corpus.templateJson, 2, generated.records, pages, config,
-                           poolBase);
+    pages = generated.SetUp();
     sheetgen::Profile typical = *sheetgen::FindProfile("typical");
     typical.quarterTurn = 0.0;
     for (int index = 0; index < 4; ++index) {
