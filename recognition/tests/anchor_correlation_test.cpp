@@ -19,6 +19,7 @@
 #include <quillon/anchor_correlation.h>
 #include <quillon/anchor_search.h>
 #include <quillon/page_registration.h>
+#include <quillon/processor_features.h>
 #include <quillon/template_setup.h>
 
 namespace {
@@ -152,7 +153,7 @@ TEST_F(AnchorCorrelationTest, SameDecisionsAsTheLibrarysMatching) {
   EXPECT_GT(accepted, anchors * 3 / 4);
   // The direct sums serve nearly every window, with the library's rounding far inside the
   // margin.
-  if (__builtin_cpu_supports("avx2")) {
+  if (quillon::HasAvx2()) {
     EXPECT_GT(direct, windows * 9 / 10);
   }
   EXPECT_LT(largestShare, 0.1);
@@ -177,7 +178,7 @@ TEST(DirectCorrelationTest, LeavesUnsuitableImagesToTheLibrary) {
   EXPECT_FALSE(quillon::DirectCorrelationPeak(crop, marked));
   // The exact copy scores 1, which the library clips: left to the library as well.
   EXPECT_FALSE(quillon::DirectCorrelationPeak(marked(cv::Rect(50, 30, 60, 40)), crop));
-  if (!__builtin_cpu_supports("avx2"))
+  if (!quillon::HasAvx2())
     return;
   // Noise everywhere: scored directly, within the margin of the library's score.
   cv::Mat noisy = marked.clone();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <quillon/processor_features.h>
+
 namespace quillon {
 
 namespace {
@@ -19,11 +21,6 @@ constexpr double kTransformError = 1e-4;
 constexpr long long kLargestCropArea = 33000;
 // Places correlated side by side, sharing each load of the crop.
 constexpr int kPlacesAtOnce = 4;
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 // Rows of 16-bit greys, zero past the image, each `stride` long.
 std::vector<std::int16_t> WidenedRows(const cv::Mat &image, int stride) {

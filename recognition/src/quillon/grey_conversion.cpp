@@ -7,6 +7,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/processor_features.h>
+
 namespace quillon {
 
 namespace {
@@ -49,11 +51,6 @@ std::uint8_t GreyOf(const std::uint8_t *pixel) {
   }
   for (; x < width; ++x)
     out[x] = GreyOf(in + 4 * x);
-}
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/processor_features.h>
+
 namespace quillon {
 
 namespace {
@@ -273,11 +275,6 @@ GatheredGroup(const Source &s, const Columns &columns, int x, int rowX, int rowY
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm256_castsi256_si128(bytes));
   }
   WarpRowPlain(s, columns.x + x, columns.y + x, rowX, rowY, width - x, out + x);
-}
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <quillon/processor_features.h>
+
 namespace quillon {
 
 namespace {
@@ -154,11 +156,6 @@ constexpr int kReadAhead = 4096;
     }
   }
   PairSpan(rows, width, kRun * runs, paddedWidth);
-}
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 constexpr int kSampledRows = 16;

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/image_region.h>
+#include <quillon/processor_features.h>
 
 namespace quillon {
 
@@ -25,11 +26,6 @@ constexpr double kMaxCropArea = 11'000'000;
 // Up to this area, a crop's sums and (area x spread) stay below 2^53, so the vector path makes
 // them exactly in doubles, and a place's sum fits 32 bits.
 constexpr std::int64_t kMaxVectorCropArea = 372'000;
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 // What turns a place's products and window sums into its score.
 struct Coefficient {
@@ -176,7 +172,18 @@ struct BoxRow {
   }
 }
 
-// Correlation's product with the crop's conjugate spectrum, four complex values at a time.
+// Correlation's product with the crop's conjugate spectrum, from the complex value at float
+// `from` on. Spelt out: std::complex multiplication checks for infinities on every product.
+void MultiplySpectra(float *values, const float *crop, std::size_t from, std::size_t floats) {
+  for (std::size_t i = from; i < floats; i += 2) {
+    const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];
+    const float im = values[i] * crop[i + 1] + values[i + 1] * crop[i];
+    values[i] = re;
+    values[i + 1] = im;
+  }
+}
+
+// The same product, four complex values at a time.
 [[gnu::target("avx2")]] void MultiplySpectraAvx2(float *values, const float *crop,
                                                  std::size_t floats) {
   std::size_t i = 0;
@@ -188,12 +195,7 @@ struct BoxRow {
     const __m256 imaginary = _mm256_mul_ps(_mm256_movehdup_ps(v), _mm256_permute_ps(c, 0xB1));
     _mm256_storeu_ps(values + i, _mm256_addsub_ps(real, imaginary));
   }
-  for (; i < floats; i += 2) {
-    const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];
-    const float im = values[i] * crop[i + 1] + values[i + 1] * crop[i];
-    values[i] = re;
-    values[i + 1] = im;
-  }
+  MultiplySpectra(values, crop, i, floats);
 }
 
 // The crop spectra made lately, process-wide and locked: recognizers made per sheet with one
@@ -345,21 +347,13 @@ void TitleCorrelator::Correlate(const cv::Mat &window, int offset) {
     std::fill(out + window.cols, out + width, 0.0f);
   }
   m_transform->Forward(m_real.get(), m_spectrum.get());
-  // Spelt out: std::complex multiplication checks for infinities on every product.
   float *values = reinterpret_cast<float *>(m_spectrum.get());
   const float *crop = reinterpret_cast<const float *>(m_cropSpectrum->get());
-  const std::size_t count = m_transform->SpectrumSize();
-  if (HasAvx2()) {
-    MultiplySpectraAvx2(values, crop, 2 * count);
-    m_transform->Inverse(m_spectrum.get(), m_real.get());
-    return;
-  }
-  for (std::size_t i = 0; i < 2 * count; i += 2) {
-    const float re = values[i] * crop[i] - values[i + 1] * crop[i + 1];
-    const float im = values[i] * crop[i + 1] + values[i + 1] * crop[i];
-    values[i] = re;
-    values[i + 1] = im;
-  }
+  const std::size_t floats = 2 * m_transform->SpectrumSize();
+  if (HasAvx2())
+    MultiplySpectraAvx2(values, crop, floats);
+  else
+    MultiplySpectra(values, crop, 0, floats);
   m_transform->Inverse(m_spectrum.get(), m_real.get());
 }
 
