@@ -1,10 +1,30 @@
-// The template-analysis library: one analysis object per template page being set up.
-// So far only its life cycle: the analysis calls come with template setting.
+// The template-analysis library: one analysis object per template page being set up. The
+// editor hands it the page's pixels and the rects the operator draws, and reads back what is
+// printed there: blocks, bubbles, number grids, anchors and title text (JSON replies).
+//
+// Pixels cross as 32-bit BGRA rows: a pointer to the top row, the size in bytes (at least
+// stride x height), 4 bytes a pixel, width, height and stride. Rects are left, top, right,
+// bottom in image pixels, both corners inclusive; they are clipped to the image.
+//
+// Every operation returns a negative code on failure and writes nothing then; each object
+// locks itself for the length of an operation, so a page's background work and its UI thread
+// may call one object; objects share no state.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #define FENNIX_API __attribute__((visibility("default")))
+
+// Failure codes besides those of single operations (-1 nothing found, -2 more than one).
+enum FennixResult : int {
+  FENNIX_NOT_FOUND = -1,
+  FENNIX_AMBIGUOUS = -2,
+  FENNIX_NOT_INITIATED = -21, // an area call before InterfaceInitiate
+  FENNIX_NO_READER = -31,     // the text reader could not be started
+  FENNIX_NO_MEMORY = -8,      // the image could not be encoded or copied
+  FENNIX_BAD_ARGUMENT = -87,
+};
 
 struct FennixState;
 
@@ -14,6 +34,22 @@ public:
   ~interfaceP();
   interfaceP(const interfaceP &) = delete;
   interfaceP &operator=(const interfaceP &) = delete;
+
+  // The grey version of the pixels: with encoded, an 8-bit grey PNG of the same size; without,
+  // the grey rows (width bytes each). 0.
+  int InterfaceRGB2Gray(const unsigned char *pixels, int size, int bytesPerPixel, int width,
+                        int height, int stride, std::string &reply, bool encoded);
+  // Keeps a copy of the pixels (as grey) as the analysis image of the calls below. 0.
+  int InterfaceInitiate(const unsigned char *pixels, int size, int bytesPerPixel, int width,
+                        int height, int stride);
+  // Removes specks smaller than level pixels from the pixels, in place (the analysis image is
+  // not touched). The number of specks removed.
+  int InterfaceDenoise(unsigned char *pixels, int size, int bytesPerPixel, int width, int height,
+                       int stride, int level);
+  // The largest horizontal and vertical gaps at which fragments of a box join. 0.
+  int InterfaceFirstClusterPara(int horizontal, int vertical);
+  // The block-size filter of bubbles, as SetRectangleLength hands it over. 0.
+  int InterfaceRectangleLength(int maxWidth, int minWidth, int maxHeight, int minHeight);
 
 private:
   std::unique_ptr<FennixState> m_state;

@@ -1,0 +1,16 @@
+#include "pixel_input.h"
+
+namespace fennix {
+
+std::optional<cv::Mat> WrapBgraPixels(const unsigned char *pixels, int size, int bytesPerPixel,
+                                      int width, int height, int stride) {
+  if (!pixels || bytesPerPixel != 4 || width <= 0 || height <= 0 || width > kMaxSide ||
+      height > kMaxSide || stride < width * 4)
+    return std::nullopt;
+  if (size < 0 || static_cast<long long>(stride) * height > size)
+    return std::nullopt;
+  return cv::Mat(height, width, CV_8UC4, const_cast<unsigned char *>(pixels),
+                 static_cast<std::size_t>(stride));
+}
+
+} // namespace fennix

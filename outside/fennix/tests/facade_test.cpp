@@ -1,0 +1,112 @@
+// The library object as the editor calls it: grey set-up, denoise, parameters and refusals.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "fennix.h"
+#include "layout_pages.h"
+#include "speckled_page.h"
+
+namespace {
+
+struct Pixels {
+  const unsigned char *data;
+  int size;
+  int bytesPerPixel;
+  int width;
+  int height;
+  int stride;
+};
+
+Pixels Of(const cv::Mat &bgra) {
+  return {bgra.data, static_cast<int>(bgra.step * bgra.rows),
+          4,         bgra.cols,
+          bgra.rows, static_cast<int>(bgra.step)};
+}
+
+TEST(FacadeTest, GreyReplyIsAPngOfThePageAsTheRecognitionLibraryConvertsIt) {
+  for (const std::string &layout : {std::string("a4-150"), std::string("a4-200-red")}) {
+    const LayoutPages &pages = PagesOf(layout);
+    const Pixels p = Of(pages.bgra[0]);
+    interfaceP fennix;
+    std::string reply;
+    ASSERT_EQ(fennix.InterfaceRGB2Gray(p.data, p.size, 4, p.width, p.height, p.stride, reply, true),
+              0);
+    const cv::Mat decoded = cv::imdecode(
+        cv::Mat(1, static_cast<int>(reply.size()), CV_8UC1, reply.data()), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(decoded.type(), CV_8UC1) << layout;
+    cv::Mat expected;
+    cv::cvtColor(pages.bgra[0], expected, cv::COLOR_BGRA2GRAY);
+    EXPECT_EQ(cv::norm(decoded, expected, cv::NORM_INF), 0.0) << layout;
+
+    std::string raw;
+    ASSERT_EQ(fennix.InterfaceRGB2Gray(p.data, p.size, 4, p.width, p.height, p.stride, raw, false),
+              0);
+    EXPECT_EQ(raw, std::string(reinterpret_cast<const char *>(expected.data), expected.total()));
+  }
+}
+
+TEST(FacadeTest, DenoiseWorksInPlaceOnARowPaddedBuffer) {
+  const LayoutPages &pages = PagesOf("a4-150");
+  // Rows padded by 16 bytes, as a bitmap's stride may be.
+  cv::Mat padded(pages.bgra[0].rows, pages.bgra[0].cols + 4, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+  cv::Mat page = padded(cv::Rect(0, 0, pages.bgra[0].cols, pages.bgra[0].rows));
+  pages.bgra[0].copyTo(page);
+  AddSpecks(page, 30, 3);
+  interfaceP fennix;
+  EXPECT_EQ(fennix.InterfaceDenoise(padded.data, static_cast<int>(padded.step * padded.rows), 4,
+                                    page.cols, page.rows, static_cast<int>(padded.step), 12),
+            30);
+  EXPECT_EQ(cv::norm(page, pages.bgra[0], cv::NORM_INF), 0.0);
+  EXPECT_EQ(padded.at<cv::Vec4b>(0, page.cols), cv::Vec4b(1, 2, 3, 4)) << "padding untouched";
+}
+
+// Every bad buffer is refused by every pixel operation, which writes nothing.
+TEST(FacadeTest, BadPixelBuffersAreRefusedAndNothingIsWritten) {
+  cv::Mat image(40, 30, CV_8UC4, cv::Scalar(255, 255, 255, 255));
+  cv::rectangle(image, cv::Rect(10, 10, 3, 3), cv::Scalar(0, 0, 0, 255), cv::FILLED);
+  const Pixels good = Of(image);
+  const struct {
+    const char *name;
+    Pixels pixels;
+  } cases[] = {
+      {"null pixels", {nullptr, good.size, 4, good.width, good.height, good.stride}},
+      {"3 bytes a pixel", {good.data, good.size, 3, good.width, good.height, good.stride}},
+      {"size below stride x height", {good.data, good.size - 1, 4, 30, 40, good.stride}},
+      {"zero width", {good.data, good.size, 4, 0, 40, good.stride}},
+      {"negative height", {good.data, good.size, 4, 30, -1, good.stride}},
+      {"stride below width x 4", {good.data, good.size, 4, 30, 40, 119}},
+      {"side above 12000", {good.data, good.size, 4, 12001, 1, 12001 * 4}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Pixels &p = c.pixels;
+    interfaceP fennix;
+    std::string reply = "untouched";
+    EXPECT_LT(fennix.InterfaceRGB2Gray(p.data, p.size, p.bytesPerPixel, p.width, p.height, p.stride,
+                                       reply, true),
+              0);
+    EXPECT_EQ(reply, "untouched");
+    EXPECT_LT(
+        fennix.InterfaceInitiate(p.data, p.size, p.bytesPerPixel, p.width, p.height, p.stride), 0);
+    const cv::Mat before = image.clone();
+    EXPECT_LT(fennix.InterfaceDenoise(const_cast<unsigned char *>(p.data), p.size, p.bytesPerPixel,
+                                      p.width, p.height, p.stride, 12),
+              0);
+    EXPECT_EQ(cv::norm(image, before, cv::NORM_INF), 0.0);
+  }
+  interfaceP fennix;
+  EXPECT_EQ(fennix.InterfaceDenoise(image.data, good.size, 4, 30, 40, good.stride, 0),
+            FENNIX_BAD_ARGUMENT);
+  EXPECT_EQ(fennix.InterfaceFirstClusterPara(-1, 1), FENNIX_BAD_ARGUMENT);
+  EXPECT_EQ(fennix.InterfaceFirstClusterPara(8, -1), FENNIX_BAD_ARGUMENT);
+  EXPECT_EQ(fennix.InterfaceRectangleLength(100, -5, 100, 5), FENNIX_BAD_ARGUMENT);
+  EXPECT_EQ(fennix.InterfaceRectangleLength(100, 5, 100, 5), 0);
+  EXPECT_EQ(fennix.InterfaceFirstClusterPara(8, 1), 0);
+}
+
+} // namespace
