@@ -1,5 +1,6 @@
 #include <ui/attributes.h>
 #include <ui/container.h>
+#include <ui/control_widget.h>
 #include <ui/paint_manager.h>
 #include <ui/scroll_bar.h>
 
@@ -185,7 +186,7 @@ void CContainerUI::SetMouseChildEnabled(bool bEnable) {
   m_bMouseChildEnabled = bEnable;
   for (CControlUI *item : m_items)
     if (QWidget *widget = item->GetWidget())
-      widget->setAttribute(Qt::WA_TransparentForMouseEvents, !bEnable || !item->IsMouseEnabled());
+      widget->setAttribute(Qt::WA_TransparentForMouseEvents, !bEnable || IsMouseTransparent(item));
 }
 
 void CContainerUI::SetInset(RECT rcInset) {
@@ -272,9 +273,12 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
       m_pVerticalScrollBar->SetVisible(need);
       relayout = true;
     }
+    const int pos = m_pVerticalScrollBar->GetScrollPos();
     m_pVerticalScrollBar->SetScrollRange(need ? cyRequired - available : 0);
     if (!need)
       m_pVerticalScrollBar->SetScrollPos(0);
+    // Content laid out at a position the new range cut back goes where the bar now says.
+    relayout = relayout || m_pVerticalScrollBar->GetScrollPos() != pos;
     int width = m_pVerticalScrollBar->GetFixedWidth();
     m_pVerticalScrollBar->SetPos(
         MakeRect(m_rcItem.right - m_rcInset.right - width, m_rcItem.top + m_rcInset.top,
@@ -287,9 +291,11 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
       m_pHorizontalScrollBar->SetVisible(need);
       relayout = true;
     }
+    const int pos = m_pHorizontalScrollBar->GetScrollPos();
     m_pHorizontalScrollBar->SetScrollRange(need ? cxRequired - available : 0);
     if (!need)
       m_pHorizontalScrollBar->SetScrollPos(0);
+    relayout = relayout || m_pHorizontalScrollBar->GetScrollPos() != pos;
     int height = m_pHorizontalScrollBar->GetFixedHeight();
     m_pHorizontalScrollBar->SetPos(
         MakeRect(m_rcItem.left + m_rcInset.left, m_rcItem.bottom - m_rcInset.bottom - height,

@@ -228,7 +228,7 @@ bool CControlUI::IsMouseEnabled() const { return m_bMouseEnabled; }
 void CControlUI::SetMouseEnabled(bool bEnable) {
   m_bMouseEnabled = bEnable;
   if (m_pWidget)
-    m_pWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !bEnable);
+    m_pWidget->setAttribute(Qt::WA_TransparentForMouseEvents, IsMouseTransparent(this));
 }
 bool CControlUI::IsKeyboardEnabled() const { return m_bKeyboardEnabled; }
 void CControlUI::SetKeyboardEnabled(bool bEnable) { m_bKeyboardEnabled = bEnable; }
@@ -483,7 +483,7 @@ void CControlUI::AttachWidget(QWidget *parent) {
   if (!m_pWidget) {
     m_pWidget = new ControlWidget(this);
     m_pWidget->setParent(parent);
-    m_pWidget->setAttribute(Qt::WA_TransparentForMouseEvents, !m_bMouseEnabled);
+    m_pWidget->setAttribute(Qt::WA_TransparentForMouseEvents, IsMouseTransparent(this));
     if (!m_sToolTip.empty())
       m_pWidget->setToolTip(QString::fromStdString(m_sToolTip));
     OnWidgetCreated(m_pWidget);

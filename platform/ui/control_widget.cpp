@@ -1,3 +1,4 @@
+#include <ui/container.h>
 #include <ui/control.h>
 #include <ui/control_widget.h>
 #include <ui/paint_manager.h>
@@ -35,6 +36,12 @@ WORD KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 
 } // namespace
 
+bool IsMouseTransparent(CControlUI *control) {
+  return !control->IsMouseEnabled() && !control->GetInterface(DUI_CTR_ICONTAINER);
+}
+
+bool ControlWidget::PassesMouse() const { return !m_control || !m_control->IsMouseEnabled(); }
+
 ControlWidget::ControlWidget(CControlUI *control) : m_control(control) {
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover, false);
@@ -53,8 +60,10 @@ void ControlWidget::paintEvent(QPaintEvent *event) {
 }
 
 void ControlWidget::mousePressEvent(QMouseEvent *event) {
-  if (!m_control)
+  if (PassesMouse()) {
+    event->ignore();
     return;
+  }
   QPointer<ControlWidget> self(this);
   if (auto *manager = m_control->GetManager())
     manager->DispatchMouse(
@@ -65,7 +74,11 @@ void ControlWidget::mousePressEvent(QMouseEvent *event) {
 }
 
 void ControlWidget::mouseReleaseEvent(QMouseEvent *event) {
-  if (!m_control || event->button() != Qt::LeftButton)
+  if (PassesMouse()) {
+    event->ignore();
+    return;
+  }
+  if (event->button() != Qt::LeftButton)
     return;
   if (auto *manager = m_control->GetManager())
     manager->DispatchMouse(m_control, UIEVENT_BUTTONUP, ToPoint(m_control, event->position()),
@@ -73,38 +86,44 @@ void ControlWidget::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void ControlWidget::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (!m_control)
+  if (PassesMouse()) {
+    event->ignore();
     return;
+  }
   if (auto *manager = m_control->GetManager())
     manager->DispatchMouse(m_control, UIEVENT_DBLCLICK, ToPoint(m_control, event->position()),
                            KeyState(event->buttons(), event->modifiers()));
 }
 
 void ControlWidget::mouseMoveEvent(QMouseEvent *event) {
-  if (!m_control)
+  if (PassesMouse()) {
+    event->ignore();
     return;
+  }
   if (auto *manager = m_control->GetManager())
     manager->DispatchMouse(m_control, UIEVENT_MOUSEMOVE, ToPoint(m_control, event->position()),
                            KeyState(event->buttons(), event->modifiers()));
 }
 
 void ControlWidget::enterEvent(QEnterEvent *event) {
-  if (!m_control)
+  if (PassesMouse())
     return;
   if (auto *manager = m_control->GetManager())
     manager->DispatchMouse(m_control, UIEVENT_MOUSEENTER, ToPoint(m_control, event->position()), 0);
 }
 
 void ControlWidget::leaveEvent(QEvent *) {
-  if (!m_control)
+  if (PassesMouse())
     return;
   if (auto *manager = m_control->GetManager())
     manager->DispatchMouse(m_control, UIEVENT_MOUSELEAVE, POINT{}, 0);
 }
 
 void ControlWidget::wheelEvent(QWheelEvent *event) {
-  if (!m_control)
+  if (PassesMouse()) {
+    event->ignore();
     return;
+  }
   TEventUI ev;
   ev.Type = UIEVENT_SCROLLWHEEL;
   ev.pSender = m_control;

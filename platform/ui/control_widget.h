@@ -7,6 +7,11 @@ namespace DuiLib {
 
 class CControlUI;
 
+// Whether Qt should let the pointer through the control's widget: a control without mouse
+// input does, but a container keeps the widget so that its children still take the mouse
+// (its own input goes on to its parent's widget, see ControlWidget).
+bool IsMouseTransparent(CControlUI *control);
+
 class ControlWidget : public QWidget {
 public:
   explicit ControlWidget(CControlUI *control);
@@ -26,6 +31,9 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+  // The control takes no mouse input of its own: the event goes on to the parent widget.
+  bool PassesMouse() const;
+
   CControlUI *m_control;
 };
 

@@ -32,8 +32,14 @@ struct Axis {
   }
 };
 
-// Lays the items out along the axis; returns the extent they need (for scrolling).
-int StackItems(const std::vector<CControlUI *> &items, RECT content, int childPadding, SIZE scroll,
+// The extent the laid-out items need along the stacking axis and across it (for scrolling).
+struct Needed {
+  int along = 0;
+  int across = 0;
+};
+
+// Lays the items out along the axis.
+Needed StackItems(const std::vector<CControlUI *> &items, RECT content, int childPadding, SIZE scroll,
                const Axis &axis, const std::function<void(int)> &floatPos) {
   SIZE available{RectWidth(content), RectHeight(content)};
   int adjustables = 0, fixed = 0, estimated = 0;
@@ -71,7 +77,7 @@ int StackItems(const std::vector<CControlUI *> &items, RECT content, int childPa
   int remaining = axis.Length(available);
   int position = axis.Start(content) - (axis.vertical ? scroll.cy : scroll.cx);
   int crossPosition = axis.CrossStart(content) - (axis.vertical ? scroll.cx : scroll.cy);
-  int adjustable = 0, needed = 0;
+  int adjustable = 0, needed = 0, across = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     CControlUI *item = items[i];
     if (!item->IsVisible())
@@ -103,6 +109,7 @@ int StackItems(const std::vector<CControlUI *> &items, RECT content, int childPa
     axis.CrossStart(rc) = crossPosition + axis.CrossStart(pad);
     axis.CrossEnd(rc) = axis.CrossStart(rc) + cross;
     item->SetPos(rc, false);
+    across = std::max(across, cross + int(axis.CrossStart(pad) + axis.CrossEnd(pad)));
     int step = length + axis.Start(pad) + axis.End(pad);
     position += step + childPadding;
     needed += step + childPadding;
@@ -110,7 +117,7 @@ int StackItems(const std::vector<CControlUI *> &items, RECT content, int childPa
   }
   if (needed > 0)
     needed -= childPadding;
-  return needed;
+  return Needed{needed, across};
 }
 
 } // namespace
@@ -125,9 +132,9 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   RECT content = ContentRect();
-  int needed = StackItems(m_items, content, m_iChildPadding, GetScrollPos(), Axis{true},
-                          [this](int i) { SetFloatPos(i); });
-  ProcessScrollBar(content, 0, needed);
+  Needed needed = StackItems(m_items, content, m_iChildPadding, GetScrollPos(), Axis{true},
+                             [this](int i) { SetFloatPos(i); });
+  ProcessScrollBar(content, needed.across, needed.along);
 }
 
 LPCTSTR CHorizontalLayoutUI::GetClass() const { return _T("HorizontalLayoutUI"); }
@@ -140,9 +147,9 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   RECT content = ContentRect();
-  int needed = StackItems(m_items, content, m_iChildPadding, GetScrollPos(), Axis{false},
-                          [this](int i) { SetFloatPos(i); });
-  ProcessScrollBar(content, needed, 0);
+  Needed needed = StackItems(m_items, content, m_iChildPadding, GetScrollPos(), Axis{false},
+                             [this](int i) { SetFloatPos(i); });
+  ProcessScrollBar(content, needed.along, needed.across);
 }
 
 LPCTSTR CTabLayoutUI::GetClass() const { return _T("TabLayoutUI"); }

@@ -309,3 +309,32 @@ TEST_F(ControlsTest, FixturePictureShowsColouredRowsAndNavigation) {
             QColor(0x2F, 0x6F, 0xB7))
       << "the selected option's colour";
 }
+
+class MouseTest : public UiTest {};
+
+TEST_F(MouseTest, AContainerWithoutMouseInputPassesPressesOnButItsChildrenKeepTheirs) {
+  auto window = kit->Open(Skin(R"(
+    <VerticalLayout name="Root">
+      <Container name="Glass" float="true" pos="0,0,200,200" mouse="false">
+        <Button name="Inner" float="true" pos="10,10,60,40"/>
+      </Container>
+      <Label name="Plain" float="true" pos="250,0,350,100" mouse="false"/>
+    </VerticalLayout>)"));
+  ASSERT_TRUE(window);
+  struct Presses {
+    int count = 0;
+    bool OnEvent(void *param) {
+      count += static_cast<TEventUI *>(param)->Type == UIEVENT_BUTTONDOWN ? 1 : 0;
+      return true;
+    }
+  } root;
+  kit->Find(*window, "Root")->OnEvent += MakeDelegate(&root, &Presses::OnEvent);
+  window->notifications.clear();
+
+  kit->ClickAt(*window, POINT{35, 25});
+  EXPECT_EQ(window->Kinds(), (std::vector<std::string>{"setfocus:Inner", "click:Inner"}));
+  EXPECT_EQ(root.count, 0);
+  kit->ClickAt(*window, POINT{150, 150});
+  kit->ClickAt(*window, POINT{300, 50});
+  EXPECT_EQ(root.count, 2);
+}

@@ -2,6 +2,7 @@
 #include "ui_fixture.h"
 
 #include <ui/layouts.h>
+#include <ui/scroll_bar.h>
 
 using namespace DuiLib;
 
@@ -79,4 +80,24 @@ TEST_F(LayoutTest, MinAndMaxBoundAdjustableItems) {
       R"(<HorizontalLayout><Control name="A" maxwidth="50"/><Control name="B" minwidth="500"/></HorizontalLayout>)"));
   EXPECT_EQ(PosOf(*kit, *window, "A").right, 50);
   EXPECT_EQ(PosOf(*kit, *window, "B").right - PosOf(*kit, *window, "B").left, 500);
+}
+
+TEST_F(LayoutTest, AVerticalLayoutScrollsSidewaysForAnItemWiderThanItself) {
+  auto window = kit->Open(Skin(R"(
+    <VerticalLayout name="Page" vscrollbar="true" hscrollbar="true">
+      <Control name="Wide" width="1000" height="200"/>
+    </VerticalLayout>)"));
+  auto *page = kit->Find<CVerticalLayoutUI>(*window, "Page");
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->GetHorizontalScrollBar()->IsVisible());
+  EXPECT_FALSE(page->GetVerticalScrollBar()->IsVisible());
+  EXPECT_EQ(page->GetScrollRange().cx, 1000 - 400);
+  page->SetScrollPos(SIZE{250, 0});
+  kit->PumpUntilIdle();
+  EXPECT_EQ(PosOf(*kit, *window, "Wide").left, -250);
+  // Narrower content cuts the position back; the item goes where the bar now says.
+  kit->Find(*window, "Wide")->SetFixedWidth(500);
+  kit->PumpUntilIdle();
+  EXPECT_EQ(page->GetScrollPos().cx, 100);
+  EXPECT_EQ(PosOf(*kit, *window, "Wide").left, -100);
 }
