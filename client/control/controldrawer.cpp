@@ -12,7 +12,7 @@ namespace {
 
 using namespace DuiLib;
 
-constexpr int kMinBoxWidth = 160;    // room for the box's two buttons side by side
+constexpr int kMinBoxWidth = 160;      // room for the box's two buttons side by side
 constexpr int kButtonStripHeight = 35; // the buttons' row under the content
 constexpr DWORD kAreaFill = 0x0FFF0000;
 constexpr DWORD kAreaBorder = 0xFFFF0000;

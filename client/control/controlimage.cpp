@@ -112,8 +112,8 @@ int ControlImage::Zoom(int step, bool fit) {
     zoom = kActualSize;
   } else if (fit) {
     if (width > 0 && height > 0 && container.cx > 0 && container.cy > 0) {
-      const int fitted = std::min(container.cx * 1000 / width / 10 * 10,
-                                  container.cy * 1000 / height / 10 * 10);
+      const int fitted =
+          std::min(container.cx * 1000 / width / 10 * 10, container.cy * 1000 / height / 10 * 10);
       // A container far smaller than the image would fit at 0: keep the zoom instead.
       zoom = fitted > 0 ? fitted : m_nZoom;
     } else {
@@ -165,10 +165,10 @@ int ControlImage::ConvertRect(RECT &rect, bool toImage) {
     h = h * 1000 / zoom;
   } else {
     // Only the template check dialog has these bars, beside its pages.
-    CContainerUI *around = page && page->GetParent()
-                               ? static_cast<CContainerUI *>(
-                                     page->GetParent()->GetInterface(DUI_CTR_CONTAINER))
-                               : nullptr;
+    CContainerUI *around =
+        page && page->GetParent()
+            ? static_cast<CContainerUI *>(page->GetParent()->GetInterface(DUI_CTR_CONTAINER))
+            : nullptr;
     rect.left = rect.left * zoom / 1000 - scroll.cx - ScrollPosOf(around, "ScrollHorizontal");
     rect.top = rect.top * zoom / 1000 - scroll.cy - ScrollPosOf(around, "ScrollVertical");
     w = w * zoom / 1000;

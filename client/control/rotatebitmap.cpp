@@ -23,7 +23,8 @@ public:
   Gdiplus::Status Status() const { return m_status; }
   int Stride() const { return m_data.Stride; }
   std::uint8_t *Row(int y) const {
-    return static_cast<std::uint8_t *>(m_data.Scan0) + static_cast<std::ptrdiff_t>(y) * m_data.Stride;
+    return static_cast<std::uint8_t *>(m_data.Scan0) +
+           static_cast<std::ptrdiff_t>(y) * m_data.Stride;
   }
 
 private:

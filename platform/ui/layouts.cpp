@@ -39,8 +39,8 @@ struct Needed {
 };
 
 // Lays the items out along the axis.
-Needed StackItems(const std::vector<CControlUI *> &items, RECT content, int childPadding, SIZE scroll,
-               const Axis &axis, const std::function<void(int)> &floatPos) {
+Needed StackItems(const std::vector<CControlUI *> &items, RECT content, int childPadding,
+                  SIZE scroll, const Axis &axis, const std::function<void(int)> &floatPos) {
   SIZE available{RectWidth(content), RectHeight(content)};
   int adjustables = 0, fixed = 0, estimated = 0;
   for (CControlUI *item : items) {

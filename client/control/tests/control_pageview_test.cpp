@@ -120,6 +120,12 @@ protected:
     kit->PumpUntilIdle();
     return pager;
   }
+  // A region box laid out over the image rect.
+  ControlDrawer *AddBox(TestPager *pager, int tag, const RECT &area) {
+    EXPECT_EQ(pager->AddArea(tag, area), 0);
+    kit->PumpUntilIdle();
+    return pager->Areas().back();
+  }
   QRgb GrabAt(int x, int y) { return kit->Grab(*window).pixel(x, y); }
 
   std::unique_ptr<uitest::UiTestKit> kit;
@@ -310,9 +316,9 @@ TEST(RotateBitmap, ALockedSourceOrAnEmptyHolderLeavesTheHolderAlone) {
   SharedBitmap page = MakePage(5, 3, PlacePixel);
   const SharedBitmap before = page;
   Gdiplus::BitmapData data;
-  ASSERT_EQ(page->LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppRGB,
-                           &data),
-            Gdiplus::Ok);
+  ASSERT_EQ(
+      page->LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppRGB, &data),
+      Gdiplus::Ok);
   EXPECT_EQ(RotateBitmap90(page, true), -8);
   EXPECT_EQ(page, before);
   page->UnlockBits(&data);
@@ -443,14 +449,15 @@ TEST_F(PageViewTest, TwoPagersSharingTheImageNameEachShowTheirOwnPage) {
 }
 
 TEST_F(PageViewTest, AnImageControlAloneShowsAFittedImageUntilCleared) {
-  OpenWindow(R"(<VerticalLayout name="Holder" bkcolor="#FFE9EEF3"><VerticalLayout name="Plain"/></VerticalLayout>)");
+  OpenWindow(
+      R"(<VerticalLayout name="Holder" bkcolor="#FFE9EEF3"><VerticalLayout name="Plain"/></VerticalLayout>)");
   auto *plain = kit->Find<CContainerUI>(*window, "Plain");
   auto *image = new ControlImage("PreviewImage");
   plain->Add(image);
   // Transparent pixels show on red.
-  const SharedBitmap page =
-      MakePage(1800, 2400, [](int x, int) { return x < 900 ? kBlue : 0x00000000u; },
-               Gdiplus::PixelFormat32bppARGB);
+  const SharedBitmap page = MakePage(
+      1800, 2400, [](int x, int) { return x < 900 ? kBlue : 0x00000000u; },
+      Gdiplus::PixelFormat32bppARGB);
   EXPECT_EQ(image->SetImage(page, true), 250); // min(500, 250)
   kit->PumpUntilIdle();
   EXPECT_EQ(image->GetWidth(), 450);
@@ -488,11 +495,9 @@ TEST_F(PageViewTest, ARegionBoxStaysOverItsAreaThroughZoomsAndScrolls) {
   OpenWindow();
   TestPager *pager = AddPager(MakePage(1200, 900, PlacePixel));
   const RECT area{333, 217, 498, 301};
-  ASSERT_EQ(pager->AddArea(7, area), 0);
-  ControlDrawer *box = pager->Areas().front();
+  ControlDrawer *box = AddBox(pager, 7, area);
   EXPECT_EQ(box->GetKind(), AREA_REGION);
   EXPECT_EQ(box->GetContent()->GetTag(), 7u);
-  kit->PumpUntilIdle();
   EXPECT_TRUE(LiesOver(box->GetContent()->GetPos(), ExpectedView(pager, area)));
 
   for (int step : {100, 100, -300, 700, -1000, 2300}) {
@@ -520,9 +525,7 @@ TEST_F(PageViewTest, ABoxStaysOverItsAreaWhenZoomingOutAtTheEndOfTheScrollRange)
   // Wider than the page only: one bar, whose range the page's layout sets.
   TestPager *pager = AddPager(MakePage(2000, 300, PlacePixel));
   const RECT area{1700, 100, 1800, 200};
-  pager->AddArea(4, area);
-  kit->PumpUntilIdle();
-  ControlDrawer *box = pager->Areas().front();
+  ControlDrawer *box = AddBox(pager, 4, area);
   pager->SetScrollPos(SIZE{pager->GetScrollRange().cx, 0});
   pager->RefreshAreas();
   kit->PumpUntilIdle();
@@ -538,9 +541,7 @@ TEST_F(PageViewTest, ANarrowBoxGetsRoomForItsButtonsAndAnAreaOffTheTopLeftStaysC
   OpenWindow();
   TestPager *pager = AddPager(MakePage(1200, 900, PlacePixel));
   const RECT narrow{600, 400, 650, 420};
-  pager->AddArea(1, narrow);
-  kit->PumpUntilIdle();
-  ControlDrawer *box = pager->Areas().back();
+  ControlDrawer *box = AddBox(pager, 1, narrow);
   EXPECT_EQ(box->GetWidth(), 160);
   EXPECT_EQ(box->GetHeight(), 20 + 35);
   EXPECT_EQ(box->GetContent()->GetWidth(), 50);
@@ -549,9 +550,7 @@ TEST_F(PageViewTest, ANarrowBoxGetsRoomForItsButtonsAndAnAreaOffTheTopLeftStaysC
   pager->RefreshAreas();
   kit->PumpUntilIdle();
   const RECT partly{5, 10, 105, 90}; // 35 px left of and 60 px above the visible part
-  pager->AddArea(2, partly);
-  kit->PumpUntilIdle();
-  ControlDrawer *cut = pager->Areas().back();
+  ControlDrawer *cut = AddBox(pager, 2, partly);
   const RECT page = pager->GetPos();
   EXPECT_LT(cut->GetContent()->GetPos().left, page.left);
   EXPECT_LT(cut->GetContent()->GetPos().top, page.top);

@@ -1,0 +1,110 @@
+// pageviewscreens OUT_DIR: renders the page views offscreen into OUT_DIR/pageview.png: two
+// views of a generated answer sheet side by side, one fitted with two region boxes over its
+// first questions, one turned left at 100 % with its scroll bars.
+#include <control/controlpager.h>
+
+#include <ui/testing/ui_test_kit.h>
+
+#include <sheetgen/profile.h>
+#include <sheetgen/sheet.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using namespace DuiLib;
+
+constexpr char kSkin[] = R"(<Window size="1200,760">
+  <HorizontalLayout bkcolor="#FFE9EEF3" inset="12,12,12,12" childpadding="12">
+    <VerticalLayout name="Left" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFC8D0DA"/>
+    <VerticalLayout name="Right" bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFC8D0DA"/>
+  </HorizontalLayout>
+</Window>)";
+
+SharedBitmap ToBitmap(const cv::Mat &bgr) {
+  cv::Mat bgra;
+  cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+  auto bitmap =
+      std::make_shared<Gdiplus::Bitmap>(bgra.cols, bgra.rows, Gdiplus::PixelFormat32bppRGB);
+  Gdiplus::BitmapData data;
+  if (bitmap->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppRGB, &data) !=
+      Gdiplus::Ok)
+    return nullptr;
+  for (int y = 0; y < bgra.rows; ++y)
+    std::memcpy(static_cast<std::uint8_t *>(data.Scan0) +
+                    static_cast<std::ptrdiff_t>(y) * data.Stride,
+                bgra.ptr(y), static_cast<std::size_t>(bgra.cols) * 4);
+  bitmap->UnlockBits(&data);
+  return bitmap;
+}
+
+// The printed question with its number and options, a little larger.
+RECT QuestionRect(const sheetgen::ChoiceQuestion &question) {
+  sheetgen::TemplateRect r = question.number;
+  for (const sheetgen::TemplateRect &option : question.options) {
+    r.left = std::min(r.left, option.left);
+    r.top = std::min(r.top, option.top);
+    r.right = std::max(r.right, option.right);
+    r.bottom = std::max(r.bottom, option.bottom);
+  }
+  return RECT{r.left - 6, r.top - 6, r.right + 7, r.bottom + 7};
+}
+
+class ShotWindow : public uitest::SkinWindow {
+public:
+  ShotWindow() : SkinWindow(kSkin) {}
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pageviewscreens OUT_DIR\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+
+  const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+  const auto blank = sheetgen::RenderTemplatePages(sheet);
+  const sheetgen::GeneratedSheet filled =
+      sheetgen::MakeSheet(sheet, blank, *sheetgen::FindProfile("clean"), 1, 0);
+  const SharedBitmap front = ToBitmap(filled.printed[0]);
+  if (!front) {
+    std::fprintf(stderr, "pageviewscreens: the page could not be made\n");
+    return 1;
+  }
+
+  uitest::EnsureApplication();
+  uitest::UiTestKit kit;
+  ShotWindow window;
+  window.Create(nullptr, "SkinWindow", UI_WNDSTYLE_FRAME, 0, 0, 0, 1200, 760);
+  kit.PumpUntilIdle();
+
+  auto *fitted = new ControlPager;
+  kit.Find<CContainerUI>(window, "Left")->Add(fitted);
+  fitted->SetImage(front, false, "ImageLayoutCurrent1");
+  fitted->ShowPage();
+  kit.PumpUntilIdle();
+  fitted->Zoom(0, true);
+  const auto &questions = sheet.pages[0].questions;
+  for (std::size_t q = 0; q < std::min<std::size_t>(2, questions.size()); ++q)
+    fitted->AddArea(questions[q].index, QuestionRect(questions[q]));
+
+  auto *turned = new ControlPager;
+  kit.Find<CContainerUI>(window, "Right")->Add(turned);
+  turned->SetImage(front, false, "ImageLayoutCurrent2");
+  turned->ShowPage();
+  turned->Rotate(true, false);
+  turned->Zoom(1000 - turned->GetZoom(), false);
+
+  const std::filesystem::path file = out / "pageview.png";
+  const bool saved = kit.Grab(window).save(QString::fromStdString(file.string()));
+  std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.string().c_str());
+  return saved ? 0 : 1;
+}
