@@ -7,6 +7,8 @@
 #include "urlscheme.h"
 #include "windowapp.h"
 
+#include <ui/web_browser.h>
+
 #include <win/desktop.h>
 #include <win/folders.h>
 #include <win/message_queue.h>
@@ -26,6 +28,7 @@ int main(int argc, char **argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The arguments as given: Qt may take its own out of argv.
   std::vector<std::string> args(argv, argv + argc);
+  DuiLib::PrepareWebEngine();
   QApplication application(argc, argv);
   SetUiThread(GetCurrentThreadId());
   if (QGuiApplication::platformName() == "offscreen") {

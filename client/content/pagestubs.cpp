@@ -3,7 +3,6 @@
 #include <content/contentconfig.h>
 #include <content/contentexam.h>
 #include <content/contentexcept.h>
-#include <content/contentlocal.h>
 #include <content/contentprint.h>
 #include <content/contentprogress.h>
 #include <content/contentstatist.h>
@@ -67,35 +66,4 @@ bool ContentPrint::Activate() {
   m_bConfirmChange = 0;
   LoadExams(1);
   return true;
-}
-
-ContentLocal::ContentLocal(WindowTask *pTask, std::string preScanId)
-    : ContentBase(631, pTask), m_strPreScanId(std::move(preScanId)) {}
-
-BOOL ContentLocal::ProcessWindowMessage(HWND, UINT uMsg, WPARAM, LPARAM, LRESULT &lResult,
-                                        DWORD dwMsgMapID) {
-  if (dwMsgMapID != 0 || uMsg != WM_BROWSER_NAVIGATE)
-    return FALSE;
-  lResult = 0;
-  return TRUE;
-}
-
-int ContentLocal::CreateContent(DuiLib::CContainerUI *pParent) {
-  ContentBase::CreateContent(pParent);
-  m_jsonParams["pre_scan_id"] = m_strPreScanId;
-  return 0;
-}
-
-bool ContentLocal::Activate() {
-  ContentBase::Activate();
-  m_bConfirmChange = 0;
-  LoadExams(1);
-  return true;
-}
-
-int ContentLocal::ReloadScans() {
-  if (m_strExamId.empty())
-    return 0;
-  m_jsonParams["data"] = Json::Value(Json::arrayValue);
-  return 0;
 }

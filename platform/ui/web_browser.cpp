@@ -7,8 +7,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <QGuiApplication>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace DuiLib {
 
@@ -60,12 +65,50 @@ QUrl ParseUrl(std::string_view text) {
   return url;
 }
 
+bool HasFlag(const std::string &flags, const std::string &flag) {
+  std::size_t at = flags.find(flag);
+  while (at != std::string::npos) {
+    const std::size_t end = at + flag.size();
+    if ((at == 0 || flags[at - 1] == ' ') && (end == flags.size() || flags[end] == ' ' ||
+                                               flags[end] == '='))
+      return true;
+    at = flags.find(flag, end);
+  }
+  return false;
+}
+
+// Once, on the UI thread, before Chromium reads its flags.
+void CompleteChromiumFlags() {
+  static const bool done = [] {
+    const char *given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool offscreen = QGuiApplication::platformName() == "offscreen";
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+           ChromiumFlagsFor(given ? given : "", ::geteuid() == 0, offscreen).c_str(), 1);
+    return true;
+  }();
+  (void)done;
+}
+
 bool OnQtThread() {
   auto *app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
 
 } // namespace
+
+void PrepareWebEngine() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+std::string ChromiumFlagsFor(std::string given, bool root, bool offscreen) {
+  auto add = [&given](const char *flag) {
+    if (!HasFlag(given, flag))
+      given += (given.empty() ? "" : " ") + std::string(flag);
+  };
+  if (root)
+    add("--no-sandbox");
+  if (offscreen)
+    add("--disable-gpu");
+  return given;
+}
 
 CWebBrowserUI::CWebBrowserUI() : m_anchor(std::make_unique<QObject>()) {}
 
@@ -171,6 +214,7 @@ bool CWebBrowserUI::AllowNavigation(const QUrl &url) {
 }
 
 void CWebBrowserUI::OnWidgetCreated(QWidget *widget) {
+  CompleteChromiumFlags();
   m_pView = new QWebEngineView(widget);
   m_pPage = new NavigationGuardPage(this, m_pView);
   m_pView->setPage(m_pPage);

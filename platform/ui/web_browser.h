@@ -22,6 +22,13 @@ namespace DuiLib {
 class CWebBrowserUI;
 class NavigationGuardPage;
 
+// Call before the QApplication exists: the web engine shares the application's GL contexts.
+void PrepareWebEngine();
+// Chromium's flags for this process, completed before the first view is made: no sandbox
+// when running as root (Chromium refuses to start one there), software rendering on the
+// offscreen platform. Flags already given in QTWEBENGINE_CHROMIUM_FLAGS are kept.
+std::string ChromiumFlagsFor(std::string given, bool root, bool offscreen);
+
 // Events of a browser control; the defaults do nothing and cancel nothing. URLs and titles
 // are wide text (one wchar_t per code point).
 class CWebBrowserEventHandler {

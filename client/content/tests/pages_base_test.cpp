@@ -61,7 +61,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
       {PAGE_RESCAN, typeid(ContentRescan), "RescanArea", true},
       {PAGE_QUANTITY, typeid(ContentQuantity), "QuantityArea", true},
       {PAGE_PRINT, typeid(ContentPrint), "ListMain", true},
-      {PAGE_LOCAL, typeid(ContentLocal), "LocalArea", true},
+      {PAGE_LOCAL, typeid(ContentLocal), "webBrowser_control", true},
       {PAGE_CONFIG, typeid(ContentConfig), "ConfigArea", false},
   };
   for (const Case &c : cases) {
@@ -190,7 +190,7 @@ TEST_F(PageBase, RequestPagePostsTheSwitchToTheMainWindow) {
 TEST_F(PageBase, TheLocalPageGetsTheHandedOverExamBeforeItsContentIsBuilt) {
   auto *page = dynamic_cast<ContentLocal *>(host->OpenPage(PAGE_LOCAL, "E7"));
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->WebParameters()["pre_scan_id"].asString(), "E7");
+  EXPECT_EQ(page->Parameters()["pre_scan_id"], "E7");
 }
 
 TEST_F(PageBase, ASheetComesFromTwoFilesOrNotAtAll) {

@@ -1,4 +1,5 @@
 #include <ui/testing/ui_test_kit.h>
+#include <ui/web_browser.h>
 
 #include <win/desktop.h>
 #include <win/message_queue.h>
@@ -18,6 +19,7 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "ui_test";
     static char *argv[] = {name, nullptr};
+    PrepareWebEngine();
     new QApplication(argc, argv); // lives for the process
   }
   SetUiThread(GetCurrentThreadId());
