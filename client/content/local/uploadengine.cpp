@@ -8,6 +8,7 @@
 #include <texthelpers.h>
 #include <threadpool.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -146,8 +147,11 @@ int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures
     Json::Value rows;
     try {
       LocalDatabase db(storePath);
+      // The last page reads only up to the scan amount: rows beyond it are never read.
+      const std::int64_t offset = page * kPapersPerPage;
+      const std::int64_t limit = std::min<std::int64_t>(kPapersPerPage, scan->amount - offset);
       rows = db.QueryJson("SELECT * FROM recogs WHERE scan_id = ? ORDER BY id ASC LIMIT ? OFFSET ?",
-                          {scanId, std::int64_t{kPapersPerPage}, page * kPapersPerPage});
+                          {scanId, limit, offset});
     } catch (const std::exception &error) {
       context.errorText = std::string("分批查询识别记录失败: ") + error.what();
       LogError(context.errorText);
