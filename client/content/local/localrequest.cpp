@@ -42,18 +42,21 @@ LocalUploadRequest ParseLocalUploadRequest(const std::string &url,
   std::string selected;
   if (auto found = request.query.find("selected_ids"); found != request.query.end())
     selected = CommasDecoded(found->second);
+  std::vector<std::int64_t> ids;
   for (const std::string &piece : SplitString(selected, ',')) {
     const std::optional<std::int64_t> id = DecimalId(piece);
     if (!id) {
       request.invalid = Refused("扫描编号“" + piece + "”无效");
       return request;
     }
-    if (listedIds.count(*id) == 0) {
-      request.invalid = Refused("扫描 " + piece + " 不在当前列表中");
+    ids.push_back(*id);
+  }
+  for (std::int64_t id : ids)
+    if (listedIds.count(id) == 0) {
+      request.invalid = Refused("扫描 " + std::to_string(id) + " 不在当前列表中");
       return request;
     }
-    request.selectedIds.push_back(*id);
-  }
+  request.selectedIds = std::move(ids);
   const auto action = request.query.find("action");
   if (action == request.query.end() || request.query.count("sponsor") == 0)
     return request;
