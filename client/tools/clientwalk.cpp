@@ -8,6 +8,7 @@
 #include "globals.h"
 
 #include <content/contentbase.h>
+#include <content/testing/pagehost.h>
 
 #include <ui/button.h>
 #include <ui/testing/ui_test_kit.h>
@@ -122,6 +123,14 @@ int main(int argc, char **argv) {
     if (!walk.PumpUntil([&] { return frame.PendingTasks() == 0; }))
       walk.Fail("a page's work did not finish");
     const int id = frame.CurrentPage() ? frame.CurrentPage()->GetPageId() : 0;
+    if (id == PAGE_LOCAL) {
+      // The scans kept locally for the first exam, as a user picks it.
+      auto *exams = kit.Find<CComboUI>(frame, "ComboExam");
+      if (exams && exams->GetCurSel() < 0 && exams->GetCount() > 0)
+        kit.Choose(exams, 0);
+      walk.PumpUntil([&] { return frame.PendingTasks() == 0; });
+      pagetest::WaitForWebRows(kit, frame.CurrentPage());
+    }
     walk.Save(frame, "605-" + std::to_string(id));
   }
   for (const auto &box : kit.MessageBoxes())

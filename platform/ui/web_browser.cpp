@@ -69,8 +69,8 @@ bool HasFlag(const std::string &flags, const std::string &flag) {
   std::size_t at = flags.find(flag);
   while (at != std::string::npos) {
     const std::size_t end = at + flag.size();
-    if ((at == 0 || flags[at - 1] == ' ') && (end == flags.size() || flags[end] == ' ' ||
-                                               flags[end] == '='))
+    if ((at == 0 || flags[at - 1] == ' ') &&
+        (end == flags.size() || flags[end] == ' ' || flags[end] == '='))
       return true;
     at = flags.find(flag, end);
   }

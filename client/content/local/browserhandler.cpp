@@ -21,8 +21,7 @@ void CMyWebBrowserEventHandler::BeforeNavigate2(DuiLib::CWebBrowserUI *, const s
                     std::filesystem::path(target.toLocalFile().toStdString()) == m_homePage;
   if (!home) {
     bCancel = true;
-    AppLogger::Instance()->Log(kLogError, "local page: refused navigation to %s",
-                               m_strUrl.c_str());
+    AppLogger::Instance()->Log(kLogError, "local page: refused navigation to %s", m_strUrl.c_str());
     return;
   }
   SendMessage(m_hWnd, WM_BROWSER_NAVIGATE, 0, reinterpret_cast<LPARAM>(m_strUrl.c_str()));

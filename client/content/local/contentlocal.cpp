@@ -45,8 +45,8 @@ DUI_ON_CLICK_CTRNAME("ButtonDeleteLocal", ContentLocal::OnDeleteClick)
 DUI_END_MESSAGE_MAP()
 
 ContentLocal::ContentLocal(WindowTask *pTask, std::string preScanId)
-    : ContentBase(631, pTask), m_strPreScanId(std::move(preScanId)),
-      m_webFolder(LocalWebFolder()) {}
+    : ContentBase(631, pTask), m_strPreScanId(std::move(preScanId)), m_webFolder(LocalWebFolder()) {
+}
 
 ContentLocal::~ContentLocal() {
   m_bClosing = true;
@@ -180,8 +180,7 @@ int ContentLocal::QueryScans(std::string &out) {
     std::lock_guard lock(m_paramsLock);
     examId = m_strListExamId;
   }
-  ScanQuery query =
-      QueryLocalScans(GetLocalDatabasePath(), examId, g_strUserId, IsAdministrator());
+  ScanQuery query = QueryLocalScans(GetLocalDatabasePath(), examId, g_strUserId, IsAdministrator());
   if (query.result < 0)
     return -1;
   if (!query.error.empty()) {
@@ -256,8 +255,7 @@ int ContentLocal::OnBrowserRequest(const std::string &url) {
   return 0;
 }
 
-int ContentLocal::CheckScansForUpload(const std::vector<std::int64_t> &ids,
-                                      std::string &message) {
+int ContentLocal::CheckScansForUpload(const std::vector<std::int64_t> &ids, std::string &message) {
   Json::Value rows;
   try {
     std::string marks;

@@ -71,10 +71,9 @@ ScanQuery QueryLocalScans(const std::string &storePath, const std::string &examI
     query.error = error.what();
     return query;
   }
-  std::stable_sort(query.rows.begin(), query.rows.end(),
-                   [](const LocalScanRow &a, const LocalScanRow &b) {
-                     return a.subjectRank > b.subjectRank;
-                   });
+  std::stable_sort(
+      query.rows.begin(), query.rows.end(),
+      [](const LocalScanRow &a, const LocalScanRow &b) { return a.subjectRank > b.subjectRank; });
   return query;
 }
 

@@ -39,7 +39,8 @@ std::string PrepareLocalWebFolder(const fs::path &source, const fs::path &target
   return copied ? std::string() : source.string() + ": no web page there";
 }
 
-bool WriteLocalUploadParams(const fs::path &file, const std::map<std::string, std::string> &params) {
+bool WriteLocalUploadParams(const fs::path &file,
+                            const std::map<std::string, std::string> &params) {
   Json::Value object(Json::objectValue);
   for (const auto &[key, value] : params)
     object[key] = value;

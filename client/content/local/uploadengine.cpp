@@ -120,9 +120,8 @@ int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures
 
   int status = 0;
   std::string message;
-  if (g_NetwkServer->ListTemplateEditCourses(message, context.examId,
-                                             GetColonPart(context.courseId, scan->category),
-                                             status) < 0) {
+  if (g_NetwkServer->ListTemplateEditCourses(
+          message, context.examId, GetColonPart(context.courseId, scan->category), status) < 0) {
     LogError("course check of " + context.courseName + ": " + message);
     AddFailure(failures, context.courseName, message);
     return MinusLength(message);
@@ -136,7 +135,8 @@ int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures
     try {
       ResetUploadMarks(context);
     } catch (const std::exception &error) {
-      AddFailure(failures, context.courseName, std::string("重置识别结果统计失败：") + error.what());
+      AddFailure(failures, context.courseName,
+                 std::string("重置识别结果统计失败：") + error.what());
       return 0;
     }
   }
@@ -296,8 +296,8 @@ void SubmitResultBatch(LocalUploadContext &context, const std::vector<Json::Valu
 }
 
 void MarkUploaded(LocalUploadContext &context, const Json::Value &results,
-                  const std::vector<std::string> &studentNos,
-                  const std::vector<std::int64_t> &ids, const Json::Value &paperPages) {
+                  const std::vector<std::string> &studentNos, const std::vector<std::int64_t> &ids,
+                  const Json::Value &paperPages) {
   auto failAll = [&](const std::string &reason) {
     for (Json::ArrayIndex i = 0; i < results.size() && i < studentNos.size(); ++i)
       AddStudentFailure(context, studentNos[i], results[i], reason);

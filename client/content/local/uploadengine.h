@@ -52,5 +52,5 @@ void SaveOnlineUrls(LocalUploadContext &context);
 void SubmitResultBatch(LocalUploadContext &context, const std::vector<Json::Value> &rows);
 // Sends one category's pages and results and marks its papers as sent.
 void MarkUploaded(LocalUploadContext &context, const Json::Value &results,
-                  const std::vector<std::string> &studentNos,
-                  const std::vector<std::int64_t> &ids, const Json::Value &paperPages);
+                  const std::vector<std::string> &studentNos, const std::vector<std::int64_t> &ids,
+                  const Json::Value &paperPages);

@@ -2,10 +2,17 @@
 
 #include <windowmessages.h>
 
+#include <ui/web_browser.h>
+
 #include <win/sync.h>
 
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
 #include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace pagetest {
 
@@ -95,6 +102,30 @@ void PumpUntilTasksDone(uitest::UiTestKit &kit, PageHostWindow &host) {
     Sleep(1);
   } while (std::chrono::steady_clock::now() < deadline);
   throw std::runtime_error("the page's tasks did not finish");
+}
+
+void WaitForWebRows(uitest::UiTestKit &kit, ContentBase *page) {
+  auto *browser = dynamic_cast<DuiLib::CWebBrowserUI *>(
+      page ? page->FindSubControl("webBrowser_control") : nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  auto serve = [&kit] {
+    kit.PumpUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  while (browser && browser->GetWebView() && std::chrono::steady_clock::now() < end) {
+    std::optional<int> rows;
+    browser->GetWebView()->page()->runJavaScript(
+        "document.body && document.body.dataset.loaded === 'true' ? "
+        "document.querySelectorAll('#rows tr').length : 0",
+        [&rows](const QVariant &value) { rows = value.toInt(); });
+    while (!rows && std::chrono::steady_clock::now() < end)
+      serve();
+    if (rows.value_or(0) > 0)
+      break;
+  }
+  // The compositor paints the frame that shows them.
+  for (int i = 0; i < 50; ++i)
+    serve();
 }
 
 } // namespace pagetest

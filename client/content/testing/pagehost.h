@@ -47,4 +47,9 @@ std::unique_ptr<PageHostWindow> OpenHost(uitest::UiTestKit &kit, int width = 110
 // Serves the UI thread until the host's tasks are done and nothing is queued.
 void PumpUntilTasksDone(uitest::UiTestKit &kit, PageHostWindow &host);
 
+// Serves the UI thread until the page's web page ("webBrowser_control") has read its
+// parameters and shows table rows, then lets it paint (a minute at most; nothing for a page
+// without one).
+void WaitForWebRows(uitest::UiTestKit &kit, ContentBase *page);
+
 } // namespace pagetest

@@ -4,6 +4,7 @@
 #include <content/testing/pagehost.h>
 #include <globals.h>
 #include <network/netwkserver.h>
+#include <store/localdatabase.h>
 
 #include <ui/paint_manager.h>
 
@@ -39,6 +40,29 @@ public:
   }
 };
 
+// Scans kept on this computer for the local-upload page's list.
+void SeedLocalScans() {
+  g_strUserId = "u-1";
+  g_strUserName = "张老师";
+  g_strUserRoles = "XXJS,XXGLY";
+  std::filesystem::create_directories(
+      std::filesystem::path(ContentBase::GetLocalDatabasePath()).parent_path());
+  LocalDatabase db(ContentBase::GetLocalDatabasePath());
+  const struct {
+    const char *user, *userName, *course, *courseName;
+    std::int64_t amount, uploaded;
+  } scans[] = {{"u-1", "张老师", "c2", "数学", 120, 120},
+               {"u-1", "张老师", "c1", "语文", 118, 60},
+               {"u-2", "李老师", "c3", "英语", 45, 0}};
+  for (const auto &scan : scans)
+    db.Exec({{"INSERT INTO scans (user_name, user_id, exam_id, exam_name, course_id, "
+              "course_name, scan_amount, result_uploaded, tobe_uploaded) VALUES (?, ?, 'e1', "
+              "'2024学年第一学期期中联考', ?, ?, ?, ?, ?)",
+              {std::string(scan.userName), std::string(scan.user), std::string(scan.course),
+               std::string(scan.courseName), scan.amount, scan.uploaded,
+               scan.amount - scan.uploaded}}});
+}
+
 struct Shot {
   int pageId;
   int skinId;
@@ -63,11 +87,14 @@ int main(int argc, char **argv) {
   uitest::UiTestKit kit;
   auto host = pagetest::OpenHost(kit);
   int failures = 0;
+  SeedLocalScans();
   for (const Shot &shot : kShots) {
     g_strChosenIds[0] = "e1";
     g_strChosenIds[1] = "c2";
     host->OpenPage(shot.pageId);
     pagetest::PumpUntilTasksDone(kit, *host);
+    if (shot.pageId == 11)
+      pagetest::WaitForWebRows(kit, host->Page());
     const std::filesystem::path file = out / (std::to_string(shot.skinId) + ".png");
     if (!kit.Grab(*host).save(QString::fromStdString(file.string()))) {
       std::fprintf(stderr, "pagescreens: cannot write %s\n", file.c_str());

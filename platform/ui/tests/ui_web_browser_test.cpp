@@ -183,3 +183,13 @@ TEST_F(WebBrowserTest, WithoutAutoNavigationNothingLoads) {
   kit->PumpUntilIdle();
   EXPECT_TRUE(browser->GetLocationURL().empty());
 }
+
+TEST(ChromiumFlags, NoSandboxOnlyAsRootAndSoftwareRenderingOnlyOffscreen) {
+  EXPECT_EQ(ChromiumFlagsFor("", false, false), "");
+  EXPECT_EQ(ChromiumFlagsFor("", true, false), "--no-sandbox");
+  EXPECT_EQ(ChromiumFlagsFor("", false, true), "--disable-gpu");
+  EXPECT_EQ(ChromiumFlagsFor("--lang=zh", true, true), "--lang=zh --no-sandbox --disable-gpu");
+  EXPECT_EQ(ChromiumFlagsFor("--no-sandbox --disable-gpu-compositing", true, true),
+            "--no-sandbox --disable-gpu-compositing --disable-gpu")
+      << "a given flag is kept once; a longer flag of the same start is another flag";
+}

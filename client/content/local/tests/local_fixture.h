@@ -100,9 +100,8 @@ public:
         {"INSERT INTO recogs (scan_id, student_no, student_name, classroom, origin_image_1, "
          "origin_image_2, online_url_1, result_upload, state, resultJSON) VALUES (?, ?, ?, ?, ?, "
          "?, ?, ?, 0, ?)",
-         {scanId, paper.examNo, std::string("学生"), std::string("101"), paper.image1,
-          paper.image2, paper.onlineUrl1, std::int64_t{paper.resultUpload},
-          CompactJson(paper.result)}});
+         {scanId, paper.examNo, std::string("学生"), std::string("101"), paper.image1, paper.image2,
+          paper.onlineUrl1, std::int64_t{paper.resultUpload}, CompactJson(paper.result)}});
   }
 
   SqlRows Rows(const std::string &sql, const std::vector<SqlValue> &params = {}) const {

@@ -169,8 +169,8 @@ protected:
       const fs::path dir = Course(courseName + "[" + courseId + "]") / "b" / "r";
       Json::Value result = PaperResult(no);
       result["examCourseId"] = courseId;
-      store->AddPaper(scan, {no, result, WriteImage(dir / (no + "_1.jpg")),
-                             WriteImage(dir / (no + "_2.jpg"))});
+      store->AddPaper(
+          scan, {no, result, WriteImage(dir / (no + "_1.jpg")), WriteImage(dir / (no + "_2.jpg"))});
     }
     return scan;
   }
