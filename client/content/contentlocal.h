@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ private:
   void UploadSelected(const std::vector<std::int64_t> &ids);
   void DeleteSelected(const std::vector<std::int64_t> &ids);
 
+  // The selected scans, or nothing after telling why no job can start.
+  std::optional<std::vector<std::int64_t>> SelectionForJob();
   // Claims the work state and starts the job thread; false when a job runs.
   bool StartJob(std::function<void()> job);
   void BeginJobParams(const std::string &action);

@@ -21,6 +21,7 @@
 #include <win/sync.h>
 #include <win/thread.h>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace DuiLib;
@@ -166,11 +167,10 @@ int ContentLocal::RefreshPage(bool bKeepPosition, bool bRequery) {
     return -1;
   }
   WriteParams();
-  if (m_pBrowser) {
-    if (bKeepPosition)
-      m_pBrowser->SetPos(m_pBrowser->GetPos());
+  // The layout keeps the control in place: the page only loads again.
+  (void)bKeepPosition;
+  if (m_pBrowser)
     m_pBrowser->NavigateHomePage();
-  }
   return 0;
 }
 
@@ -301,16 +301,24 @@ int ContentLocal::CheckScansForUpload(const std::vector<std::int64_t> &ids, std:
   return 0;
 }
 
-void ContentLocal::OnUploadClick(TNotifyUI &) {
+std::optional<std::vector<std::int64_t>> ContentLocal::SelectionForJob() {
   std::vector<std::int64_t> ids = SelectedIds();
   if (ids.empty()) {
     Inform(kNoSelectionText, "提醒", MB_ICONINFORMATION);
-    return;
+    return std::nullopt;
   }
   if (IsBusy()) {
     Inform(kBusyText, "提醒", MB_ICONINFORMATION);
-    return;
+    return std::nullopt;
   }
+  return ids;
+}
+
+void ContentLocal::OnUploadClick(TNotifyUI &) {
+  std::optional<std::vector<std::int64_t>> selection = SelectionForJob();
+  if (!selection)
+    return;
+  const std::vector<std::int64_t> ids = std::move(*selection);
   ShowLoading(0, "正在检查科目状态");
   auto message = std::make_shared<std::string>();
   const int posted = RunAsync(
@@ -329,15 +337,10 @@ void ContentLocal::OnUploadClick(TNotifyUI &) {
 }
 
 void ContentLocal::OnDeleteClick(TNotifyUI &) {
-  std::vector<std::int64_t> ids = SelectedIds();
-  if (ids.empty()) {
-    Inform(kNoSelectionText, "提醒", MB_ICONINFORMATION);
+  std::optional<std::vector<std::int64_t>> selection = SelectionForJob();
+  if (!selection)
     return;
-  }
-  if (IsBusy()) {
-    Inform(kBusyText, "提醒", MB_ICONINFORMATION);
-    return;
-  }
+  const std::vector<std::int64_t> ids = std::move(*selection);
   if (Inform(kDeleteQuestion, "提示", MB_OKCANCEL) != IDOK)
     return;
   if (!StartJob([this, ids] { DeleteSelected(ids); }))

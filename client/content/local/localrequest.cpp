@@ -60,12 +60,12 @@ LocalUploadRequest ParseLocalUploadRequest(const std::string &url,
   const auto action = request.query.find("action");
   if (action == request.query.end() || request.query.count("sponsor") == 0)
     return request;
-  if (std::find(std::begin(kActions), std::end(kActions), action->second) == std::end(kActions)) {
+  if (std::find(std::begin(kActions), std::end(kActions), action->second) == std::end(kActions))
     request.invalid = Refused("未知的操作“" + action->second + "”");
-    return request;
-  }
-  if (request.selectedIds.empty()) {
+  else if (request.selectedIds.empty())
     request.invalid = Refused("未指明要处理的扫描");
+  if (!request.invalid.empty()) {
+    request.selectedIds.clear();
     return request;
   }
   request.action = action->second;

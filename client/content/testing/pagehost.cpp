@@ -64,6 +64,14 @@ int PageHostWindow::ClosePage() {
   return result;
 }
 
+void PageHostWindow::RemovePage() {
+  if (!m_page)
+    return;
+  m_page->Deactivate();
+  Layout()->Remove(m_page);
+  m_page = nullptr;
+}
+
 LRESULT PageHostWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
                                             BOOL &bHandled) {
   LRESULT result = 0;

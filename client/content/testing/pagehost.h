@@ -27,6 +27,9 @@ public:
   // Builds a page made outside the factory into LayoutMain, shows and activates it.
   void Adopt(ContentBase *page);
   int ClosePage();
+  // Deactivates and removes the page whatever it answers, as the main window does when the
+  // program closes.
+  void RemovePage();
   ContentBase *Page() const { return m_page; }
 
   std::vector<WPARAM> busy;          // WM_SET_BUSY wParams, in order

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -96,6 +97,39 @@ public:
 private:
   std::mutex m_lock;
   std::map<std::string, std::promise<void>> m_gates;
+};
+
+// Holds requests at the server (a request listener calls Pass) while the test keeps the
+// gate closed.
+struct PutGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool closed = false;
+  int arrived = 0;
+
+  void Pass() {
+    std::unique_lock guard(lock);
+    ++arrived;
+    changed.notify_all();
+    changed.wait(guard, [&] { return !closed; });
+  }
+  void Close() {
+    std::lock_guard guard(lock);
+    closed = true;
+  }
+  void Open() {
+    std::lock_guard guard(lock);
+    closed = false;
+    changed.notify_all();
+  }
+  void WaitArrived(int count) {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return arrived >= count; });
+  }
+  int Arrived() {
+    std::lock_guard guard(lock);
+    return arrived;
+  }
 };
 
 // Shows what the tests read of a page.

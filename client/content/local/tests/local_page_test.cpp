@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 #ifdef __SANITIZE_ADDRESS__
 // The web engine deletes some of its own objects through a pointer of another size.
@@ -29,29 +30,6 @@ namespace {
 
 constexpr char kDeleteQuestion[] =
     "该操作将删除本地所选科目本地答题卡图片与识别结果，是否确定执行删除操作？";
-
-// Holds the object-store puts at the server while closed.
-struct PutGate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool closed = false;
-  int arrived = 0;
-  void Pass() {
-    std::unique_lock guard(lock);
-    ++arrived;
-    changed.notify_all();
-    changed.wait(guard, [&] { return !closed; });
-  }
-  void Open() {
-    std::lock_guard guard(lock);
-    closed = false;
-    changed.notify_all();
-  }
-  int Arrived() {
-    std::lock_guard guard(lock);
-    return arrived;
-  }
-};
 
 class LocalPage : public PageTest {
 protected:
@@ -235,7 +213,7 @@ TEST_F(LocalPage, TwoTickedRowsAreUploadedByTheBatchButtonAndTheTableShowsTheCou
   ClickInPage("check-" + std::to_string(chem));
   PumpUntil([&] { return page->SelectedIds().size() == 2; });
 
-  gate.closed = true;
+  gate.Close();
   kit->Click(page->FindSubControl("ButtonUploadLocal"));
   PumpUntil([&] { return gate.Arrived() > 0; });
   const std::string busy = ParamsFile();
@@ -339,6 +317,31 @@ TEST_F(LocalPage, ThePreCheckNamesTheEndedCoursesAndUploadsNothing) {
   EXPECT_FALSE(page->IsBusy());
   EXPECT_EQ(gate.Arrived(), 0);
   EXPECT_TRUE(m_server.RequestsTo("/mark/api/scanner/create_scan_result_batch").empty());
+}
+
+TEST_F(LocalPage, ClosingTheProgramLetsTheCurrentScanFinishAndStartsNoOther) {
+  const std::int64_t math = ScanWithPapers("u-1", "c-math", "数学", 1);
+  const std::int64_t chem = ScanWithPapers("u-1", "c-chem", "化学", 1);
+  ContentLocal *page = Open();
+  WaitForRows(2);
+  Navigate("local.html?selected_ids=" + std::to_string(math) + "%2C" + std::to_string(chem));
+  PumpUntil([&] { return page->SelectedIds().size() == 2; });
+  gate.Close();
+  kit->Click(page->FindSubControl("ButtonUploadLocal"));
+  PumpUntil([&] { return gate.Arrived() > 0; });
+
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    gate.Open();
+  });
+  host->RemovePage();
+  kit->PumpUntilIdle(); // the page goes, waiting for its job
+  later.join();
+  const std::vector<std::string> boxes = Boxes();
+  EXPECT_EQ(boxes.back(), "正在提交数据");
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("上传已完成")), 0);
+  EXPECT_EQ(store->Value("SELECT result_uploaded FROM scans WHERE id = ?", {math}), "1");
+  EXPECT_EQ(store->Value("SELECT result_uploaded FROM scans WHERE id = ?", {chem}), "0");
 }
 
 } // namespace

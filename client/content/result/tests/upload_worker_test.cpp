@@ -36,30 +36,6 @@ public:
   using TestPipeline::TestPipeline;
 };
 
-// Holds every object-store put at the server until the test lets them go.
-struct PutGate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool closed = false;
-  int arrived = 0;
-
-  void Pass() {
-    std::unique_lock guard(lock);
-    ++arrived;
-    changed.notify_all();
-    changed.wait(guard, [&] { return !closed; });
-  }
-  void Open() {
-    std::lock_guard guard(lock);
-    closed = false;
-    changed.notify_all();
-  }
-  void WaitArrived(int count) {
-    std::unique_lock guard(lock);
-    changed.wait(guard, [&] { return arrived >= count; });
-  }
-};
-
 class UploadWorkers : public PageTest {
 protected:
   void SetUp() override {
