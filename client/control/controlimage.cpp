@@ -33,11 +33,16 @@ std::optional<QImage> ToOpaqueImage(const SharedBitmap &image) {
                     static_cast<int>(data.Height), data.Stride,
                     format == Gdiplus::PixelFormat32bppARGB ? QImage::Format_ARGB32
                                                             : QImage::Format_RGB32);
-  QImage opaque(view.size(), QImage::Format_RGB32);
-  if (!opaque.isNull()) {
-    opaque.fill(kTransparentBackground);
-    QPainter painter(&opaque);
-    painter.drawImage(0, 0, view);
+  QImage opaque;
+  if (format == Gdiplus::PixelFormat32bppARGB) {
+    opaque = QImage(view.size(), QImage::Format_RGB32);
+    if (!opaque.isNull()) {
+      opaque.fill(kTransparentBackground);
+      QPainter painter(&opaque);
+      painter.drawImage(0, 0, view);
+    }
+  } else {
+    opaque = view.copy();
   }
   image->UnlockBits(&data);
   if (opaque.isNull())
@@ -75,14 +80,19 @@ SIZE ControlImage::PageContainerSize() const {
 
 int ControlImage::SetImage(const SharedBitmap &image, bool fit) {
   m_image = image;
+  m_pictureOf = nullptr; // the caller may have drawn on the bitmap it hands over again
   return Render(fit);
 }
 
 int ControlImage::Render(bool fit) {
-  std::optional<QImage> picture = m_pManager ? ToOpaqueImage(m_image) : std::nullopt;
-  if (picture) {
+  if (m_pictureOf != m_image.get() || m_picture.isNull()) {
+    std::optional<QImage> picture = ToOpaqueImage(m_image);
+    m_picture = picture ? std::move(*picture) : QImage();
+    m_pictureOf = m_image.get();
+  }
+  if (m_pManager && !m_picture.isNull()) {
     m_pManager->RemoveImage(m_strImageName.c_str());
-    m_pManager->AddImage(m_strImageName.c_str(), *picture);
+    m_pManager->AddImage(m_strImageName.c_str(), m_picture);
     SetBkImage(m_strImageName.c_str());
     NeedUpdate();
     NeedParentUpdate();

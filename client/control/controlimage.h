@@ -7,6 +7,8 @@
 
 #include <ui/control.h>
 
+#include <QImage>
+
 #include <string>
 
 namespace DuiLib {
@@ -51,6 +53,10 @@ protected:
   std::string m_strImageName;
 
 private:
+  // The picture last made of m_image, so that showing the page again registers it without
+  // converting the bitmap anew (pages share names; each shows its own when shown).
+  QImage m_picture;
+  const Gdiplus::Bitmap *m_pictureOf = nullptr;
   DuiLib::CContainerUI *Page() const;
   SIZE PageContainerSize() const;
 };

@@ -1,10 +1,7 @@
 #include <control/rotatebitmap.h>
 
-#include <QImage>
-#include <QTransform>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -21,7 +18,6 @@ public:
   PixelLock &operator=(const PixelLock &) = delete;
 
   Gdiplus::Status Status() const { return m_status; }
-  int Stride() const { return m_data.Stride; }
   std::uint8_t *Row(int y) const {
     return static_cast<std::uint8_t *>(m_data.Scan0) +
            static_cast<std::ptrdiff_t>(y) * m_data.Stride;
@@ -32,8 +28,6 @@ private:
   Gdiplus::BitmapData m_data;
   Gdiplus::Status m_status;
 };
-
-constexpr int kBytesPerPixel = 4; // every bitmap of ours holds 32-bit pixels
 
 } // namespace
 
@@ -53,15 +47,19 @@ int RotateBitmap90(SharedBitmap &image, bool toLeft) {
     PixelLock target(*turned, Gdiplus::ImageLockModeWrite, format);
     if (target.Status() != Gdiplus::Ok)
       return -static_cast<int>(target.Status());
-    // Target (x, y) comes from source (W - 1 - y, x) turning left, (y, H - 1 - x) right:
-    // Qt's quarter turns copy the pixels unchanged, in cache-friendly tiles.
-    const QImage view(source.Row(0), width, height, source.Stride(), QImage::Format_ARGB32);
-    const QImage rotated = view.transformed(QTransform().rotate(toLeft ? -90 : 90));
-    if (rotated.isNull())
-      return -static_cast<int>(Gdiplus::OutOfMemory);
-    for (int y = 0; y < width; ++y)
-      std::memcpy(target.Row(y), rotated.constScanLine(y),
-                  static_cast<std::size_t>(height) * kBytesPerPixel);
+    // Target (x, y) comes from source (W - 1 - y, x) turning left, (y, H - 1 - x) right;
+    // in square tiles, so that the column-wise side stays in the cache.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < width; ty += kTile)
+      for (int tx = 0; tx < height; tx += kTile)
+        for (int y = ty; y < std::min(ty + kTile, width); ++y) {
+          auto *out = reinterpret_cast<std::uint32_t *>(target.Row(y));
+          for (int x = tx; x < std::min(tx + kTile, height); ++x) {
+            const int sx = toLeft ? width - 1 - y : y;
+            const int sy = toLeft ? x : height - 1 - x;
+            out[x] = reinterpret_cast<const std::uint32_t *>(source.Row(sy))[sx];
+          }
+        }
   }
   image = std::move(turned);
   return 0;

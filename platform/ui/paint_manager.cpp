@@ -597,7 +597,9 @@ const QImage *CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWORD ma
 bool CPaintManagerUI::AddImage(LPCTSTR bitmap, const QImage &image) {
   if (!bitmap || !*bitmap || image.isNull())
     return false;
-  m_images[bitmap] = image.convertToFormat(QImage::Format_ARGB32);
+  // Opaque pictures stay opaque: no copy, and the fastest way onto the screen.
+  m_images[bitmap] =
+      image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (m_pRoot && m_host)
     m_host->update();
   return true;

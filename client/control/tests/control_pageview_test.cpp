@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -372,6 +373,21 @@ TEST_F(PageViewTest, SetImageLeavesThePageHiddenUntilShownAndHidePageCanDropTheB
   pager->ShowPage(); // the image is still held and shows again
   kit->PumpUntilIdle();
   EXPECT_EQ(GrabAt(50, 50), kRed);
+
+  // The same holder handed over again after drawing on it shows what was drawn.
+  Gdiplus::BitmapData data;
+  ASSERT_EQ(
+      page->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppRGB, &data),
+      Gdiplus::Ok);
+  for (unsigned y = 0; y < data.Height; ++y)
+    std::fill_n(reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(data.Scan0) +
+                                                  static_cast<std::ptrdiff_t>(y) * data.Stride),
+                data.Width, kBlue);
+  page->UnlockBits(&data);
+  pager->SetImage(page, false, "ImageLayoutCurrent");
+  pager->ShowPage();
+  kit->PumpUntilIdle();
+  EXPECT_EQ(GrabAt(50, 50), kBlue);
 }
 
 TEST_F(PageViewTest, RotatingLeftFromZeroGives270AndRightFrom270GivesZero) {
@@ -389,6 +405,8 @@ TEST_F(PageViewTest, RotatingLeftFromZeroGives270AndRightFrom270GivesZero) {
   kit->PumpUntilIdle();
   EXPECT_EQ(pager->Image()->GetWidth(), H);
   EXPECT_EQ(pager->Image()->GetHeight(), W);
+  EXPECT_EQ(GrabAt(0, 0), PlacePixel(W - 1, 0));
+  EXPECT_EQ(GrabAt(H - 1, W - 1), PlacePixel(0, H - 1));
 
   EXPECT_EQ(pager->Rotate(false, true), 0);
   EXPECT_EQ(pager->Rotation(), 0);
