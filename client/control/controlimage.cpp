@@ -20,33 +20,23 @@ constexpr int kMaxZoom = 5000;
 constexpr int kActualSize = 1000;
 constexpr QRgb kTransparentBackground = 0xFFFF0000;
 
-// The bitmap as an opaque picture for the toolkit: transparent pixels over red. Nothing when
-// the holder is empty or its pixels cannot be read.
+// The bitmap as an opaque picture for the toolkit: transparent pixels over red; an opaque
+// bitmap's pixels are shared, not copied. Nothing when the holder is empty or its pixels
+// cannot be read.
 std::optional<QImage> ToOpaqueImage(const SharedBitmap &image) {
   if (!image)
     return std::nullopt;
-  const Gdiplus::PixelFormat format = image->GetPixelFormat();
-  Gdiplus::BitmapData data;
-  if (image->LockBits(nullptr, Gdiplus::ImageLockModeRead, format, &data) != Gdiplus::Ok)
+  const QImage pixels = image->SharedPixels();
+  if (pixels.isNull())
     return std::nullopt;
-  const QImage view(static_cast<const uchar *>(data.Scan0), static_cast<int>(data.Width),
-                    static_cast<int>(data.Height), data.Stride,
-                    format == Gdiplus::PixelFormat32bppARGB ? QImage::Format_ARGB32
-                                                            : QImage::Format_RGB32);
-  QImage opaque;
-  if (format == Gdiplus::PixelFormat32bppARGB) {
-    opaque = QImage(view.size(), QImage::Format_RGB32);
-    if (!opaque.isNull()) {
-      opaque.fill(kTransparentBackground);
-      QPainter painter(&opaque);
-      painter.drawImage(0, 0, view);
-    }
-  } else {
-    opaque = view.copy();
-  }
-  image->UnlockBits(&data);
+  if (!pixels.hasAlphaChannel())
+    return pixels;
+  QImage opaque(pixels.size(), QImage::Format_RGB32);
   if (opaque.isNull())
     return std::nullopt;
+  opaque.fill(kTransparentBackground);
+  QPainter painter(&opaque);
+  painter.drawImage(0, 0, pixels);
   return opaque;
 }
 

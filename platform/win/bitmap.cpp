@@ -220,6 +220,12 @@ Status Bitmap::UnlockBits(BitmapData *lockedData) {
   return Ok;
 }
 
+QImage Bitmap::SharedPixels() const {
+  if (impl_->status != Ok || impl_->locked)
+    return QImage();
+  return impl_->image;
+}
+
 Status Bitmap::Save(std::vector<std::byte> &encoded, const CLSID &encoder,
                     const EncoderParameters *parameters) const {
   if (impl_->status != Ok)

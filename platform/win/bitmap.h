@@ -14,6 +14,8 @@
 
 #include <win/guid.h>
 
+class QImage;
+
 namespace Gdiplus {
 
 enum Status {
@@ -97,6 +99,11 @@ public:
   // caller's Scan0 with its Stride. One lock at a time (WrongState otherwise).
   Status LockBits(const Rect *rect, unsigned flags, PixelFormat format, BitmapData *lockedData);
   Status UnlockBits(BitmapData *lockedData);
+
+  // The pixels as a Qt image that shares the bitmap's memory until either side writes
+  // (a later write lock of the bitmap then copies its own pixels first): a null image while
+  // the bitmap is locked or when it could not be made. For showing without a copy.
+  QImage SharedPixels() const;
 
   Status Save(std::vector<std::byte> &encoded, const CLSID &encoder,
               const EncoderParameters *parameters = nullptr) const;

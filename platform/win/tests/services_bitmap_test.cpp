@@ -232,3 +232,18 @@ TEST(Bitmap, BlankBitmap) {
   EXPECT_EQ(invalid.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data),
             InvalidParameter);
 }
+
+TEST(Bitmap, SharedPixelsStayAsTheyWereWhenTheBitmapIsWrittenLater) {
+  Bitmap bitmap(3, 2, PixelFormat32bppRGB);
+  const QImage shared = bitmap.SharedPixels();
+  ASSERT_FALSE(shared.isNull());
+  EXPECT_EQ(shared.pixel(1, 1), 0xFF000000u);
+  BitmapData data;
+  ASSERT_EQ(bitmap.LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppRGB, &data), Ok);
+  EXPECT_TRUE(bitmap.SharedPixels().isNull()); // not while locked
+  static_cast<std::uint32_t *>(data.Scan0)[0] = 0xFFFFFFFFu;
+  bitmap.UnlockBits(&data);
+  EXPECT_EQ(shared.pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(bitmap.SharedPixels().pixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_TRUE(Bitmap(0, 1).SharedPixels().isNull());
+}
