@@ -90,7 +90,8 @@ private:
   void BeginJobParams(const std::string &action);
   void SetWorkId(std::int64_t scanId);
   void EndJob();
-  void ReportUpload(UploadFailures &failures, bool singleEndedCourse);
+  // The error that ended the job, else the outcome of the failure list.
+  void ReportUpload(const std::string &error, UploadFailures &failures, bool singleEndedCourse);
   // Runs on the UI thread once the current message is handled.
   void Later(std::function<void()> work);
   int Inform(const std::string &text, const char *caption, UINT type);

@@ -413,14 +413,10 @@ void ContentLocal::RunPageAction(std::int64_t scanId, const std::string &action)
   EndJob();
   if (m_bClosing)
     return;
-  if (!error.empty())
-    Inform(FormatText("上传过程中发生错误：%s\n请稍后再次进行上传", error.c_str()), "提醒",
-           MB_ICONINFORMATION);
-  else if (action == "delete") {
-    if (deleted >= 0)
-      Inform("删除已完成", "提醒", MB_ICONINFORMATION);
-  } else
-    ReportUpload(failures, true);
+  if (action != "delete")
+    ReportUpload(error, failures, true);
+  else if (deleted >= 0)
+    Inform("删除已完成", "提醒", MB_ICONINFORMATION);
 }
 
 void ContentLocal::UploadSelected(const std::vector<std::int64_t> &ids) {
@@ -441,11 +437,7 @@ void ContentLocal::UploadSelected(const std::vector<std::int64_t> &ids) {
   EndJob();
   if (m_bClosing)
     return;
-  if (!error.empty())
-    Inform(FormatText("上传过程中发生错误：%s\n请稍后再次进行上传", error.c_str()), "提醒",
-           MB_ICONINFORMATION);
-  else
-    ReportUpload(failures, false);
+  ReportUpload(error, failures, false);
 }
 
 void ContentLocal::DeleteSelected(const std::vector<std::int64_t> &ids) {
@@ -462,7 +454,13 @@ void ContentLocal::DeleteSelected(const std::vector<std::int64_t> &ids) {
     Inform("删除已完成", "提醒", MB_ICONINFORMATION);
 }
 
-void ContentLocal::ReportUpload(UploadFailures &failures, bool singleEndedCourse) {
+void ContentLocal::ReportUpload(const std::string &error, UploadFailures &failures,
+                                bool singleEndedCourse) {
+  if (!error.empty()) {
+    Inform(FormatText("上传过程中发生错误：%s\n请稍后再次进行上传", error.c_str()), "提醒",
+           MB_ICONINFORMATION);
+    return;
+  }
   if (failures.empty()) {
     Inform("上传已完成", "提醒", MB_ICONINFORMATION);
     return;
@@ -474,10 +472,10 @@ void ContentLocal::ReportUpload(UploadFailures &failures, bool singleEndedCourse
       return;
     }
   }
-  std::string error;
-  const std::string path = ExportFailedStudents(failures, &error);
-  if (!error.empty())
-    Inform("上传已完成，上传失败学生名单无法写入：" + error, "提醒", MB_ICONINFORMATION);
+  std::string unwritten;
+  const std::string path = ExportFailedStudents(failures, &unwritten);
+  if (!unwritten.empty())
+    Inform("上传已完成，上传失败学生名单无法写入：" + unwritten, "提醒", MB_ICONINFORMATION);
   else
     Inform("上传已完成，上传失败学生名单已导出到文件：\n" + path, "提醒", MB_ICONINFORMATION);
 }

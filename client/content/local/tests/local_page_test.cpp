@@ -152,6 +152,16 @@ protected:
     }
     return scan;
   }
+  // A scan of one paper for 数学 and one for 化学, listed and both ticked.
+  std::pair<std::int64_t, std::int64_t> MathAndChemistryTicked() {
+    const std::int64_t math = ScanWithPapers("u-1", "c-math", "数学", 1);
+    const std::int64_t chem = ScanWithPapers("u-1", "c-chem", "化学", 1);
+    ContentLocal *page = Open();
+    WaitForRows(2);
+    Navigate("local.html?selected_ids=" + std::to_string(math) + "%2C" + std::to_string(chem));
+    PumpUntil([&] { return page->SelectedIds().size() == 2; });
+    return {math, chem};
+  }
   std::string Count(const char *table) const {
     return store->Value(std::string("SELECT count(*) FROM ") + table);
   }
@@ -306,12 +316,8 @@ TEST_F(LocalPage, ThePreCheckNamesTheEndedCoursesAndUploadsNothing) {
       if (course["courseId"] == "c-math" || course["courseId"] == "c-chem")
         course["status"] = 50;
   });
-  const std::int64_t math = ScanWithPapers("u-1", "c-math", "数学", 1);
-  const std::int64_t chem = ScanWithPapers("u-1", "c-chem", "化学", 1);
-  ContentLocal *page = Open();
-  WaitForRows(2);
-  Navigate("local.html?selected_ids=" + std::to_string(math) + "%2C" + std::to_string(chem));
-  PumpUntil([&] { return page->SelectedIds().size() == 2; });
+  MathAndChemistryTicked();
+  ContentLocal *page = Local();
   kit->Click(page->FindSubControl("ButtonUploadLocal"));
   WaitForBox("数学、化学已结束阅卷，请继续阅卷后再上传试卷！");
   EXPECT_FALSE(page->IsBusy());
@@ -320,12 +326,8 @@ TEST_F(LocalPage, ThePreCheckNamesTheEndedCoursesAndUploadsNothing) {
 }
 
 TEST_F(LocalPage, ClosingTheProgramLetsTheCurrentScanFinishAndStartsNoOther) {
-  const std::int64_t math = ScanWithPapers("u-1", "c-math", "数学", 1);
-  const std::int64_t chem = ScanWithPapers("u-1", "c-chem", "化学", 1);
-  ContentLocal *page = Open();
-  WaitForRows(2);
-  Navigate("local.html?selected_ids=" + std::to_string(math) + "%2C" + std::to_string(chem));
-  PumpUntil([&] { return page->SelectedIds().size() == 2; });
+  const auto [math, chem] = MathAndChemistryTicked();
+  ContentLocal *page = Local();
   gate.Close();
   kit->Click(page->FindSubControl("ButtonUploadLocal"));
   PumpUntil([&] { return gate.Arrived() > 0; });
