@@ -51,6 +51,25 @@ public:
   // The block-size filter of bubbles, as SetRectangleLength hands it over. 0.
   int InterfaceRectangleLength(int maxWidth, int minWidth, int maxHeight, int minHeight);
 
+  // The text printed inside the rect, tightened to its ink, blanks and line ends removed
+  // (empty when the rect holds no ink). 0.
+  int InterfaceOCR(int left, int top, int right, int bottom, std::wstring &text);
+  // The bubbles of a side-by-side choice area as questions in reading order, each with the
+  // ordinal of its block from the left as "group". The number of questions.
+  int InterfaceRecRow(int left, int top, int right, int bottom, std::string &reply);
+  // The same for options one under another: block by block from the top, left to right.
+  int InterfaceRecCol(int left, int top, int right, int bottom, std::string &reply);
+  // The same for the special layout: bubbles grouped by proximity (mode 1, the editor's).
+  int InterfaceRecRow2(int left, int top, int right, int bottom, int mode, std::string &reply);
+  // The digit columns of a bubble-grid exam number (type 3). The number of columns.
+  int InterfaceSetArea(int left, int top, int right, int bottom, int type, std::string &reply);
+  // The one solid mark or outlined box inside the rect: 1, FENNIX_NOT_FOUND when there is
+  // none, FENNIX_AMBIGUOUS when two comparable ones are there.
+  int InterfaceRecBlack(int left, int top, int right, int bottom, std::string &reply);
+  // Every printed anchor of the analysis image, or on a page without any, compact
+  // high-contrast structures near its corners. The number of rects (FENNIX_NOT_FOUND for none).
+  int InterfaceGetAllAnchors(std::string &reply);
+
 private:
   std::unique_ptr<FennixState> m_state;
 };

@@ -5,9 +5,15 @@
 #include <opencv2/core.hpp>
 
 #include "fennix/analysis_settings.h"
+#include "fennix/black_block.h"
+#include "fennix/choice_layout.h"
 #include "fennix/denoise.h"
 #include "fennix/grey_image.h"
+#include "fennix/number_grid.h"
+#include "fennix/page_anchors.h"
+#include "fennix/title_text.h"
 #include "pixel_input.h"
+#include "replies.h"
 
 // The analysis image and the parameters of the next area calls, behind the object's lock.
 struct FennixState {
@@ -16,6 +22,31 @@ struct FennixState {
   fennix::ClusterGaps gaps;
   fennix::BlockSizeFilter sizes;
 };
+
+namespace {
+
+// Why an area call cannot run, or 0: before InterfaceInitiate, or a rect turned inside out.
+int AreaFault(const FennixState &state, const fennix::PageRect &rect) {
+  if (state.grey.empty())
+    return FENNIX_NOT_INITIATED;
+  if (rect.IsEmpty())
+    return FENNIX_BAD_ARGUMENT;
+  return 0;
+}
+
+int ChoiceCall(FennixState &state, const fennix::PageRect &rect, fennix::ChoiceDirection direction,
+               std::string &reply) {
+  if (const int fault = AreaFault(state, rect))
+    return fault;
+  const auto questions =
+      fennix::FindChoiceQuestions(state.grey, rect, direction, state.gaps, state.sizes);
+  if (questions.empty())
+    return FENNIX_NOT_FOUND;
+  reply = fennix::ChoiceReply(questions, direction);
+  return static_cast<int>(questions.size());
+}
+
+} // namespace
 
 interfaceP::interfaceP() : m_state(std::make_unique<FennixState>()) {}
 
@@ -73,4 +104,71 @@ int interfaceP::InterfaceRectangleLength(int maxWidth, int minWidth, int maxHeig
   std::lock_guard lock(m_state->mutex);
   m_state->sizes = {maxWidth, minWidth, maxHeight, minHeight};
   return 0;
+}
+
+int interfaceP::InterfaceOCR(int left, int top, int right, int bottom, std::wstring &text) {
+  std::lock_guard lock(m_state->mutex);
+  if (const int fault = AreaFault(*m_state, {left, top, right, bottom}))
+    return fault;
+  auto read = fennix::ReadTitleText(m_state->grey, {left, top, right, bottom});
+  if (!read)
+    return FENNIX_NO_READER;
+  text = std::move(*read);
+  return 0;
+}
+
+int interfaceP::InterfaceRecRow(int left, int top, int right, int bottom, std::string &reply) {
+  std::lock_guard lock(m_state->mutex);
+  return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Rows, reply);
+}
+
+int interfaceP::InterfaceRecCol(int left, int top, int right, int bottom, std::string &reply) {
+  std::lock_guard lock(m_state->mutex);
+  return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Columns, reply);
+}
+
+int interfaceP::InterfaceRecRow2(int left, int top, int right, int bottom, int mode,
+                                 std::string &reply) {
+  if (mode < 0)
+    return FENNIX_BAD_ARGUMENT;
+  std::lock_guard lock(m_state->mutex);
+  return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Special, reply);
+}
+
+int interfaceP::InterfaceSetArea(int left, int top, int right, int bottom, int type,
+                                 std::string &reply) {
+  if (type != 3)
+    return FENNIX_BAD_ARGUMENT;
+  std::lock_guard lock(m_state->mutex);
+  const fennix::PageRect rect{left, top, right, bottom};
+  if (const int fault = AreaFault(*m_state, rect))
+    return fault;
+  const auto columns = fennix::FindNumberGrid(m_state->grey, rect, m_state->gaps, m_state->sizes);
+  if (columns.empty())
+    return FENNIX_NOT_FOUND;
+  reply = fennix::NumberGridReply(columns);
+  return static_cast<int>(columns.size());
+}
+
+int interfaceP::InterfaceRecBlack(int left, int top, int right, int bottom, std::string &reply) {
+  std::lock_guard lock(m_state->mutex);
+  const fennix::PageRect rect{left, top, right, bottom};
+  if (const int fault = AreaFault(*m_state, rect))
+    return fault;
+  const fennix::BlackBlock block = fennix::FindBlackBlock(m_state->grey, rect, m_state->gaps);
+  if (block.result < 0)
+    return block.result;
+  reply = fennix::BlocksReply({block.rect});
+  return 1;
+}
+
+int interfaceP::InterfaceGetAllAnchors(std::string &reply) {
+  std::lock_guard lock(m_state->mutex);
+  if (m_state->grey.empty())
+    return FENNIX_NOT_INITIATED;
+  const auto anchors = fennix::FindPageAnchors(m_state->grey);
+  if (anchors.empty())
+    return FENNIX_NOT_FOUND;
+  reply = fennix::BlocksReply(anchors);
+  return static_cast<int>(anchors.size());
 }

@@ -1,0 +1,139 @@
+#include "fennix/bubbles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fennix/printed_boxes.h"
+
+namespace fennix {
+
+namespace {
+
+int Median(std::vector<int> values) {
+  if (values.empty())
+    return 0;
+  const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+int Low(const PageRect &r, Axis axis) { return axis == Axis::X ? r.left : r.top; }
+int High(const PageRect &r, Axis axis) { return axis == Axis::X ? r.right : r.bottom; }
+double Centre(const PageRect &r, Axis axis) { return (Low(r, axis) + High(r, axis)) / 2.0; }
+Axis Other(Axis axis) { return axis == Axis::X ? Axis::Y : Axis::X; }
+
+bool Near(int value, int median) { return std::abs(value - median) * 3 <= median; }
+
+} // namespace
+
+int MedianWidth(const std::vector<PageRect> &boxes) {
+  std::vector<int> widths;
+  for (const PageRect &box : boxes)
+    widths.push_back(box.Width());
+  return Median(widths);
+}
+
+int MedianHeight(const std::vector<PageRect> &boxes) {
+  std::vector<int> heights;
+  for (const PageRect &box : boxes)
+    heights.push_back(box.Height());
+  return Median(heights);
+}
+
+std::vector<PageRect> FindBubbles(const cv::Mat &grey, const PageRect &rect,
+                                  const ClusterGaps &gaps, const BlockSizeFilter &sizes) {
+  std::vector<PrintedBox> printed = FindPrintedBoxes(grey, rect, gaps);
+  std::erase_if(printed, [&](const PrintedBox &box) {
+    return !sizes.Accepts(box.rect.Width(), box.rect.Height());
+  });
+  DropNestedBoxes(printed);
+  std::vector<PageRect> boxes;
+  for (const PrintedBox &box : printed)
+    boxes.push_back(box.rect);
+  const int width = MedianWidth(boxes);
+  const int height = MedianHeight(boxes);
+  std::erase_if(boxes, [&](const PageRect &box) {
+    return !Near(box.Width(), width) || !Near(box.Height(), height);
+  });
+  return boxes;
+}
+
+std::vector<std::vector<PageRect>> SplitAtGaps(const std::vector<PageRect> &boxes, Axis axis,
+                                               double gap) {
+  std::vector<PageRect> sorted = boxes;
+  std::sort(sorted.begin(), sorted.end(),
+            [&](const PageRect &a, const PageRect &b) { return Low(a, axis) < Low(b, axis); });
+  std::vector<std::vector<PageRect>> runs;
+  int reach = 0;
+  for (const PageRect &box : sorted) {
+    if (runs.empty() || Low(box, axis) - reach - 1 > gap)
+      runs.emplace_back();
+    runs.back().push_back(box);
+    reach = runs.back().size() == 1 ? High(box, axis) : std::max(reach, High(box, axis));
+  }
+  return runs;
+}
+
+std::vector<std::vector<PageRect>> LinesAcross(const std::vector<PageRect> &boxes, Axis axis) {
+  const double tolerance = (axis == Axis::Y ? MedianHeight(boxes) : MedianWidth(boxes)) / 2.0;
+  std::vector<PageRect> sorted = boxes;
+  std::sort(sorted.begin(), sorted.end(), [&](const PageRect &a, const PageRect &b) {
+    return Centre(a, axis) < Centre(b, axis);
+  });
+  std::vector<std::vector<PageRect>> lines;
+  double lineCentre = 0.0;
+  for (const PageRect &box : sorted) {
+    if (lines.empty() || Centre(box, axis) - lineCentre > tolerance) {
+      lines.emplace_back();
+      lineCentre = Centre(box, axis);
+    }
+    lines.back().push_back(box);
+  }
+  const Axis along = Other(axis);
+  for (auto &line : lines)
+    std::sort(line.begin(), line.end(),
+              [&](const PageRect &a, const PageRect &b) { return Low(a, along) < Low(b, along); });
+  return lines;
+}
+
+namespace {
+
+// Sets each box's extent on the axis to the median of its line's, in lines across that axis.
+void AlignExtents(std::vector<PageRect *> &boxes, Axis axis) {
+  std::vector<PageRect> copies;
+  for (const PageRect *box : boxes)
+    copies.push_back(*box);
+  for (const auto &line : LinesAcross(copies, axis)) {
+    if (line.size() < 3)
+      continue;
+    std::vector<int> lows;
+    std::vector<int> highs;
+    for (const PageRect &box : line) {
+      lows.push_back(Low(box, axis));
+      highs.push_back(High(box, axis));
+    }
+    const int low = Median(lows);
+    const int high = Median(highs);
+    for (PageRect *box : boxes)
+      if (std::find(line.begin(), line.end(), *box) != line.end()) {
+        (axis == Axis::X ? box->left : box->top) = low;
+        (axis == Axis::X ? box->right : box->bottom) = high;
+      }
+  }
+}
+
+} // namespace
+
+void AlignToLines(std::vector<std::vector<PageRect>> &rows) {
+  std::vector<PageRect *> boxes;
+  for (auto &row : rows)
+    for (PageRect &box : row)
+      boxes.push_back(&box);
+  if (boxes.empty())
+    return;
+  // Both from the boxes as found: the rows' tops, then the columns' sides.
+  AlignExtents(boxes, Axis::Y);
+  AlignExtents(boxes, Axis::X);
+}
+
+} // namespace fennix

@@ -1,0 +1,96 @@
+#include "fennix/choice_layout.h"
+
+#include <algorithm>
+
+#include "fennix/bubbles.h"
+
+namespace fennix {
+
+namespace {
+
+// Blocks lie further apart than one and a half bubbles; options of a question much closer.
+constexpr double kBlockGap = 1.5;
+
+PageRect NumberPlace(const PageRect &first, ChoiceDirection direction) {
+  if (direction == ChoiceDirection::Rows)
+    return {first.left, first.top, first.left, first.bottom};
+  return {first.left, first.top, first.right, first.top};
+}
+
+FoundQuestion Question(std::vector<PageRect> options, int group, ChoiceDirection direction) {
+  const PageRect number = NumberPlace(options.front(), direction);
+  return {std::move(options), group, number};
+}
+
+// Reading order: row by row (questions whose first options share a row), left to right.
+void SortInReadingOrder(std::vector<FoundQuestion> &questions) {
+  std::vector<PageRect> firsts;
+  for (const FoundQuestion &question : questions)
+    firsts.push_back(question.options.front());
+  std::vector<FoundQuestion> ordered;
+  for (const auto &row : LinesAcross(firsts, Axis::Y))
+    for (const PageRect &first : row)
+      for (const FoundQuestion &question : questions)
+        if (question.options.front() == first)
+          ordered.push_back(question);
+  questions = std::move(ordered);
+}
+
+std::vector<FoundQuestion> RowQuestions(const std::vector<PageRect> &bubbles) {
+  std::vector<FoundQuestion> questions;
+  const auto blocks = SplitAtGaps(bubbles, Axis::X, kBlockGap * MedianWidth(bubbles));
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    auto rows = LinesAcross(blocks[b], Axis::Y);
+    AlignToLines(rows);
+    for (auto &row : rows)
+      questions.push_back(Question(std::move(row), static_cast<int>(b) + 1, ChoiceDirection::Rows));
+  }
+  SortInReadingOrder(questions);
+  return questions;
+}
+
+std::vector<FoundQuestion> ColumnQuestions(const std::vector<PageRect> &bubbles) {
+  std::vector<FoundQuestion> questions;
+  const auto blocks = SplitAtGaps(bubbles, Axis::Y, kBlockGap * MedianHeight(bubbles));
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    auto rows = LinesAcross(blocks[b], Axis::Y);
+    AlignToLines(rows);
+    std::vector<PageRect> aligned;
+    for (const auto &row : rows)
+      aligned.insert(aligned.end(), row.begin(), row.end());
+    for (auto &column : LinesAcross(aligned, Axis::X))
+      questions.push_back(
+          Question(std::move(column), static_cast<int>(b) + 1, ChoiceDirection::Columns));
+  }
+  return questions;
+}
+
+std::vector<FoundQuestion> SpecialQuestions(const std::vector<PageRect> &bubbles) {
+  std::vector<FoundQuestion> questions;
+  const double gap = MedianHeight(bubbles);
+  for (const auto &row : LinesAcross(bubbles, Axis::Y))
+    for (auto &run : SplitAtGaps(row, Axis::X, gap))
+      questions.push_back(Question(std::move(run), 0, ChoiceDirection::Special));
+  return questions;
+}
+
+} // namespace
+
+std::vector<FoundQuestion> FindChoiceQuestions(const cv::Mat &grey, const PageRect &rect,
+                                               ChoiceDirection direction, const ClusterGaps &gaps,
+                                               const BlockSizeFilter &sizes) {
+  const std::vector<PageRect> bubbles = FindBubbles(grey, rect, gaps, sizes);
+  if (bubbles.empty())
+    return {};
+  switch (direction) {
+  case ChoiceDirection::Rows:
+    return RowQuestions(bubbles);
+  case ChoiceDirection::Columns:
+    return ColumnQuestions(bubbles);
+  case ChoiceDirection::Special:
+    break;
+  }
+  return SpecialQuestions(bubbles);
+}
+
+} // namespace fennix

@@ -1,0 +1,206 @@
+#include "fennix/printed_boxes.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include <opencv2/imgproc.hpp>
+
+#include "fennix/ink.h"
+
+namespace fennix {
+
+namespace {
+
+// How far around the drawn rect the page is looked at.
+constexpr int kContext = 12;
+// Sides shorter than this are strokes of text, not boxes.
+constexpr int kMinSide = 5;
+
+// One connected piece of ink, or several joined.
+struct Element {
+  PageRect rect;
+  std::vector<int> labels;
+  long long ink = 0;
+};
+
+// The labelled ink of the looked-at window.
+struct InkLabels {
+  cv::Mat labels;
+  std::vector<Element> pieces; // by label - 1
+};
+
+InkLabels LabelInk(const cv::Mat &window) {
+  InkLabels ink;
+  const cv::Mat mask = InkMask(window, InkThreshold(window));
+  cv::Mat stats, centroids;
+  const int count = cv::connectedComponentsWithStats(mask, ink.labels, stats, centroids, 8, CV_32S);
+  for (int label = 1; label < count; ++label) {
+    const int left = stats.at<int>(label, cv::CC_STAT_LEFT);
+    const int top = stats.at<int>(label, cv::CC_STAT_TOP);
+    ink.pieces.push_back({{left, top, left + stats.at<int>(label, cv::CC_STAT_WIDTH) - 1,
+                           top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1},
+                          {label},
+                          stats.at<int>(label, cv::CC_STAT_AREA)});
+  }
+  return ink;
+}
+
+// Whether a pixel belongs to the element (its labels are few: a linear search is enough).
+bool IsOf(const Element &element, int label) {
+  return label != 0 &&
+         std::find(element.labels.begin(), element.labels.end(), label) != element.labels.end();
+}
+
+// The share of positions along one side where the element has ink within band pixels of it.
+double SideCover(const cv::Mat &labels, const Element &element, bool horizontal, bool nearSide,
+                 int band) {
+  const PageRect &r = element.rect;
+  const int length = horizontal ? r.Width() : r.Height();
+  int covered = 0;
+  for (int i = 0; i < length; ++i) {
+    for (int d = 0; d < band; ++d) {
+      const int x = horizontal ? r.left + i : (nearSide ? r.left + d : r.right - d);
+      const int y = horizontal ? (nearSide ? r.top + d : r.bottom - d) : r.top + i;
+      if (IsOf(element, labels.at<int>(y, x))) {
+        ++covered;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(covered) / length;
+}
+
+// An outline's four sides are inked along nearly their whole length; a solid mark is ink over
+// most of its rect. Anything else (text, lines, parts of larger print) is no box.
+std::optional<BoxShape> ShapeOf(const cv::Mat &labels, const Element &element) {
+  const PageRect &r = element.rect;
+  if (std::min(r.Width(), r.Height()) < kMinSide)
+    return std::nullopt;
+  const double fill =
+      static_cast<double>(element.ink) / (static_cast<double>(r.Width()) * r.Height());
+  if (fill >= 0.75)
+    return BoxShape::Solid;
+  const int band = std::max(2, std::min(r.Width(), r.Height()) / 8);
+  for (const bool horizontal : {true, false})
+    for (const bool nearSide : {true, false})
+      if (SideCover(labels, element, horizontal, nearSide, band) < 0.9)
+        return std::nullopt;
+  return BoxShape::Outline;
+}
+
+// Pixels between two ranges along one axis (negative when they overlap).
+int Gap(int firstLow, int firstHigh, int secondLow, int secondHigh) {
+  return std::max(firstLow, secondLow) - std::min(firstHigh, secondHigh) - 1;
+}
+
+int FindRoot(std::vector<int> &parent, int i) {
+  while (parent[i] != i)
+    i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// Joins pieces that are no box on their own when their gaps are within gaps.
+std::vector<Element> JoinFragments(const std::vector<Element> &fragments, const ClusterGaps &gaps) {
+  std::vector<int> parent(fragments.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  for (std::size_t i = 0; i < fragments.size(); ++i)
+    for (std::size_t j = i + 1; j < fragments.size(); ++j) {
+      const PageRect &a = fragments[i].rect;
+      const PageRect &b = fragments[j].rect;
+      if (Gap(a.left, a.right, b.left, b.right) <= gaps.horizontal &&
+          Gap(a.top, a.bottom, b.top, b.bottom) <= gaps.vertical)
+        parent[FindRoot(parent, static_cast<int>(i))] = FindRoot(parent, static_cast<int>(j));
+    }
+  std::vector<Element> joined;
+  std::vector<int> slot(fragments.size(), -1);
+  for (std::size_t i = 0; i < fragments.size(); ++i) {
+    const int root = FindRoot(parent, static_cast<int>(i));
+    if (slot[root] < 0) {
+      slot[root] = static_cast<int>(joined.size());
+      joined.push_back(fragments[i]);
+      continue;
+    }
+    Element &group = joined[slot[root]];
+    const PageRect &r = fragments[i].rect;
+    group.rect = {std::min(group.rect.left, r.left), std::min(group.rect.top, r.top),
+                  std::max(group.rect.right, r.right), std::max(group.rect.bottom, r.bottom)};
+    group.labels.push_back(fragments[i].labels.front());
+    group.ink += fragments[i].ink;
+  }
+  return joined;
+}
+
+PageRect Shifted(const PageRect &r, int dx, int dy) {
+  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+} // namespace
+
+std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &rect,
+                                         const ClusterGaps &gaps) {
+  const PageRect drawn = ClipToImage(rect, grey.size());
+  if (drawn.IsEmpty())
+    return {};
+  const PageRect seen = ClipToImage(Grow(drawn, kContext), grey.size());
+  const InkLabels ink = LabelInk(grey(ToCvRect(seen)));
+
+  std::vector<Element> boxes;
+  std::vector<BoxShape> shapes;
+  std::vector<Element> rest;
+  for (const Element &piece : ink.pieces) {
+    if (const auto shape = ShapeOf(ink.labels, piece)) {
+      boxes.push_back(piece);
+      shapes.push_back(*shape);
+    } else {
+      rest.push_back(piece);
+    }
+  }
+  // Letters and digits inside a box are part of it; what is left may be pieces of a box.
+  std::vector<Element> fragments;
+  for (const Element &piece : rest)
+    if (std::none_of(boxes.begin(), boxes.end(),
+                     [&](const Element &box) { return Contains(box.rect, piece.rect); }))
+      fragments.push_back(piece);
+  if (fragments.size() > 1)
+    for (const Element &group : JoinFragments(fragments, gaps))
+      if (group.labels.size() > 1)
+        if (const auto shape = ShapeOf(ink.labels, group)) {
+          boxes.push_back(group);
+          shapes.push_back(*shape);
+        }
+
+  // Print that reaches the edge of the looked-at window goes on beyond it, unless the window
+  // ends at the page's edge.
+  const int width = seen.Width();
+  const int height = seen.Height();
+  const auto cut = [&](const PageRect &r) {
+    return (r.left == 0 && seen.left > 0) || (r.top == 0 && seen.top > 0) ||
+           (r.right == width - 1 && seen.right < grey.cols - 1) ||
+           (r.bottom == height - 1 && seen.bottom < grey.rows - 1);
+  };
+  std::vector<PrintedBox> found;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (cut(boxes[i].rect))
+      continue;
+    const PageRect onPage = Shifted(boxes[i].rect, seen.left, seen.top);
+    if (CentreInside(onPage, drawn))
+      found.push_back({onPage, shapes[i]});
+  }
+  return found;
+}
+
+void DropNestedBoxes(std::vector<PrintedBox> &boxes) {
+  std::vector<PrintedBox> kept;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    bool inner = false;
+    for (std::size_t j = 0; j < boxes.size() && !inner; ++j)
+      inner = j != i && Contains(boxes[j].rect, boxes[i].rect) &&
+              (boxes[j].rect != boxes[i].rect || j < i);
+    if (!inner)
+      kept.push_back(boxes[i]);
+  }
+  boxes = std::move(kept);
+}
+
+} // namespace fennix

@@ -1,0 +1,94 @@
+// fennixprobe: one library call on an image, as the template editor makes it, or the score of
+// the analysis on generated sheets.
+//
+//   fennixprobe IMAGE CALL [LEFT TOP RIGHT BOTTOM] [--cluster H V] [--size MAXW MINW MAXH MINH]
+//               [--out FILE]
+//   fennixprobe score [LAYOUT...]
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "probe_call.h"
+#include "probe_score.h"
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: fennixprobe IMAGE CALL [LEFT TOP RIGHT BOTTOM] [--cluster H V]\n"
+    "                   [--size MAXW MINW MAXH MINH] [--out FILE]\n"
+    "       fennixprobe score [LAYOUT...]\n"
+    "calls: gray anchors black row col special grid ocr denoise\n";
+
+int BadArguments(const std::string &reason) {
+  std::cerr << "fennixprobe: " << reason << "\n" << kUsage;
+  return 2;
+}
+
+bool ReadInt(const std::string &text, int &value) {
+  const char *end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && at == end;
+}
+
+// Reads count integers from args at i (which moves past them).
+bool ReadInts(const std::vector<std::string> &args, std::size_t &i, int count, int *values) {
+  for (int k = 0; k < count; ++k, ++i)
+    if (i >= args.size() || !ReadInt(args[i], values[k]))
+      return false;
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "score")
+    return fennix::RunScore(std::vector<std::string>(args.begin() + 1, args.end()), std::cout);
+  if (args.size() < 2)
+    return BadArguments("an image and a call are needed");
+  fennix::ProbeRequest request;
+  request.call = args[1];
+  if (!fennix::IsKnownCall(request.call))
+    return BadArguments("unknown call " + request.call);
+  std::size_t i = 2;
+  if (i < args.size() && args[i].rfind("--", 0) != 0) {
+    int r[4];
+    if (!ReadInts(args, i, 4, r))
+      return BadArguments("a rect is four integers: left top right bottom");
+    request.rect = fennix::PageRect{r[0], r[1], r[2], r[3]};
+  }
+  while (i < args.size()) {
+    const std::string option = args[i++];
+    int v[4];
+    if (option == "--cluster") {
+      if (!ReadInts(args, i, 2, v))
+        return BadArguments("--cluster takes two integers");
+      request.gaps = fennix::ClusterGaps{v[0], v[1]};
+    } else if (option == "--size") {
+      if (!ReadInts(args, i, 4, v))
+        return BadArguments("--size takes four integers");
+      request.sizes = fennix::BlockSizeFilter{v[0], v[1], v[2], v[3]};
+    } else if (option == "--out" && i < args.size()) {
+      request.outFile = args[i++];
+    } else {
+      return BadArguments("unexpected argument " + option);
+    }
+  }
+  if (fennix::CallNeedsRect(request.call) && !request.rect)
+    return BadArguments(request.call + " needs a rect");
+  cv::Mat image;
+  try {
+    image = cv::imread(args[0], cv::IMREAD_COLOR);
+  } catch (const cv::Exception &) {
+  }
+  if (image.empty())
+    return BadArguments("cannot read an image from " + args[0]);
+  const fennix::ProbeOutcome outcome = fennix::RunProbeCall(image, request);
+  if (!outcome.error.empty())
+    return BadArguments(outcome.error);
+  std::cout << nlohmann::json{{"result", outcome.result}, {"reply", outcome.reply}}.dump() << "\n";
+  return outcome.result >= 0 ? 0 : 1;
+}
