@@ -109,4 +109,51 @@ TEST(FacadeTest, BadPixelBuffersAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(fennix.InterfaceFirstClusterPara(8, 1), 0);
 }
 
+// Area calls before the analysis image is set, with a rect turned inside out or with bad
+// parameters are refused and write nothing.
+TEST(FacadeTest, BadAreaCallsAreRefusedAndNothingIsWritten) {
+  interfaceP fresh;
+  interfaceP ready;
+  cv::Mat page = PagesOf("a4-150").bgra[0];
+  ASSERT_EQ(ready.InterfaceInitiate(page.data, static_cast<int>(page.step * page.rows), 4,
+                                    page.cols, page.rows, static_cast<int>(page.step)),
+            0);
+  using Call = std::function<int(interfaceP &, std::string &)>;
+  const struct {
+    const char *name;
+    interfaceP *object;
+    int expected;
+    Call call;
+  } cases[] = {
+      {"black before initiate", &fresh, FENNIX_NOT_INITIATED,
+       [](interfaceP &f, std::string &r) { return f.InterfaceRecBlack(0, 0, 50, 50, r); }},
+      {"row before initiate", &fresh, FENNIX_NOT_INITIATED,
+       [](interfaceP &f, std::string &r) { return f.InterfaceRecRow(0, 0, 50, 50, r); }},
+      {"anchors before initiate", &fresh, FENNIX_NOT_INITIATED,
+       [](interfaceP &f, std::string &r) { return f.InterfaceGetAllAnchors(r); }},
+      {"ocr before initiate", &fresh, FENNIX_NOT_INITIATED,
+       [](interfaceP &f, std::string &r) {
+         std::wstring text = L"untouched";
+         const int result = f.InterfaceOCR(0, 0, 50, 50, text);
+         r = text == L"untouched" ? "untouched" : "written";
+         return result;
+       }},
+      {"column with right left of left", &ready, FENNIX_BAD_ARGUMENT,
+       [](interfaceP &f, std::string &r) { return f.InterfaceRecCol(50, 0, 10, 50, r); }},
+      {"grid with bottom above top", &ready, FENNIX_BAD_ARGUMENT,
+       [](interfaceP &f, std::string &r) { return f.InterfaceSetArea(0, 50, 50, 10, 3, r); }},
+      {"grid of type 2", &ready, FENNIX_BAD_ARGUMENT,
+       [](interfaceP &f, std::string &r) { return f.InterfaceSetArea(0, 0, 500, 500, 2, r); }},
+      {"special of mode -1", &ready, FENNIX_BAD_ARGUMENT,
+       [](interfaceP &f, std::string &r) { return f.InterfaceRecRow2(0, 0, 500, 500, -1, r); }},
+      {"a rect outside the page", &ready, FENNIX_NOT_FOUND,
+       [](interfaceP &f, std::string &r) { return f.InterfaceRecBlack(-90, -90, -10, -10, r); }},
+  };
+  for (const auto &c : cases) {
+    std::string reply = "untouched";
+    EXPECT_EQ(c.call(*c.object, reply), c.expected) << c.name;
+    EXPECT_EQ(reply, "untouched") << c.name;
+  }
+}
+
 } // namespace

@@ -103,6 +103,12 @@ void CountOptions(const nlohmann::json &found,
           q < found.size() && j < found[q]["options"].size() &&
           EdgeDistance(RectOf(found[q]["options"][j]), AsRect(printed[q]->options[j])) <= tolerance;
       share.Add(ok);
+      if (!ok && getenv("SCORE_DEBUG")) {
+        std::cerr << "miss q" << printed[q]->index << " o" << j << " found " << found.size();
+        if (q < found.size() && j < found[q]["options"].size())
+          std::cerr << " " << found[q]["options"][j].dump();
+        std::cerr << " want " << RectJson(AsRect(printed[q]->options[j])).dump() << "\n";
+      }
     }
 }
 
@@ -119,7 +125,8 @@ std::vector<std::vector<PageRect>> GridColumns(interfaceP &fennix, const PageRec
   std::vector<std::vector<PageRect>> columns;
   if (fennix.InterfaceSetArea(r.left, r.top, r.right, r.bottom, 3, reply) < 0)
     return columns;
-  for (const auto &column : ParseReply(reply)["number"]["choice"]) {
+  const nlohmann::json grid = ParseReply(reply);
+  for (const auto &column : grid["number"]["choice"]) {
     columns.emplace_back();
     for (const auto &cell : column["options"])
       columns.back().push_back(RectOf(cell));

@@ -34,4 +34,9 @@ std::vector<std::vector<PageRect>> LinesAcross(const std::vector<PageRect> &boxe
 // right; a line of fewer than three boxes keeps its own.
 void AlignToLines(std::vector<std::vector<PageRect>> &rows);
 
+// The boxes of one block aligned to their rows and columns (AlignToLines), with the boxes a
+// mark hid put back: where a row and a column of the block cross without a box but with ink
+// (a mark spilling over its box, a tick), a box of the row's height and the column's width.
+std::vector<PageRect> AlignedLattice(const std::vector<PageRect> &boxes, const cv::Mat &grey);
+
 } // namespace fennix

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/core.hpp>
+
+#include "fennix/ink.h"
 #include "fennix/printed_boxes.h"
 
 namespace fennix {
@@ -134,6 +137,65 @@ void AlignToLines(std::vector<std::vector<PageRect>> &rows) {
   // Both from the boxes as found: the rows' tops, then the columns' sides.
   AlignExtents(boxes, Axis::Y);
   AlignExtents(boxes, Axis::X);
+}
+
+namespace {
+
+bool Crosses(const PageRect &box, const PageRect &row, const PageRect &column) {
+  const double cx = (box.left + box.right) / 2.0;
+  const double cy = (box.top + box.bottom) / 2.0;
+  return cx >= column.left && cx <= column.right && cy >= row.top && cy <= row.bottom;
+}
+
+// The extent of a line of aligned boxes: the median of its sides.
+PageRect LineExtent(const std::vector<PageRect> &line) {
+  std::vector<int> lefts, tops, rights, bottoms;
+  for (const PageRect &box : line) {
+    lefts.push_back(box.left);
+    tops.push_back(box.top);
+    rights.push_back(box.right);
+    bottoms.push_back(box.bottom);
+  }
+  return {Median(lefts), Median(tops), Median(rights), Median(bottoms)};
+}
+
+} // namespace
+
+std::vector<PageRect> AlignedLattice(const std::vector<PageRect> &boxes, const cv::Mat &grey) {
+  auto rows = LinesAcross(boxes, Axis::Y);
+  AlignToLines(rows);
+  std::vector<PageRect> aligned;
+  for (const auto &row : rows)
+    aligned.insert(aligned.end(), row.begin(), row.end());
+  const auto columns = LinesAcross(aligned, Axis::X);
+  if (rows.size() < 2 || columns.size() < 2)
+    return aligned;
+  PageRect whole = aligned.front();
+  for (const PageRect &box : aligned)
+    whole = {std::min(whole.left, box.left), std::min(whole.top, box.top),
+             std::max(whole.right, box.right), std::max(whole.bottom, box.bottom)};
+  const int threshold = InkThreshold(grey(ToCvRect(ClipToImage(whole, grey.size()))));
+  std::vector<PageRect> hidden;
+  for (const auto &row : rows) {
+    const PageRect rowExtent = LineExtent(row);
+    for (const auto &column : columns) {
+      const PageRect columnExtent = LineExtent(column);
+      if (std::any_of(aligned.begin(), aligned.end(), [&](const PageRect &box) {
+            return Crosses(box, rowExtent, columnExtent);
+          }))
+        continue;
+      const PageRect place = ClipToImage(
+          {columnExtent.left, rowExtent.top, columnExtent.right, rowExtent.bottom}, grey.size());
+      if (place.IsEmpty())
+        continue;
+      const cv::Mat area = grey(ToCvRect(place));
+      // A printed box hidden under a mark shows ink over a good part of its place.
+      if (cv::countNonZero(area < threshold) * 5 >= static_cast<int>(area.total()))
+        hidden.push_back(place);
+    }
+  }
+  aligned.insert(aligned.end(), hidden.begin(), hidden.end());
+  return aligned;
 }
 
 } // namespace fennix

@@ -36,29 +36,23 @@ void SortInReadingOrder(std::vector<FoundQuestion> &questions) {
   questions = std::move(ordered);
 }
 
-std::vector<FoundQuestion> RowQuestions(const std::vector<PageRect> &bubbles) {
+std::vector<FoundQuestion> RowQuestions(const std::vector<PageRect> &bubbles, const cv::Mat &grey) {
   std::vector<FoundQuestion> questions;
   const auto blocks = SplitAtGaps(bubbles, Axis::X, kBlockGap * MedianWidth(bubbles));
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    auto rows = LinesAcross(blocks[b], Axis::Y);
-    AlignToLines(rows);
-    for (auto &row : rows)
+    for (auto &row : LinesAcross(AlignedLattice(blocks[b], grey), Axis::Y))
       questions.push_back(Question(std::move(row), static_cast<int>(b) + 1, ChoiceDirection::Rows));
   }
   SortInReadingOrder(questions);
   return questions;
 }
 
-std::vector<FoundQuestion> ColumnQuestions(const std::vector<PageRect> &bubbles) {
+std::vector<FoundQuestion> ColumnQuestions(const std::vector<PageRect> &bubbles,
+                                           const cv::Mat &grey) {
   std::vector<FoundQuestion> questions;
   const auto blocks = SplitAtGaps(bubbles, Axis::Y, kBlockGap * MedianHeight(bubbles));
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    auto rows = LinesAcross(blocks[b], Axis::Y);
-    AlignToLines(rows);
-    std::vector<PageRect> aligned;
-    for (const auto &row : rows)
-      aligned.insert(aligned.end(), row.begin(), row.end());
-    for (auto &column : LinesAcross(aligned, Axis::X))
+    for (auto &column : LinesAcross(AlignedLattice(blocks[b], grey), Axis::X))
       questions.push_back(
           Question(std::move(column), static_cast<int>(b) + 1, ChoiceDirection::Columns));
   }
@@ -84,9 +78,9 @@ std::vector<FoundQuestion> FindChoiceQuestions(const cv::Mat &grey, const PageRe
     return {};
   switch (direction) {
   case ChoiceDirection::Rows:
-    return RowQuestions(bubbles);
+    return RowQuestions(bubbles, grey);
   case ChoiceDirection::Columns:
-    return ColumnQuestions(bubbles);
+    return ColumnQuestions(bubbles, grey);
   case ChoiceDirection::Special:
     break;
   }

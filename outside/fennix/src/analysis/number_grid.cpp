@@ -10,12 +10,7 @@ std::vector<std::vector<PageRect>> FindNumberGrid(const cv::Mat &grey, const Pag
   const std::vector<PageRect> cells = FindBubbles(grey, rect, gaps, sizes);
   if (cells.empty())
     return {};
-  auto rows = LinesAcross(cells, Axis::Y);
-  AlignToLines(rows);
-  std::vector<PageRect> aligned;
-  for (const auto &row : rows)
-    aligned.insert(aligned.end(), row.begin(), row.end());
-  return LinesAcross(aligned, Axis::X);
+  return LinesAcross(AlignedLattice(cells, grey), Axis::X);
 }
 
 } // namespace fennix

@@ -84,7 +84,7 @@ std::optional<BoxShape> ShapeOf(const cv::Mat &labels, const Element &element) {
   const int band = std::max(2, std::min(r.Width(), r.Height()) / 8);
   for (const bool horizontal : {true, false})
     for (const bool nearSide : {true, false})
-      if (SideCover(labels, element, horizontal, nearSide, band) < 0.9)
+      if (SideCover(labels, element, horizontal, nearSide, band) < 0.85)
         return std::nullopt;
   return BoxShape::Outline;
 }

@@ -1,0 +1,152 @@
+// What the parameters do to the area calls, the special layout, pages without anchors, the
+// editor's regrouping and one object called from two threads.
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "editor_calls.h"
+#include "editor_fixture.h"
+
+namespace {
+
+using fennix::PageRect;
+
+// A grey page with one outlined box whose top and bottom lines are broken in the middle by a
+// gap of gap pixels, as a faint scan breaks them.
+cv::Mat BrokenBox(int gap) {
+  cv::Mat page(200, 200, CV_8UC1, cv::Scalar(250));
+  cv::rectangle(page, cv::Rect(60, 80, 60, 26), cv::Scalar(20), 2);
+  page(cv::Rect(90 - gap / 2, 78, gap, 32)).setTo(cv::Scalar(250));
+  return page;
+}
+
+int RecBlack(interfaceP &fennix, const PageRect &r) {
+  std::string reply;
+  return fennix.InterfaceRecBlack(r.left, r.top, r.right, r.bottom, reply);
+}
+
+TEST(AreaCallsTest, BrokenOutlinesJoinWithinTheClusterGaps) {
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, BrokenBox(6), kept), 0);
+  const PageRect around{40, 60, 140, 125};
+  EXPECT_EQ(RecBlack(fennix, around), 1) << "gaps of 8 across join a 6-pixel break";
+  ASSERT_EQ(fennix.InterfaceFirstClusterPara(4, 1), 0);
+  EXPECT_EQ(RecBlack(fennix, around), FENNIX_NOT_FOUND) << "gaps of 4 do not";
+}
+
+TEST(AreaCallsTest, TheBlockSizeFilterChoosesTheBubbles) {
+  const LayoutPages &pages = PagesOf("a4-150");
+  EditorPages &editor = EditorPagesOf("a4-150");
+  const auto &question = pages.sheet.pages[0].questions.front();
+  const PageRect area = AsPageRect(question.area);
+  const int width = question.options.front().Width();
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, editor.kept[0], kept), 0);
+  std::string reply;
+  EXPECT_GT(fennix.InterfaceRecRow(area.left, area.top, area.right, area.bottom, reply), 0);
+  ASSERT_EQ(fennix.InterfaceRectangleLength(width - 3, 5, 100, 5), 0);
+  EXPECT_EQ(fennix.InterfaceRecRow(area.left, area.top, area.right, area.bottom, reply),
+            FENNIX_NOT_FOUND)
+      << "bubbles wider than the largest width are no bubbles";
+}
+
+// The special layout groups the bubbles of a side-by-side block question by question too.
+TEST(AreaCallsTest, TheSpecialLayoutGroupsBubblesByProximity) {
+  const LayoutPages &pages = PagesOf("a4-200");
+  EditorPages &editor = EditorPagesOf("a4-200");
+  const auto &first = pages.sheet.pages[0].questions.front();
+  const PageRect area = AsPageRect(first.area);
+  std::string reply;
+  ASSERT_EQ(
+      editor.fennix[0]->InterfaceRecRow2(area.left, area.top, area.right, area.bottom, 1, reply),
+      5);
+  const auto questions = fennix::ParseReply(reply)["choice"];
+  for (std::size_t q = 0; q < questions.size(); ++q) {
+    const auto &printed = pages.sheet.pages[0].questions[q];
+    EXPECT_EQ(questions[q]["direction"], 2);
+    EXPECT_FALSE(questions[q].contains("group"));
+    ASSERT_EQ(questions[q]["options"].size(), printed.options.size());
+    EXPECT_LE(fennix::EdgeDistance(fennix::RectOf(questions[q]["options"][0]),
+                                   AsPageRect(printed.options[0])),
+              2);
+  }
+}
+
+// Anchors painted out: structures near at least three different corners serve instead.
+TEST(AreaCallsTest, APageWithoutAnchorsGivesStructuresNearThreeCorners) {
+  for (const std::string &layout : {std::string("a4-200"), std::string("a3-wide")}) {
+    const LayoutPages &pages = PagesOf(layout);
+    cv::Mat page = pages.grey[0].clone();
+    for (const auto &anchor : pages.sheet.pages[0].anchors)
+      cv::rectangle(page, cv::Point(anchor.left, anchor.top),
+                    cv::Point(anchor.right, anchor.bottom), cv::Scalar(255), cv::FILLED);
+    interfaceP fennix;
+    cv::Mat kept;
+    ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+    std::string reply;
+    const int count = fennix.InterfaceGetAllAnchors(reply);
+    EXPECT_GE(count, 3) << layout;
+    std::set<int> quarters;
+    for (const PageRect &r : fennix::PointsOf(fennix::ParseReply(reply))) {
+      const bool right = (r.left + r.right) / 2 >= page.cols / 2;
+      const bool bottom = (r.top + r.bottom) / 2 >= page.rows / 2;
+      quarters.insert(right + 2 * bottom);
+      double darkest = 255;
+      cv::minMaxLoc(page(fennix::ToCvRect(r)), &darkest);
+      EXPECT_LT(darkest, 100) << layout << ": a rect without print";
+    }
+    EXPECT_GE(quarters.size(), 3u) << layout;
+  }
+}
+
+TEST(AreaCallsTest, RegroupingTakesGroupOneFirstAndRefusesAGap) {
+  const auto reply = nlohmann::json::parse(
+      R"({"choice": [{"group": 2, "q": "a"}, {"group": 1, "q": "b"}, {"q": "c"},
+                     {"group": 2, "q": "d"}]})");
+  nlohmann::json questions;
+  ASSERT_TRUE(fennix::RegroupChoice(reply, questions));
+  ASSERT_EQ(questions.size(), 3u);
+  EXPECT_EQ(questions[0]["q"], "b");
+  EXPECT_EQ(questions[1]["q"], "a");
+  EXPECT_EQ(questions[2]["q"], "d");
+  EXPECT_FALSE(fennix::RegroupChoice(
+      nlohmann::json::parse(R"({"choice": [{"group": 1}, {"group": 3}]})"), questions));
+  EXPECT_FALSE(fennix::RegroupChoice(nlohmann::json::parse(R"({"choice": 5})"), questions));
+}
+
+// The page's background work (computed anchors) and a box drawn on the UI thread call one
+// object at once; each call sees a whole analysis image (run under the thread sanitizer too).
+TEST(AreaCallsTest, TwoThreadsOnOneObjectGetWholeAnswers) {
+  const LayoutPages &pages = PagesOf("a4-150");
+  cv::Mat page = pages.bgra[0].clone();
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+  const PageRect anchor = AsPageRect(pages.sheet.pages[0].anchors[0]);
+  const PageRect drawn = fennix::Grow(anchor, 16);
+  std::string expectedAnchors;
+  ASSERT_EQ(fennix.InterfaceGetAllAnchors(expectedAnchors), 4);
+  std::thread background([&] {
+    for (int i = 0; i < 6; ++i) {
+      std::string reply;
+      EXPECT_EQ(fennix.InterfaceGetAllAnchors(reply), 4);
+      EXPECT_EQ(reply, expectedAnchors);
+      EXPECT_EQ(fennix.InterfaceInitiate(kept.data, static_cast<int>(kept.step * kept.rows), 4,
+                                         kept.cols, kept.rows, static_cast<int>(kept.step)),
+                0);
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    std::string reply;
+    EXPECT_EQ(fennix.InterfaceRecBlack(drawn.left, drawn.top, drawn.right, drawn.bottom, reply), 1);
+    EXPECT_EQ(fennix::PointsOf(fennix::ParseReply(reply)).front(), anchor);
+    EXPECT_EQ(fennix.InterfaceFirstClusterPara(8, 1), 0);
+  }
+  background.join();
+}
+
+} // namespace
