@@ -88,18 +88,7 @@ QuestionsByArea(const sheetgen::PageGeometry &page) {
 
 // The choice questions an area gives after the editor's regrouping (rows) or as replied.
 nlohmann::json Questions(interfaceP &fennix, const PageRect &r, sheetgen::Direction direction) {
-  std::string reply;
-  const int count = direction == sheetgen::Direction::Row
-                        ? fennix.InterfaceRecRow(r.left, r.top, r.right, r.bottom, reply)
-                        : fennix.InterfaceRecCol(r.left, r.top, r.right, r.bottom, reply);
-  if (count < 0)
-    return nlohmann::json::array();
-  const nlohmann::json parsed = fennix::ParseReply(reply);
-  if (direction == sheetgen::Direction::Column)
-    return parsed["choice"];
-  nlohmann::json questions;
-  EXPECT_TRUE(fennix::RegroupChoice(parsed, questions));
-  return questions;
+  return fennix::LaidOutQuestions(fennix, r, direction == sheetgen::Direction::Row ? 0 : 1);
 }
 
 void ExpectQuestionsAsPrinted(const nlohmann::json &found,

@@ -1,5 +1,6 @@
 // What the parameters do to the area calls, the special layout, pages without anchors, the
 // editor's regrouping and one object called from two threads.
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -130,6 +131,7 @@ TEST(AreaCallsTest, TwoThreadsOnOneObjectGetWholeAnswers) {
   const PageRect drawn = fennix::Grow(anchor, 16);
   std::string expectedAnchors;
   ASSERT_EQ(fennix.InterfaceGetAllAnchors(expectedAnchors), 4);
+  std::atomic<bool> done = false;
   std::thread background([&] {
     for (int i = 0; i < 6; ++i) {
       std::string reply;
@@ -139,8 +141,10 @@ TEST(AreaCallsTest, TwoThreadsOnOneObjectGetWholeAnswers) {
                                          kept.cols, kept.rows, static_cast<int>(kept.step)),
                 0);
     }
+    done = true;
   });
-  for (int i = 0; i < 30; ++i) {
+  // Boxes are drawn for as long as the background works.
+  for (int i = 0; i < 30 || !done; ++i) {
     std::string reply;
     EXPECT_EQ(fennix.InterfaceRecBlack(drawn.left, drawn.top, drawn.right, drawn.bottom, reply), 1);
     EXPECT_EQ(fennix::PointsOf(fennix::ParseReply(reply)).front(), anchor);

@@ -77,4 +77,27 @@ bool RegroupChoice(const nlohmann::json &reply, nlohmann::json &questions) {
   return true;
 }
 
+nlohmann::json LaidOutQuestions(interfaceP &fennix, const PageRect &r, int layout) {
+  std::string reply;
+  int count = FENNIX_BAD_ARGUMENT;
+  if (layout == 0)
+    count = fennix.InterfaceRecRow(r.left, r.top, r.right, r.bottom, reply);
+  else if (layout == 1)
+    count = fennix.InterfaceRecCol(r.left, r.top, r.right, r.bottom, reply);
+  else if (layout == 2)
+    count = fennix.InterfaceRecRow2(r.left, r.top, r.right, r.bottom, 1, reply);
+  nlohmann::json questions = nlohmann::json::array();
+  if (count < 0)
+    return questions;
+  const nlohmann::json parsed = ParseReply(reply);
+  if (layout == 0) {
+    if (!RegroupChoice(parsed, questions))
+      return nlohmann::json::array();
+    return questions;
+  }
+  if (parsed.is_object() && parsed.contains("choice") && parsed["choice"].is_array())
+    return parsed["choice"];
+  return questions;
+}
+
 } // namespace fennix

@@ -34,4 +34,9 @@ PageRect RectOf(const nlohmann::json &array);
 // out. Fails (false) on a reply of the wrong shape or a group number no question carries.
 bool RegroupChoice(const nlohmann::json &reply, nlohmann::json &questions);
 
+// The questions of a choice area as the editor lays them out for its layout (0 side by side,
+// regrouped; 1 one under another; 2 special): the reply's "choice", or an empty array when the
+// call fails or the reply has the wrong shape.
+nlohmann::json LaidOutQuestions(interfaceP &fennix, const PageRect &area, int layout);
+
 } // namespace fennix

@@ -75,22 +75,8 @@ Blocks(const sheetgen::PageGeometry &page) {
   return blocks;
 }
 
-// A block's questions as the editor lays them out: side-by-side replies regrouped.
-nlohmann::json BlockQuestions(interfaceP &fennix, const PageRect &r,
-                              sheetgen::Direction direction) {
-  std::string reply;
-  const bool rows = direction == sheetgen::Direction::Row;
-  const int count = rows ? fennix.InterfaceRecRow(r.left, r.top, r.right, r.bottom, reply)
-                         : fennix.InterfaceRecCol(r.left, r.top, r.right, r.bottom, reply);
-  nlohmann::json questions = nlohmann::json::array();
-  if (count < 0)
-    return questions;
-  const nlohmann::json parsed = ParseReply(reply);
-  if (!rows)
-    return parsed.value("choice", nlohmann::json::array());
-  if (!RegroupChoice(parsed, questions))
-    return nlohmann::json::array();
-  return questions;
+int LayoutOf(sheetgen::Direction direction) {
+  return direction == sheetgen::Direction::Row ? 0 : 1;
 }
 
 // Counts the printed options found within tolerance, question by question in order.
@@ -103,21 +89,15 @@ void CountOptions(const nlohmann::json &found,
           q < found.size() && j < found[q]["options"].size() &&
           EdgeDistance(RectOf(found[q]["options"][j]), AsRect(printed[q]->options[j])) <= tolerance;
       share.Add(ok);
-      if (!ok && getenv("SCORE_DEBUG")) {
-        std::cerr << "miss q" << printed[q]->index << " o" << j << " found " << found.size();
-        if (q < found.size() && j < found[q]["options"].size())
-          std::cerr << " " << found[q]["options"][j].dump();
-        std::cerr << " want " << RectJson(AsRect(printed[q]->options[j])).dump() << "\n";
-      }
     }
 }
 
 void CountChoiceBoxes(interfaceP &fennix, const sheetgen::PageGeometry &page, int tolerance,
                       Share &share) {
   for (const auto &[place, printed] : Blocks(page))
-    CountOptions(
-        BlockQuestions(fennix, Grow(AsRect(printed.front()->area), 0), printed.front()->direction),
-        printed, tolerance, share);
+    CountOptions(LaidOutQuestions(fennix, AsRect(printed.front()->area),
+                                  LayoutOf(printed.front()->direction)),
+                 printed, tolerance, share);
 }
 
 std::vector<std::vector<PageRect>> GridColumns(interfaceP &fennix, const PageRect &r) {
@@ -233,8 +213,8 @@ nlohmann::json BuildPage(interfaceP &fennix, const sheetgen::PageGeometry &page,
     nlohmann::json choice = nlohmann::json::array();
     for (const auto &[place, questions] : Blocks(page)) {
       PageRect area = AsRect(questions.front()->area);
-      const int direction = questions.front()->direction == sheetgen::Direction::Row ? 0 : 1;
-      const nlohmann::json found = BlockQuestions(fennix, area, questions.front()->direction);
+      const int direction = LayoutOf(questions.front()->direction);
+      const nlohmann::json found = LaidOutQuestions(fennix, area, direction);
       nlohmann::json block = nlohmann::json::array();
       for (std::size_t q = 0; q < found.size(); ++q) {
         PageRect number = RectOf(found[q]["number"]);

@@ -180,9 +180,8 @@ std::vector<PageRect> AlignedLattice(const std::vector<PageRect> &boxes, const c
     const PageRect rowExtent = LineExtent(row);
     for (const auto &column : columns) {
       const PageRect columnExtent = LineExtent(column);
-      if (std::any_of(aligned.begin(), aligned.end(), [&](const PageRect &box) {
-            return Crosses(box, rowExtent, columnExtent);
-          }))
+      if (std::any_of(aligned.begin(), aligned.end(),
+                      [&](const PageRect &box) { return Crosses(box, rowExtent, columnExtent); }))
         continue;
       const PageRect place = ClipToImage(
           {columnExtent.left, rowExtent.top, columnExtent.right, rowExtent.bottom}, grey.size());
