@@ -327,7 +327,7 @@ void PrintFigures(const std::string &name, const Figures &figures, std::ostream 
       << "  option boxes within 2 px, blank pages: " << Percent(figures.options) << "\n"
       << "  grid cells within 2 px, blank pages: " << Percent(figures.cells) << "\n"
       << "  option boxes within 4 px, " << kSheets
-      << " typical scans warped back: " << Percent(figures.scanned) << "\n"
+      << " typical sheets (both scans) warped back: " << Percent(figures.scanned) << "\n"
       << "  anchors and isolated boxes found: " << Percent(figures.blocks) << "\n"
       << "  answers right: " << figures.answers.found << " of " << figures.answers.total << "\n";
   if (!figures.failure.empty())
