@@ -14,24 +14,27 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace {
+#include <quillon/page_limits.h>
 
-// An A3 page at 600 dpi is about 10,000 pixels high; anything larger is no scan, and decoding
-// it would take gigabytes.
-constexpr int kLargestSide = 12000;
+namespace {
 
 std::string SizeText(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-std::string SideFault(int width, int height, const std::string &path) {
+bool SizeFits(long long width, long long height) {
+  return width > 0 && height > 0 && width * height <= quillon::kLargestPagePixels;
+}
+
+// Why a page of this size is refused (the library's one limit, told from the header before
+// anything is decoded); empty when it fits.
+std::string SizeFault(int width, int height, const std::string &path) {
   if (width <= 0 || height <= 0)
     return "the image has no pixels (" + SizeText(width, height) + "): " + path;
-  if (width > kLargestSide || height > kLargestSide)
+  if (!SizeFits(width, height))
     return "the image is " + SizeText(width, height) +
-           " pixels, larger than a scanned page (at "
-           "most " +
-           std::to_string(kLargestSide) + " pixels a side): " + path;
+           " pixels, larger than a scanned page (at most " +
+           std::to_string(quillon::kLargestPagePixels) + " pixels): " + path;
   return {};
 }
 
@@ -83,7 +86,7 @@ std::optional<cv::Size> TiffSize(const std::string &bytes) {
 }
 
 // The size a PNG, BMP or TIFF header announces, read before anything is decoded; none for other
-// files (the decoder then judges them).
+// files.
 std::optional<cv::Size> HeaderSize(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::string head(64 * 1024, '\0');
@@ -171,7 +174,7 @@ bool ReadJpeg(std::FILE *file, PageImageFile &page, std::string &problem) {
   jpeg_read_header(&decoder, TRUE);
   width = static_cast<int>(decoder.image_width);
   height = static_cast<int>(decoder.image_height);
-  if (width > kLargestSide || height > kLargestSide || width <= 0 || height <= 0 ||
+  if (!SizeFits(width, height) ||
       (decoder.jpeg_color_space != JCS_GRAYSCALE && decoder.jpeg_color_space != JCS_YCbCr &&
        decoder.jpeg_color_space != JCS_RGB)) {
     jpeg_destroy_decompress(&decoder);
@@ -189,9 +192,8 @@ bool ReadJpeg(std::FILE *file, PageImageFile &page, std::string &problem) {
     jpeg_destroy_decompress(&decoder);
   }
   if (sized) {
-    problem = width > kLargestSide || height > kLargestSide || width <= 0 || height <= 0
-                  ? std::string()
-                  : "the JPEG's colour space is not grey or colour";
+    problem =
+        !SizeFits(width, height) ? std::string() : "the JPEG's colour space is not grey or colour";
     page.info.nWidth = width;
     page.info.nHeight = height;
     return false;
@@ -222,16 +224,20 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
     std::string problem;
     if (ReadJpeg(file.get(), page, problem))
       return true;
-    error = problem.empty() ? SideFault(page.info.nWidth, page.info.nHeight, path)
+    error = problem.empty() ? SizeFault(page.info.nWidth, page.info.nHeight, path)
                             : problem + ": " + path;
     page = PageImageFile();
     return false;
   }
-  if (const std::optional<cv::Size> size = HeaderSize(path)) {
-    if (std::string fault = SideFault(size->width, size->height, path); !fault.empty()) {
-      error = fault;
-      return false;
-    }
+  // Only images whose size the header tells are decoded: any other could be far too large.
+  const std::optional<cv::Size> size = HeaderSize(path);
+  if (!size) {
+    error = "not a readable PNG, JPEG, BMP or TIFF image: " + path;
+    return false;
+  }
+  if (std::string fault = SizeFault(size->width, size->height, path); !fault.empty()) {
+    error = fault;
+    return false;
   }
   cv::Mat image;
   try {
@@ -244,7 +250,7 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
     error = "not a readable PNG, JPEG, BMP or TIFF image: " + path;
     return false;
   }
-  if (std::string fault = SideFault(image.cols, image.rows, path); !fault.empty()) {
+  if (std::string fault = SizeFault(image.cols, image.rows, path); !fault.empty()) {
     error = fault;
     return false;
   }

@@ -130,6 +130,10 @@ Json::Value RecognizeSheet(TZQuillon &recognizer, const SheetTemplate &sheetTemp
   sheet["attach"] = attach;
   if (attach < 0)
     sheet["error"] = "the sheet could not be attached" + Reason();
+  // Read on, as the client does, but a sheet of another exam is no result of this one.
+  if (attach == RECOG_ERR_TITLE_MISMATCH)
+    sheet["error"] = "the sheet belongs to another exam: its title does not read as the "
+                     "template's";
   sheet["numberCode"] = Json::nullValue;
   sheet["isolated"] = Json::Value(Json::arrayValue);
   Json::Value document;

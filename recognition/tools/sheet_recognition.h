@@ -27,7 +27,7 @@ struct SheetOptions {
 };
 
 // Sets up the recognizer, attaches the scans and reads everything the client reads. The result
-// holds attach, numberCode, barcode, result, isolated and ms; config_setup failures are given
-// as "error".
+// holds attach, numberCode, barcode, result, isolated and ms; config_setup failures, a sheet that
+// cannot be attached and a sheet of another exam are given as "error".
 Json::Value RecognizeSheet(TZQuillon &recognizer, const SheetTemplate &sheetTemplate,
                            PageImageFile &scan1, PageImageFile &scan2, const SheetOptions &options);

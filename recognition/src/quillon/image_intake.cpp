@@ -11,6 +11,7 @@
 
 #include <quillon/grey_conversion.h>
 #include <quillon/library_log.h>
+#include <quillon/page_limits.h>
 
 namespace quillon {
 
@@ -20,23 +21,35 @@ std::string ImageRecordFault(const IMAGE_INFO &record) {
   if (record.nSize <= 0 || record.nWidth <= 0 || record.nHeight <= 0 || record.nChannels <= 0 ||
       !record.pData)
     return "the image record has no pixels";
-  const long long pixels = static_cast<long long>(record.nWidth) * record.nHeight;
   if (record.nChannels != 4)
     return "the image has " + std::to_string(record.nChannels) + " bytes a pixel, not 4";
-  if (record.nSize < pixels * record.nChannels)
-    return "the image buffer is smaller than its pixels";
-  if (record.nSize > 4LL * g_nPoolBase.load())
-    return "the image of " + std::to_string(record.nWidth) + " x " +
-           std::to_string(record.nHeight) + " pixels is larger than a page may be (" +
+  const long long pixels = static_cast<long long>(record.nWidth) * record.nHeight;
+  const std::string size = std::to_string(record.nWidth) + " x " + std::to_string(record.nHeight);
+  if (pixels > kLargestPagePixels)
+    return "the image of " + size + " pixels is larger than a page may be (at most " +
+           std::to_string(kLargestPagePixels) + " pixels)";
+  if (pixels > g_nPoolBase.load())
+    return "the image of " + size + " pixels is larger than a page may be (" +
            std::to_string(g_nPoolBase.load()) + " pixels)";
+  const long long rowBytes = static_cast<long long>(record.nWidth) * 4;
+  if (record.nStep != 0 && record.nStep < rowBytes)
+    return "the image's rows are " + std::to_string(record.nStep) + " bytes apart, fewer than " +
+           std::to_string(rowBytes) + " bytes of pixels a row";
+  if (record.nSize < (record.nHeight - 1) * RowStep(record) + rowBytes)
+    return "the image buffer is smaller than its pixels";
   return {};
+}
+
+long long RowStep(const IMAGE_INFO &record) {
+  return record.nStep != 0 ? record.nStep : static_cast<long long>(record.nWidth) * 4;
 }
 
 namespace {
 
-// The record's pixels as an image header; rows are nWidth x 4 bytes apart.
+// The record's pixels as an image header, its rows RowStep bytes apart.
 cv::Mat WrapRecord(const IMAGE_INFO &record) {
-  return cv::Mat(record.nHeight, record.nWidth, CV_8UC4, record.pData);
+  return cv::Mat(record.nHeight, record.nWidth, CV_8UC4, record.pData,
+                 static_cast<std::size_t>(RowStep(record)));
 }
 
 } // namespace

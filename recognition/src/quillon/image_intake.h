@@ -11,11 +11,14 @@
 
 namespace quillon {
 
-// The checks every page record must pass: sizes and buffer set, four bytes a pixel, the buffer
-// large enough for the pixels and no larger than four times the pool base.
+// The checks every page record must pass: sizes and buffer set, four bytes a pixel, no more
+// pixels than kLargestPagePixels and the pool base, rows at least a row of pixels apart (nStep;
+// 0 means rows packed) and the buffer large enough for every row.
 bool IsImageRecordAccepted(const IMAGE_INFO &record);
 // Why a record is refused, in words; empty when it is accepted.
 std::string ImageRecordFault(const IMAGE_INFO &record);
+// Bytes from one row of a record to the next.
+long long RowStep(const IMAGE_INFO &record);
 
 // 1 with out set to a grey pool image owned by owner, or -1 for a refused record.
 int ImageInfoToGrey(cv::Mat *&out, PoolMatHolder &owner, const IMAGE_INFO &record);

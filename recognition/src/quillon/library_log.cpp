@@ -31,11 +31,23 @@ fs::path StateFolder(const std::string &program) {
   return fs::path(home && *home ? home : "/tmp") / ".local" / "state" / program;
 }
 
-std::shared_ptr<spdlog::logger> InitLogger() {
+// The log is best effort: when its file cannot be opened, lines go nowhere and every call
+// still works.
+std::shared_ptr<spdlog::logger> MakeLogger() {
   const fs::path logs = fs::path(HostWritableFolder()) / "logs";
   std::error_code error;
   fs::create_directories(logs, error);
-  auto logger = spdlog::daily_logger_mt("Quillon", (logs / "Quillon").string(), 0, 30);
+  try {
+    return spdlog::daily_logger_mt("Quillon", (logs / "Quillon").string(), 0, 30);
+  } catch (const std::exception &failure) {
+    std::cerr << "Quillon: no library log (" << failure.what() << ")" << std::endl;
+    spdlog::drop("Quillon");
+    return std::make_shared<spdlog::logger>("Quillon");
+  }
+}
+
+std::shared_ptr<spdlog::logger> InitLogger() {
+  auto logger = MakeLogger();
   logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
       "[%Y-%m-%d %H:%M:%S][%n][%t] %v", spdlog::pattern_time_type::local, "\r\n"));
   return logger;

@@ -223,19 +223,22 @@ int TZQuillon::test_recog_front(int count, const IMAGE_INFO scans[], int &frontS
 int TZQuillon::test_recog_correct(Json::Value &document, std::string &out, std::string path1,
                                   std::string path2, int count, const IMAGE_INFO scans[], int hint,
                                   int rotation0, int, int rotation1) {
-  if (m_pEngine->AttachPagesTest(count, scans, hint, rotation0, rotation1) < 0)
-    return -1;
-  return m_pEngine->DumpCorrectionTest(document, out, path1, path2);
+  return Guarded([&] {
+    if (m_pEngine->AttachPagesTest(count, scans, hint, rotation0, rotation1) < 0)
+      return -1;
+    return m_pEngine->DumpCorrectionTest(document, out, path1, path2);
+  });
 }
 
 int TZQuillon::test_recog_opts_rect(std::string frontPath, std::string backPath, int count,
                                     const IMAGE_INFO scans[]) {
-  return m_pEngine->DumpOptionRects(frontPath, backPath, count, scans);
+  return Guarded([&] { return m_pEngine->DumpOptionRects(frontPath, backPath, count, scans); });
 }
 
 int TZQuillon::test_recog_opts_res(std::string picturePath, std::string layoutText,
                                    std::string &out, int count, const IMAGE_INFO scans[]) {
-  return m_pEngine->DumpOptionResults(picturePath, layoutText, out, count, scans);
+  return Guarded(
+      [&] { return m_pEngine->DumpOptionResults(picturePath, layoutText, out, count, scans); });
 }
 
 std::string TZQuillon::GetBarcode() { return m_pEngine->m_strBarcode; }

@@ -1,7 +1,6 @@
 #include <quillon/scan_check.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,6 +14,9 @@ constexpr int kPaper = 128;
 // A page with less print than this share of its pixels (about 800 pixels of an A4 page at
 // 200 dpi, half an anchor) has nothing on it; the same share of paper on a black page is noise.
 constexpr double kLeastShare = 0.0002;
+// Small enough to wipe out re-encoding and scanner noise, large enough to keep what is
+// printed on a page apart from the other side's print.
+const cv::Size kLikenessSize(96, 128);
 
 bool HasPrint(const TemplatePage &page) {
   return !page.m_vecAnchors.empty() || !page.m_vecOptions.empty() ||
@@ -24,14 +26,13 @@ bool HasPrint(const TemplatePage &page) {
 
 } // namespace
 
-bool IsSameScan(const IMAGE_INFO &first, const IMAGE_INFO &second) {
-  if (first.nWidth != second.nWidth || first.nHeight != second.nHeight || !first.pData ||
-      !second.pData)
-    return false;
-  const std::size_t bytes = static_cast<std::size_t>(first.nWidth) * first.nHeight * 4;
-  if (static_cast<long long>(bytes) > first.nSize || static_cast<long long>(bytes) > second.nSize)
-    return false;
-  return first.pData == second.pData || std::memcmp(first.pData, second.pData, bytes) == 0;
+double PageDifference(const cv::Mat &first, const cv::Mat &second) {
+  if (first.empty() || second.empty())
+    return 255.0;
+  cv::Mat small[2];
+  cv::resize(first, small[0], kLikenessSize, 0, 0, cv::INTER_AREA);
+  cv::resize(second, small[1], kLikenessSize, 0, 0, cv::INTER_AREA);
+  return cv::norm(small[0], small[1], cv::NORM_L1) / kLikenessSize.area();
 }
 
 std::string PaperContentFault(const cv::Mat &grey, const std::vector<TemplatePage> &pages) {

@@ -7,13 +7,16 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Quillon.h"
 #include <quillon/template_model.h>
 
 namespace quillon {
 
-// True when both records hold the same pixels: one page given as front and back.
-bool IsSameScan(const IMAGE_INFO &first, const IMAGE_INFO &second);
+// How unlike two grey pages look: the mean grey difference of the two shrunk to a small
+// likeness, so a page re-encoded, rescanned at another size or touched here and there stays
+// close to 0, while the two sides of a sheet lie far apart.
+double PageDifference(const cv::Mat &first, const cv::Mat &second);
+// Below this difference the second page is the first again: one page given as front and back.
+constexpr double kSamePageDifference = 1.5;
 
 // Why a grey scan shows no paper content, in words; empty when it shows some. A blank page is
 // refused only when every page of the template has something printed to find.

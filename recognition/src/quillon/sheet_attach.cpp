@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
@@ -144,7 +146,13 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   // The reader chooses only among the title's own characters, so a look-alike glyph (期末 read
   // as 期未) cannot fail a sheet of this template; another template's title still reads as
   // something else.
-  const std::wstring allowed = tarnis::WideFromUtf8(expected);
+  std::wstring allowed = tarnis::WideFromUtf8(expected);
+  // Each character once, in the order met: the reader's list stays as short as the alphabet.
+  std::wstring distinct;
+  for (const wchar_t c : allowed)
+    if (distinct.find(c) == std::wstring::npos)
+      distinct.push_back(c);
+  allowed = std::move(distinct);
   std::wstring wide;
   // The reader gives each thread a Tesseract instance of its own: no lock here, so titles of
   // several sheets are read at once.
@@ -157,6 +165,12 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
                text);
   logger->flush();
   return text == expected ? 0 : RECOG_ERR_TITLE_MISMATCH;
+}
+
+std::string FixedText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
 }
 
 // Squared distance of a found title's centre from the template title's centre.
@@ -213,11 +227,6 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   }
   const TemplatePage &page0 = pages[0];
 
-  // The back read from a copy of the front would be read as a wrong sheet, not refused.
-  if (IsSameScan(scans[0], scans[1])) {
-    Refuse("the two scans are the same page");
-    return outcome;
-  }
   PoolMatHolder work;
   std::array<ScanImages, 2> scan;
   for (int i = 0; i < 2; ++i) {
@@ -233,6 +242,14 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
     scan[i].pKeep = scan[i].pMatch;
     if (colour && ImageInfoToColor(scan[i].colour, scans[i]) < 0)
       return outcome;
+  }
+  // The back read from a copy of the front would be read as a wrong sheet, not refused.
+  if (const double difference = PageDifference(*scan[0].pMatch, *scan[1].pMatch);
+      (std::getenv("QDIFF") ? std::fprintf(stderr, "QDIFF %.3f\n", difference) : 0),
+      difference < kSamePageDifference) {
+    Refuse("the two scans are the same page (they differ by " + FixedText(difference) +
+           " grey levels, less than " + FixedText(kSamePageDifference) + ")");
+    return outcome;
   }
   const cv::Size templateSize(page0.m_nWidth, page0.m_nHeight);
 

@@ -6,6 +6,7 @@
 
 #include <quillon/grey_histogram.h>
 #include <quillon/image_region.h>
+#include <quillon/library_log.h>
 #include <quillon/rect_grouping.h>
 
 namespace quillon {
@@ -64,10 +65,6 @@ std::vector<TemplateRect> GlyphRects(const cv::Mat &ink) {
     glyphs.push_back({box.x, box.y, box.x + box.width - 1, box.y + box.height - 1});
   }
   return glyphs;
-}
-
-bool VerticallyOverlap(const TemplateRect &a, const TemplateRect &b) {
-  return a.bottom >= b.top && b.bottom >= a.top;
 }
 
 long long Area(const TemplateRect &rect) {
@@ -182,29 +179,21 @@ int LineGlyphGap(std::vector<TemplateRect> line) {
 }
 
 int MaxGlyphGap(const std::vector<TemplateRect> &glyphs) {
-  std::vector<TemplateRect> pending = glyphs;
+  // Lines are the runs of glyphs whose rows overlap, directly or through others: sorted by top,
+  // a line goes on while the next glyph starts no lower than the line's lowest bottom so far.
+  std::vector<TemplateRect> sorted = glyphs;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TemplateRect &a, const TemplateRect &b) { return a.top < b.top; });
   int largest = 0;
-  while (!pending.empty()) {
-    std::vector<TemplateRect> line{pending.front()};
-    pending.erase(pending.begin());
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (auto it = pending.begin(); it != pending.end();) {
-        const bool touches = std::any_of(line.begin(), line.end(), [&](const TemplateRect &m) {
-          return VerticallyOverlap(m, *it);
-        });
-        if (touches) {
-          line.push_back(*it);
-          it = pending.erase(it);
-          grew = true;
-        } else {
-          ++it;
-        }
-      }
-    }
-    const int gap = LineGlyphGap(std::move(line));
+  for (std::size_t first = 0; first < sorted.size();) {
+    int bottom = sorted[first].bottom;
+    std::size_t last = first + 1;
+    while (last < sorted.size() && sorted[last].top <= bottom)
+      bottom = std::max(bottom, sorted[last++].bottom);
+    const int gap = LineGlyphGap({sorted.begin() + first, sorted.begin() + last});
     if (gap <= kLargestGlyphGap)
       largest = std::max(largest, gap);
+    first = last;
   }
   return largest;
 }
@@ -223,6 +212,12 @@ int AnalyseTitleBlock(std::vector<TemplatePage> &pages) {
   page.m_pTitleImage = std::make_unique<cv::Mat>(CopyRegion(image, ToCvRect(area)));
 
   const std::vector<TemplateRect> glyphs = GlyphRects(InkOf(*page.m_pTitleImage));
+  if (glyphs.size() > kMostTitleGlyphs) {
+    Refuse("the title area holds " + std::to_string(glyphs.size()) +
+           " separate marks, more than a title has (at most " + std::to_string(kMostTitleGlyphs) +
+           ")");
+    return -1;
+  }
   const int gap = MaxGlyphGap(glyphs);
   if (gap >= width / 6.0)
     return -1;

@@ -2,6 +2,7 @@
 // anchor crops, reference greys of boxes and cells, and the title block of the front page.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <opencv2/core/types.hpp>
@@ -27,8 +28,13 @@ int MakeAnchorCrops(std::vector<TemplatePage> &pages);
 int CalibrateOptionBoxes(std::vector<TemplatePage> &pages);
 int CalibrateNumberCells(std::vector<TemplatePage> &pages);
 
+// A title area with more separate marks than this is no title: grouping them would take
+// minutes.
+constexpr std::size_t kMostTitleGlyphs = 5000;
+
 // Title block of page 0, then releases both template images. 0, or -1 for a title area off
-// the template, glyphs too far apart to form text, or no text block.
+// the template, more than kMostTitleGlyphs marks (refused with the reason), glyphs too far
+// apart to form text, or no text block.
 int AnalyseTitleBlock(std::vector<TemplatePage> &pages);
 
 // Largest gap between glyph columns within a text line, over all lines, ignoring gaps above

@@ -1,5 +1,6 @@
 #include <quillon/template_check.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -76,6 +77,48 @@ bool IsQuarterTurn(const Json::Value &rotation) {
   return turn == 0 || turn == 90 || turn == 180 || turn == 270;
 }
 
+// A member that is given (neither absent nor null) must be a list.
+bool GivenButNotList(const Json::Value &object, const char *name) {
+  const Json::Value *member = Member(object, name);
+  return member && !member->isNull() && !member->isArray();
+}
+
+// The questions and box groups as lists of objects, each with its list of boxes: anything else
+// would silently read as a question or group without boxes.
+std::string ListFault(const Json::Value &page, const std::string &name) {
+  if (GivenButNotList(page, "choice"))
+    return name + ": \"choice\" is not a list of questions";
+  const Json::Value &questions = ArrayMember(page, "choice");
+  for (Json::ArrayIndex k = 0; k < questions.size(); ++k) {
+    const std::string which = name + ": question " + std::to_string(k + 1);
+    if (!questions[k].isObject())
+      return which + " is not an object";
+    const Json::Value *options = Member(questions[k], "options");
+    if (!options || !options->isArray())
+      return which + " has no list of \"options\"";
+  }
+  if (GivenButNotList(page, "option"))
+    return name + ": \"option\" is not a list of box groups";
+  const Json::Value &groups = ArrayMember(page, "option");
+  for (Json::ArrayIndex k = 0; k < groups.size(); ++k) {
+    const std::string which = name + ": box group " + std::to_string(k + 1);
+    if (!groups[k].isObject())
+      return which + " is not an object";
+    const Json::Value *items = Member(groups[k], "items");
+    if (!items || !items->isArray())
+      return which + " has no list of \"items\"";
+  }
+  return {};
+}
+
+// Registration finds a page by its anchors; a page without them must say so.
+bool HasAnchors(const Json::Value &page) {
+  if (const Json::Value *none = Member(page, "noanchor"); none && none->isBool() && none->asBool())
+    return true;
+  const Json::Value *anchors = Member(page, "anchors");
+  return anchors && !ArrayMember(*anchors, "points").empty();
+}
+
 std::string PageObjectFault(const Json::Value &page, std::size_t index) {
   const std::string name = PageName(index);
   if (!page.isObject())
@@ -87,6 +130,11 @@ std::string PageObjectFault(const Json::Value &page, std::size_t index) {
       rotation && !rotation->isNull() && !IsQuarterTurn(*rotation))
     return name + " has \"rotation\" " + rotation->toStyledString().substr(0, 40) +
            ", not 0, 90, 180 or 270";
+  if (std::string fault = ListFault(page, name); !fault.empty())
+    return fault;
+  if (index == 0 && !HasAnchors(page))
+    return name + " has no \"anchors\" with points (a page printed without anchors says "
+                  "\"noanchor\": true)";
   std::size_t boxes = 0;
   std::string fault;
   ForEachBox(page, [&](const BoxVisit &box) {
@@ -102,6 +150,32 @@ std::string PageObjectFault(const Json::Value &page, std::size_t index) {
   return {};
 }
 
+// Characters of a UTF-8 text: every byte that does not continue a character.
+std::size_t CharacterCount(const std::string &text) {
+  std::size_t count = 0;
+  for (const char byte : text)
+    count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// Two boxes share more than an edge line.
+bool Overlap(const TemplateRect &a, const TemplateRect &b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Options of one question that cover one another would read one mark as several.
+std::string OverlapFault(std::vector<OptionBox> boxes) {
+  std::sort(boxes.begin(), boxes.end(),
+            [](const OptionBox &a, const OptionBox &b) { return a.rcBox.left < b.rcBox.left; });
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size() && boxes[j].rcBox.left < boxes[i].rcBox.right;
+         ++j)
+      if (Overlap(boxes[i].rcBox, boxes[j].rcBox))
+        return "options " + RectText(boxes[i].rcBox) + " and " + RectText(boxes[j].rcBox) +
+               " overlap";
+  return {};
+}
+
 bool Measurable(const TemplateRect &rect) {
   return rect.Width() >= kSmallestBox && rect.Height() >= kSmallestBox;
 }
@@ -112,44 +186,6 @@ bool RectOnPage(const TemplateRect &rect, int width, int height) {
 }
 
 } // namespace
-
-std::string TextEncodingFault(const std::string &text) {
-  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size;) {
-    const unsigned char lead = bytes[i];
-    std::size_t length = 0;
-    unsigned int smallest = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      smallest = 0x10000;
-    } else {
-      return "byte " + std::to_string(i) + " is not UTF-8";
-    }
-    if (i + length > size)
-      return "byte " + std::to_string(i) + " is not UTF-8 (the text ends inside a character)";
-    unsigned int code = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80)
-        return "byte " + std::to_string(i) + " is not UTF-8";
-      code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return "byte " + std::to_string(i) + " is not UTF-8";
-    i += length;
-  }
-  return {};
-}
 
 std::string TemplateDocumentFault(const Json::Value &root) {
   if (!root.isArray())
@@ -167,17 +203,30 @@ std::string TemplateDocumentFault(const Json::Value &root) {
 std::string TemplateBoxFault(const std::vector<TemplatePage> &pages) {
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const TemplatePage &page = pages[p];
+    if (const std::size_t length = CharacterCount(page.m_strTitleText); length > kLongestTitle)
+      return PageName(p) + ": the title text has " + std::to_string(length) +
+             " characters, more than a title has (at most " + std::to_string(kLongestTitle) + ")";
+    std::string fault;
+    const auto check = [&](const char *what, const TemplateRect &rect) {
+      if (fault.empty() && !Measurable(rect))
+        fault = PageName(p) + ": " + what + " " + RectText(rect) +
+                " is too small to measure (at least " + std::to_string(kSmallestBox) +
+                " pixels each way)";
+    };
     for (const OptionBox &box : page.m_vecOptions)
-      if (!Measurable(box.rcBox))
-        return PageName(p) + ": choice option " + RectText(box.rcBox) +
-               " is too small to measure (at least " + std::to_string(kSmallestBox) +
-               " pixels each way)";
+      check("choice option", box.rcBox);
     for (const OptionGroup &group : page.m_vecOptionGroups)
       for (const OptionBox &box : group.vecBoxes)
-        if (!Measurable(box.rcBox))
-          return PageName(p) + ": single box " + RectText(box.rcBox) +
-                 " is too small to measure (at least " + std::to_string(kSmallestBox) +
-                 " pixels each way)";
+        check("single box", box.rcBox);
+    if (!page.m_rcAbsent.IsZero())
+      check("the absence box", page.m_rcAbsent);
+    if (!page.m_rcOffder.IsZero())
+      check("the discipline box", page.m_rcOffder);
+    if (!fault.empty())
+      return fault;
+    for (const OptionGroup &question : page.m_vecChoice)
+      if (std::string overlap = OverlapFault(question.vecBoxes); !overlap.empty())
+        return PageName(p) + ": question " + std::to_string(question.nIndex) + ": " + overlap;
   }
   return {};
 }
@@ -193,6 +242,16 @@ std::string TemplateRectFault(const std::vector<TemplatePage> &pages) {
         fault = PageName(p) + ": " + what + " " + RectText(rect) + " lies outside the " +
                 std::to_string(width) + " x " + std::to_string(height) + " page";
     };
+    // A mark is judged by how much of its box is dark: a box over much of the page reads
+    // whatever is printed there as marks.
+    const auto checkMark = [&](const char *what, const TemplateRect &rect) {
+      check(what, rect);
+      if (fault.empty() && (static_cast<long long>(rect.Width()) * kLargestMarkShare > width ||
+                            static_cast<long long>(rect.Height()) * kLargestMarkShare > height))
+        fault = PageName(p) + ": " + what + " " + RectText(rect) +
+                " is larger than a mark's box can be (at most a " +
+                std::to_string(kLargestMarkShare) + "th of the page each way)";
+    };
     if (!page.m_rcPageId.IsZero())
       check("the title area", page.m_rcPageId);
     if (!page.m_rcBarcode.IsZero())
@@ -202,17 +261,21 @@ std::string TemplateRectFault(const std::vector<TemplatePage> &pages) {
         check("an anchor", point);
     for (const OptionGroup &group : page.m_vecChoice)
       for (const OptionBox &box : group.vecBoxes)
-        check("a choice option", box.rcBox);
+        checkMark("a choice option", box.rcBox);
     for (const OptionBox &box : page.m_vecOptions)
-      check("a choice option", box.rcBox);
+      checkMark("a choice option", box.rcBox);
     for (const OptionGroup &group : page.m_vecOptionGroups)
       for (const OptionBox &box : group.vecBoxes)
-        check("a single box", box.rcBox);
-    // The volume and course boxes are judged on the page like single boxes.
+        checkMark("a single box", box.rcBox);
+    // The absence, discipline, volume and course boxes are judged like single boxes.
+    if (!page.m_rcAbsent.IsZero())
+      checkMark("the absence box", page.m_rcAbsent);
+    if (!page.m_rcOffder.IsZero())
+      checkMark("the discipline box", page.m_rcOffder);
     if (!page.m_rcVolumn.IsZero())
-      check("the volume box", page.m_rcVolumn);
+      checkMark("the volume box", page.m_rcVolumn);
     for (const TemplateRect &rect : page.m_vecCourse)
-      check("a course box", rect);
+      checkMark("a course box", rect);
     if (!fault.empty())
       return fault;
   }

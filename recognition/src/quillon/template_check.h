@@ -7,26 +7,33 @@
 
 #include <json/value.h>
 
+#include <quillon/json_text.h>
 #include <quillon/template_model.h>
 
 namespace quillon {
 
 // More boxes than this on one page is no answer sheet, and would keep set-up busy for minutes.
 constexpr std::size_t kMostBoxesOnPage = 10000;
+// A title read against its text is a line or two; a far longer text is no title, and the
+// reader would be handed all of it.
+constexpr std::size_t kLongestTitle = 500;
 // A box needs this many pixels each way for its ink to be located and measured.
 constexpr int kSmallestBox = 4;
-
-// UTF-8 throughout (texts are copied into results as they stand).
-std::string TextEncodingFault(const std::string &text);
+// A mark's box spans at most this share (1/n) of its page each way.
+constexpr int kLargestMarkShare = 4;
 
 // The parsed text: two page objects with distinct page numbers, quarter-turn rotations,
-// coordinates that are numbers and no more boxes on a page than kMostBoxesOnPage.
+// questions and box groups that are objects with lists of boxes, anchors on the front (or
+// "noanchor"), coordinates that are numbers and no more boxes on a page than
+// kMostBoxesOnPage.
 std::string TemplateDocumentFault(const Json::Value &root);
 
-// The pages as read: every choice option and single box large enough to measure.
+// The pages as read: a title text of at most kLongestTitle characters, every choice option and
+// single box large enough to measure, and no two options of a question overlapping.
 std::string TemplateBoxFault(const std::vector<TemplatePage> &pages);
 
-// The pages with their image sizes: every checked region on its page.
+// The pages with their image sizes: every checked region on its page, and no mark's box over
+// more than a kLargestMarkShare-th of its page each way.
 std::string TemplateRectFault(const std::vector<TemplatePage> &pages);
 
 } // namespace quillon

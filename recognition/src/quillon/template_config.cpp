@@ -9,6 +9,8 @@
 #include <json/reader.h>
 
 #include <quillon/image_intake.h>
+#include <quillon/library_log.h>
+#include <quillon/page_limits.h>
 #include <quillon/template_analysis.h>
 #include <quillon/template_check.h>
 
@@ -250,6 +252,23 @@ void ReadPage(const Json::Value &object, TemplatePage &page) {
   MeasureOptionLayout(page);
 }
 
+// The members recognition fills in (each question's marks, the exam number) start empty on
+// every sheet: a template's own would be taken for what was read.
+void DropReadings(Json::Value &config) {
+  if (!config.isArray())
+    return;
+  for (Json::Value &page : config) {
+    if (!page.isObject())
+      continue;
+    if (page.isMember("barcode") && page["barcode"].isObject())
+      page["barcode"].removeMember("value");
+    if (page.isMember("choice") && page["choice"].isArray())
+      for (Json::Value &question : page["choice"])
+        if (question.isObject())
+          question.removeMember("value");
+  }
+}
+
 bool ParseJson(const std::string &text, Json::Value &out) {
   Json::CharReaderBuilder builder;
   // Comments are read past and dropped: the text is written back to callers, and JSON has none.
@@ -274,6 +293,7 @@ int ParseTemplateConfig(const std::string &text, std::vector<TemplatePage> &page
   if (!ParseJson(text, root))
     return -1;
   config = root;
+  DropReadings(config);
   for (const Json::Value &object : Elements(&root)) {
     pages.emplace_back();
     ReadPage(object, pages.back());
@@ -361,7 +381,8 @@ int TakeTemplateGreys(std::vector<TemplatePage> &pages, int count, const IMAGE_I
   if (count != 2 || pages.size() != 2 || !images)
     return -1;
   ComputePoolBaseSize(4000, 3000, poolBase);
-  RaisePoolBase(poolBase[0] * poolBase[1]);
+  // Every page the intake accepts must fit a pool block.
+  RaisePoolBase(std::max(poolBase[0] * poolBase[1], kLargestPagePixels));
   for (std::size_t p = 0; p < pages.size(); ++p) {
     TemplatePage &page = pages[p];
     // Same conversion as the scans get, so reference greys compare with scanned greys.
@@ -377,8 +398,15 @@ int TakeTemplateGreys(std::vector<TemplatePage> &pages, int count, const IMAGE_I
 
 int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
                        int poolBase[2]) {
-  if (TakeTemplateGreys(pages, count, images, poolBase) < 0)
+  if (TakeTemplateGreys(pages, count, images, poolBase) < 0) {
+    Refuse("a page image was refused: " + Refusal());
     return -1;
+  }
+  // Regions are measured only once they are known to lie on their pages.
+  if (const std::string fault = TemplateRectFault(pages); !fault.empty()) {
+    Refuse(fault);
+    return -1;
+  }
   MakeAnchorCrops(pages);
   CalibrateOptionBoxes(pages);
   CalibrateNumberCells(pages);

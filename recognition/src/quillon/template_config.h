@@ -33,8 +33,9 @@ void ComputePoolBaseSize(int width, int height, int out[2]);
 // calibrating. 0, or -1 as TakeTemplateImages.
 int TakeTemplateGreys(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
                       int poolBase[2]);
-// Sets the pool base, takes the two template images as grey pool images and calibrates the
-// pages. 0, or -1 for a count or page count other than 2 or a refused image record.
+// Sets the pool base, takes the two template images as grey pool images, checks that every
+// region lies on its page and calibrates the pages. 0, or -1 (with the reason refused) for a
+// count or page count other than 2, a refused image record or a region off its page.
 int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_INFO images[],
                        int poolBase[2]);
 

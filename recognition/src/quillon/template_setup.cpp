@@ -153,15 +153,14 @@ int RunSetup(const std::string &templateText, int count, const IMAGE_INFO images
   if (count != 2)
     return Refused(std::to_string(count) + " page images given, not 2");
   if (TakeTemplateImages(pages, count, images, poolBase) < 0)
-    return Refused("a page image was refused: " + Refusal());
+    return -1;
   // The title analysis releases the template images: keep the key first.
   auto entry = std::make_shared<AnalysedTemplate>();
   for (int p = 0; p < 2; ++p)
     entry->greys[p] = pages[p].m_pTemplate->clone();
   if (AnalyseTitleBlock(pages) < 0)
-    return Refused("no usable title in the front page's title area");
-  if (const std::string fault = TemplateRectFault(pages); !fault.empty())
-    return Refused(fault);
+    return Refused(Refusal().empty() ? "no usable title in the front page's title area"
+                                     : Refusal());
   entry->text = templateText;
   entry->config = config;
   entry->pages.resize(pages.size());

@@ -1,85 +1,21 @@
 // Damaged images, templates, manifests and area lists through the program and the library: each
 // gives its reason and a non-zero exit, never a crash, a hang or a wrong answer passed as
 // success.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
-#include <json/writer.h>
 #include <opencv2/imgcodecs.hpp>
+
+#include "quillon_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CommandRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-CommandRun RunQuillon(const std::string &arguments, const fs::path &errFile) {
-  CommandRun run;
-  const std::string command = std::string(QUILLON_BIN) + " " + arguments + " 2>" + errFile.string();
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.err = ReadFile(errFile);
-  return run;
-}
-
-// Every line of standard output parses as strict JSON (no comments, nothing after the value).
-bool EveryLineIsJson(const std::string &out) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = false;
-  builder["failIfExtra"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    Json::Value value;
-    std::string errors;
-    if (!reader->parse(line.data(), line.data() + line.size(), &value, &errors))
-      return false;
-  }
-  return true;
-}
-
-Json::Value ParseText(const std::string &text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
-}
-
-std::string Compact(const Json::Value &value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
 
 class QuillonBadInputTest : public ::testing::Test {
 protected:
@@ -132,8 +68,10 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
   std::string jpeg = ReadFile(Scan(1, 1));
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i)
     if (jpeg[i] == '\xff' && (jpeg[i + 1] == '\xc0' || jpeg[i + 1] == '\xc2')) {
-      jpeg[i + 5] = '\x4e'; // 20,000 rows
-      jpeg[i + 6] = '\x20';
+      for (std::size_t at : {i + 5, i + 7}) { // 20,000 rows and columns
+        jpeg[at] = '\x4e';
+        jpeg[at + 1] = '\x20';
+      }
       break;
     }
   WriteFile(Path("huge.jpg"), jpeg);
@@ -303,8 +241,9 @@ TEST_F(QuillonBadInputTest, BadAreaListsAreRefusedWithTheFileNamed) {
       const CommandRun run = Run("correct " + Template() + " " + Scan(3, 1) + " " + Scan(3, 2) +
                                  " " + option + " " + Path("area-list.json").string());
       ExpectRefused(run, 1, {"area-list.json: " + c.reason}, c.text + " " + option);
-      if (c.text.size() > 4)
+      if (c.text.size() > 4) {
         EXPECT_EQ(run.out.find(c.text), std::string::npos) << "echoed: " << run.out;
+      }
     }
   }
 }
@@ -322,11 +261,7 @@ TEST_F(QuillonBadInputTest, ABatchReportsItsBadSheetAndReadsTheRest) {
   const CommandRun run =
       Run("batch " + Template() + " " + Path("mixed.jsonl").string() + " --threads 2");
   ExpectRefused(run, 1, {"1 of 3 sheets failed"}, "mixed batch");
-  std::istringstream lines(run.out);
-  std::vector<Json::Value> sheets;
-  std::string line;
-  while (std::getline(lines, line))
-    sheets.push_back(ParseText(line));
+  const std::vector<Json::Value> sheets = JsonLines(run.out);
   ASSERT_EQ(sheets.size(), 4u) << run.out;
   EXPECT_EQ(sheets[0]["attach"].asInt(), 0);
   EXPECT_NE(sheets[1]["error"].asString().find("cut.jpg"), std::string::npos) << run.out;

@@ -1,0 +1,462 @@
+// Hostile templates, scans, manifests and calls, each on the generated clean corpus: the program
+// and the library give a clear reason and a non-zero exit, never a crash, a hang or a plausible
+// wrong answer; a flagged sheet names the right reason.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Quillon.h"
+#include "page_buffer.h"
+#include "quillon_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a case expects: the exit code, parts of standard error, and a look at the output.
+struct Expected {
+  using Check = std::function<void(const std::vector<Json::Value> &)>;
+  Expected(int code, std::vector<std::string> parts, Check look = {})
+      : exitCode(code), reason(std::move(parts)), check(std::move(look)) {}
+  int exitCode;
+  std::vector<std::string> reason;
+  Check check;
+};
+
+struct Case {
+  std::string label;
+  std::function<CommandRun()> run;
+  Expected expected;
+};
+
+class QuillonHostileInputTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    s_dir = fs::temp_directory_path() / ("quillon-hostile-" + std::to_string(::getpid()));
+    fs::create_directories(s_dir);
+    const std::string generate = std::string(SHEETGEN_BIN) + " --out " +
+                                 (s_dir / "corpus").string() +
+                                 " --profile clean --layout a4-200 --count 2 --seed 11 >/dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    // A sheet of the same template left blank.
+    const std::string blank = std::string(SHEETGEN_BIN) + " --out " + (s_dir / "blank").string() +
+                              " --profile clean --layout a4-200 --count 1 --seed 11 --set "
+                              "blankSheet=1 >/dev/null";
+    ASSERT_EQ(std::system(blank.c_str()), 0);
+    s_template = ParseText(ReadFile(Corpus("template.json")));
+  }
+  static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+  static std::string Corpus(const std::string &name) { return (s_dir / "corpus" / name).string(); }
+  static std::string Path(const std::string &name) { return (s_dir / name).string(); }
+  static std::string Scan(int sheet, int side) {
+    return Corpus("sheets/000" + std::to_string(sheet) + "-" + std::to_string(side) + ".png");
+  }
+  static std::string Pages() {
+    return Corpus("template/front.png") + " " + Corpus("template/back.png");
+  }
+  static std::string Template() { return Corpus("template.json") + " " + Pages(); }
+
+  // The corpus template changed, written to its own file; its path with both page images.
+  static std::string ChangedTemplate(const std::string &name,
+                                     const std::function<void(Json::Value &)> &change) {
+    Json::Value pages = s_template;
+    change(pages);
+    WriteFile(Path(name), Compact(pages));
+    return Path(name) + " " + Pages();
+  }
+
+  static CommandRun Run(const std::string &arguments) {
+    return RunQuillon(arguments, Path("stderr"));
+  }
+  static CommandRun Recognise(const std::string &templateFiles, const std::string &first,
+                              const std::string &second) {
+    return Run("recognise " + templateFiles + " " + first + " " + second);
+  }
+
+  static void RunCases(const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+      const CommandRun run = c.run();
+      EXPECT_EQ(run.exitCode, c.expected.exitCode) << c.label << "\n" << run.err;
+      for (const std::string &part : c.expected.reason)
+        EXPECT_NE(run.err.find(part), std::string::npos)
+            << c.label << ": \"" << part << "\" missing from\n"
+            << run.err;
+      EXPECT_TRUE(EveryLineIsJson(run.out)) << c.label << "\n" << run.out;
+      if (c.expected.check)
+        c.expected.check(JsonLines(run.out));
+    }
+  }
+
+  static inline fs::path s_dir;
+  static inline Json::Value s_template;
+};
+
+// The choice marks of a recognised sheet, question by question.
+std::vector<Json::Value> Marks(const Json::Value &sheet) {
+  std::vector<Json::Value> marks;
+  for (const Json::Value &page : sheet["result"])
+    for (const Json::Value &question : page["choice"])
+      marks.push_back(question["value"]);
+  return marks;
+}
+
+// A library call made in this process, as a run: 0 when it returned 0, else 1 with the
+// library's reason on standard error.
+CommandRun LibraryCall(const std::function<int()> &call) {
+  CommandRun run;
+  const int result = call();
+  run.exitCode = result == 0 ? 0 : 1;
+  run.err = QuillonLastError();
+  return run;
+}
+
+// The corpus template set up from its files, for calls made in this process.
+struct TemplateBuffers {
+  std::string text;
+  PageBuffer front;
+  PageBuffer back;
+  IMAGE_INFO pages[2];
+  TemplateBuffers(const std::string &json, const std::string &frontPng, const std::string &backPng)
+      : text(ReadFile(json)), front(cv::imread(frontPng)),
+        back(cv::imread(backPng)), pages{front.info, back.info} {}
+  void SetUp(TZQuillon &recognizer) const {
+    ASSERT_EQ(recognizer.config_setup(text, 2, pages), 0) << QuillonLastError();
+  }
+};
+
+// Attaches the two scans and reads the choices: {"attach", "result"} as the program gives them.
+Json::Value ReadSheet(TZQuillon &recognizer, const IMAGE_INFO (&scans)[2]) {
+  Json::Value sheet;
+  sheet["attach"] = recognizer.recog_attach(2, scans, -1, -1, -1, -1);
+  recognizer.recog_detect_objects();
+  std::string text;
+  recognizer.recog_fetch(text);
+  sheet["result"] = ParseText(text);
+  recognizer.recog_detach();
+  return sheet;
+}
+
+// A copy of a page whose rows lie padding bytes further apart than its pixels need.
+struct PaddedPage {
+  std::vector<unsigned char> bytes;
+  IMAGE_INFO info;
+  PaddedPage(const PageBuffer &page, int padding) {
+    const int row = page.bgra.cols * 4;
+    info = page.info;
+    info.nStep = row + padding;
+    bytes.assign(static_cast<std::size_t>(info.nStep) * page.bgra.rows, 0xAB);
+    for (int y = 0; y < page.bgra.rows; ++y)
+      std::copy_n(page.bgra.ptr(y), row, bytes.data() + static_cast<std::size_t>(y) * info.nStep);
+    info.pData = bytes.data();
+    info.nSize = static_cast<int>(bytes.size());
+  }
+};
+
+TEST_F(QuillonHostileInputTest, CrashesAndHangs) {
+  const TemplateBuffers corpusTemplate(Corpus("template.json"), Corpus("template/front.png"),
+                                       Corpus("template/back.png"));
+  const PageBuffer first(cv::imread(Scan(1, 1)));
+  const PageBuffer second(cv::imread(Scan(1, 2)));
+  const IMAGE_INFO scans[2] = {first.info, second.info};
+  const auto setUp = [&](TZQuillon &recognizer) { corpusTemplate.SetUp(recognizer); };
+
+  // A log that cannot be opened: the program's folder holds a file where the log folder goes.
+  fs::create_directories(Path("nolog"));
+  fs::copy_file(QuillonProgram(), Path("nolog/quillon"), fs::copy_options::overwrite_existing);
+  WriteFile(Path("nolog/logs"), "a file, not a folder");
+
+  // A front page of 430,000 small dots under a title area over the whole page.
+  cv::Mat dots(corpusTemplate.front.bgra.size(), CV_8UC3, cv::Scalar::all(255));
+  for (int y = 1; y < dots.rows - 1; y += 3)
+    for (int x = 1; x < dots.cols - 1; x += 3)
+      dots(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(0));
+  cv::imwrite(Path("dots.png"), dots);
+  const std::string dotted = ChangedTemplate("dotted.json", [&](Json::Value &p) {
+    Json::Value &rect = p[0u]["pageID"]["rect"];
+    rect[0u] = 0;
+    rect[1u] = 0;
+    rect[2u] = dots.cols - 1;
+    rect[3u] = dots.rows - 1;
+  });
+
+  std::string longTitle;
+  for (int i = 0; i < 15000; ++i)
+    longTitle += "数";
+  longTitle += std::string(30000, 'M');
+
+  const std::vector<Case> cases = {
+      {"a title of 45,000 characters",
+       [&] {
+         return Recognise(
+             ChangedTemplate("long-title.json",
+                             [&](Json::Value &p) { p[0u]["pageID"]["content"] = longTitle; }),
+             Scan(1, 1), Scan(1, 2));
+       },
+       {1, {"the title text has 45000 characters, more than a title has (at most 500)"}}},
+      {"a log that cannot be opened",
+       [&] {
+         return RunProgram(Path("nolog/quillon"),
+                           "recognise " + Template() + " " + Scan(1, 1) + " " + Scan(1, 2),
+                           Path("stderr"));
+       },
+       {0,
+        {},
+        [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0) << Compact(out[0]);
+        }}},
+      {"test_recog_opts_rect writing to a name without a known kind",
+       [&] {
+         TZQuillon recognizer;
+         setUp(recognizer);
+         return LibraryCall([&] {
+           return recognizer.test_recog_opts_rect(Path("front.unknown"), Path("back.unknown"), 2,
+                                                  scans);
+         });
+       },
+       {1, {"internal failure"}}},
+      {"test_recog_correct writing into a missing folder",
+       [&] {
+         TZQuillon recognizer;
+         setUp(recognizer);
+         Json::Value document;
+         std::string out;
+         return LibraryCall([&] {
+           return recognizer.test_recog_correct(document, out, Path("missing/front.unknown"),
+                                                Path("missing/back.unknown"), 2, scans, -1, 0, 0,
+                                                0);
+         });
+       },
+       {1, {"internal failure"}}},
+      {"test_recog_opts_res with a question index as text",
+       [&] {
+         TZQuillon recognizer;
+         setUp(recognizer);
+         Json::Value pages = s_template;
+         pages[0u]["choice"][0u]["index"] = "x";
+         std::string out;
+         return LibraryCall([&] {
+           return recognizer.test_recog_opts_res(Path("options"), Compact(pages), out, 2, scans);
+         });
+       },
+       {1, {"a value of the wrong kind"}}},
+      {"430,000 glyphs in a title area over the whole page",
+       [&] {
+         return Recognise(dotted.substr(0, dotted.find(' ')) + " " + Path("dots.png") + " " +
+                              Corpus("template/back.png"),
+                          Scan(1, 1), Scan(1, 2));
+       },
+       {1, {"the title area holds", "separate marks, more than a title has (at most 5000)"}}},
+      {"an anchor near 2^29",
+       [&] {
+         return Recognise(ChangedTemplate("far-anchor.json",
+                                          [](Json::Value &p) {
+                                            Json::Value &point = p[0u]["anchors"]["points"][0u];
+                                            point[0u] = -536870912;
+                                            point[2u] = 536870912;
+                                          }),
+                          Scan(1, 1), Scan(1, 2));
+       },
+       {1,
+        {"page 1: an anchor [-536870912, 63, 536870912, 93] lies outside the 1654 x 2339 page"}}},
+  };
+  RunCases(cases);
+}
+
+TEST_F(QuillonHostileInputTest, UnclearErrors) {
+  // Sheet 1 scanned at 600 dpi: three times the corpus's 200.
+  for (int side = 1; side <= 2; ++side) {
+    cv::Mat fine;
+    cv::resize(cv::imread(Scan(1, side)), fine, {4961, 7016}, 0, 0, cv::INTER_CUBIC);
+    cv::imwrite(Path("fine-" + std::to_string(side) + ".jpg"), fine,
+                {cv::IMWRITE_JPEG_QUALITY, 92});
+  }
+  const CommandRun coarse = Recognise(Template(), Scan(1, 1), Scan(1, 2));
+  ASSERT_EQ(coarse.exitCode, 0) << coarse.err;
+  const std::vector<Json::Value> coarseMarks = Marks(ParseText(coarse.out));
+  // A PNG whose header announces 9,800 x 9,800 pixels (96 Mpx).
+  std::string png = ReadFile(Scan(1, 1));
+  for (int at : {16, 20})
+    png.replace(at, 4, std::string("\0\0\x26\x48", 4));
+  WriteFile(Path("96mpx.png"), png);
+
+  const TemplateBuffers corpusTemplate(Corpus("template.json"), Corpus("template/front.png"),
+                                       Corpus("template/back.png"));
+  const PageBuffer first(cv::imread(Scan(1, 1)));
+  const PageBuffer second(cv::imread(Scan(1, 2)));
+  Json::Value packed;
+  {
+    TZQuillon recognizer;
+    corpusTemplate.SetUp(recognizer);
+    const IMAGE_INFO scans[2] = {first.info, second.info};
+    packed = ReadSheet(recognizer, scans);
+    ASSERT_EQ(packed["attach"].asInt(), 0) << QuillonLastError();
+  }
+
+  WriteFile(Path("bad-id.jsonl"), "{\"id\":\"sheet \xff\xfe\",\"scans\":[\"" + Scan(1, 1) +
+                                      "\",\"" + Scan(1, 2) + "\"]}\n");
+  WriteFile(Path("bad-areas.json"), "[{\"pageNum\":1,\"leftTopX\":10,\"leftTopY\":20,"
+                                    "\"rightBottomX\":110,\"rightBottomY\":220,\"name\":\"\xc3\"}]");
+  const std::string otherExam = ChangedTemplate("other-exam.json", [](Json::Value &p) {
+    p[0u]["pageID"]["content"] = "2025学年第二学期期中检测数学答题卡Mathematics";
+  });
+
+  const std::vector<Case> cases = {
+      {"a batch of another exam's sheets",
+       [&] { return Run("batch " + otherExam + " " + Corpus("manifest.jsonl")); },
+       {1, {"2 of 2 sheets failed"}, [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 3u);
+          for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(out[i]["attach"].asInt(), RECOG_ERR_TITLE_MISMATCH);
+            EXPECT_EQ(out[i]["error"].asString(),
+                      "the sheet belongs to another exam: its title does not read as the "
+                      "template's");
+          }
+          EXPECT_EQ(out[2]["failures"].asInt(), 2);
+        }}},
+      {"a manifest id that is not UTF-8",
+       [&] { return Run("batch " + Template() + " " + Path("bad-id.jsonl")); },
+       {1, {"bad-id.jsonl:1: not one JSON object (byte 13 is not UTF-8)"}}},
+      {"an area list that is not UTF-8",
+       [&] {
+         return Run("correct " + Template() + " " + Scan(1, 1) + " " + Scan(1, 2) +
+                    " --secret " + Path("bad-areas.json"));
+       },
+       {1, {"bad-areas.json: not JSON: byte 88 is not UTF-8"}}},
+      {"a 600-dpi A4 scan",
+       [&] { return Recognise(Template(), Path("fine-1.jpg"), Path("fine-2.jpg")); },
+       {0,
+        {},
+        [&](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0);
+          EXPECT_EQ(Marks(out[0]), coarseMarks);
+        }}},
+      {"a 96 Mpx image",
+       [&] { return Recognise(Template(), Path("96mpx.png"), Scan(1, 2)); },
+       {1,
+        {"the image is 9800 x 9800 pixels, larger than a scanned page (at most 36000000 "
+         "pixels)"}}},
+      {"rows with padding",
+       [&] {
+         const PaddedPage paddedFirst(first, 64);
+         const PaddedPage paddedSecond(second, 4);
+         TZQuillon recognizer;
+         corpusTemplate.SetUp(recognizer);
+         const IMAGE_INFO scans[2] = {paddedFirst.info, paddedSecond.info};
+         CommandRun run;
+         run.exitCode = 0;
+         run.out = Compact(ReadSheet(recognizer, scans)) + "\n";
+         return run;
+       },
+       {0,
+        {},
+        [&](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0], packed) << "padded:\n"
+                                    << Compact(out[0]) << "\npacked:\n"
+                                    << Compact(packed);
+        }}},
+  };
+  RunCases(cases);
+}
+
+TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
+  const cv::Mat front = cv::imread(Scan(1, 1));
+  cv::imwrite(Path("front-again.jpg"), front, {cv::IMWRITE_JPEG_QUALITY, 60});
+  cv::Mat touched = front.clone();
+  touched.at<cv::Vec3b>(1000, 800) = cv::Vec3b(0, 0, 0);
+  cv::imwrite(Path("front-touched.png"), touched);
+  const std::string blankSheet = (s_dir / "blank/sheets/0001-1.png").string() + " " +
+                                 (s_dir / "blank/sheets/0001-2.png").string();
+  const auto question = [](int k) {
+    return [k](Json::Value &p) -> Json::Value & { return p[0u]["choice"][k]; };
+  };
+  const auto refusedTemplate = [&](const std::string &name,
+                                   const std::function<void(Json::Value &)> &change) {
+    return [=] { return Recognise(ChangedTemplate(name, change), Scan(1, 1), Scan(1, 2)); };
+  };
+
+  const std::vector<Case> cases = {
+      {"the front given twice",
+       [&] { return Recognise(Template(), Scan(1, 1), Scan(1, 1)); },
+       {1, {"the two scans are the same page"}}},
+      {"the front again, re-encoded",
+       [&] { return Recognise(Template(), Scan(1, 1), Path("front-again.jpg")); },
+       {1, {"the two scans are the same page"}}},
+      {"the front again with one pixel changed",
+       [&] { return Recognise(Template(), Path("front-touched.png"), Scan(1, 1)); },
+       {1, {"the two scans are the same page"}}},
+      {"template checking of the front given twice",
+       [&] { return Run("correct " + Template() + " " + Scan(1, 1) + " " + Path("front-again.jpg")); },
+       {1, {"the two scans are the same page"}}},
+      {"a template's own marks and exam number on a blank sheet",
+       [&] {
+         return Run("recognise " + ChangedTemplate("own-values.json",
+                                                   [&](Json::Value &p) {
+                                                     question(0)(p)["value"] =
+                                                         ParseText("[2,2,2,2]");
+                                                     p[0u]["barcode"]["value"] = "12345";
+                                                   }) +
+                    " " + blankSheet);
+       },
+       {0, {}, [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          const Json::Value &front = out[0]["result"][0u];
+          EXPECT_EQ(Compact(front["choice"][0u]["value"]), "[0,0,0,0]");
+          EXPECT_FALSE(front["barcode"].isMember("value")) << Compact(front["barcode"]);
+        }}},
+      {"an option box the size of the page", refusedTemplate("page-option.json", [&](Json::Value &p) {
+         question(0)(p)["options"] = ParseText("[[0,0,1653,2338,0]]");
+       }),
+       {1, {"page 1: a choice option [0, 0, 1653, 2338] is larger than a mark's box can be"}}},
+      {"choice as an object",
+       refusedTemplate("choice-object.json",
+                       [](Json::Value &p) { p[0u]["choice"] = Json::Value(Json::objectValue); }),
+       {1, {"page 1: \"choice\" is not a list of questions"}}},
+      {"options as an object", refusedTemplate("options-object.json", [&](Json::Value &p) {
+         question(2)(p)["options"] = Json::Value(Json::objectValue);
+       }),
+       {1, {"page 1: question 3 has no list of \"options\""}}},
+      {"items as an object", refusedTemplate("items-object.json", [](Json::Value &p) {
+         p[1u]["option"][0u]["items"] = Json::Value(Json::objectValue);
+       }),
+       {1, {"page 2: box group 1 has no list of \"items\""}}},
+      {"a null question",
+       refusedTemplate("null-question.json",
+                       [&](Json::Value &p) { question(4)(p) = Json::Value(); }),
+       {1, {"page 1: question 5 is not an object"}}},
+      {"an option given twice", refusedTemplate("twice.json", [&](Json::Value &p) {
+         Json::Value &options = question(0)(p)["options"];
+         options.append(options[1u]);
+       }),
+       {1, {"page 1: question 1: options [244, 764, 282, 788] and [244, 764, 282, 788] overlap"}}},
+      {"overlapping options", refusedTemplate("overlap.json", [&](Json::Value &p) {
+         question(1)(p)["options"][1u][0u] = question(1)(p)["options"][0u][2u].asInt() - 10;
+       }),
+       {1, {"page 1: question 2: options", "overlap"}}},
+      {"an absence box too small to measure", refusedTemplate("small-absent.json", [](Json::Value &p) {
+         p[0u]["absent"]["rect"] = ParseText("[771,317,773,319]");
+       }),
+       {1, {"page 1: the absence box [771, 317, 773, 319] is too small to measure"}}},
+      {"a discipline box off the page", refusedTemplate("far-offder.json", [](Json::Value &p) {
+         p[0u]["offder"]["rect"] = ParseText("[1635,317,1689,351]");
+       }),
+       {1, {"page 1: the discipline box [1635, 317, 1689, 351] lies outside the 1654 x 2339 page"}}},
+      {"a front without anchors",
+       refusedTemplate("no-anchors.json", [](Json::Value &p) { p[0u].removeMember("anchors"); }),
+       {1, {"page 1 has no \"anchors\" with points (a page printed without anchors says "
+            "\"noanchor\": true)"}}},
+  };
+  RunCases(cases);
+}
+
+} // namespace
