@@ -16,7 +16,7 @@ namespace quillon {
 // close to 0, while the two sides of a sheet lie far apart.
 double PageDifference(const cv::Mat &first, const cv::Mat &second);
 // Below this difference the second page is the first again: one page given as front and back.
-constexpr double kSamePageDifference = 1.5;
+constexpr double kSamePageDifference = 3.0;
 
 // Why a grey scan shows no paper content, in words; empty when it shows some. A blank page is
 // refused only when every page of the template has something printed to find.

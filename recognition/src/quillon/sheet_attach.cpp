@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
@@ -245,7 +244,6 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   }
   // The back read from a copy of the front would be read as a wrong sheet, not refused.
   if (const double difference = PageDifference(*scan[0].pMatch, *scan[1].pMatch);
-      (std::getenv("QDIFF") ? std::fprintf(stderr, "QDIFF %.3f\n", difference) : 0),
       difference < kSamePageDifference) {
     Refuse("the two scans are the same page (they differ by " + FixedText(difference) +
            " grey levels, less than " + FixedText(kSamePageDifference) + ")");
