@@ -14,13 +14,13 @@ class Value;
 // One page image handed to the library: top-down rows of 32-bit pixels in blue, green,
 // red, alpha order. The buffer belongs to the caller and is only read during a call.
 struct IMAGE_INFO {
-  int nSize = 0; // bytes of the pixel buffer (nHeight x nStep)
+  int nSize = 0; // bytes of the pixel buffer (at least nHeight x nStep, less the last padding)
   unsigned char *pData = nullptr;
   int nChannels = 4;  // bytes a pixel; must be 4
   int nBitCount = 32; // for information only
   int nWidth = 0;
   int nHeight = 0;
-  int nStep = 0; // bytes a row
+  int nStep = 0; // bytes from one row to the next, at least nWidth x 4 (0: rows packed)
 };
 
 // Results of recog_attach and recog_attach_correction besides 0 (attached) and -1 (failed).

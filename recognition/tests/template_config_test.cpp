@@ -294,7 +294,7 @@ TEST(TemplateConfigTest, RegionCheck) {
       {R"("barcode": {"rect": [50, 50, 40, 60]})", -1},
       {R"("choice": [{"options": [[90, 70, 101, 75]]}])", -1},
       {R"("option": [{"items": [{"rect": [0, -3, 5, 5]}]}])", -1},
-      {R"("absent": {"rect": [500, 500, 600, 600]})", 0},
+      {R"("absent": {"rect": [500, 500, 600, 600]})", -1},
       {R"("corners": {"points": [[500, 500, 600, 600]]})", 0},
   };
   for (const Case &c : cases) {

@@ -80,8 +80,12 @@ int Attach(RecogEngine &engine, int count, const IMAGE_INFO scans[], int hint, i
   const int loop = colour ? engine.RegisterPagesColor(images) : engine.RegisterPages(images);
   if (loop < 0 && quillon::Refusal().empty())
     quillon::Refuse("a page could not be registered");
+  if (loop < 0)
+    return -1;
+  if (path == RECOG_ERR_TITLE_MISMATCH && !colour && engine.m_bTitleMismatchFirst)
+    return RECOG_ERR_TITLE_MISMATCH;
   if (loop != 0)
-    return loop < 0 ? -1 : loop;
+    return loop;
   return path == RECOG_ERR_TITLE_MISMATCH ? RECOG_ERR_TITLE_MISMATCH : 0;
 }
 

@@ -23,9 +23,11 @@ int RecogEngine::SetupTemplate(const std::string &templateText, int count,
 
 int RecogEngine::IdentifyPageWithTitle(int count, const IMAGE_INFO scans[], int hint, int rotation0,
                                        int rotation1) {
-  return AttachSheet({count, scans, hint, rotation0, rotation1}, AttachSteps{}, m_vecPages,
-                     m_jsConfig, m_papers, m_jsResult, m_titleCorrelator)
-      .code;
+  const AttachOutcome outcome =
+      AttachSheet({count, scans, hint, rotation0, rotation1}, AttachSteps{}, m_vecPages, m_jsConfig,
+                  m_papers, m_jsResult, m_titleCorrelator);
+  m_bTitleMismatchFirst = outcome.bTitleMismatchFirst;
+  return outcome.code;
 }
 
 int RecogEngine::AttachPages(int count, const IMAGE_INFO scans[], int hint, int rotation0,

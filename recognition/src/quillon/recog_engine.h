@@ -33,6 +33,9 @@ struct RecogEngine {
   // Not a member of the designed record: the attach's title matching keeps the crop's spectrum
   // and its buffers from sheet to sheet.
   quillon::TitleCorrelator m_titleCorrelator;
+  // Nor this: the last grey attach found the title only doubtfully and read it as another, so
+  // its mismatch outweighs what registration says of the pages.
+  bool m_bTitleMismatchFirst = false;
 
   // template_setup.h: parse, take the images, analyse, check the regions. 0 or -1.
   int SetupTemplate(const std::string &templateText, int count, const IMAGE_INFO images[]);

@@ -190,7 +190,7 @@ TitleMatch NearerNearTie(const std::array<TitleMatch, 4> &candidates, const Titl
   TitleMatch chosen = best;
   long long chosenDistance = DistanceFromTitle(best, title);
   for (const TitleMatch &candidate : candidates) {
-    if (candidate.dScore < best.dScore - kTieMargin || candidate.dScore < 0.25)
+    if (candidate.dScore < best.dScore - kTieMargin || candidate.dScore < kLeastTitleScore)
       continue;
     const long long distance = DistanceFromTitle(candidate, title);
     const double gap =
@@ -321,7 +321,7 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
       slot.pPaperImage = slot.pMatchedImage = slot.pOutputImage = nullptr;
       slot.pColorPaper = slot.pColorMatched = slot.pColorOutput = nullptr;
     }
-    if (!found || best.dScore < 0.25) {
+    if (!found || best.dScore < kLeastTitleScore) {
       Refuse("neither scan shows the template's title");
       return outcome;
     }
@@ -347,6 +347,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   if (colour || !page0.m_bTitleText || !steps.bReadTitle)
     return outcome;
   outcome.code = CheckTitleText(*front.pKeep, best, page0.m_strTitleText);
+  outcome.bTitleMismatchFirst =
+      outcome.code == RECOG_ERR_TITLE_MISMATCH && best.dScore < kDoubtfulTitleScore;
   return outcome;
 }
 

@@ -57,10 +57,17 @@ struct SheetScans {
   int rotation1 = 0;
 };
 
+// Title scores: below kLeastTitleScore no scan shows the title; below kDoubtfulTitleScore
+// the title may be a look-alike on an unrelated page, and its text decides first.
+constexpr double kLeastTitleScore = 0.28;
+constexpr double kDoubtfulTitleScore = 0.45;
+
 // The result of an attach: 0, -1 or RECOG_ERR_TITLE_MISMATCH, and what identification chose.
 struct AttachOutcome {
   int code = -1;
   SheetIdentification identification;
+  // A mismatch on a doubtful title: the sheet is not this exam's, whatever its pages show.
+  bool bTitleMismatchFirst = false;
 };
 
 // Identifies front and back (unless the scans say), turns and scales both to the template and

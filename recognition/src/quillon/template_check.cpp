@@ -168,8 +168,7 @@ std::string OverlapFault(std::vector<OptionBox> boxes) {
   std::sort(boxes.begin(), boxes.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.rcBox.left < b.rcBox.left; });
   for (std::size_t i = 0; i < boxes.size(); ++i)
-    for (std::size_t j = i + 1; j < boxes.size() && boxes[j].rcBox.left < boxes[i].rcBox.right;
-         ++j)
+    for (std::size_t j = i + 1; j < boxes.size() && boxes[j].rcBox.left < boxes[i].rcBox.right; ++j)
       if (Overlap(boxes[i].rcBox, boxes[j].rcBox))
         return "options " + RectText(boxes[i].rcBox) + " and " + RectText(boxes[j].rcBox) +
                " overlap";

@@ -303,8 +303,9 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
 
   WriteFile(Path("bad-id.jsonl"), "{\"id\":\"sheet \xff\xfe\",\"scans\":[\"" + Scan(1, 1) +
                                       "\",\"" + Scan(1, 2) + "\"]}\n");
-  WriteFile(Path("bad-areas.json"), "[{\"pageNum\":1,\"leftTopX\":10,\"leftTopY\":20,"
-                                    "\"rightBottomX\":110,\"rightBottomY\":220,\"name\":\"\xc3\"}]");
+  WriteFile(Path("bad-areas.json"),
+            "[{\"pageNum\":1,\"leftTopX\":10,\"leftTopY\":20,"
+            "\"rightBottomX\":110,\"rightBottomY\":220,\"name\":\"\xc3\"}]");
   const std::string otherExam = ChangedTemplate("other-exam.json", [](Json::Value &p) {
     p[0u]["pageID"]["content"] = "2025学年第二学期期中检测数学答题卡Mathematics";
   });
@@ -312,7 +313,9 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
   const std::vector<Case> cases = {
       {"a batch of another exam's sheets",
        [&] { return Run("batch " + otherExam + " " + Corpus("manifest.jsonl")); },
-       {1, {"2 of 2 sheets failed"}, [](const std::vector<Json::Value> &out) {
+       {1,
+        {"2 of 2 sheets failed"},
+        [](const std::vector<Json::Value> &out) {
           ASSERT_EQ(out.size(), 3u);
           for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(out[i]["attach"].asInt(), RECOG_ERR_TITLE_MISMATCH);
@@ -327,8 +330,8 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
        {1, {"bad-id.jsonl:1: not one JSON object (byte 13 is not UTF-8)"}}},
       {"an area list that is not UTF-8",
        [&] {
-         return Run("correct " + Template() + " " + Scan(1, 1) + " " + Scan(1, 2) +
-                    " --secret " + Path("bad-areas.json"));
+         return Run("correct " + Template() + " " + Scan(1, 1) + " " + Scan(1, 2) + " --secret " +
+                    Path("bad-areas.json"));
        },
        {1, {"bad-areas.json: not JSON: byte 88 is not UTF-8"}}},
       {"a 600-dpi A4 scan",
@@ -375,6 +378,11 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
   cv::Mat touched = front.clone();
   touched.at<cv::Vec3b>(1000, 800) = cv::Vec3b(0, 0, 0);
   cv::imwrite(Path("front-touched.png"), touched);
+  // An unrelated picture: blurred coloured noise.
+  cv::Mat picture(front.size(), CV_8UC3);
+  cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 255);
+  cv::GaussianBlur(picture, picture, {0, 0}, 8);
+  cv::imwrite(Path("picture.png"), picture);
   const std::string blankSheet = (s_dir / "blank/sheets/0001-1.png").string() + " " +
                                  (s_dir / "blank/sheets/0001-2.png").string();
   const auto question = [](int k) {
@@ -396,65 +404,84 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        [&] { return Recognise(Template(), Path("front-touched.png"), Scan(1, 1)); },
        {1, {"the two scans are the same page"}}},
       {"template checking of the front given twice",
-       [&] { return Run("correct " + Template() + " " + Scan(1, 1) + " " + Path("front-again.jpg")); },
+       [&] {
+         return Run("correct " + Template() + " " + Scan(1, 1) + " " + Path("front-again.jpg"));
+       },
        {1, {"the two scans are the same page"}}},
       {"a template's own marks and exam number on a blank sheet",
        [&] {
-         return Run("recognise " + ChangedTemplate("own-values.json",
-                                                   [&](Json::Value &p) {
-                                                     question(0)(p)["value"] =
-                                                         ParseText("[2,2,2,2]");
-                                                     p[0u]["barcode"]["value"] = "12345";
-                                                   }) +
+         return Run("recognise " +
+                    ChangedTemplate("own-values.json",
+                                    [&](Json::Value &p) {
+                                      question(0)(p)["value"] = ParseText("[2,2,2,2]");
+                                      p[0u]["barcode"]["value"] = "12345";
+                                    }) +
                     " " + blankSheet);
        },
-       {0, {}, [](const std::vector<Json::Value> &out) {
+       {0,
+        {},
+        [](const std::vector<Json::Value> &out) {
           ASSERT_EQ(out.size(), 1u);
           const Json::Value &front = out[0]["result"][0u];
           EXPECT_EQ(Compact(front["choice"][0u]["value"]), "[0,0,0,0]");
           EXPECT_FALSE(front["barcode"].isMember("value")) << Compact(front["barcode"]);
         }}},
-      {"an option box the size of the page", refusedTemplate("page-option.json", [&](Json::Value &p) {
-         question(0)(p)["options"] = ParseText("[[0,0,1653,2338,0]]");
-       }),
+      {"an option box the size of the page",
+       refusedTemplate(
+           "page-option.json",
+           [&](Json::Value &p) { question(0)(p)["options"] = ParseText("[[0,0,1653,2338,0]]"); }),
        {1, {"page 1: a choice option [0, 0, 1653, 2338] is larger than a mark's box can be"}}},
       {"choice as an object",
        refusedTemplate("choice-object.json",
                        [](Json::Value &p) { p[0u]["choice"] = Json::Value(Json::objectValue); }),
        {1, {"page 1: \"choice\" is not a list of questions"}}},
-      {"options as an object", refusedTemplate("options-object.json", [&](Json::Value &p) {
-         question(2)(p)["options"] = Json::Value(Json::objectValue);
-       }),
+      {"options as an object",
+       refusedTemplate(
+           "options-object.json",
+           [&](Json::Value &p) { question(2)(p)["options"] = Json::Value(Json::objectValue); }),
        {1, {"page 1: question 3 has no list of \"options\""}}},
-      {"items as an object", refusedTemplate("items-object.json", [](Json::Value &p) {
-         p[1u]["option"][0u]["items"] = Json::Value(Json::objectValue);
-       }),
+      {"items as an object",
+       refusedTemplate(
+           "items-object.json",
+           [](Json::Value &p) { p[1u]["option"][0u]["items"] = Json::Value(Json::objectValue); }),
        {1, {"page 2: box group 1 has no list of \"items\""}}},
       {"a null question",
        refusedTemplate("null-question.json",
                        [&](Json::Value &p) { question(4)(p) = Json::Value(); }),
        {1, {"page 1: question 5 is not an object"}}},
-      {"an option given twice", refusedTemplate("twice.json", [&](Json::Value &p) {
-         Json::Value &options = question(0)(p)["options"];
-         options.append(options[1u]);
-       }),
+      {"an option given twice",
+       refusedTemplate("twice.json",
+                       [&](Json::Value &p) {
+                         Json::Value &options = question(0)(p)["options"];
+                         options.append(options[1u]);
+                       }),
        {1, {"page 1: question 1: options [244, 764, 282, 788] and [244, 764, 282, 788] overlap"}}},
-      {"overlapping options", refusedTemplate("overlap.json", [&](Json::Value &p) {
-         question(1)(p)["options"][1u][0u] = question(1)(p)["options"][0u][2u].asInt() - 10;
-       }),
+      {"overlapping options",
+       refusedTemplate("overlap.json",
+                       [&](Json::Value &p) {
+                         question(1)(p)["options"][1u][0u] =
+                             question(1)(p)["options"][0u][2u].asInt() - 10;
+                       }),
        {1, {"page 1: question 2: options", "overlap"}}},
-      {"an absence box too small to measure", refusedTemplate("small-absent.json", [](Json::Value &p) {
-         p[0u]["absent"]["rect"] = ParseText("[771,317,773,319]");
-       }),
+      {"an absence box too small to measure",
+       refusedTemplate(
+           "small-absent.json",
+           [](Json::Value &p) { p[0u]["absent"]["rect"] = ParseText("[771,317,773,319]"); }),
        {1, {"page 1: the absence box [771, 317, 773, 319] is too small to measure"}}},
-      {"a discipline box off the page", refusedTemplate("far-offder.json", [](Json::Value &p) {
-         p[0u]["offder"]["rect"] = ParseText("[1635,317,1689,351]");
-       }),
-       {1, {"page 1: the discipline box [1635, 317, 1689, 351] lies outside the 1654 x 2339 page"}}},
+      {"a discipline box off the page",
+       refusedTemplate(
+           "far-offder.json",
+           [](Json::Value &p) { p[0u]["offder"]["rect"] = ParseText("[1635,317,1689,351]"); }),
+       {1,
+        {"page 1: the discipline box [1635, 317, 1689, 351] lies outside the 1654 x 2339 page"}}},
+      {"an unrelated picture with the back",
+       [&] { return Recognise(Template(), Path("picture.png"), Scan(1, 2)); },
+       {1, {"neither scan shows the template's title"}}},
       {"a front without anchors",
        refusedTemplate("no-anchors.json", [](Json::Value &p) { p[0u].removeMember("anchors"); }),
-       {1, {"page 1 has no \"anchors\" with points (a page printed without anchors says "
-            "\"noanchor\": true)"}}},
+       {1,
+        {"page 1 has no \"anchors\" with points (a page printed without anchors says "
+         "\"noanchor\": true)"}}},
   };
   RunCases(cases);
 }
