@@ -53,9 +53,15 @@ cv::Mat InkOf(const cv::Mat &grey) {
   return ink;
 }
 
-std::vector<TemplateRect> GlyphRects(const cv::Mat &ink) {
-  std::vector<std::vector<cv::Point>> contours;
+using Contours = std::vector<std::vector<cv::Point>>;
+
+Contours OuterContours(const cv::Mat &ink) {
+  Contours contours;
   cv::findContours(ink, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  return contours;
+}
+
+std::vector<TemplateRect> GlyphRects(const Contours &contours) {
   std::vector<TemplateRect> glyphs;
   glyphs.reserve(contours.size());
   for (const std::vector<cv::Point> &contour : contours) {
@@ -211,13 +217,15 @@ int AnalyseTitleBlock(std::vector<TemplatePage> &pages) {
   const int height = area.Height();
   page.m_pTitleImage = std::make_unique<cv::Mat>(CopyRegion(image, ToCvRect(area)));
 
-  const std::vector<TemplateRect> glyphs = GlyphRects(InkOf(*page.m_pTitleImage));
-  if (glyphs.size() > kMostTitleGlyphs) {
-    Refuse("the title area holds " + std::to_string(glyphs.size()) +
+  // Counted before any is measured: measuring hundreds of thousands takes seconds.
+  const Contours contours = OuterContours(InkOf(*page.m_pTitleImage));
+  if (contours.size() > kMostTitleGlyphs) {
+    Refuse("the title area holds " + std::to_string(contours.size()) +
            " separate marks, more than a title has (at most " + std::to_string(kMostTitleGlyphs) +
            ")");
     return -1;
   }
+  const std::vector<TemplateRect> glyphs = GlyphRects(contours);
   const int gap = MaxGlyphGap(glyphs);
   if (gap >= width / 6.0)
     return -1;

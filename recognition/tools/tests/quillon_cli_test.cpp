@@ -1,39 +1,32 @@
 // The command's refusals: bad arguments, missing or unreadable files and a bad template give a
 // message and a non-zero exit, never a crash.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "quillon_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CommandRun {
+// Standard output followed by standard error.
+struct CombinedRun {
   int exitCode = -1;
-  std::string output; // standard output and standard error
+  std::string output;
 };
 
-CommandRun RunQuillon(const std::string &arguments) {
-  CommandRun run;
-  const std::string command = std::string(QUILLON_BIN) + " " + arguments + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+CombinedRun RunCombined(const std::string &arguments) {
+  const CommandRun run =
+      RunQuillon(arguments, fs::temp_directory_path() /
+                                ("quillon-cli-" + std::to_string(::getpid()) + ".err"));
+  return {run.exitCode, run.out + run.err};
 }
 
 class QuillonCliTest : public ::testing::Test {
@@ -89,7 +82,7 @@ TEST_F(QuillonCliTest, RefusesBadInputWithAMessage) {
        1, "cannot read the area list"},
   };
   for (const auto &c : cases) {
-    const CommandRun run = RunQuillon(c.arguments);
+    const CombinedRun run = RunCombined(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
   }
@@ -104,7 +97,7 @@ TEST_F(QuillonCliTest, RecognisesGeneratedSheets) {
   const std::string t =
       corpus + "/template.json " + corpus + "/template/front.png " + corpus + "/template/back.png ";
 
-  const CommandRun batch = RunQuillon("batch " + t + corpus + "/manifest.jsonl --threads 2");
+  const CombinedRun batch = RunCombined("batch " + t + corpus + "/manifest.jsonl --threads 2");
   ASSERT_EQ(batch.exitCode, 0) << batch.output;
   std::istringstream lines(batch.output);
   std::string line;
@@ -126,16 +119,16 @@ TEST_F(QuillonCliTest, RecognisesGeneratedSheets) {
   EXPECT_EQ(sheets[3]["failures"].asInt(), 0);
 
   fs::create_directories(Path("images"));
-  const CommandRun one = RunQuillon("recognise " + t + corpus + "/sheets/0002-1.png " + corpus +
-                                    "/sheets/0002-2.png --images " + Path("images"));
+  const CombinedRun one = RunCombined("recognise " + t + corpus + "/sheets/0002-1.png " + corpus +
+                                      "/sheets/0002-2.png --images " + Path("images"));
   ASSERT_EQ(one.exitCode, 0) << one.output;
   for (const char *name : {"page_front.jpg", "page_back.jpg"})
     EXPECT_FALSE(cv::imread(Path("images") + "/" + name).empty()) << name;
 
   std::ofstream(Path("secret.json"))
       << R"([{"pageNum":1,"leftTopX":10,"leftTopY":20,"rightBottomX":110,"rightBottomY":220}])";
-  const CommandRun correct = RunQuillon("correct " + t + corpus + "/sheets/0003-1.png " + corpus +
-                                        "/sheets/0003-2.png --secret " + Path("secret.json"));
+  const CombinedRun correct = RunCombined("correct " + t + corpus + "/sheets/0003-1.png " + corpus +
+                                          "/sheets/0003-2.png --secret " + Path("secret.json"));
   ASSERT_EQ(correct.exitCode, 0) << correct.output;
   Json::Value result;
   ASSERT_TRUE(Json::Reader().parse(correct.output, result)) << correct.output;
