@@ -107,6 +107,16 @@ std::optional<cv::Size> HeaderSize(const std::string &path) {
   return std::nullopt;
 }
 
+bool ReadFile(const std::string &path, std::vector<unsigned char> &bytes) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in)
+    return false;
+  const std::streamsize size = in.tellg();
+  in.seekg(0);
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(size, 0)));
+  return static_cast<bool>(in.read(reinterpret_cast<char *>(bytes.data()), size));
+}
+
 bool IsJpeg(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   unsigned char magic[3] = {};
@@ -181,7 +191,7 @@ bool ReadJpeg(std::FILE *file, PageImageFile &page, std::string &problem) {
     sized = true;
   } else {
     decoder.out_color_space = JCS_EXT_BGRA;
-    page.bytes.resize(static_cast<std::size_t>(width) * height * 4);
+    page.bytes.Resize(static_cast<std::size_t>(width) * height * 4);
     jpeg_start_decompress(&decoder);
     while (decoder.output_scanline < decoder.output_height) {
       JSAMPROW row =
@@ -208,13 +218,23 @@ bool ReadJpeg(std::FILE *file, PageImageFile &page, std::string &problem) {
 
 } // namespace
 
+unsigned char *PixelBuffer::Resize(std::size_t bytes) {
+  if (bytes > m_capacity) {
+    m_data.reset(); // the old block goes before the new one is taken
+    m_data = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+    m_capacity = bytes;
+  }
+  m_size = bytes;
+  return m_data.get();
+}
+
 bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &error) {
   std::error_code missing;
   if (!std::filesystem::is_regular_file(path, missing)) {
     error = "no such file: " + path;
     return false;
   }
-  page = PageImageFile();
+  page.info = IMAGE_INFO();
   if (IsJpeg(path)) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -226,7 +246,7 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
       return true;
     error = problem.empty() ? SizeFault(page.info.nWidth, page.info.nHeight, path)
                             : problem + ": " + path;
-    page = PageImageFile();
+    page.info = IMAGE_INFO();
     return false;
   }
   // Only images whose size the header tells are decoded: any other could be far too large.
@@ -239,14 +259,21 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
     error = fault;
     return false;
   }
-  cv::Mat image;
+  if (!ReadFile(path, page.encoded)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  // Decoded into the page's own image, which keeps its memory for the next page of this size.
+  cv::Mat &image = page.decoded;
+  bool decoded = false;
   try {
-    image = cv::imread(path, cv::IMREAD_COLOR);
+    decoded =
+        !page.encoded.empty() && !cv::imdecode(page.encoded, cv::IMREAD_COLOR, &image).empty();
   } catch (const cv::Exception &failure) {
     error = "cannot decode the image (" + failure.err + "): " + path;
     return false;
   }
-  if (image.empty()) {
+  if (!decoded) {
     error = "not a readable PNG, JPEG, BMP or TIFF image: " + path;
     return false;
   }
@@ -254,8 +281,8 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
     error = fault;
     return false;
   }
-  page.bytes.resize(static_cast<std::size_t>(image.rows) * image.cols * 4);
-  cv::Mat bgra(image.rows, image.cols, CV_8UC4, page.bytes.data());
+  cv::Mat bgra(image.rows, image.cols, CV_8UC4,
+               page.bytes.Resize(static_cast<std::size_t>(image.rows) * image.cols * 4));
   cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
   SetRecord(page, image.cols, image.rows);
   return true;

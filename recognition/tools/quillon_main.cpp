@@ -204,12 +204,13 @@ bool ReadManifest(const std::string &path, std::vector<ManifestEntry> &entries,
   return true;
 }
 
-// One sheet of a batch; whatever goes wrong is that sheet's failure, never the batch's.
+// One sheet of a batch, read into the worker's page records; whatever goes wrong is that sheet's
+// failure, never the batch's.
 Json::Value BatchSheet(TZQuillon &recognizer, const SheetTemplate &sheetTemplate,
-                       const ManifestEntry &entry, const SheetOptions &options) {
+                       const ManifestEntry &entry, const SheetOptions &options,
+                       PageImageFile (&scans)[2]) {
   Json::Value sheet;
   try {
-    PageImageFile scans[2];
     std::string readError;
     if (ReadScanPair(entry.scans[0], entry.scans[1], scans, readError))
       sheet = RecognizeSheet(recognizer, sheetTemplate, scans[0], scans[1], options);
@@ -259,8 +260,9 @@ int Batch(const Arguments &args) {
 
   auto work = [&] {
     TZQuillon recognizer;
+    PageImageFile scans[2]; // each sheet is read into the memory of the one before
     for (size_t i = next++; i < entries.size(); i = next++) {
-      const Json::Value sheet = BatchSheet(recognizer, sheetTemplate, entries[i], options);
+      const Json::Value sheet = BatchSheet(recognizer, sheetTemplate, entries[i], options, scans);
       const bool failed = sheet.isMember("error") || sheet["attach"].asInt() < 0;
       std::lock_guard lock(outputLock);
       failures += failed ? 1 : 0;

@@ -1,5 +1,7 @@
 #include <quillon/grey_histogram.h>
 
+#include <algorithm>
+
 namespace quillon {
 
 GreyHistogram BuildGreyHistogram(const cv::Mat &grey) {
@@ -20,10 +22,16 @@ GreyHistogram BuildGreyHistogram(const cv::Mat &grey) {
   return histogram;
 }
 
+int WellFilledBinSize(int pixels) { return std::clamp((pixels + 31) / 32, 2, kWellFilledBin); }
+
 WellFilledTotals SumWellFilledBins(const GreyHistogram &histogram) {
   WellFilledTotals totals;
+  int pixels = 0;
+  for (const int count : histogram.vecCounts)
+    pixels += count;
+  const int wellFilled = WellFilledBinSize(pixels);
   for (int bin = 0; bin < GreyHistogram::kBins; ++bin) {
-    if (histogram.vecCounts[bin] < kWellFilledBin)
+    if (histogram.vecCounts[bin] < wellFilled)
       continue;
     totals.nCount += histogram.vecCounts[bin];
     totals.nTotal += histogram.vecTotals[bin];

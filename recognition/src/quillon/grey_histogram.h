@@ -23,8 +23,11 @@ struct GreyHistogram {
 // grey g falls in bin trunc(g / 20).
 GreyHistogram BuildGreyHistogram(const cv::Mat &grey);
 
-// Only bins of at least this many pixels say something about a box.
+// Only bins of at least this many pixels say something about a box ...
 constexpr int kWellFilledBin = 10;
+// ... or, in a box of fewer than 10 x 32 pixels, a 32nd of its pixels (at least 2): in a small
+// bubble of a low-resolution page a pencil mark spreads over bins of a few pixels each.
+int WellFilledBinSize(int pixels);
 
 // Pixels and grey total over the well-filled bins.
 struct WellFilledTotals {

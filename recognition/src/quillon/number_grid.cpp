@@ -33,17 +33,26 @@ int LargestSideShift(const std::vector<NumberColumn> &columns, std::size_t c, st
 }
 
 void PreProcessNumOpts(const cv::Mat &image, PaperSlot &slot) {
-  std::vector<NumberColumn> &columns = slot.vecNumberGroups;
-  for (std::size_t c = 0; c < columns.size(); ++c)
-    for (std::size_t k = 0; k < columns[c].vecCells.size(); ++k) {
-      NumberCell &cell = columns[c].vecCells[k];
-      TemplateRect located;
-      MeasureNumberCell(image, cell.rcCell, located, cell, LargestSideShift(columns, c, k));
-      cell.rcFound = located;
-    }
+  MeasureNumberCells(image, slot.vecNumberGroups);
+}
+
+// Over the grid's cells measured empty at set-up: most cells of a grid are empty.
+double GridPaperDarkening(const std::vector<NumberColumn> &columns) {
+  std::vector<double> darkenings;
+  for (const NumberColumn &column : columns)
+    for (const NumberCell &cell : column.vecCells)
+      if (cell.dEmptyGrey != kNotMeasured)
+        darkenings.push_back(cell.dEmptyGrey - cell.dMeanGrey);
+  return PaperDarkening(std::move(darkenings));
+}
+
+bool DarkerThanEmpty(const NumberCell &cell, double paperDarkening) {
+  return cell.dEmptyGrey == kNotMeasured ||
+         cell.dEmptyGrey - cell.dMeanGrey - paperDarkening >= kDigitEmptyDarkening;
 }
 
 void ProcessNumOpts(PaperSlot &slot, std::string &text) {
+  const double paperDarkening = GridPaperDarkening(slot.vecNumberGroups);
   for (const NumberColumn &column : slot.vecNumberGroups) {
     double darkest = 255.0;
     double palest = 0.0;
@@ -56,7 +65,8 @@ void ProcessNumOpts(PaperSlot &slot, std::string &text) {
       }
       palest = std::max(palest, grey);
     }
-    if (!(darkest < kDigitDarkest && palest - darkest > kDigitContrast))
+    if (!(darkest < kDigitDarkest && palest - darkest > kDigitContrast) ||
+        !DarkerThanEmpty(column.vecCells[position], paperDarkening))
       continue;
     text += std::to_string(position);
     const TemplateRect &found = column.vecCells[position].rcFound;
@@ -95,6 +105,16 @@ void MeasureNumberCell(const cv::Mat &image, const TemplateRect &box, TemplateRe
   cell.hist = BuildGreyHistogram(
       image(cv::Rect(located.left, located.top, located.Width(), located.Height())));
   cell.dMeanGrey = WellFilledMeanGrey(cell.hist);
+}
+
+void MeasureNumberCells(const cv::Mat &image, std::vector<NumberColumn> &columns) {
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    for (std::size_t k = 0; k < columns[c].vecCells.size(); ++k) {
+      NumberCell &cell = columns[c].vecCells[k];
+      TemplateRect located;
+      MeasureNumberCell(image, cell.rcCell, located, cell, LargestSideShift(columns, c, k));
+      cell.rcFound = located;
+    }
 }
 
 int JudgeNumberCode(const TemplatePage &, PaperSlot &slot, std::string &text) {

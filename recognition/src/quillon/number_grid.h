@@ -13,13 +13,19 @@ namespace quillon {
 
 // A column gives a digit only when its darkest cell is this dark ...
 constexpr double kDigitDarkest = 190.0;
-// ... and this much darker than its palest cell.
+// ... and this much darker than its palest cell ...
 constexpr double kDigitContrast = 40.0;
+// ... and this much darker than it measures empty (the same cell on the blank template, with the
+// grid's paper darkening left out): small cells with their digits printed bold inside differ by
+// more than kDigitContrast with nothing filled in.
+constexpr double kDigitEmptyDarkening = 50.0;
 
 // Locates the cell near its template box (sideways at most largestShiftX), shrinks it by a tenth
 // and measures its mean grey.
 void MeasureNumberCell(const cv::Mat &image, const TemplateRect &box, TemplateRect &located,
                        NumberCell &cell, int largestShiftX = INT_MAX);
+// Locates and measures every cell of the columns.
+void MeasureNumberCells(const cv::Mat &image, std::vector<NumberColumn> &columns);
 // Measures every cell of the page's number columns and appends one digit per column that has a
 // clearly filled cell. 0.
 int JudgeNumberCode(const TemplatePage &page, PaperSlot &slot, std::string &text);

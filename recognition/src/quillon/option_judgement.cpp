@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <json/value.h>
 #include <opencv2/core.hpp>
@@ -37,6 +38,38 @@ double PeakLevel(const std::vector<OptionBox> &boxes, std::size_t first, std::si
   return count > 0 ? total / static_cast<double>(count) : 0.0;
 }
 
+bool InkFilled(const OptionBox &box, double blankLevel) {
+  return blankLevel - box.dPeakGrey >= kFilledBelowBlank;
+}
+
+void AddPaperDarkenings(const std::vector<OptionBox> &boxes, double blankLevel,
+                        std::vector<double> &darkenings) {
+  for (const OptionBox &box : boxes)
+    if (box.dEmptyGrey != kNotMeasured && !InkFilled(box, blankLevel))
+      darkenings.push_back(box.dEmptyGrey - box.dMeanGrey);
+}
+
+// Over the page's boxes measured empty at set-up, leaving out those that ink fills: on a page
+// with many questions filled throughout, those would be most.
+double PagePaperDarkening(const std::vector<OptionBox> &boxes, double blankLevel) {
+  std::vector<double> darkenings;
+  darkenings.reserve(boxes.size());
+  AddPaperDarkenings(boxes, blankLevel, darkenings);
+  return PaperDarkening(std::move(darkenings));
+}
+
+// The same around question g: it and the questions printed next to it (kNearbyQuestions on
+// either side), so that light falling off across a page is left out where it falls.
+constexpr std::size_t kNearbyQuestions = 2;
+double NearbyPaperDarkening(const PaperSlot &slot, std::size_t g) {
+  std::vector<double> darkenings;
+  const std::size_t first = g > kNearbyQuestions ? g - kNearbyQuestions : 0;
+  const std::size_t last = std::min(slot.vecChoiceGroups.size(), g + kNearbyQuestions + 1);
+  for (std::size_t k = first; k < last; ++k)
+    AddPaperDarkenings(slot.vecChoiceGroups[k].vecBoxes, slot.dBlankLevel, darkenings);
+  return PaperDarkening(std::move(darkenings));
+}
+
 void SortByMeanGrey(std::vector<OptionBox> &boxes) {
   std::sort(boxes.begin(), boxes.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dMeanGrey < b.dMeanGrey; });
@@ -60,15 +93,12 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
   if (!slot.pMatchedImage || slot.pMatchedImage->empty())
     return -1;
   const cv::Mat &image = *slot.pMatchedImage;
-  const TemplateRect &first = slot.vecOptions.front().rcBox;
-  const int w = first.Width();
-  const int h = first.Height();
-  const int hMargin = std::min(page.m_nGapX, w / 6);
-  const int vMargin = static_cast<int>(std::min({h / 1.5, static_cast<double>(page.m_nGapY), 6.0}));
+  const SearchMargins margins = OptionSearchMargins(page, slot.vecOptions.front().rcBox);
   slot.bOptionsMeasured = false;
   for (OptionBox &option : slot.vecOptions) {
     TemplateRect found;
-    if (LocateOptionBox(image, option.rcBox, found, option, hMargin, vMargin) < 0 ||
+    if (LocateOptionBox(image, option.rcBox, found, option, margins.nHorizontal,
+                        margins.nVertical) < 0 ||
         MeasureOptionBox(image, found, option) < 0)
       return -1;
     if (OptionBox *twin = FindTwin(slot, option))
@@ -78,6 +108,7 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
             [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeMarkLevel(slot);
   ComputeBlankLevel(slot);
+  slot.dPaperDarkening = PagePaperDarkening(slot.vecOptions, slot.dBlankLevel);
   SortByMeanGrey(slot.vecOptions);
   FindGroupSplits(slot);
   slot.bOptionsMeasured = true;
@@ -117,6 +148,28 @@ bool IsBlankPage(double markLevel, double blankLevel) {
   return markLevel >= 240 || (std::fabs(markLevel - blankLevel) <= 20 && markLevel >= 200);
 }
 
+// How much darker the box is than it measures empty, the page's paper left out; none when the
+// box was not measured on its template.
+std::optional<double> EmptyDarkening(const OptionBox &box, double paperDarkening) {
+  if (box.dEmptyGrey == kNotMeasured)
+    return std::nullopt;
+  return box.dEmptyGrey - box.dMeanGrey - paperDarkening;
+}
+
+bool FilledThroughout(const OptionGroup &group, const PaperSlot &slot) {
+  return !group.vecBoxes.empty() &&
+         std::all_of(group.vecBoxes.begin(), group.vecBoxes.end(), [&](const OptionBox &box) {
+           const std::optional<double> darkening = EmptyDarkening(box, slot.dPaperDarkening);
+           return darkening && *darkening >= kFilledDarkening && InkFilled(box, slot.dBlankLevel);
+         });
+}
+
+// Of the boxes darker than the split, those that are still empty bubbles are not marks.
+bool DarkerThanEmpty(const OptionBox &box, double paperDarkening) {
+  const std::optional<double> darkening = EmptyDarkening(box, paperDarkening);
+  return !darkening || *darkening >= kEmptyDarkening;
+}
+
 bool HasClearMark(const PaperSlot &slot) {
   for (const OptionGroup &group : slot.vecChoiceGroups)
     for (const OptionBox &box : group.vecBoxes)
@@ -127,12 +180,18 @@ bool HasClearMark(const PaperSlot &slot) {
 
 void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   bool anyMark = false;
-  for (OptionGroup &group : slot.vecChoiceGroups) {
+  std::vector<double> nearby(slot.vecChoiceGroups.size());
+  for (std::size_t g = 0; g < nearby.size(); ++g)
+    nearby[g] = NearbyPaperDarkening(slot, g);
+  for (std::size_t g = 0; g < slot.vecChoiceGroups.size(); ++g) {
+    OptionGroup &group = slot.vecChoiceGroups[g];
+    const bool throughout = FilledThroughout(group, slot);
     for (OptionBox &box : group.vecBoxes) {
       box.nMark = 0;
-      const bool filled = group.dMaxGap < kLeastSplitGap
-                              ? box.dMeanGrey < box.dReference - kReferenceDarkening
-                              : box.dMeanGrey < group.dSplitGrey;
+      const bool split = group.dMaxGap < kLeastSplitGap
+                             ? box.dMeanGrey < box.dReference - kReferenceDarkening
+                             : box.dMeanGrey < group.dSplitGrey;
+      const bool filled = throughout || (split && DarkerThanEmpty(box, nearby[g]));
       if (filled) {
         box.nMark = 2;
         anyMark = true;

@@ -14,6 +14,17 @@ namespace quillon {
 constexpr double kLeastSplitGap = 20.0;
 // Without a clear split a box is filled when this much darker than on the blank template.
 constexpr double kReferenceDarkening = 60.0;
+// A box the split marks must also be this much darker than it measures empty (the same box on
+// the blank template), beyond what the paper around it darkens the empty boxes nearby: on a page
+// of small bubbles with their letters printed inside, the letters alone make jumps larger than
+// kLeastSplitGap, and an empty bubble with a bolder letter is still empty.
+constexpr double kEmptyDarkening = 12.0;
+// A filled bubble: its most common grey lies this far below the page's blank level (ink, not
+// paper, fills it) ...
+constexpr double kFilledBelowBlank = 80.0;
+// ... and it is this much darker than it measures empty. A question whose every box is a filled
+// bubble has no empty side for the split to take off: each box is marked.
+constexpr double kFilledDarkening = 60.0;
 
 // Locates and measures every option of the page, then derives the page's mark and blank levels
 // and each question's split. 0, or -1 when a box could not be located or measured.

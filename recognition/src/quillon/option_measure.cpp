@@ -240,6 +240,13 @@ void TightenBoxEdges(TemplateRect &tightened, double grey, const cv::Mat &image,
       tightened.bottom = r;
 }
 
+SearchMargins OptionSearchMargins(const TemplatePage &page, const TemplateRect &first) {
+  const int w = first.Width();
+  const int h = first.Height();
+  return {std::min(page.m_nGapX, w / 6),
+          static_cast<int>(std::min({h / 1.5, static_cast<double>(page.m_nGapY), 6.0}))};
+}
+
 int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &found,
                     OptionBox &option, int hMargin, int vMargin) {
   if (image.empty())
@@ -267,6 +274,15 @@ int PeakBin(const GreyHistogram &histogram) {
                           histogram.vecCounts.begin());
 }
 
+double PaperDarkening(std::vector<double> darkenings) {
+  if (darkenings.empty())
+    return 0.0;
+  std::sort(darkenings.begin(), darkenings.end());
+  const std::size_t half = darkenings.size() / 2;
+  return darkenings.size() % 2 != 0 ? darkenings[half]
+                                    : (darkenings[half - 1] + darkenings[half]) / 2;
+}
+
 double WellFilledMeanGrey(const GreyHistogram &histogram) {
   const WellFilledTotals totals = SumWellFilledBins(histogram);
   return totals.nCount > 0 ? static_cast<double>(totals.nTotal) / totals.nCount : kNoPixelsGrey;
@@ -280,12 +296,13 @@ int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &o
   option.hist = BuildGreyHistogram(
       image(cv::Rect(clamped.left, clamped.top, clamped.Width(), clamped.Height())));
   const GreyHistogram &hist = option.hist;
+  const int wellFilled = WellFilledBinSize(clamped.Width() * clamped.Height());
   const int peak = PeakBin(hist);
   option.nPeakCount = 0;
   option.dPeakTotal = 0.0;
   for (int bin = std::max(peak - 1, 0); bin <= std::min(GreyHistogram::kBins - 1, peak + 1);
        ++bin) {
-    if (hist.vecCounts[bin] < kWellFilledBin)
+    if (hist.vecCounts[bin] < wellFilled)
       continue;
     option.nPeakCount += hist.vecCounts[bin];
     option.dPeakTotal += static_cast<double>(hist.vecTotals[bin]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
@@ -49,11 +50,22 @@ int SnapBoxStd(const cv::Mat &image, const TemplateRect &box, TemplateRect &snap
 // Moves each edge inward by up to two lines, onto the innermost line paler than grey.
 void TightenBoxEdges(TemplateRect &tightened, double grey, const cv::Mat &image,
                      const TemplateRect &box);
+// How far the option boxes of a page are searched around their template place (the page's
+// smallest gaps, and a sixth of the first box's width across, at most 6 rows down).
+struct SearchMargins {
+  int nHorizontal = 0;
+  int nVertical = 0;
+};
+SearchMargins OptionSearchMargins(const TemplatePage &page, const TemplateRect &first);
 // Snaps and tightens the box; keeps the template position when that is darker. 0 or -1.
 int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect &found,
                     OptionBox &option, int hMargin, int vMargin);
 // Fills the option's histogram, peak and mean greys from the box. 0, or -1 outside the image.
 int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option);
+
+// The paper's and the scanner's share of how much darker a page's boxes measure than empty: the
+// median of their darkenings, since most boxes of a page are empty; 0 for none.
+double PaperDarkening(std::vector<double> darkenings);
 
 // The first bin with the largest count (0 when there are no bins).
 int PeakBin(const GreyHistogram &histogram);

@@ -30,8 +30,11 @@ struct PaperSlot {
   std::vector<OptionBox> vecOptions;
   std::vector<OptionGroup> vecOptionGroups;
   std::vector<NumberColumn> vecNumberGroups;
-  double dMarkLevel = 0.0;       // mean peak grey of the darkest options of the page
-  double dBlankLevel = 0.0;      // mean peak grey of the brightest options of the page
+  double dMarkLevel = 0.0;  // mean peak grey of the darkest options of the page
+  double dBlankLevel = 0.0; // mean peak grey of the brightest options of the page
+  // How much darker the page's boxes measure than empty on the template, over most of them:
+  // the paper's and the scanner's share, left out of each box's darkening.
+  double dPaperDarkening = 0.0;
   bool bOptionsMeasured = false; // the option pre-pass has run on this sheet's page
   bool bTestPrepared = false;
 

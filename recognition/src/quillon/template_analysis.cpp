@@ -7,6 +7,8 @@
 #include <quillon/grey_histogram.h>
 #include <quillon/image_region.h>
 #include <quillon/library_log.h>
+#include <quillon/number_grid.h>
+#include <quillon/option_measure.h>
 #include <quillon/rect_grouping.h>
 
 namespace quillon {
@@ -144,6 +146,17 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
       box.dReference =
           j > 0 && previous - kReferenceDrop > mean ? previous : std::max(kLowestReference, mean);
     }
+    if (page.m_vecOptions.empty())
+      continue;
+    const SearchMargins margins = OptionSearchMargins(page, page.m_vecOptions.front().rcBox);
+    for (OptionBox &box : page.m_vecOptions) {
+      OptionBox probe = box;
+      TemplateRect found;
+      const bool measured = LocateOptionBox(image, box.rcBox, found, probe, margins.nHorizontal,
+                                            margins.nVertical) == 0 &&
+                            MeasureOptionBox(image, found, probe) == 0;
+      box.dEmptyGrey = measured ? probe.dMeanGrey : kNoPixelsGrey;
+    }
   }
   return static_cast<int>(pages.size());
 }
@@ -161,6 +174,11 @@ int CalibrateNumberCells(std::vector<TemplatePage> &pages) {
         cell.dReference =
             WellFilledMean(cell.hist, mean) ? std::max(kLowestReference, mean) : kLowestReference;
       }
+    std::vector<NumberColumn> probe = page.m_vecNumbers;
+    MeasureNumberCells(image, probe);
+    for (std::size_t c = 0; c < probe.size(); ++c)
+      for (std::size_t k = 0; k < probe[c].vecCells.size(); ++k)
+        page.m_vecNumbers[c].vecCells[k].dEmptyGrey = probe[c].vecCells[k].dMeanGrey;
   }
   return static_cast<int>(pages.size());
 }

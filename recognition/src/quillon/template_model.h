@@ -13,6 +13,9 @@
 
 namespace quillon {
 
+// A grey no measurement gives: the box was never measured on its template.
+constexpr double kNotMeasured = -1.0;
+
 // [left, top, right, bottom] in template pixels, both corners inclusive.
 struct TemplateRect {
   int left = 0;
@@ -51,6 +54,9 @@ struct OptionBox {
   double dMeanGrey = 0.0;  // mean grey over the well-filled bins; 230 when there are none
   double dReference = 0.0; // template reference grey (set-up)
   double dInkGrey = 0.0;
+  // The box located and measured on the blank template as a sheet's box is: what this very box
+  // measures when nothing is written in it (set-up).
+  double dEmptyGrey = kNotMeasured;
   GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
 };
 
@@ -84,6 +90,8 @@ struct NumberCell {
   // A cell that cannot be located keeps this: "no pixels counted", never the darkest cell.
   double dMeanGrey = 230.0;
   double dReference = 0.0; // template reference grey (set-up)
+  // The cell located and measured on the blank template (set-up).
+  double dEmptyGrey = kNotMeasured;
 };
 
 // One column of a filled-in number grid, cells sorted by top edge.

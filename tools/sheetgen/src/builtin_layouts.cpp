@@ -94,10 +94,27 @@ LayoutSpec A4Sparse() {
   return layout;
 }
 
+// A sheet made by another bubble-sheet program and rendered straight to a small image: round
+// bubbles about 11 px across with their letters in thin grey strokes inside.
+LayoutSpec LetterDigital() {
+  LayoutSpec layout = Base("letter-80-digital", 80);
+  layout.widthMm = 215.9;
+  layout.heightMm = 279.4;
+  layout.titleType = 1; // too small a print for the title reader
+  layout.examNumber = ExamNumberKind::Grid;
+  layout.examDigits = 10;
+  layout.choices = {{75, 4, Direction::Row}};
+  layout.absent = false;
+  layout.offder = false;
+  layout.bubbles = {3.5, 3.5, true, 90};
+  return layout;
+}
+
 } // namespace
 
 std::vector<std::string> BuiltinLayoutNames() {
-  return {"a4-150", "a4-200", "a4-300", "a4-200-red", "a3-wide", "a4-200-sparse"};
+  return {"a4-150",  "a4-200",        "a4-300",           "a4-200-red",
+          "a3-wide", "a4-200-sparse", "letter-80-digital"};
 }
 
 std::optional<LayoutSpec> BuiltinLayout(std::string_view name) {
@@ -113,6 +130,8 @@ std::optional<LayoutSpec> BuiltinLayout(std::string_view name) {
     return A3Wide();
   if (name == "a4-200-sparse")
     return A4Sparse();
+  if (name == "letter-80-digital")
+    return LetterDigital();
   return std::nullopt;
 }
 

@@ -104,7 +104,7 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
   layout.dpi = Get<int>(page, "dpi", "page", 200);
   Check(layout.widthMm >= 100 && layout.widthMm <= 600, "page.width_mm must be 100 to 600");
   Check(layout.heightMm >= 100 && layout.heightMm <= 600, "page.height_mm must be 100 to 600");
-  Check(layout.dpi >= 100 && layout.dpi <= 600, "page.dpi must be 100 to 600");
+  Check(layout.dpi >= 72 && layout.dpi <= 600, "page.dpi must be 72 to 600");
   layout.redPrint = Get<bool>(root, "red_print", "", false);
 
   const Json &anchors = Member(root, "anchors");
@@ -178,6 +178,17 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
           where + ".questions must list 2 to 6 questions");
     layout.electives.push_back(spec);
   }
+
+  const Json &bubbles = Member(root, "bubbles");
+  BubbleSpec &bubble = layout.bubbles;
+  bubble.widthMm = Get<double>(bubbles, "width_mm", "bubbles", bubble.widthMm);
+  bubble.heightMm = Get<double>(bubbles, "height_mm", "bubbles", bubble.heightMm);
+  bubble.round = Get<bool>(bubbles, "round", "bubbles", bubble.round);
+  bubble.printGrey = Get<int>(bubbles, "print_grey", "bubbles", bubble.printGrey);
+  Check(bubble.widthMm >= 2 && bubble.widthMm <= 8, "bubbles.width_mm must be 2 to 8");
+  Check(bubble.heightMm >= 2 && bubble.heightMm <= 6, "bubbles.height_mm must be 2 to 6");
+  Check(bubble.printGrey >= -1 && bubble.printGrey <= 200,
+        "bubbles.print_grey must be 0 to 200, or -1 for the page's ink");
   return layout;
 }
 
@@ -212,6 +223,12 @@ std::string LayoutToJson(const LayoutSpec &layout) {
   for (const ElectiveSpec &spec : layout.electives)
     electives.push_back({{"group", spec.group}, {"questions", spec.questions}});
   root["electives"] = electives;
+  // Only a layout that prints its bubbles otherwise says how; the others read as they always did.
+  if (!(layout.bubbles == BubbleSpec()))
+    root["bubbles"] = {{"width_mm", layout.bubbles.widthMm},
+                       {"height_mm", layout.bubbles.heightMm},
+                       {"round", layout.bubbles.round},
+                       {"print_grey", layout.bubbles.printGrey}};
   return root.dump(2) + "\n";
 }
 

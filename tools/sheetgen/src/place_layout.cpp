@@ -19,15 +19,15 @@ constexpr double kMarginBottom = 18.0;
 constexpr double kTitleSize = 5.5;
 constexpr double kCaptionSize = 3.2;
 constexpr double kNumberSize = 3.0;
-constexpr double kBoxWidth = 5.0;
-constexpr double kBoxHeight = 3.2;
 constexpr double kMarkBoxWidth = 7.0;
 constexpr double kMarkBoxHeight = 4.5;
 constexpr int kQuestionsPerBlock = 5;
 
 class Placer {
 public:
-  explicit Placer(const LayoutSpec &layout) : layout_(layout), dpi_(layout.dpi) {}
+  explicit Placer(const LayoutSpec &layout)
+      : layout_(layout), dpi_(layout.dpi), bubbleWidth_(layout.bubbles.widthMm),
+        bubbleHeight_(layout.bubbles.heightMm) {}
 
   SheetTemplate Place() {
     SheetTemplate sheet;
@@ -51,6 +51,9 @@ public:
 private:
   const LayoutSpec &layout_;
   int dpi_;
+  // Option bubbles and number cells.
+  double bubbleWidth_;
+  double bubbleHeight_;
   TextRenderer text_;
 
   double ContentRight() const { return layout_.widthMm - kMarginX; }
@@ -205,13 +208,14 @@ private:
       const double pitch = 6.5;
       const double gridLeft = kMarginX + 1.5;
       const double gridTop = areaTop + 1.5;
-      TemplateRect bounds = RectMm(gridLeft, gridTop, kBoxWidth, kBoxWidth);
+      TemplateRect bounds = RectMm(gridLeft, gridTop, bubbleWidth_, bubbleWidth_);
       for (int c = 0; c < layout_.examDigits; ++c) {
         const double x = gridLeft + c * pitch;
-        page.writeIns.push_back(RectMm(x, gridTop, kBoxWidth, kBoxWidth));
+        page.writeIns.push_back(RectMm(x, gridTop, bubbleWidth_, bubbleWidth_));
         NumberColumn column{c + 1, {}};
         for (int digit = 0; digit < 10; ++digit)
-          column.cells.push_back(RectMm(x, gridTop + 7.0 + digit * 4.4, kBoxWidth, kBoxHeight));
+          column.cells.push_back(
+              RectMm(x, gridTop + 7.0 + digit * 4.4, bubbleWidth_, bubbleHeight_));
         bounds = Union(bounds, column.cells.back());
         page.numberColumns.push_back(column);
       }
@@ -253,11 +257,10 @@ private:
     double height;
   };
 
-  static Block BlockSize(const ChoiceSpec &spec, int questions) {
+  Block BlockSize(const ChoiceSpec &spec, int questions) const {
     if (spec.direction == Direction::Row)
-      return {8.0 + spec.options * kBoxWidth + (spec.options - 1) * 2.0,
-              (questions - 1) * 5.5 + kBoxHeight};
-    return {(questions - 1) * 8.0 + kBoxWidth, 4.5 + (spec.options - 1) * 4.6 + kBoxHeight};
+      return {8.0 + (spec.options - 1) * 7.0 + bubbleWidth_, (questions - 1) * 5.5 + bubbleHeight_};
+    return {(questions - 1) * 8.0 + bubbleWidth_, 4.5 + (spec.options - 1) * 4.6 + bubbleHeight_};
   }
 
   void AddBlock(PageGeometry &page, const ChoiceSpec &spec, int first, int count, double x,
@@ -272,19 +275,19 @@ private:
       const std::string number = std::to_string(question.index);
       if (spec.direction == Direction::Row) {
         const double top = y + q * 5.5;
-        question.number = RectMm(x, top, 7.0, kBoxHeight);
+        question.number = RectMm(x, top, 7.0, bubbleHeight_);
         const double width = LabelWidth(number, kNumberSize);
         AddLabel(page, number, x + 7.0 - width,
-                 top + (kBoxHeight - LabelHeight(number, kNumberSize)) / 2, kNumberSize);
+                 top + (bubbleHeight_ - LabelHeight(number, kNumberSize)) / 2, kNumberSize);
         for (int j = 0; j < spec.options; ++j)
-          question.options.push_back(RectMm(x + 8.0 + j * 7.0, top, kBoxWidth, kBoxHeight));
+          question.options.push_back(RectMm(x + 8.0 + j * 7.0, top, bubbleWidth_, bubbleHeight_));
       } else {
         const double left = x + q * 8.0;
-        question.number = RectMm(left, y, kBoxWidth, 3.5);
+        question.number = RectMm(left, y, bubbleWidth_, 3.5);
         const double width = LabelWidth(number, kNumberSize);
-        AddLabel(page, number, left + (kBoxWidth - width) / 2, y, kNumberSize);
+        AddLabel(page, number, left + (bubbleWidth_ - width) / 2, y, kNumberSize);
         for (int j = 0; j < spec.options; ++j)
-          question.options.push_back(RectMm(left, y + 4.5 + j * 4.6, kBoxWidth, kBoxHeight));
+          question.options.push_back(RectMm(left, y + 4.5 + j * 4.6, bubbleWidth_, bubbleHeight_));
       }
       page.questions.push_back(question);
     }

@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 27> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 31> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -89,7 +89,11 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 27> kKnobs{{
     {"erasedResidue", &Profile::erasedResidue},
     {"blankSheet", &Profile::blankSheet},
     {"sparseSheet", &Profile::sparseSheet},
+    {"sparseShare", &Profile::sparseShare},
     {"emptyGridColumn", &Profile::emptyGridColumn},
+    {"emptyGrid", &Profile::emptyGrid},
+    {"fullQuestion", &Profile::fullQuestion},
+    {"allButOneQuestion", &Profile::allButOneQuestion},
     {"skewDegrees", &Profile::skewDegrees},
     {"shiftMm", &Profile::shiftMm},
     {"scaleDeviation", &Profile::scaleDeviation},

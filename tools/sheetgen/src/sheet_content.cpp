@@ -27,6 +27,17 @@ QuestionTruth ChooseAnswer(const ChoiceQuestion &question, const Profile &profil
   for (const TemplateRect &rect : question.options)
     truth.options.push_back({rect, MarkKind::None, 0});
   const int count = static_cast<int>(truth.options.size());
+  // Whole questions filled in draw only when asked for, so other corpora keep their sheets.
+  const bool full = !blank && profile.fullQuestion > 0 && random.Chance(profile.fullQuestion);
+  const bool allButOne =
+      !blank && !full && profile.allButOneQuestion > 0 && random.Chance(profile.allButOneQuestion);
+  if (full || allButOne) {
+    const int spared = allButOne ? random.Integer(0, count - 1) : -1;
+    for (int j = 0; j < count; ++j)
+      if (j != spared)
+        truth.options[j] = {truth.options[j].rect, MarkKind::Solid, ExpectedMark(MarkKind::Solid)};
+    return truth;
+  }
   if (!blank && !random.Chance(profile.blankQuestion)) {
     const int chosen = random.Integer(0, count - 1);
     truth.options[chosen].kind = ChooseMarkKind(profile, random);
@@ -93,14 +104,15 @@ std::vector<BoxTruth> ChooseBoxes(const PageGeometry &page, const LayoutSpec &la
   return boxes;
 }
 
-// Which questions a sparsely answered sheet answers: 3 up to a fifth of them.
-std::vector<bool> SparseAnswers(const SheetTemplate &sheet, Random &random) {
+// Which questions a sparsely answered sheet answers: 3 up to the profile's share of them.
+std::vector<bool> SparseAnswers(const SheetTemplate &sheet, double share, Random &random) {
   const int total =
       static_cast<int>(sheet.pages[0].questions.size() + sheet.pages[1].questions.size());
   std::vector<int> order(total);
   for (int i = 0; i < total; ++i)
     order[i] = i;
-  const int count = std::min(total, random.Integer(3, std::max(3, total / 5)));
+  const int most = static_cast<int>(total * share);
+  const int count = std::min(total, random.Integer(3, std::max(3, most)));
   std::vector<bool> answered(total, false);
   for (int i = 0; i < count; ++i) {
     std::swap(order[i], order[random.Integer(i, total - 1)]);
@@ -133,7 +145,7 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
   // The rarer cases draw only when asked for, so the profiles without them keep their sheets.
   const std::vector<bool> answered =
       !blank && profile.sparseSheet > 0 && random.Chance(profile.sparseSheet)
-          ? SparseAnswers(sheet, random)
+          ? SparseAnswers(sheet, profile.sparseShare, random)
           : std::vector<bool>();
   std::size_t question = 0;
   for (int side = 0; side < 2; ++side) {
@@ -149,6 +161,9 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
     if (!blank && !truth.digits.empty() && profile.emptyGridColumn > 0 &&
         random.Chance(profile.emptyGridColumn))
       truth.digits[random.Integer(0, static_cast<int>(truth.digits.size()) - 1)] = -1;
+    if (!blank && !truth.digits.empty() && profile.emptyGrid > 0 &&
+        random.Chance(profile.emptyGrid))
+      std::fill(truth.digits.begin(), truth.digits.end(), -1);
   }
   return content;
 }

@@ -35,6 +35,17 @@ struct ElectiveSpec {
   std::vector<int> questions;
 };
 
+// How option bubbles and number-grid cells are printed. The defaults are a plain box outlined
+// in the page's ink; a digital sheet draws small round bubbles in thin grey strokes.
+struct BubbleSpec {
+  double widthMm = 5.0;
+  double heightMm = 3.2;
+  bool round = false; // an ellipse inside the box rather than its outline
+  int printGrey = -1; // grey of the outlines and the letters inside; -1 for the page's ink
+
+  bool operator==(const BubbleSpec &) const = default;
+};
+
 struct LayoutSpec {
   std::string name = "custom";
   double widthMm = 210.0;
@@ -56,6 +67,7 @@ struct LayoutSpec {
   std::vector<std::string> courses; // one mark box per course
   std::string course;               // the exam's course, written as the course boxes' id
   std::vector<ElectiveSpec> electives;
+  BubbleSpec bubbles;
 };
 
 // Reads a layout description; throws std::invalid_argument naming the bad member.

@@ -19,8 +19,12 @@ struct Profile {
   double tick = 0.0;
   double erasedResidue = 0.0;
   double blankSheet = 0.0;
-  double sparseSheet = 0.0;     // the sheet answers only a few questions (3 to a fifth of them)
-  double emptyGridColumn = 0.0; // one column of the number grid is left empty
+  double sparseSheet = 0.0;       // the sheet answers only a few questions (3 to sparseShare)
+  double sparseShare = 0.2;       // the largest share of its questions a sparse sheet answers
+  double emptyGridColumn = 0.0;   // one column of the number grid is left empty
+  double emptyGrid = 0.0;         // the whole number grid is left empty
+  double fullQuestion = 0.0;      // every option of the question is filled
+  double allButOneQuestion = 0.0; // every option but one is filled
   // Scan geometry.
   double skewDegrees = 0.0;
   double shiftMm = 0.0;
