@@ -9,6 +9,7 @@
 #include <quillon/number_grid.h>
 #include <quillon/option_judgement.h>
 #include <quillon/option_measure.h>
+#include <quillon/template_analysis.h>
 
 namespace quillon {
 namespace {
@@ -55,6 +56,27 @@ struct DrawnPage {
   static cv::Rect ToRect(const TemplateRect &r) { return {r.left, r.top, r.Width(), r.Height()}; }
   void Fill(int q, int j, int grey_level = 60) {
     cv::rectangle(grey, ToRect(Box(q, j)), cv::Scalar(grey_level), cv::FILLED);
+  }
+  // Prints a letter of `ink` pixels (a bar that many rows high) inside box (q, j), on the sheet
+  // as on the template: empty bubbles that differ only by their print.
+  void Letter(int q, int j, int rows) {
+    const TemplateRect box = Box(q, j);
+    cv::rectangle(grey, cv::Rect(box.left + 8, box.top + 4, 14, rows), cv::Scalar(kPrint),
+                  cv::FILLED);
+  }
+  // Measures every box on the page as it is now, as set-up measures the blank template.
+  void CalibrateOnPage() {
+    std::vector<TemplatePage> pages(1);
+    pages[0].m_vecOptions = page.m_vecOptions;
+    pages[0].m_nGapX = page.m_nGapX;
+    pages[0].m_nGapY = page.m_nGapY;
+    cv::Mat blank = grey.clone();
+    pages[0].m_pTemplate = &blank;
+    CalibrateOptionBoxes(pages);
+    for (std::size_t i = 0; i < page.m_vecOptions.size(); ++i) {
+      page.m_vecOptions[i].dEmptyGrey = pages[0].m_vecOptions[i].dEmptyGrey;
+      slot.vecOptions[i].dEmptyGrey = pages[0].m_vecOptions[i].dEmptyGrey;
+    }
   }
   std::vector<int> Marks(int q) const {
     std::vector<int> marks;
@@ -164,6 +186,47 @@ TEST(OptionJudgement, WithoutAJumpBoxesAreComparedWithTheirReference) {
   pale.Fill(1, 1);
   ASSERT_EQ(JudgeObjections(pale.page, pale.slot), 0);
   EXPECT_EQ(pale.Marks(0), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// Bubbles whose printed letters differ by more than the least split: the split of an unanswered
+// question falls between letters, and only the box measured empty on the template tells them
+// from marks.
+TEST(OptionJudgement, EmptyBubblesWithBolderLettersAreNotMarks) {
+  DrawnPage drawn(4, 4);
+  for (int q = 0; q < 4; ++q)
+    for (int j = 0; j < 4; ++j)
+      drawn.Letter(q, j, j == 1 ? 12 : 3); // every B printed bold
+  drawn.CalibrateOnPage();
+  drawn.Fill(0, 2);
+  ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+  EXPECT_GE(drawn.slot.vecChoiceGroups[1].dMaxGap, kLeastSplitGap) << "the letters alone split";
+  EXPECT_EQ(drawn.Marks(0), (std::vector<int>{0, 0, 2, 0}));
+  for (int q = 1; q < 4; ++q)
+    EXPECT_EQ(drawn.Marks(q), (std::vector<int>{0, 0, 0, 0})) << "question " << q;
+}
+
+// Every option filled, one of them more lightly: the largest jump lies between filled boxes.
+TEST(OptionJudgement, AQuestionFilledThroughoutIsMarkedThroughout) {
+  struct Case {
+    std::vector<int> fills; // grey of each option's fill, 0 for none
+    std::vector<int> marks;
+  };
+  const Case cases[] = {
+      {{110, 40, 40, 40, 40}, {2, 2, 2, 2, 2}},
+      {{40, 40, 115, 40, 0}, {2, 2, 2, 2, 0}},
+      {{40, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    DrawnPage drawn(3, 5);
+    drawn.CalibrateOnPage();
+    for (int j = 0; j < 5; ++j)
+      if (c.fills[j] > 0)
+        drawn.Fill(0, j, c.fills[j]);
+    drawn.Fill(1, 3);
+    ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+    EXPECT_EQ(drawn.Marks(0), c.marks);
+    EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 0, 0, 2, 0}));
+  }
 }
 
 TEST(OptionJudgement, ABlankPageHasNoMarks) {

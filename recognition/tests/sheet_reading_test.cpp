@@ -1,5 +1,6 @@
 // Reading whole generated sheets through the facade: marks, single boxes, the barcode (zbar and
 // the ZXing fallback) and the number grid agree with the generator's truth.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -295,6 +296,10 @@ void Builtin(sheetgen::LayoutSpec &layout, const char *name) {
   layout = *sheetgen::BuiltinLayout(name);
 }
 
+// About 1 % of the bubbles filled: three questions answered, the number grid left empty.
+const std::vector<std::pair<const char *, double>> kNearlyEmpty = {
+    {"sparseSheet", 1.0}, {"sparseShare", 0.01}, {"emptyGrid", 1.0}};
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, HardScanTest,
     testing::Values(
@@ -379,7 +384,47 @@ INSTANTIATE_TEST_SUITE_P(
         // A handful of questions answered out of sixty.
         HardCase{"ASparselyAnsweredSheet",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-                 {{"sparseSheet", 1.0}}}),
+                 {{"sparseSheet", 1.0}}},
+        // A digital sheet at 80 dpi: bubbles 11 pixels across, their letters printed inside in
+        // grey strokes that alone make jumps in darkness larger than the least split.
+        HardCase{"ALowResolutionDigitalSheet",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 {}},
+        HardCase{"AScannedLowResolutionDigitalSheet",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 {},
+                 true,
+                 "typical",
+                 4},
+        // The same with 1 % of its bubbles filled and the number grid left empty.
+        HardCase{"ANearlyEmptyLowResolutionDigitalSheet",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kNearlyEmpty},
+        HardCase{"AScannedNearlyEmptyLowResolutionDigitalSheet",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kNearlyEmpty,
+                 true, "typical", 4}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
+// Questions with every option filled, or every option but one, on every built-in layout: the
+// largest jump in darkness can lie between two filled boxes.
+INSTANTIATE_TEST_SUITE_P(
+    FilledQuestions, HardScanTest, testing::ValuesIn([] {
+      // Test names of the layouts' names (the cases keep pointers to them).
+      static const std::vector<std::string> names = [] {
+        std::vector<std::string> names = sheetgen::BuiltinLayoutNames();
+        for (std::string &name : names)
+          std::replace(name.begin(), name.end(), '-', '_');
+        return names;
+      }();
+      std::vector<HardCase> cases;
+      for (const std::string &layout : sheetgen::BuiltinLayoutNames())
+        cases.push_back(HardCase{names[cases.size()].c_str(),
+                                 [layout](sheetgen::LayoutSpec &l) { Builtin(l, layout.c_str()); },
+                                 {{"fullQuestion", 0.25}, {"allButOneQuestion", 0.25}},
+                                 true,
+                                 "clean",
+                                 2});
+      return cases;
+    }()),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 cv::Mat Code128(const std::string &text) {
