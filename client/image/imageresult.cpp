@@ -104,22 +104,58 @@ void FreeOutputs(HGLOBAL outputs[2]) {
 
 } // namespace
 
-ImageResult::ImageResult() : ImageResult([] { return MakeQuillonRecognizer(); }) {}
+ImageResult::ImageResult()
+    : ImageResult([] { return MakeQuillonRecognizer(); }, &SetupCache::Shared()) {}
 
-ImageResult::ImageResult(const RecognizerFactory &makeRecognizer)
-    : m_recognizers{makeRecognizer(), makeRecognizer()} {}
+ImageResult::ImageResult(const RecognizerFactory &makeRecognizer, SetupCache *cache)
+    : m_makeRecognizer(makeRecognizer), m_cache(cache), m_setup(FreshSetup()) {}
 
-ImageResult::~ImageResult() { ClearCache(); }
+ImageResult::~ImageResult() {
+  if (!KeepSetup())
+    ClearCache();
+}
+
+std::unique_ptr<TemplateSetup> ImageResult::FreshSetup() const {
+  auto setup = std::make_unique<TemplateSetup>();
+  setup->recognizers = {m_makeRecognizer(), m_makeRecognizer()};
+  return setup;
+}
+
+bool ImageResult::KeepSetup() {
+  if (m_cache == nullptr || !m_configured || !m_key)
+    return false;
+  m_setup->iscolorScan = m_iscolorScan;
+  m_cache->Give(m_key, std::move(m_setup));
+  m_key.reset();
+  m_configured = false;
+  return true;
+}
 
 int ImageResult::ClearCache() {
-  for (const auto &recognizer : m_recognizers)
+  for (const auto &recognizer : m_setup->recognizers)
     recognizer->recog_clearCache();
+  m_key.reset(); // what is left is no whole set-up to keep
   return 0;
 }
 
 int ImageResult::config_setup(const std::string &templateText, int count, const HGLOBAL pages[]) {
+  if (KeepSetup())
+    m_setup = FreshSetup();
   m_configured = false;
-  m_ready = {false, false};
+  m_key.reset();
+  if (m_cache != nullptr && (count == 2 || count == 4)) {
+    auto [setup, key] = m_cache->Take(templateText, count, pages);
+    if (setup) {
+      // The same text and page images were set up before: that set-up serves as it is.
+      m_setup = std::move(setup);
+      m_key = std::move(key);
+      m_iscolorScan = m_setup->iscolorScan;
+      m_configured = true;
+      m_strConfig = templateText;
+      return 0;
+    }
+  }
+  m_setup->ready = {false, false};
   const auto fail = [](int line, int result) {
     LogFailure("ImageResult::config_setup", line, result);
     return result;
@@ -148,7 +184,7 @@ int ImageResult::config_setup(const std::string &templateText, int count, const 
   }
   m_iscolorScan = colour;
 
-  for (_RECOG_ANSWER &answers : m_answerTemplates)
+  for (_RECOG_ANSWER &answers : m_setup->answerTemplates)
     ResetAnswerTemplate(answers);
   for (int i = 0; i < count / 2; ++i) {
     Json::Value pair(Json::arrayValue);
@@ -158,17 +194,19 @@ int ImageResult::config_setup(const std::string &templateText, int count, const 
     if (const int result = holder.LoadPageImages(pages[2 * i], pages[2 * i + 1]); result < 0)
       return fail(__LINE__, result);
     AppLogger::Instance()->Log(kLogInfo, "config_setup start...");
-    const int result = m_recognizers[i]->config_setup(CompactJson(pair), 2, holder.Infos());
+    const int result = m_setup->recognizers[i]->config_setup(CompactJson(pair), 2, holder.Infos());
     AppLogger::Instance()->Log(kLogInfo, "config_setup end...");
     holder.UnlockPageImages();
     if (result < 0)
       return fail(__LINE__, result);
-    m_ready[i] = true;
-    PrepareAnswers(slots[2 * i], m_answerTemplates[i]);
-    PrepareAnswers(slots[2 * i + 1], m_answerTemplates[i]);
+    m_setup->ready[i] = true;
+    PrepareAnswers(slots[2 * i], m_setup->answerTemplates[i]);
+    PrepareAnswers(slots[2 * i + 1], m_setup->answerTemplates[i]);
   }
   m_configured = true;
   m_strConfig = templateText;
+  if (m_cache != nullptr)
+    m_key = m_cache->KeyOf(templateText, count, pages);
   return 0;
 }
 
@@ -179,7 +217,7 @@ int ImageResult::recog_image(const HGLOBAL pages[2], RecogErrorMask &mask, _RECO
   for (int pass = 0; pass < 2; ++pass) {
     FreeOutputs(outputs);
     mask = 0;
-    answers = m_answerTemplates[pass];
+    answers = m_setup->answerTemplates[pass];
     PageHolder holder;
     if (const int loaded = holder.LoadPageImages(pages[0], pages[1]); loaded < 0) {
       result = loaded;
@@ -194,7 +232,7 @@ int ImageResult::recog_image(const HGLOBAL pages[2], RecogErrorMask &mask, _RECO
       break;
     // Only a second volume that was set up can read the sheet again; the paper keeps the
     // unread-volume bit otherwise.
-    if (pass == 1 || !m_ready[1])
+    if (pass == 1 || !m_setup->ready[1])
       break;
   }
   if (result < 0)
@@ -205,7 +243,7 @@ int ImageResult::recog_image(const HGLOBAL pages[2], RecogErrorMask &mask, _RECO
 int ImageResult::QuillonInitImg(int index, const PageHolder &holder, RecogErrorMask &mask,
                                 _RECOG_ANSWER &answers, HGLOBAL outputs[2], int useZxing,
                                 int hint) {
-  Recognizer &recognizer = *m_recognizers[index];
+  Recognizer &recognizer = *m_setup->recognizers[index];
   const bool colour = m_iscolorScan == 1;
   auto start = std::chrono::steady_clock::now();
   int result;
@@ -254,8 +292,8 @@ int ImageResult::QuillonInitImg(int index, const PageHolder &holder, RecogErrorM
 int ImageResult::EncodePageImage(int index, int page, HGLOBAL &output) {
   std::string bytes;
   const int quality = m_iscolorScan == 1 ? kColourJpegQuality : kGreyJpegQuality;
-  if (const int result =
-          m_recognizers[index]->recog_image(page, ".jpg", bytes, {kJpegQualityOption, quality});
+  if (const int result = m_setup->recognizers[index]->recog_image(page, ".jpg", bytes,
+                                                                  {kJpegQualityOption, quality});
       result < 0)
     return result;
   win::UniqueHGlobal block(GlobalAlloc(GHND, bytes.size()));
@@ -278,7 +316,7 @@ int ImageResult::RecogCorrection(const HGLOBAL pages[2], RecogErrorMask &mask,
   PageHolder holder;
   if (const int loaded = holder.LoadPageImages(pages[0], pages[1]); loaded < 0)
     return loaded;
-  Recognizer &recognizer = *m_recognizers[0];
+  Recognizer &recognizer = *m_setup->recognizers[0];
   int result;
   {
     const auto lock = LockIf(m_iscolorScan == 1, ColourCorrectionMutex());

@@ -1,6 +1,8 @@
 // The recognition bridge: turns the two page images of one answer sheet into recognised
 // answers and error bits, through two recognizers (one per paper volume) set up from the
-// course's template. One instance serves one thread and lives for one piece of work.
+// course's template. One instance serves one thread and lives for one piece of work; what it set
+// up goes to a set-up cache when it ends, and the next instance set up from the same template
+// takes it from there instead of setting the template up again.
 #pragma once
 
 #include <array>
@@ -14,18 +16,19 @@
 #include "recogbits.h"
 #include "recognizer.h"
 #include "records.h"
+#include "setupcache.h"
 
 class ImageResult {
 public:
-  // Recognizers of the recognition library.
+  // Recognizers of the recognition library, set-ups kept in the process's cache.
   ImageResult();
-  // Recognizers from the factory (tests script them).
-  explicit ImageResult(const RecognizerFactory &makeRecognizer);
+  // Recognizers from the factory (tests script them), set-ups kept in the given cache or none.
+  explicit ImageResult(const RecognizerFactory &makeRecognizer, SetupCache *cache = nullptr);
   ~ImageResult();
   ImageResult(const ImageResult &) = delete;
   ImageResult &operator=(const ImageResult &) = delete;
 
-  // Frees the images the recognizers cache. 0.
+  // Frees the images the recognizers cache (the set-up is then not kept). 0.
   int ClearCache();
 
   // Sets both volumes up from the template text (a JSON array of count page objects, 2 or
@@ -52,10 +55,16 @@ private:
                      _RECOG_ANSWER &answers, HGLOBAL outputs[2], int useZxing, int hint);
   int EncodePageImage(int index, int page, HGLOBAL &output);
 
+  // Two fresh recognizers from the factory, nothing set up.
+  std::unique_ptr<TemplateSetup> FreshSetup() const;
+  // Hands a whole set-up to the cache; false (and nothing handed) when there is none.
+  bool KeepSetup();
+
   interfaceP m_fennix;
-  std::array<std::unique_ptr<Recognizer>, 2> m_recognizers;
-  std::array<_RECOG_ANSWER, 2> m_answerTemplates;
-  std::array<bool, 2> m_ready = {false, false}; // the volume's recognizer was set up
+  RecognizerFactory m_makeRecognizer;
+  SetupCache *m_cache;
+  std::unique_ptr<TemplateSetup> m_setup; // recognizers, answer templates and ready flags
+  TemplateKeyRef m_key;                   // of the template set up, while it may be kept
   bool m_configured = false;
   std::string m_strConfig;
   int m_iscolorScan = 0;

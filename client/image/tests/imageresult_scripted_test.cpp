@@ -490,3 +490,64 @@ TEST_F(ScriptedBridge, ClearCacheReachesBothRecognizersAndSetupWorksAgain) {
     EXPECT_EQ(std::count(volume.calls.begin(), volume.calls.end(), "clearCache"), 2)
         << "once asked, once when the bridge goes";
 }
+
+// Bridges made one per sheet: the second set up from the same template takes the first's
+// recognizers, already set up, from the cache; another template, or other page images, set up
+// again and let the kept ones go.
+TEST_F(ScriptedBridge, ASetUpTemplateIsKeptForTheNextBridge) {
+  SetupCache cache;
+  Script first;
+  Script second;
+  Script third;
+  for (Script *script : {&first, &second, &third})
+    script->volumes[0].fetch = m_script.volumes[0].fetch;
+  {
+    ImageResult bridge(ScriptedFactory(first), &cache);
+    ASSERT_EQ(bridge.config_setup(TemplateText(2), 2, m_template), 0);
+    EXPECT_EQ(Recognise(bridge).result, 1);
+  }
+  EXPECT_EQ(cache.KeptCount(), 1u);
+  EXPECT_EQ(std::count(first.volumes[0].calls.begin(), first.volumes[0].calls.end(), "clearCache"),
+            0)
+      << "a kept set-up keeps its images";
+  {
+    ImageResult bridge(ScriptedFactory(second), &cache);
+    ASSERT_EQ(bridge.config_setup(TemplateText(2), 2, m_template), 0);
+    EXPECT_TRUE(bridge.configured());
+    EXPECT_EQ(cache.KeptCount(), 0u) << "taken while in use";
+    const Outcome outcome = Recognise(bridge);
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.answers.objectiveAnswers.size(), 2u);
+  }
+  EXPECT_TRUE(second.volumes[0].calls.empty()) << "the kept recognizers did the work";
+  EXPECT_EQ(
+      std::count(first.volumes[0].calls.begin(), first.volumes[0].calls.end(), "config_setup"), 1);
+  EXPECT_EQ(std::count(first.volumes[0].calls.begin(), first.volumes[0].calls.end(), "attach"), 2);
+
+  // The same text over other page images is another template.
+  HGLOBAL other[4] = {m_sheet[0], m_sheet[1], nullptr, nullptr};
+  {
+    ImageResult bridge(ScriptedFactory(third), &cache);
+    ASSERT_EQ(bridge.config_setup(TemplateText(2), 2, other), 0);
+    EXPECT_EQ(third.volumes[0].calls.front(), "config_setup");
+  }
+  EXPECT_EQ(cache.KeptCount(), 1u);
+  EXPECT_EQ(first.volumes[0].calls.back(), "clearCache") << "the old template's set-up let go";
+}
+
+TEST_F(ScriptedBridge, FailedOrClearedSetupsAreNotKept) {
+  SetupCache cache;
+  Script refused;
+  refused.volumes[0].setup = -3;
+  {
+    ImageResult bridge(ScriptedFactory(refused), &cache);
+    EXPECT_EQ(bridge.config_setup(TemplateText(2), 2, m_template), -3);
+  }
+  EXPECT_EQ(cache.KeptCount(), 0u);
+  {
+    ImageResult bridge(ScriptedFactory(m_script), &cache);
+    ASSERT_EQ(bridge.config_setup(TemplateText(2), 2, m_template), 0);
+    bridge.ClearCache();
+  }
+  EXPECT_EQ(cache.KeptCount(), 0u);
+}
