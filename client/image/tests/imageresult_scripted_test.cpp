@@ -525,10 +525,13 @@ TEST_F(ScriptedBridge, ASetUpTemplateIsKeptForTheNextBridge) {
   EXPECT_EQ(std::count(first.volumes[0].calls.begin(), first.volumes[0].calls.end(), "attach"), 2);
 
   // The same text over other page images is another template.
-  HGLOBAL other[4] = {m_sheet[0], m_sheet[1], nullptr, nullptr};
+  const cv::Mat grey(8, 8, CV_8UC3, cv::Scalar(200, 200, 200));
+  const win::UniqueHGlobal otherFront(EncodedBlock(grey));
+  HGLOBAL other[4] = {otherFront.get(), m_template[1], nullptr, nullptr};
   {
     ImageResult bridge(ScriptedFactory(third), &cache);
     ASSERT_EQ(bridge.config_setup(TemplateText(2), 2, other), 0);
+    ASSERT_FALSE(third.volumes[0].calls.empty());
     EXPECT_EQ(third.volumes[0].calls.front(), "config_setup");
   }
   EXPECT_EQ(cache.KeptCount(), 1u);
