@@ -195,6 +195,14 @@ PageSelection ContentBase::CurrentSelection() const {
     selection.examId = m_strExamId;
     selection.courseText = currentText(m_pComboCourse);
     selection.courseId = m_strCourseId;
+    if (m_pComboExam) {
+      const int index = m_pComboExam->GetCurSel();
+      if (index >= 0 && index < static_cast<int>(m_vecExams.size()))
+        selection.examName = m_vecExams[static_cast<std::size_t>(index)].name;
+    }
+    if (m_pComboCourse && m_pComboCourse->GetCurSel() >= 0)
+      if (CControlUI *item = m_pComboCourse->GetItemAt(m_pComboCourse->GetCurSel()))
+        selection.courseCategory = static_cast<std::int64_t>(item->GetTag());
     return selection;
   };
   if (GetUiThreadId() == 0 || GetUiThreadId() == GetCurrentThreadId())

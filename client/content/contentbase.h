@@ -46,6 +46,8 @@ struct PageSelection {
   std::string examId;
   std::string courseText;
   std::string courseId;
+  std::string examName;          // the loaded exam list's entry at the combo's index
+  std::int64_t courseCategory{}; // the course item's tag: its arts/science attribute
 };
 
 class ContentBase : public DuiLib::CContainerUI,

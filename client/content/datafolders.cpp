@@ -3,6 +3,7 @@
 // goes through the path sanitiser, and deletes stay inside the data root.
 #include <content/contentbase.h>
 
+#include <globals.h>
 #include <settings.h>
 #include <texthelpers.h>
 
@@ -19,6 +20,12 @@ namespace {
 
 // A trailing rescan count such as "(12)" on a course item's text.
 constexpr char kTrailingCount[] = "\\([0-9]{1,5}\\)$";
+
+// The temporary cache's level of the signed-in platform account: two accounts on one
+// computer never clear each other's unsaved scans.
+std::string TempCacheSubPath() {
+  return "\\tempcache\\" + win::SanitisePathComponent(g_strUserId) + "\\";
+}
 
 // A fixed sub-path of the code ("\\tempcache\\") as a relative path.
 fs::path RelativeSubPath(const std::string &subPath) {
@@ -108,7 +115,7 @@ int ContentBase::DeleteDataFolder(const std::string &path, bool bAbsolute) {
 }
 
 int ContentBase::PrepareTempCache() {
-  return MakeDataSubfolder("\\tempcache\\", &m_strTempCacheDir, true);
+  return MakeDataSubfolder(TempCacheSubPath(), &m_strTempCacheDir, true);
 }
 
 int ContentBase::ClearTempCache() {
@@ -116,7 +123,7 @@ int ContentBase::ClearTempCache() {
   if (!root)
     return -1;
   PageSelection selection = CurrentSelection();
-  fs::path folder =
-      fs::path(*root) / "tempcache" / ExamLevel(selection) / CourseLevel(selection, false);
+  fs::path folder = fs::path(*root) / RelativeSubPath(TempCacheSubPath()) / ExamLevel(selection) /
+                    CourseLevel(selection, false);
   return DeleteDataFolder(folder.string(), true);
 }

@@ -45,12 +45,16 @@ int ContentBase::InitLocalDatabase(std::string &message) {
 }
 
 int ContentBase::FindOrCreateScanRecord(std::string &message, std::int64_t &scanId) {
+  // Runs on the pool when a batch is saved: the choice is read through the UI thread, once,
+  // so the row's ids and names belong together.
+  PageSelection selection;
   std::optional<LocalDatabase> db;
   try {
+    selection = CurrentSelection();
     db.emplace(GetLocalDatabasePath());
     const SqlRows rows =
         db->Query("SELECT id FROM scans WHERE user_id = ? AND exam_id = ? AND course_id = ?",
-                  {g_strUserId, m_strExamId, m_strCourseId});
+                  {g_strUserId, selection.examId, selection.courseId});
     if (rows.size() == 1) {
       scanId = std::stoll(rows[0][0]);
       return 1;
@@ -60,24 +64,11 @@ int ContentBase::FindOrCreateScanRecord(std::string &message, std::int64_t &scan
     return -1;
   }
 
-  std::string examName, courseName;
-  std::int64_t category = 0;
-  if (m_pComboExam) {
-    const int index = m_pComboExam->GetCurSel();
-    if (index >= 0 && index < static_cast<int>(m_vecExams.size()))
-      examName = m_vecExams[static_cast<std::size_t>(index)].name;
-  }
-  if (m_pComboCourse && m_pComboCourse->GetCurSel() >= 0) {
-    if (CControlUI *item = m_pComboCourse->GetItemAt(m_pComboCourse->GetCurSel())) {
-      courseName = item->GetText();
-      category = static_cast<std::int64_t>(item->GetTag());
-    }
-  }
   try {
-    scanId = db->ExecInsert(
-        {"INSERT INTO scans (user_name, user_id, exam_id, exam_name, "
-         "course_id, course_name, iCategory) VALUES (?, ?, ?, ?, ?, ?, ?)",
-         {g_strUserName, g_strUserId, m_strExamId, examName, m_strCourseId, courseName, category}});
+    scanId = db->ExecInsert({"INSERT INTO scans (user_name, user_id, exam_id, exam_name, "
+                             "course_id, course_name, iCategory) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                             {g_strUserName, g_strUserId, selection.examId, selection.examName,
+                              selection.courseId, selection.courseText, selection.courseCategory}});
   } catch (const std::runtime_error &error) {
     message = std::string("插入扫描数据失败: ") + error.what();
     return -2;

@@ -23,7 +23,101 @@ using PreparedStatement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 std::string ErrorOf(sqlite3 *db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
-// The first statement of the text with its values bound; the reason when it fails.
+// Binds the values from `first` on to the statement's '?'s in order; false with the reason.
+bool BindValues(sqlite3 *db, sqlite3_stmt *statement, const std::vector<SqlValue> &params,
+                std::size_t first, std::string &reason) {
+  const int count = sqlite3_bind_parameter_count(statement);
+  for (int i = 0; i < count; ++i) {
+    const SqlValue &value = params[first + static_cast<std::size_t>(i)];
+    int bound = SQLITE_OK;
+    if (const auto *number = std::get_if<std::int64_t>(&value))
+      bound = sqlite3_bind_int64(statement, i + 1, *number);
+    else if (const auto *text = std::get_if<std::string>(&value))
+      bound = sqlite3_bind_text64(statement, i + 1, text->data(), text->size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8);
+    else
+      bound = sqlite3_bind_null(statement, i + 1);
+    if (bound != SQLITE_OK) {
+      reason = ErrorOf(db);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string CountMismatch(std::size_t expected, std::size_t given) {
+  return "statement takes " + std::to_string(expected) + " values, given " + std::to_string(given);
+}
+
+// The statements of a text, each prepared when it is reached; the values are taken in order
+// across them.
+class StatementCursor {
+public:
+  StatementCursor(sqlite3 *db, const std::string &sql) : m_db(db), m_sql(sql) {
+    m_rest = m_sql.c_str();
+  }
+
+  // The next statement with its values bound; null at the end of the text (reason empty)
+  // or on failure (reason set).
+  PreparedStatement Next(const std::vector<SqlValue> &params, std::string &reason) {
+    reason.clear();
+    const char *end = m_sql.c_str() + m_sql.size();
+    while (m_rest < end) {
+      sqlite3_stmt *raw = nullptr;
+      const char *tail = nullptr;
+      if (sqlite3_prepare_v2(m_db, m_rest, static_cast<int>(end - m_rest), &raw, &tail) !=
+          SQLITE_OK) {
+        reason = ErrorOf(m_db);
+        return nullptr;
+      }
+      m_rest = tail;
+      PreparedStatement statement(raw);
+      if (!statement) // blanks or comments between statements
+        continue;
+      const auto count = static_cast<std::size_t>(sqlite3_bind_parameter_count(raw));
+      if (m_used + count > params.size()) {
+        reason = CountMismatch(m_used + count + ValuesAfter(), params.size());
+        return nullptr;
+      }
+      if (!BindValues(m_db, raw, params, m_used, reason))
+        return nullptr;
+      m_used += count;
+      ++m_statements;
+      return statement;
+    }
+    return nullptr;
+  }
+
+  std::size_t Used() const { return m_used; }
+  int Statements() const { return m_statements; }
+
+private:
+  // The '?'s of the statements not yet reached, for the failure text.
+  std::size_t ValuesAfter() const {
+    std::size_t count = 0;
+    const char *rest = m_rest;
+    const char *end = m_sql.c_str() + m_sql.size();
+    while (rest < end) {
+      sqlite3_stmt *raw = nullptr;
+      const char *tail = nullptr;
+      if (sqlite3_prepare_v2(m_db, rest, static_cast<int>(end - rest), &raw, &tail) != SQLITE_OK)
+        break;
+      PreparedStatement statement(raw);
+      if (statement)
+        count += static_cast<std::size_t>(sqlite3_bind_parameter_count(raw));
+      rest = tail;
+    }
+    return count;
+  }
+
+  sqlite3 *m_db;
+  const std::string &m_sql;
+  const char *m_rest = nullptr;
+  std::size_t m_used = 0;
+  int m_statements = 0;
+};
+
+// One statement of a query with its values bound; the reason when it fails.
 PreparedStatement Prepare(sqlite3 *db, const std::string &sql, const std::vector<SqlValue> &params,
                           std::string &reason) {
   if (!db) {
@@ -41,27 +135,13 @@ PreparedStatement Prepare(sqlite3 *db, const std::string &sql, const std::vector
     reason = "empty statement";
     return nullptr;
   }
-  const int expected = sqlite3_bind_parameter_count(statement.get());
-  if (expected != static_cast<int>(params.size())) {
-    reason = "statement takes " + std::to_string(expected) + " values, given " +
-             std::to_string(params.size());
+  const auto expected = static_cast<std::size_t>(sqlite3_bind_parameter_count(raw));
+  if (expected != params.size()) {
+    reason = CountMismatch(expected, params.size());
     return nullptr;
   }
-  for (int i = 0; i < expected; ++i) {
-    const SqlValue &value = params[static_cast<std::size_t>(i)];
-    int bound = SQLITE_OK;
-    if (const auto *number = std::get_if<std::int64_t>(&value))
-      bound = sqlite3_bind_int64(statement.get(), i + 1, *number);
-    else if (const auto *text = std::get_if<std::string>(&value))
-      bound = sqlite3_bind_text64(statement.get(), i + 1, text->data(), text->size(),
-                                  SQLITE_TRANSIENT, SQLITE_UTF8);
-    else
-      bound = sqlite3_bind_null(statement.get(), i + 1);
-    if (bound != SQLITE_OK) {
-      reason = ErrorOf(db);
-      return nullptr;
-    }
-  }
+  if (!BindValues(db, raw, params, 0, reason))
+    return nullptr;
   return statement;
 }
 
@@ -174,17 +254,31 @@ void LocalDatabase::Exec(const std::string &script) {
 }
 
 void LocalDatabase::Exec(const std::vector<SqlStatement> &statements) {
+  if (!m_db)
+    FailExec("database is not open");
+  // All or nothing: a text of several statements (a row and its counters) never half-commits.
+  const bool ownTransaction = !m_bInTransaction;
+  if (ownTransaction)
+    BeginTransaction();
   for (const SqlStatement &one : statements) {
+    StatementCursor cursor(m_db, one.sql);
     std::string reason;
-    PreparedStatement statement = Prepare(m_db, one.sql, one.params, reason);
-    if (!statement)
-      FailExec(reason);
-    int step;
-    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while (PreparedStatement statement = cursor.Next(one.params, reason)) {
+      int step;
+      while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      }
+      if (step != SQLITE_DONE)
+        FailExec(ErrorOf(m_db));
     }
-    if (step != SQLITE_DONE)
-      FailExec(ErrorOf(m_db));
+    if (!reason.empty())
+      FailExec(reason);
+    if (cursor.Statements() == 0)
+      FailExec("empty statement");
+    if (cursor.Used() != one.params.size())
+      FailExec(CountMismatch(cursor.Used(), one.params.size()));
   }
+  if (ownTransaction)
+    Commit();
 }
 
 std::int64_t LocalDatabase::ExecInsert(const SqlStatement &statement) {

@@ -49,8 +49,9 @@ public:
 
   // A script of statements without values.
   void Exec(const std::string &script);
-  // Statements with values, in order; the first failure stops them. Inside a transaction a
-  // failure rolls it back before it is thrown.
+  // Statements with values, in order; a text may hold several statements separated by ';',
+  // which take the values in order. All run or none: outside a transaction they run in one
+  // of their own; inside one, a failure rolls it back before it is thrown.
   void Exec(const std::vector<SqlStatement> &statements);
   // The statement, then the row id it inserted.
   std::int64_t ExecInsert(const SqlStatement &statement);

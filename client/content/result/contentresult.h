@@ -63,8 +63,9 @@ public:
   // Ends every worker (serving sent messages meanwhile), frees the sheets still queued and
   // closes the pipeline's objects; the wait's result.
   DWORD StopWorkers();
-  // Queues the sheet, taking its images over: 1; blocks while four sheets wait; -1223 when
-  // the pipeline stops (or is not running), the images staying the caller's.
+  // Queues the sheet, taking its images over (the event's handles are cleared): 1; blocks
+  // while four sheets wait; -1223 when the pipeline stops (or is not running), the images
+  // freed.
   int PushRecogImage(_IMAGE_EVENT &event);
   // One sheet from the queue to the page. The event's images are freed in every case.
   int NodeRecog(_IMAGE_EVENT &event);

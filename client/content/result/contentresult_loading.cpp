@@ -119,8 +119,9 @@ int ContentResult::LoadStudents(int nMode) {
   const bool rescanPage = dynamic_cast<ContentRescan *>(this) != nullptr;
   if (!rescanPage && urls[0] == m_strStudentUrlA && urls[1] == m_strStudentUrlB)
     return 0;
-  m_strStudentUrlA = urls[0];
-  m_strStudentUrlB = urls[1];
+  // Remembered only once the lists are complete, so a failed load is downloaded again.
+  m_strStudentUrlA.clear();
+  m_strStudentUrlB.clear();
   m_mapRoomStudents.clear();
   m_mapStudents.clear();
 
@@ -159,6 +160,8 @@ int ContentResult::LoadStudents(int nMode) {
     room.students.push_back(&student);
     m_mapRoomStudents.emplace(student.examRoomNo, std::move(room));
   }
+  m_strStudentUrlA = urls[0];
+  m_strStudentUrlB = urls[1];
   OnStudentsLoaded();
   return result;
 }

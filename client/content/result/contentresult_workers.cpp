@@ -109,17 +109,24 @@ void ContentResult::FreeQueuedSheets() {
 }
 
 int ContentResult::PushRecogImage(_IMAGE_EVENT &event) {
-  if (!m_hmData)
+  // The pushed pair is the pipeline's whatever the answer: a refused one is freed here, as
+  // the scanner has let go of it already.
+  const auto refuse = [&event] {
+    FreePageImages(event);
     return kCancelled;
+  };
+  if (!m_hmData)
+    return refuse();
   for (;;) {
     if (WaitForSingleObject(m_hmData, INFINITE) != WAIT_OBJECT_0)
-      return kCancelled;
+      return refuse();
     if (WaitForSingleObject(m_heStop, 0) == WAIT_OBJECT_0) {
       ReleaseMutex(m_hmData);
-      return kCancelled;
+      return refuse();
     }
     if (ReleaseSemaphore(m_hsImage, 1, nullptr)) {
       m_lsImage.push_back(event);
+      event.pageImages[0] = event.pageImages[1] = nullptr;
       AppLogger::Instance()->Log(kLogInfo, "recog_queueT m_lsImage push_back.");
       ++m_nQueued;
       ReleaseMutex(m_hmData);
@@ -129,7 +136,7 @@ int ContentResult::PushRecogImage(_IMAGE_EVENT &event) {
     // Full: wait until a worker takes a sheet, or the pipeline stops.
     const HANDLE waits[2] = {m_heStop, m_heImage};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
-      return kCancelled;
+      return refuse();
   }
 }
 

@@ -15,6 +15,16 @@ namespace {
 
 class Folders : public PageTest {
 protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    m_savedUser = g_strUserId;
+    g_strUserId = "u-1";
+  }
+  void TearDown() override {
+    g_strUserId = m_savedUser;
+    PageTest::TearDown();
+  }
+
   // A paper-scan page with the one exam and course chosen.
   Probe<ContentPattern> *Choose(const std::string &examName, const std::string &examId,
                                 const std::string &courseName, const std::string &courseId) {
@@ -32,6 +42,9 @@ protected:
     EXPECT_EQ(WriteRegistryText("LocalDirt", root.string(), true), 0);
     return root;
   }
+
+private:
+  std::string m_savedUser;
 };
 
 } // namespace
@@ -47,10 +60,10 @@ TEST_F(Folders, FolderNamesComeFromTheChosenItemsAndStayInsideTheRoot) {
   };
   const Case cases[] = {
       {"期中考试", "e1", "语文(12)", "c1", "varnel/期中考试[e1]/语文[c1]/",
-       "tempcache/期中考试[e1]/语文(12)[c1]/"},
+       "tempcache/u-1/期中考试[e1]/语文(12)[c1]/"},
       {"期中考试", "e1", "数学", "111:222", "varnel/期中考试[e1]/数学[111]/",
-       "tempcache/期中考试[e1]/数学[111]/"},
-      {"../x", "e9", "a/b", "c9", "varnel/.._x[e9]/a_b[c9]/", "tempcache/.._x[e9]/a_b[c9]/"},
+       "tempcache/u-1/期中考试[e1]/数学[111]/"},
+      {"../x", "e9", "a/b", "c9", "varnel/.._x[e9]/a_b[c9]/", "tempcache/u-1/.._x[e9]/a_b[c9]/"},
   };
   const fs::path root = UseRoot();
   for (const Case &c : cases) {
@@ -74,7 +87,7 @@ TEST_F(Folders, WithoutADataRootSettingTheLocalDataFolderIsTheRoot) {
 
 TEST_F(Folders, TheTempCacheOfOneExamAndCourseLeavesOthersAlone) {
   const fs::path root = UseRoot();
-  const fs::path other = root / "tempcache/期末考试[e2]/英语[c3]/unsaved.jpg";
+  const fs::path other = root / "tempcache/u-1/期末考试[e2]/英语[c3]/unsaved.jpg";
   fs::create_directories(other.parent_path());
   std::ofstream(other) << "scan";
   auto *page = Choose("期中考试", "e1", "语文", "c1");
@@ -94,6 +107,21 @@ TEST_F(Folders, TheTempCacheOfOneExamAndCourseLeavesOthersAlone) {
   EXPECT_TRUE(fs::exists(folder / "outside")) << "deletes stay inside the data root";
 }
 
+TEST_F(Folders, EachAccountKeepsItsOwnTempCache) {
+  UseRoot();
+  auto *page = Choose("期中考试", "e1", "语文", "c1");
+  ASSERT_EQ(page->PrepareTempCache(), 0);
+  const std::string first = page->m_strTempCacheDir + "unsaved_1.png";
+  std::ofstream(first) << "scan";
+
+  // Another platform account signs in on this computer and scans the same course.
+  g_strUserId = "u-2";
+  ASSERT_EQ(page->PrepareTempCache(), 0);
+  EXPECT_NE(page->m_strTempCacheDir + "unsaved_1.png", first);
+  EXPECT_EQ(page->ClearTempCache(), 0);
+  EXPECT_TRUE(fs::exists(first)) << "the first account's unsaved scan stays";
+}
+
 TEST_F(Folders, AScanThreadReadsTheChoiceThroughTheUiThread) {
   const fs::path root = UseRoot();
   auto *page = Choose("期中考试", "e1", "语文", "c1");
@@ -102,7 +130,7 @@ TEST_F(Folders, AScanThreadReadsTheChoiceThroughTheUiThread) {
   PumpUntil(
       [&] { return prepared.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   EXPECT_EQ(prepared.get(), 0);
-  EXPECT_EQ(page->m_strTempCacheDir, (root / "tempcache/期中考试[e1]/语文[c1]/").string());
+  EXPECT_EQ(page->m_strTempCacheDir, (root / "tempcache/u-1/期中考试[e1]/语文[c1]/").string());
 }
 
 TEST(RegexRemove, KeepsWhatComesBeforeTheMatch) {

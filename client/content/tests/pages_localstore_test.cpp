@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 
 using namespace pagetest;
 namespace fs = std::filesystem;
@@ -146,6 +147,48 @@ TEST_F(LocalStore, TheLocalFolderBelongsToTheAccountExamAndCourse) {
   EXPECT_EQ(page->m_strLocalDir, expected.string());
   EXPECT_TRUE(fs::is_directory(expected));
   EXPECT_EQ(page->m_bNetwkLocal, 0);
+}
+
+TEST_F(LocalStore, ARecordMadeOnThePoolTakesOneConsistentChoiceFromTheUiThread) {
+  server.exams = {Exam("e1", "期中考试")};
+  _EXAM_SUBJECT chinese = Course("c1", "语文"), maths = Course("c2", "数学");
+  chinese.artCategory = 1;
+  maths.artCategory = 2;
+  server.courses["e1"] = {chinese, maths};
+  auto *page = Open<ContentPattern>();
+  Settle();
+  Pick(page->m_pComboExam, 0);
+  Pick(page->m_pComboCourse, 0);
+  std::string message;
+  ASSERT_GE(page->InitLocalDatabase(message), 0) << message;
+
+  // The pool makes records while the user switches between the two courses.
+  constexpr int kRecords = 60;
+  std::atomic<bool> done{false};
+  std::future<std::vector<std::vector<std::string>>> made = std::async(std::launch::async, [&] {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < kRecords; ++i) {
+      std::string failure;
+      std::int64_t scanId = 0;
+      if (page->FindOrCreateScanRecord(failure, scanId) != 0) {
+        rows.push_back({"failed: " + failure});
+        continue;
+      }
+      LocalDatabase db(ContentBase::GetLocalDatabasePath());
+      rows.push_back(db.Query("SELECT course_id, course_name, iCategory, exam_name FROM scans "
+                              "WHERE id = ?",
+                              {scanId})[0]);
+      db.Exec({{"DELETE FROM scans", {}}});
+    }
+    done = true;
+    return rows;
+  });
+  for (int i = 1; !done; ++i)
+    Pick(page->m_pComboCourse, i % 2);
+  const std::vector<std::string> chineseRow = {"c1", "语文", "1", "期中考试"};
+  const std::vector<std::string> mathsRow = {"c2", "数学", "2", "期中考试"};
+  for (const auto &row : made.get())
+    EXPECT_TRUE(row == chineseRow || row == mathsRow) << ::testing::PrintToString(row);
 }
 
 TEST_F(LocalStore, ThePoolAndTheUiThreadWriteAtTheSameTime) {

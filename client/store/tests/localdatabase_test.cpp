@@ -206,3 +206,56 @@ TEST_F(LocalDatabaseTest, FailureTexts) {
             }),
             "Failed to execute exec: statement takes 1 values, given 2");
 }
+
+TEST_F(LocalDatabaseTest, EveryStatementOfATextRunsWithItsValuesAllOrNothing) {
+  LocalDatabase db(path);
+  const std::int64_t scanId = AddScan(db, "u-1");
+  // A paper's row and its scan's counters, sent as one text.
+  const auto save = [&](const std::string &examNo) {
+    return SqlStatement{"INSERT INTO recogs (scan_id, student_no, student_name, classroom, "
+                        "resultJSON) VALUES (?, ?, '', '', '{}'); "
+                        "-- the counters follow\n"
+                        "UPDATE scans SET scan_amount = scan_amount + 1, tobe_uploaded = "
+                        "tobe_uploaded + 1 WHERE id = ?;",
+                        {scanId, examNo, scanId}};
+  };
+  const auto counters = [&] {
+    return db.Query("SELECT scan_amount, tobe_uploaded, (SELECT count(*) FROM recogs) FROM "
+                    "scans WHERE id = ?",
+                    {scanId})[0];
+  };
+  db.Exec({save("1001")});
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(counters(), (std::vector<std::string>{"1", "1", "1"}));
+  db.BeginTransaction();
+  db.Exec({save("1002")});
+  db.Commit();
+  EXPECT_EQ(counters(), (std::vector<std::string>{"2", "2", "2"}));
+
+  // The second statement fails (its counter breaks NOT NULL): the row of the first goes too.
+  const std::string failure = FailureOf([&] {
+    db.Exec({{"INSERT INTO recogs (scan_id, student_no, student_name, classroom, resultJSON) "
+              "VALUES (?, ?, '', '', '{}'); UPDATE scans SET user_name = ? WHERE id = ?",
+              {scanId, "1003", nullptr, scanId}}});
+  });
+  EXPECT_EQ(failure.rfind("Failed to execute exec: NOT NULL constraint failed", 0), 0u) << failure;
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(counters(), (std::vector<std::string>{"2", "2", "2"}));
+
+  // Values that do not fit the statements run nothing.
+  struct Case {
+    SqlStatement statement;
+    const char *failure;
+  };
+  const Case cases[] = {
+      {{save("1004").sql, {scanId, "1004"}},
+       "Failed to execute exec: statement takes 3 values, given 2"},
+      {{save("1004").sql, {scanId, "1004", scanId, scanId}},
+       "Failed to execute exec: statement takes 3 values, given 4"},
+      {{" ; -- nothing\n", {}}, "Failed to execute exec: empty statement"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(FailureOf([&] { db.Exec({c.statement}); }), c.failure);
+    EXPECT_EQ(counters(), (std::vector<std::string>{"2", "2", "2"}));
+  }
+}

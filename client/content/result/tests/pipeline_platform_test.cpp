@@ -219,6 +219,24 @@ TEST_F(PipelinePlatform, ACourseLoadsItsTemplatePagesAndExamineesOnce) {
   EXPECT_EQ(page->m_mapStudents.size(), 5u);
 }
 
+TEST_F(PipelinePlatform, AFailedArchiveDownloadIsDownloadedAgainByTheNextLoad) {
+  m_server.AddFault(devserver::Fault::Status("/files/students/e-1/c-math.zip", 500));
+  page->Reset(true, 0);
+  Settle();
+  EXPECT_TRUE(page->loaded.empty()) << "scanning stays disabled";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(page->m_mapStudents.empty());
+
+  m_server.ClearRequests();
+  page->Reset(true, 0);
+  Settle();
+  EXPECT_EQ(shown.size(), 1u) << shown.back();
+  EXPECT_EQ(Requests("/files/students/e-1/c-math.zip"), 1u);
+  ASSERT_EQ(page->loaded.size(), 1u);
+  EXPECT_EQ(page->m_mapStudents.size(), 5u);
+  EXPECT_EQ(page->m_mapRoomStudents.size(), 4u);
+}
+
 TEST_F(PipelinePlatform, TheRescanPageDownloadsTheArchiveEveryTime) {
   host->ClosePage();
   auto *rescan = Open<ContentRescan>();
@@ -285,8 +303,9 @@ TEST_F(PipelinePlatform, FailuresReachTheOperatorWithTheirTexts) {
       EXPECT_LT(result, 0);
     else
       EXPECT_EQ(result, c.result);
-    if (c.message)
+    if (c.message) {
       EXPECT_EQ(page->m_strMessage, c.message);
+    }
   }
   // Through the overlay, the failure text is shown and the page stays without template.
   page->loaded.clear();

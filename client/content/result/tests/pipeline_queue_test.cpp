@@ -107,10 +107,21 @@ TEST_F(Pipeline, AFullQueueHoldsThePusherUntilAWorkerTakesASheetAndAStopReleases
   EXPECT_EQ(sixth, -1223);
   EXPECT_TRUE(page->m_lsImage.empty());
   EXPECT_TRUE(page->m_vecThreads.empty());
-  FreePageImages(refused); // a refused sheet stays its producer's
-  _IMAGE_EVENT late = Sheet(9);
+}
+
+TEST_F(Pipeline, ARefusedSheetsImagesAreFreedByThePipeline) {
+  // The scanner lets go of every pair it hands over, whatever the answer; the fixture's
+  // tear-down finds every block freed again.
+  const std::size_t before = win::GlobalLiveBlockCount();
+  _IMAGE_EVENT early = Sheet(1); // no pipeline yet
+  EXPECT_EQ(page->PushRecogImage(early), -1223);
+  StartWith(0);
+  page->StopWorkers();
+  _IMAGE_EVENT late = Sheet(2); // the pipeline has stopped
   EXPECT_EQ(page->PushRecogImage(late), -1223);
-  FreePageImages(late);
+  for (const _IMAGE_EVENT *sheet : {&early, &late})
+    EXPECT_EQ(sheet->pageImages[0], nullptr);
+  EXPECT_EQ(win::GlobalLiveBlockCount(), before);
 }
 
 TEST_F(Pipeline, TheFirstRefusedSheetsResultIsKept) {
