@@ -7,6 +7,7 @@
 
 #include <win/guid.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -29,9 +30,7 @@ std::string LocalDateDigits() {
   std::tm parts{};
   localtime_r(&now, &parts);
   char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1,
-                parts.tm_mday);
-  return text;
+  return std::string(text, std::strftime(text, sizeof text, "%Y%m%d", &parts));
 }
 
 // The file name's extension with its dot, or empty.
@@ -41,6 +40,15 @@ std::string ExtensionOf(const std::string &path) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
     return {};
   return path.substr(dot);
+}
+
+// The store's bucket names: 3 to 63 lower-case letters, digits and inner dashes.
+bool IsBucketName(const std::string &name) {
+  if (name.size() < 3 || name.size() > 63 || name.front() == '-' || name.back() == '-')
+    return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
 }
 
 } // namespace
@@ -127,14 +135,23 @@ int NetwkAliyun::GetObjectByPath(std::string *out, const char *url) {
 int NetwkAliyun::GetObjectByUrl(std::string *out, const char *url) {
   const std::string text = url == nullptr ? "" : url;
   const std::size_t slashes = text.find("//");
-  if (text.find('/') == std::string::npos || slashes == std::string::npos)
+  if (slashes == std::string::npos)
     return kResultBadObjectUrl;
-  const std::string hostPart = "." + EndpointHost(ObjectStorage().endpoint) + "/";
-  const std::size_t host = text.find(hostPart, slashes + 2);
-  if (hostPart.size() <= 2 || host == std::string::npos)
+  // The address's host must be a bucket of the configured store: the signed request goes to
+  // that store only, whatever host the address names.
+  const std::size_t hostStart = slashes + 2;
+  const std::size_t keyStart = text.find('/', hostStart);
+  if (keyStart == std::string::npos)
     return kResultBadObjectUrl;
-  const std::string bucket = text.substr(slashes + 2, host - slashes - 2);
-  std::string key = text.substr(host + hostPart.size());
+  const std::string authority = text.substr(hostStart, keyStart - hostStart);
+  const std::string storeHost = "." + EndpointHost(ObjectStorage().endpoint);
+  if (storeHost.size() <= 1 || authority.size() <= storeHost.size() ||
+      !authority.ends_with(storeHost))
+    return kResultBadObjectUrl;
+  const std::string bucket = authority.substr(0, authority.size() - storeHost.size());
+  if (!IsBucketName(bucket))
+    return kResultBadObjectUrl;
+  std::string key = text.substr(keyStart + 1);
   ToUtf8(key);
   return GetObjectToBuffer(key.c_str(), out, bucket);
 }

@@ -37,6 +37,13 @@ std::string RegexEscaped(const std::string &text) {
   return std::regex_replace(text, special, R"(\$&)");
 }
 
+bool HasControlCharacter(const std::string &text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
 std::string WithoutScheme(const std::string &url) {
   for (const char *scheme : {"https://", "http://"})
     if (url.rfind(scheme, 0) == 0)
@@ -263,6 +270,11 @@ int NetwkServer::LoginByToken(std::string &errorText, std::string &env, std::str
                               std::string refreshToken, std::string, std::string,
                               std::string &userName, std::string &roleCode, std::string &regionId,
                               std::string &areaId) {
+  // Both go into request headers as they are: a line break would add headers of its own.
+  if (HasControlCharacter(token) || HasControlCharacter(refreshToken)) {
+    errorText = kBadLaunchTokenText;
+    return kResultBadLaunchToken;
+  }
   const PlatformSettings settings = Settings();
   // The launch only picks one of the configured server sets: it never names the host the
   // token goes to.

@@ -41,7 +41,11 @@ inline constexpr char kNotConfiguredText[] = "服务器地址未配置";
 // A launch asked for a server set that is not configured.
 inline constexpr char kUnknownEnvText[] = "未配置的服务器环境";
 
+// A launch's token or refresh token holds a control character.
+inline constexpr char kBadLaunchTokenText[] = "登录凭证无效";
+
 inline constexpr int kResultNotConfigured = -87;
+inline constexpr int kResultBadLaunchToken = -13;
 inline constexpr int kResultWeakPassword = -100;
 inline constexpr unsigned kCodeSuccess = 200;
 inline constexpr unsigned kCodeTokenInvalid = 8801;

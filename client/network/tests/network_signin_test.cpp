@@ -121,6 +121,20 @@ TEST_F(SignInTest, TokenHandedOverByLaunchSelectsOnlyConfiguredServerSets) {
     EXPECT_EQ(refused, asGiven);
   }
   EXPECT_TRUE(m_server.Requests().empty());
+
+  // A token that would add a header line of its own is refused before any request.
+  for (const auto &[token, refresh] :
+       {std::pair{session.token + "\r\nX-Forged: 1", session.refreshToken},
+        std::pair{session.token, session.refreshToken + "\n"},
+        std::pair{session.token + std::string(1, '\0') + "x", session.refreshToken},
+        std::pair{session.token + "\x7F", session.refreshToken}}) {
+    env = "test";
+    EXPECT_EQ(m_client.LoginByToken(m_errorText, env, token, refresh, "", "", m_user.name,
+                                    m_user.role, m_user.region, m_user.area),
+              kResultBadLaunchToken);
+    EXPECT_EQ(m_errorText, kBadLaunchTokenText);
+  }
+  EXPECT_TRUE(m_server.Requests().empty());
 }
 
 TEST_F(SignInTest, ShortLifetimeRefreshesWithTheRefreshTokenAndRetriesWhileFailing) {

@@ -166,6 +166,11 @@ TEST_F(StorageTest, UrlsThatCannotBeTakenApartGive160) {
       {false, "relative/a.png"},
       {false, "https://varn-dev.other.example.test/a.png"},
       {false, "https://varn-dev." + host + "-not/a.png"},
+      // Only a bucket of the configured store: no other host, path or sign-in part.
+      {false, "https://evil.example/varn-dev." + host + "/a.png"},
+      {false, "https://evil.example:1@varn-dev." + host + "/a.png"},
+      {false, "https://Varn-Dev." + host + "/a.png"},
+      {false, "https://." + host + "/a.png"},
   };
   for (const auto &c : cases) {
     const int result = c.byPath ? m_client.GetObjectByPath(&read, c.url.c_str())
