@@ -76,6 +76,8 @@ void DlgChangePassword::Notify(TNotifyUI &msg) {
 }
 
 void DlgChangePassword::OnSave(TNotifyUI &) {
+  if (m_bChanging)
+    return;
   auto text = [this](const char *name) {
     CControlUI *edit = m_PaintManager.FindControl(name);
     return edit ? std::string(edit->GetText()) : std::string();
@@ -87,6 +89,7 @@ void DlgChangePassword::OnSave(TNotifyUI &) {
     ::MessageBox(m_hWnd, error, "提示", MB_OK);
     return;
   }
+  m_bChanging = true;
   std::thread(ChangeWork, std::move(strNew), std::move(strOld), m_hWnd, m_mailbox).detach();
 }
 
@@ -125,6 +128,7 @@ void DlgChangePassword::ShowOutcomes() {
       outcome = std::move(m_mailbox->outcomes.front());
       m_mailbox->outcomes.pop_front();
     }
+    m_bChanging = false;
     if (outcome.result < 0) {
       ::MessageBox(m_hWnd, outcome.message.c_str(), "提示", MB_OK);
     } else {

@@ -40,4 +40,6 @@ private:
   void ShowOutcomes();
 
   std::shared_ptr<Mailbox> m_mailbox;
+  // A change was sent and its outcome has not come back: "保存" does nothing meanwhile.
+  bool m_bChanging = false;
 };

@@ -190,6 +190,30 @@ TEST_F(ChangePasswordTest, APlatformRefusalIsShownAndASuccessClosesTheDialog) {
   EXPECT_EQ(calls[1], (std::pair<std::string, std::string>{"Stronger#2025", "Wrong#2024"}));
 }
 
+TEST_F(ChangePasswordTest, ASecondSaveWhileTheChangeRunsSendsNothing) {
+  ScopedNetwkServer scoped(Platform());
+  Platform().Answer(-1, "原密码错误", /*hold=*/true);
+  Inside([&](WindowImplBase &window) {
+    Fill(window, "Wrong#2024", "Stronger#2025", "Stronger#2025");
+    kit->Click(Find(window, "ButtonSave"));
+    ASSERT_TRUE(PumpUntil([&] { return Platform().Calls().size() == 1; }));
+    kit->Click(Find(window, "ButtonSave"));
+    kit->PumpUntilIdle();
+    Platform().Release();
+    ASSERT_TRUE(PumpUntil([&] { return kit->MessageBoxes().size() == 1; }));
+    // Once the outcome is in, "保存" sends again.
+    Platform().Answer(0, "");
+    kit->Click(Find(window, "ButtonSave"));
+    HWND hwnd = window.GetHWND();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+  });
+  EXPECT_EQ(DlgChangePassword::Run(nullptr), 1);
+  EXPECT_EQ(Platform().Calls().size(), 2u);
+  ASSERT_EQ(kit->MessageBoxes().size(), 2u);
+  EXPECT_EQ(kit->MessageBoxes()[0].text, "原密码错误");
+  EXPECT_EQ(kit->MessageBoxes()[1].text, "密码修改成功");
+}
+
 TEST_F(ChangePasswordTest, ADialogClosedWhileItsChangeRunsDropsTheOutcome) {
   ScopedNetwkServer scoped(Platform());
   Platform().Answer(0, "", /*hold=*/true);
