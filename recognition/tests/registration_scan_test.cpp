@@ -121,6 +121,21 @@ struct DrawnCase {
 
 class DrawnRegistrationTest : public ::testing::TestWithParam<DrawnCase> {};
 
+// "150dpi_turn3_0_scale1_05_shift60_m40": the case's values, '-' as 'm' and '.' as '_'.
+std::string DrawnCaseName(const DrawnCase &c) {
+  const auto number = [](double value, int decimals) {
+    std::string text = cv::format("%.*f", decimals, value);
+    for (char &ch : text)
+      ch = ch == '-' ? 'm' : ch == '.' ? '_' : ch;
+    return text;
+  };
+  const drawn::ScanTransform &t = c.transform;
+  return std::to_string(c.dpi) + "dpi_turn" + number(t.degrees, 1) + "_scale" + number(t.scale, 2) +
+         "_shift" + number(t.shiftX, 0) + "_" + number(t.shiftY, 0);
+}
+
+void PrintTo(const DrawnCase &c, std::ostream *out) { *out << DrawnCaseName(c); }
+
 // Corner anchors stay within the 64 pixels the anchor selection trusts.
 TEST_P(DrawnRegistrationTest, OptionCentresLandWithinTwoPixels) {
   const DrawnCase c = GetParam();
@@ -148,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawnCase{200, {-2.0, 1.0, 0, 0}}, DrawnCase{200, {0, 1.0, 60, -50}},
                       DrawnCase{200, {0, 0.96, 0, 0}}, DrawnCase{200, {1.0, 1.01, 25, 20}},
                       DrawnCase{300, {1.0, 1.0, 0, 0}}, DrawnCase{300, {0, 1.0, -60, 60}},
-                      DrawnCase{300, {0, 1.03, 0, 0}}, DrawnCase{300, {0.7, 0.99, 20, 30}}));
+                      DrawnCase{300, {0, 1.03, 0, 0}}, DrawnCase{300, {0.7, 0.99, 20, 30}}),
+    [](const ::testing::TestParamInfo<DrawnCase> &info) { return DrawnCaseName(info.param); });
 
 class TransformChoiceTest : public ::testing::Test {
 protected:

@@ -243,6 +243,8 @@ struct HardCase {
   bool stored = false; // scans go through the JPEG files a corpus stores
 };
 
+void PrintTo(const HardCase &c, std::ostream *out) { *out << c.name; }
+
 // A scan as a corpus stores it and the recognizer then reads it back.
 cv::Mat Stored(const cv::Mat &scan, int jpegQuality) {
   if (jpegQuality <= 0)

@@ -278,8 +278,9 @@ TEST_F(PapersTest, QueryBodiesSortByTheStatusesAndSendOptionalMembersOnlyWhenSet
               *ParseJson(std::string("[\"") + c.property + "\"]"));
     EXPECT_EQ(param.isMember("isAbsent"), c.absentOnly);
     EXPECT_EQ(param.isMember("isOffender"), c.offenderOnly);
-    if (c.absentOnly)
+    if (c.absentOnly) {
       EXPECT_EQ(param["isAbsent"], true);
+    }
     EXPECT_EQ(param["examCourseId"], c.allCourses ? "" : "c-math");
     EXPECT_EQ(param["statusList"][1], c.statuses[1]);
     EXPECT_EQ(param["roleCode"], "XXGLY");

@@ -7,10 +7,13 @@ using namespace win;
 namespace {
 
 struct GbkCase {
+  const char *name; // the case's name in the test list
   const char *utf8;
   std::string gbk;
   std::size_t gbkBytes;
 };
+
+void PrintTo(const GbkCase &c, std::ostream *out) { *out << c.name; }
 
 class GbkConversion : public ::testing::TestWithParam<GbkCase> {};
 
@@ -22,12 +25,16 @@ TEST_P(GbkConversion, RoundTripsAndCountsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, GbkConversion,
-                         ::testing::Values(GbkCase{"", "", 0}, GbkCase{"abc", "abc", 3},
-                                           GbkCase{"中", "\xD6\xD0", 2},
-                                           GbkCase{"考号12",
+                         ::testing::Values(GbkCase{"Empty", "", "", 0},
+                                           GbkCase{"Ascii", "abc", "abc", 3},
+                                           GbkCase{"OneHanzi", "中", "\xD6\xD0", 2},
+                                           GbkCase{"HanziAndDigits", "考号12",
                                                    "\xBF\xBC\xBA\xC5"
                                                    "12",
-                                                   6}));
+                                                   6}),
+                         [](const ::testing::TestParamInfo<GbkCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
 
