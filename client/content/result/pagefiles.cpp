@@ -7,6 +7,7 @@
 #include <win/file_ops.h>
 #include <win/path_sanitiser.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,8 @@ constexpr int kIndexOutOfRange = -1413;
 constexpr int kInvalidData = -13;
 constexpr int kInvalidParameter = -87;
 constexpr char kOnlineFolder[] = "online";
+// Papers of one exam number in one folder that get a file name of their own.
+constexpr int kMaxVariants = 100000;
 
 // Page files are the user's data: readable by others as any document would be.
 constexpr fs::perms kPageFilePerms =
@@ -106,19 +109,73 @@ std::optional<fs::path> BatchFolder(const std::string &base, const std::string &
   return path;
 }
 
-std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::string &folder,
-                         bool stamp, const PageFolders &folders) {
+namespace {
+
+// The page's file in the paper's batch folder: "<exam number>_<page>.jpg", "(<variant + 1>)"
+// after the number for a variant, "_hhmmss" before ".jpg" when stamped; empty for a folder
+// that climbs out with "..".
+std::string PagePathOf(const _RESULT_NODE &node, std::size_t page, const std::string &folder,
+                       bool stamped, int variant, const PageFolders &folders) {
   const std::optional<fs::path> batch =
       BatchFolder(node.keepLocal ? folders.localDir : folders.dataDir, folder, node.online);
   if (!batch)
     return std::string();
-  const fs::path &path = *batch;
-  const std::string stem =
-      win::SanitisePathComponent(node.answer.examNo) + "_" + std::to_string(page + 1);
-  const std::string plain = (path / (stem + ".jpg")).string();
+  std::string stem = win::SanitisePathComponent(node.answer.examNo);
+  if (variant > 0)
+    stem += "(" + std::to_string(variant + 1) + ")";
+  stem += "_" + std::to_string(page + 1);
+  if (stamped)
+    stem += "_" + NowTimestampText(3, folders.clock);
+  return (*batch / (stem + ".jpg")).string();
+}
+
+// The pages of the paper still to be written.
+std::vector<std::size_t> UnwrittenPages(const _RESULT_NODE &node) {
+  std::vector<std::size_t> pages;
+  for (std::size_t page = 0; page < node.pageImages.size(); ++page)
+    if (node.pagePaths[page].empty())
+      pages.push_back(page);
+  return pages;
+}
+
+bool AnyExists(const std::vector<std::string> &paths) {
+  return std::any_of(paths.begin(), paths.end(),
+                     [](const std::string &path) { return win::FileExists(path); });
+}
+
+// The files of the paper's unwritten pages under one name that no file there has yet: the
+// designed name while it is free, else the next variant. Papers of one exam number (or of
+// none) never share a file, and no file of another paper is replaced.
+std::vector<std::string> FreePagePaths(const _RESULT_NODE &node,
+                                       const std::vector<std::size_t> &pages,
+                                       const std::string &folder, bool stamp,
+                                       const PageFolders &folders) {
+  const auto pathsOf = [&](bool stamped, int variant) {
+    std::vector<std::string> paths;
+    for (std::size_t page : pages)
+      paths.push_back(PagePathOf(node, page, folder, stamped, variant, folders));
+    return paths;
+  };
+  std::vector<std::string> paths = pathsOf(stamp, 0);
+  if (paths.empty() || paths.front().empty())
+    return paths;
   // A kept paper never overwrites an earlier scan of the same exam number.
-  if (stamp || (node.keepLocal && win::FileExists(plain)))
-    return (path / (stem + "_" + NowTimestampText(3, folders.clock) + ".jpg")).string();
+  const bool stamped = stamp || (node.keepLocal && AnyExists(paths));
+  for (int variant = 0; variant < kMaxVariants; ++variant) {
+    paths = pathsOf(stamped, variant);
+    if (!AnyExists(paths))
+      return paths;
+  }
+  return std::vector<std::string>(pages.size());
+}
+
+} // namespace
+
+std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::string &folder,
+                         bool stamp, const PageFolders &folders) {
+  const std::string plain = PagePathOf(node, page, folder, stamp, 0, folders);
+  if (!stamp && node.keepLocal && !plain.empty() && win::FileExists(plain))
+    return PagePathOf(node, page, folder, true, 0, folders);
   return plain;
 }
 
@@ -126,16 +183,18 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
                     const PageFolders &folders, std::list<std::string> &written) {
   if (node.pagePaths.size() < node.pageImages.size())
     node.pagePaths.resize(node.pageImages.size());
-  int result = 0;
-  for (std::size_t page = 0; page < node.pageImages.size(); ++page) {
-    if (!node.pagePaths[page].empty())
-      continue;
-    HGLOBAL image = node.pageImages[page];
-    if (image == nullptr)
+  const std::vector<std::size_t> pages = UnwrittenPages(node);
+  for (std::size_t page : pages)
+    if (node.pageImages[page] == nullptr)
       return -1;
-    const std::string path = PageFilePath(node, page, folder, stamp, folders);
+  const std::vector<std::string> paths = FreePagePaths(node, pages, folder, stamp, folders);
+  int result = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const std::size_t page = pages[i];
+    const std::string &path = paths[i];
     if (path.empty())
       return kInvalidParameter;
+    HGLOBAL image = node.pageImages[page];
     {
       win::GlobalLockGuard lock(image);
       if (lock.data() == nullptr)

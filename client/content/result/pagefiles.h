@@ -54,9 +54,12 @@ std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::
                          bool stamp, const PageFolders &folders);
 
 // Writes every page of the paper that has no file yet and frees its image, recording the
-// path in the paper and in `written`: the bytes of the last page written, 0 when nothing was
-// to write, -1 for a page without image, -87 for an unusable folder, or the write's failure
-// (the pages written before it keep their files, the others their images).
+// path in the paper and in `written`. The pages take the designed name (PageFilePath) while
+// no file has it; otherwise "(2)", "(3)"... after the exam number, so papers of one exam
+// number, or of none, never share a file and no existing file is replaced. Result: the bytes of the
+// last page written, 0 when nothing was to write, -1 for a page without image, -87 for an unusable
+// folder, or the write's failure (the pages written before it keep their files, the others their
+// images).
 int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
                     const PageFolders &folders, std::list<std::string> &written);
 

@@ -132,6 +132,38 @@ TEST_F(PageFilesTest, WritingAPaperWritesEachUnwrittenPageOnceAndFreesItsImage) 
   FreePageImages(missing);
 }
 
+TEST_F(PageFilesTest, PapersOfOneExamNumberOrOfNoneNeverShareAFile) {
+  // A file of an earlier paper is there already; it is never replaced.
+  fs::create_directories(m_root / "data" / "room");
+  std::ofstream(m_root / "data" / "room" / "1003_1.jpg") << "earlier";
+  struct Case {
+    const char *examNo;
+    const char *front; // relative to data/room/
+  } const cases[] = {
+      {"1001", "1001_1.jpg"}, {"1001", "1001(2)_1.jpg"}, {"1001", "1001(3)_1.jpg"},
+      {"", "__1.jpg"},        {"", "_(2)_1.jpg"},        {"..", "_(3)_1.jpg"},
+      {"1002", "1002_1.jpg"}, {"1003", "1003(2)_1.jpg"},
+  };
+  std::vector<_RESULT_NODE> papers;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string tag = std::to_string(i);
+    papers.push_back(Paper(cases[i].examNo, "front " + tag, "back " + tag));
+    ASSERT_GT(WritePaperPages(papers.back(), "room/", false, m_folders, m_written), 0);
+  }
+  const fs::path room = m_root / "data" / "room";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string tag = std::to_string(i);
+    std::string back = cases[i].front;
+    back.replace(back.size() - 5, 1, "2");
+    EXPECT_EQ(papers[i].pagePaths,
+              (std::vector<std::string>{(room / cases[i].front).string(), (room / back).string()}));
+    EXPECT_EQ(FileText(room / cases[i].front), "front " + tag);
+    EXPECT_EQ(FileText(room / back), "back " + tag);
+  }
+  EXPECT_EQ(FileText(room / "1003_1.jpg"), "earlier");
+  EXPECT_EQ(m_written.size(), 2 * std::size(cases));
+}
+
 TEST_F(PageFilesTest, AFailedWriteKeepsTheImagesNotWritten) {
   // A file where the folder should be: fails for any user, root included.
   fs::create_directories(m_root / "data");
