@@ -133,17 +133,6 @@ void AddBlankAnswers(RESULT_DATA &paper, const std::string &config) {
   }
 }
 
-// The last page that names `isSingle` decides; a page without it clears the switch.
-bool SingleSided(const std::string &config) {
-  bool single = false;
-  if (const auto pages = ParseJson(config); pages && pages->isArray())
-    for (const Json::Value &page : *pages) {
-      const Json::Value *flag = ReplyMember(page, "isSingle");
-      single = flag != nullptr && (flag->isBool() ? flag->asBool() : flag->asInt() != 0);
-    }
-  return single;
-}
-
 // Which of the three lists a paper goes to: 0 neither, 1 arts, 2 science.
 std::size_t CategoryList(int category) {
   return category == 1 || category == 2 ? static_cast<std::size_t>(category) : 0;
@@ -153,6 +142,18 @@ bool TruthOf(const Json::Value &value) {
   if (value.isBool())
     return value.asBool();
   return value.isNumeric() && value.asDouble() != 0;
+}
+
+// The last page that names `isSingle` decides; a page without it, or with a value that is
+// neither a switch nor a number, clears the switch.
+bool SingleSided(const std::string &config) {
+  bool single = false;
+  if (const auto pages = ParseJson(config); pages && pages->isArray())
+    for (const Json::Value &page : *pages) {
+      const Json::Value *flag = ReplyMember(page, "isSingle");
+      single = flag != nullptr && TruthOf(*flag);
+    }
+  return single;
 }
 
 std::string TextMember(const Json::Value &value, const char *key) {

@@ -37,8 +37,8 @@ std::optional<TemplateFacts> ReadTemplateFacts(const std::string &text) {
       if (Switch(page, key))
         facts.pageFlags |= bit;
     facts.single = Switch(page, "isSingle");
-    if (page.isMember("barcode")) {
-      const Json::Value &type = page["barcode"]["type"];
+    if (const Json::Value &barcode = page["barcode"]; barcode.isObject()) {
+      const Json::Value &type = barcode["type"];
       facts.barcodeExamNo = type.isConvertibleTo(Json::intValue) && type.asInt() == 3;
     }
   }
