@@ -113,6 +113,9 @@ BOOL FrameMain::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
   case WM_RESTORE_INSTANCE:
     lResult = OnRestoreInstance();
     return TRUE;
+  case WM_END_PROGRAM:
+    lResult = OnEndProgram(wParam);
+    return TRUE;
   case WM_SYSCOMMAND:
     if (wParam != SC_MAXIMIZE)
       return FALSE;
@@ -352,15 +355,28 @@ LRESULT FrameMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool 
   return DialogBase::MessageHandler(uMsg, wParam, lParam, bHandled);
 }
 
-void FrameMain::RemovePages() {
+void FrameMain::RemovePages(bool bEnding) {
   if (!m_pTabMain)
     return;
   for (int i = 0; i < m_pTabMain->GetCount(); ++i)
-    if (auto *page = dynamic_cast<ContentBase *>(m_pTabMain->GetItemAt(i)))
-      page->Deactivate(); // closing goes on whatever the page answers
+    if (auto *page = dynamic_cast<ContentBase *>(m_pTabMain->GetItemAt(i))) {
+      // Closing goes on whatever the page answers.
+      if (bEnding)
+        page->ShutDown();
+      else
+        page->Deactivate();
+    }
   m_pCurPage = nullptr;
   SetCurrentPage(nullptr);
   m_pTabMain->RemoveAll();
+}
+
+LRESULT FrameMain::OnEndProgram(WPARAM exitCode) {
+  AppLogger::Instance()->Log(kLogInfo, "the program ends (%d)", static_cast<int>(exitCode));
+  RemovePages(true);
+  PostQuitMessage(static_cast<int>(exitCode));
+  DestroyWindow(m_hWnd);
+  return 0;
 }
 
 LRESULT FrameMain::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {

@@ -54,13 +54,17 @@ protected:
   LRESULT OnSetBusy(WPARAM wParam);
   LRESULT OnOpenLocalPage(WPARAM wParam);
   LRESULT OnRestoreInstance();
+  // The program ends (EndProgram): every page shuts down without asking, keeping what is
+  // unsaved, then the window goes and the message loop ends with the exit code.
+  LRESULT OnEndProgram(WPARAM exitCode);
   // Another instance asked this one to come forward: out of the minimised state, onto the
   // work area, raised.
   void BringForward();
 
 private:
   DuiLib::CControlUI *NavItem(int nIndex) const;
-  void RemovePages();
+  // Deactivates (or, when the program is ending, shuts down) every page and removes them.
+  void RemovePages(bool bEnding = false);
 
   DuiLib::CContainerUI *m_pNavItems = nullptr;
   DuiLib::CTabLayoutUI *m_pTabMain = nullptr;

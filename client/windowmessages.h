@@ -92,6 +92,10 @@ inline constexpr UINT WM_CHECK_INIT = 1233;
 inline constexpr UINT WM_TEMPLATE_CONFIG = 1234;
 inline constexpr UINT WM_OPEN_LOCAL_PAGE = 1235;
 inline constexpr UINT WM_BROWSER_NAVIGATE = 1236;
+// Posted to the main window by EndProgram (the process is to end, e.g. the platform no longer
+// accepts the sign-in): the pages shut down without asking, keeping what is unsaved for
+// recovery, and the message loop ends with the exit code in wParam. lParam 0.
+inline constexpr UINT WM_END_PROGRAM = 1237;
 inline constexpr UINT WM_CONFIRM_CLEAR = 2024;
 
 // The main window's relayout timer, set 100 ms after a resize; pages see it as WM_TIMER.

@@ -79,6 +79,8 @@ int ContentBase::Deactivate() {
   return 0;
 }
 
+int ContentBase::ShutDown() { return ContentBase::Deactivate(); }
+
 DUI_BEGIN_MESSAGE_MAP(ContentBase, CNotifyPump)
 DUI_END_MESSAGE_MAP()
 

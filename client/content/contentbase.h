@@ -72,6 +72,10 @@ public:
   // The control slot of this name: page activation here; true.
   bool Activate() override;
   virtual int Deactivate();
+  // The program ends without the user's choice (the platform no longer accepts the sign-in):
+  // the page stops its work without asking and keeps what is unsaved for recovery. The
+  // base's deactivation; pages that ask or discard in Deactivate override it.
+  virtual int ShutDown();
 
   void Notify(DuiLib::TNotifyUI &msg) override;
   // Empty; every page's own map chains to it.

@@ -203,7 +203,7 @@ public:
   void GetEnvName(std::string &out) const;
 
   // Hands the message to the UI thread, which shows it once and ends the program through
-  // the exit provider. Called from any thread; returns only where the program goes on (a
+  // the exit provider (in the program, its normal shut-down: EndProgram). Called from any thread; returns only where the program goes on (a
   // test's exit provider, or another thread already ending it).
   void OnTokenInvalid(const std::string &message);
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -191,4 +192,43 @@ TEST_F(ProgramTest, AUrlLaunchWithATokenOpensThePaperScanPageOfItsExamAndCourse)
   EXPECT_TRUE(Eventually([&] { return Requested("/list_courses/e-1"); }))
       << "the paper-scan page chose the launch's exam";
   EXPECT_EQ(Log().find(token), std::string::npos) << "the token is never logged";
+}
+
+TEST_F(ProgramTest, ARefusedSignInEndsTheProgramKeepingItsUnsavedBatchInTheTempCache) {
+  NetwkServer client;
+  PlatformSettings settings = SettingsFor(server);
+  client.UseSettings(settings);
+  net::SetTransportOptions(settings.transport);
+  std::string errorText, name, role, region, area;
+  ASSERT_GE(client.Login(errorText, name, role, region, area, "13800138000", "Mobile#2024"), 0)
+      << errorText;
+  const std::string token = client.CurrentToken();
+  client.StopRefreshThread();
+  net::SetTransportOptions({});
+  // The page's platform call after its batch is queued meets a sign-in that is no longer valid.
+  server.AddFault(devserver::Fault::Envelope("/mark/api/scanner/exam_page", 8801,
+                                             "登录已失效，请重新登录", -1));
+
+  Child child(VARNEL_END_CHILD,
+              {server.BaseUrl(""),
+               "zirirez:token=" + token + "&refreshToken=r-1&examID=e-1&courseID=c-math"},
+              Environment(), folder / "end.err");
+  ASSERT_TRUE(child.Started());
+  const auto status = child.Wait(std::chrono::seconds(120));
+  ASSERT_TRUE(status) << ReadText(folder / "end.err");
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << "status " << *status << ": " << ReadText(folder / "end.err");
+  EXPECT_NE(ReadText(folder / "end.err").find("提示: 登录已失效，请重新登录"), std::string::npos);
+
+  // Each of the five queued or held sheets is in the temp cache, both pages as PNG.
+  std::map<std::string, int> pages;
+  ASSERT_TRUE(fs::is_directory(folder / "DATA"));
+  for (const auto &entry : fs::recursive_directory_iterator(folder / "DATA")) {
+    const std::string file = entry.path().filename().string();
+    if (entry.path().string().find("/tempcache/") == std::string::npos || file.size() < 6)
+      continue;
+    EXPECT_EQ(ReadText(entry.path()).substr(0, 4), "\x89PNG") << file;
+    ++pages[file.substr(file.size() - 6)];
+  }
+  EXPECT_EQ(pages, (std::map<std::string, int>{{"_1.png", 5}, {"_2.png", 5}}));
 }

@@ -58,6 +58,10 @@ public:
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,
                             DWORD dwMsgMapID = 0) override;
 
+  // Stops the workers, keeping every sheet not yet handed to the page in the temp cache, then
+  // the base's shut-down.
+  int ShutDown() override;
+
   // Workers: two upload workers, then the recognition workers ("Thread" + 2 of them, or 2).
   int StartWorkers(bool bDefaultCount);
   // Ends every worker (serving sent messages meanwhile), frees the sheets still queued and
@@ -124,8 +128,12 @@ protected:
   PageFolders PaperFolders() const;
   static void SetSingleSided(bool single);
   int NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration);
-  // Sheets queued and not yet taken are freed; m_hmData held.
+  // Sheets queued and not yet taken are freed (kept in the temp cache first while the
+  // program ends); m_hmData held.
   void FreeQueuedSheets();
+  // A sheet the page will not see, written to the temp cache as scanned while the program
+  // ends (recovery feeds it through recognition again); nothing otherwise.
+  void KeepUnsavedSheet(const _IMAGE_EVENT &event);
   // Forgets every paper still on its way to the UI thread and starts a new generation.
   void NewGeneration();
 
@@ -180,6 +188,8 @@ private:
 
   // Bumped by Reset and StopWorkers under m_hmData; a worker reads it as it takes a sheet.
   unsigned m_nGeneration = 0;
+  // Set by ShutDown: the sheets the page has not taken go to the temp cache.
+  std::atomic<bool> m_bEnding{false};
   // Papers posted to the UI thread and not yet shown, with their generation.
   std::mutex m_lockPosted;
   std::map<_RESULT_NODE *, PostedPaper> m_mapPosted;

@@ -4,6 +4,7 @@
 
 #include <applogger.h>
 #include <content/result/answertexts.h>
+#include <content/result/pagefiles.h>
 #include <content/result/paneleditor.h>
 #include <crashreport.h>
 #include <globalblocks.h>
@@ -103,9 +104,26 @@ DWORD ContentResult::StopWorkers() {
 }
 
 void ContentResult::FreeQueuedSheets() {
-  for (_IMAGE_EVENT &queued : m_lsImage)
+  for (_IMAGE_EVENT &queued : m_lsImage) {
+    KeepUnsavedSheet(queued);
     FreePageImages(queued);
+  }
   m_lsImage.clear();
+}
+
+void ContentResult::KeepUnsavedSheet(const _IMAGE_EVENT &event) {
+  if (!m_bEnding || m_strTempCacheDir.empty())
+    return;
+  const int written = WriteSheetToCache(m_strTempCacheDir, event);
+  AppLogger::Instance()->Log(written < 0 ? kLogError : kLogInfo,
+                             "unsaved sheet kept in the temp cache: %d", written);
+}
+
+int ContentResult::ShutDown() {
+  m_bEnding = true;
+  StopWorkers();
+  m_bEnding = false;
+  return ContentBase::ShutDown();
 }
 
 int ContentResult::PushRecogImage(_IMAGE_EVENT &event) {
@@ -272,7 +290,11 @@ int ContentResult::NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration) {
   int result = kCancelled;
   AppLogger::Instance()->Log(kLogInfo, "wait for m_hmData...");
   WaitForSingleObject(m_hmData, INFINITE);
-  if (nGeneration == m_nGeneration) {
+  if (m_bEnding) {
+    // The program ends: the page takes nothing more, the scan is kept for recovery.
+    KeepUnsavedSheet(event);
+    result = 0;
+  } else if (nGeneration == m_nGeneration) {
     AppLogger::Instance()->Log(kLogInfo, "OnImageMatchT start...");
     result = OnImageMatchT(node.get(), rc, &event);
     AppLogger::Instance()->Log(kLogInfo, "OnImageMatchT end...");

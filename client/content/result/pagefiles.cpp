@@ -1,6 +1,8 @@
 #include "pagefiles.h"
 
 #include <globalblocks.h>
+#include <idtext.h>
+#include <imagehelpers.h>
 #include <network/httprequest.h>
 
 #include <win/error_codes.h>
@@ -209,6 +211,32 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
     written.push_back(path);
   }
   return result;
+}
+
+int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet) {
+  std::string name;
+  MakeGuidText(name, nullptr);
+  int written = 0;
+  for (std::size_t page = 0; page < 2; ++page) {
+    HGLOBAL image = sheet.pageImages[page];
+    if (image == nullptr)
+      continue;
+    SharedBitmap bitmap;
+    HGLOBAL block = image;
+    if (LoadBitmapFromHGlobal(bitmap, &block, FALSE) < 0)
+      continue;
+    HGLOBAL png = nullptr;
+    if (const int encoded = SaveImageToMemory(bitmap, &png, "image/png", 0); encoded < 0)
+      return encoded;
+    const win::UniqueHGlobal owned(png);
+    const win::GlobalLockGuard lock(png);
+    const std::string path =
+        (fs::path(cacheDir) / (name + "_" + std::to_string(page + 1) + ".png")).string();
+    if (const int result = WritePageFile(path, lock.data(), lock.size()); result < 0)
+      return result;
+    ++written;
+  }
+  return written;
 }
 
 BlockResult ReadPaperPage(const _RESULT_NODE &node, std::size_t page) {

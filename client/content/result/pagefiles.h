@@ -63,6 +63,11 @@ std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::
 int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
                     const PageFolders &folders, std::list<std::string> &written);
 
+// Writes the sheet's scanned pages into the folder as PNG files "<new GUID>_1.png" and
+// "_2.png", the temp cache's form of a sheet not yet recognised: the pages written, or a
+// negative failure (pages that do not decode are skipped).
+int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet);
+
 // The page's image copied into a new block (its size), else its file read (1); -1413 for
 // an index outside the paper's images, or a negative failure.
 BlockResult ReadPaperPage(const _RESULT_NODE &node, std::size_t page);
