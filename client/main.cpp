@@ -31,16 +31,8 @@ int main(int argc, char **argv) {
   DuiLib::PrepareWebEngine();
   QApplication application(argc, argv);
   SetUiThread(GetCurrentThreadId());
-  if (QGuiApplication::platformName() == "offscreen") {
-    // Nobody can answer a box nobody sees: say it on stderr and take the dismissed answer.
-    Providers offscreen;
-    offscreen.messageBox = [](const MessageBoxRequest &request) {
-      std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-      std::fflush(stderr);
-      return DismissedAnswer(request.type);
-    };
-    SetProviders(offscreen);
-  }
+  if (QGuiApplication::platformName() == "offscreen")
+    AnswerMessageBoxesOnStderr();
   g_strRobotWebhook = ReadRobotWebhook().address;
   SingleInstance instance;
   if (instance.IsFirst())

@@ -8,12 +8,24 @@
 
 #include <ui/paint_manager.h>
 
+#include <win/desktop.h>
 #include <win/message_queue.h>
 #include <win/providers.h>
 
+#include <cstdio>
 #include <exception>
 
 WindowApp g_App;
+
+void AnswerMessageBoxesOnStderr() {
+  Providers offscreen;
+  offscreen.messageBox = [](const MessageBoxRequest &request) {
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    std::fflush(stderr);
+    return DismissedAnswer(request.type);
+  };
+  SetProviders(offscreen);
+}
 
 void EndProgram(UINT exitCode) {
   if (g_hWndMain && IsWindow(g_hWndMain) && ::PostMessage(g_hWndMain, WM_END_PROGRAM, exitCode, 0))

@@ -8,6 +8,10 @@
 #include <vector>
 
 class FrameMain;
+
+// Where nobody can see the screen (offscreen), nobody can answer a message box: each box is
+// written to stderr and takes its dismissed answer.
+void AnswerMessageBoxesOnStderr();
 class SingleInstance;
 
 // Ends the program through its normal shut-down, from any thread: the main window shuts its

@@ -132,13 +132,7 @@ int main(int argc, char **argv) {
   const std::vector<std::string> args = {argv[0], argv[2]};
   QApplication application(argc, argv);
   SetUiThread(GetCurrentThreadId());
-  Providers offscreen;
-  offscreen.messageBox = [](const MessageBoxRequest &request) {
-    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-    std::fflush(stderr);
-    return DismissedAnswer(request.type);
-  };
-  SetProviders(offscreen);
+  AnswerMessageBoxesOnStderr();
   const PlatformSettings settings = SettingsFor(argv[1]);
   g_NetwkServer->UseSettings(settings);
   net::SetTransportOptions(settings.transport);

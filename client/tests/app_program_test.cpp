@@ -132,6 +132,20 @@ protected:
   std::unique_ptr<Child> Start(std::vector<std::string> arguments, const char *errors) {
     return std::make_unique<Child>(program, arguments, Environment(), folder / errors);
   }
+  // The token of a teacher's sign-in on the platform, empty when it failed.
+  std::string SignedInToken() {
+    NetwkServer client;
+    PlatformSettings settings = SettingsFor(server);
+    client.UseSettings(settings);
+    net::SetTransportOptions(settings.transport);
+    std::string errorText, name, role, region, area;
+    const int result =
+        client.Login(errorText, name, role, region, area, "13800138000", "Mobile#2024");
+    const std::string token = result >= 0 ? client.CurrentToken() : std::string();
+    client.StopRefreshThread();
+    net::SetTransportOptions({});
+    return token;
+  }
   std::string Log() const { return ReadText(folder / "bin" / "logs" / "varnel.log"); }
   bool Requested(const std::string &ending) const {
     for (const auto &request : server.Requests())
@@ -174,16 +188,8 @@ TEST_F(ProgramTest, SignsInWithThePrefilledAccountAndKeepsToOneInstance) {
 }
 
 TEST_F(ProgramTest, AUrlLaunchWithATokenOpensThePaperScanPageOfItsExamAndCourse) {
-  NetwkServer client;
-  PlatformSettings settings = SettingsFor(server);
-  client.UseSettings(settings);
-  net::SetTransportOptions(settings.transport);
-  std::string errorText, name, role, region, area;
-  ASSERT_GE(client.Login(errorText, name, role, region, area, "13800138000", "Mobile#2024"), 0)
-      << errorText;
-  const std::string token = client.CurrentToken();
-  client.StopRefreshThread();
-  net::SetTransportOptions({});
+  const std::string token = SignedInToken();
+  ASSERT_FALSE(token.empty());
 
   auto launched =
       Start({"zirirez:token=" + token + "&refreshToken=r-1&examID=e-1&courseID=c-math"}, "url.err");
@@ -195,16 +201,8 @@ TEST_F(ProgramTest, AUrlLaunchWithATokenOpensThePaperScanPageOfItsExamAndCourse)
 }
 
 TEST_F(ProgramTest, ARefusedSignInEndsTheProgramKeepingItsUnsavedBatchInTheTempCache) {
-  NetwkServer client;
-  PlatformSettings settings = SettingsFor(server);
-  client.UseSettings(settings);
-  net::SetTransportOptions(settings.transport);
-  std::string errorText, name, role, region, area;
-  ASSERT_GE(client.Login(errorText, name, role, region, area, "13800138000", "Mobile#2024"), 0)
-      << errorText;
-  const std::string token = client.CurrentToken();
-  client.StopRefreshThread();
-  net::SetTransportOptions({});
+  const std::string token = SignedInToken();
+  ASSERT_FALSE(token.empty());
   // The page's platform call after its batch is queued meets a sign-in that is no longer valid.
   server.AddFault(devserver::Fault::Envelope("/mark/api/scanner/exam_page", 8801,
                                              "登录已失效，请重新登录", -1));
