@@ -4,20 +4,12 @@
 
 #include <ui/foreground.h>
 
-#include <win/folders.h>
+#include <win/instance_lock.h>
 #include <win/message_queue.h>
 #include <win/window.h>
 
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include <cstdlib>
-#include <string>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,42 +33,16 @@ QByteArray Answer(HWND hWnd, const QByteArray &request) {
 
 } // namespace
 
-std::filesystem::path SingleInstance::RuntimeFolder() {
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/')
-    return runtime;
-  // No runtime folder: a private one of our own, refused when someone else owns it.
-  const std::filesystem::path folder =
-      win::TempFolder() / ("varnel-" + std::to_string(::geteuid()));
-  ::mkdir(folder.c_str(), 0700);
-  struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != ::geteuid())
-    return std::filesystem::path();
-  return folder;
-}
+std::filesystem::path SingleInstance::RuntimeFolder() { return win::RuntimeFolder("varnel"); }
 
-SingleInstance::SingleInstance(std::filesystem::path folder) : m_folder(std::move(folder)) {
-  if (m_folder.empty())
-    return;
-  const std::filesystem::path lock = m_folder / "varnel.lock";
-  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
-    return;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return;
-  }
-  m_nLockFile = fd;
-}
+SingleInstance::SingleInstance(std::filesystem::path folder)
+    : m_folder(std::move(folder)), m_lock(m_folder, "varnel") {}
 
 SingleInstance::~SingleInstance() {
   if (m_server) {
     m_server->close();
     m_server.reset();
   }
-  if (m_nLockFile >= 0)
-    ::close(m_nLockFile);
 }
 
 bool SingleInstance::Serve(HWND hWnd) {

@@ -3,6 +3,7 @@
 // visible main window is there ("probe") and has it come forward ("restore").
 #pragma once
 
+#include <win/instance_lock.h>
 #include <win/types.h>
 
 #include <filesystem>
@@ -20,7 +21,7 @@ public:
   SingleInstance &operator=(const SingleInstance &) = delete;
 
   // This process holds the lock.
-  bool IsFirst() const { return m_nLockFile >= 0; }
+  bool IsFirst() const { return m_lock.IsHeld(); }
   // First instance: answers other instances for this window from now on (on the UI
   // thread's event loop). False when the socket cannot be opened.
   bool Serve(HWND hWnd);
@@ -33,6 +34,6 @@ public:
 
 private:
   std::filesystem::path m_folder;
-  int m_nLockFile = -1;
+  win::InstanceLock m_lock;
   std::unique_ptr<QLocalServer> m_server;
 };

@@ -1,0 +1,28 @@
+// The template images the library keeps between calls, grey, by position.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <map>
+#include <optional>
+#include <span>
+
+namespace vorm {
+
+class TemplateImages {
+public:
+  void clear() { m_images.clear(); }
+  // Decodes the file bytes into a grey image of its own at the position; false when the
+  // bytes are not an image.
+  bool set(int index, std::span<const unsigned char> fileBytes);
+  // The image at the position, or nothing.
+  std::optional<cv::Mat> get(int index) const;
+
+private:
+  std::map<int, cv::Mat> m_images;
+};
+
+// The grey form of decoded pixels of 1, 3 or 4 channels (8 or 16 bits), as the analysis takes it.
+cv::Mat toGrey(const cv::Mat &decoded);
+
+} // namespace vorm

@@ -1,0 +1,67 @@
+// The template client's shared state: the request queue and the busy flags, the hand-over
+// records of scanning, each client's images, and the server and the worker. One lock guards
+// the queue, the scan records and the image lists; it is held briefly and never across a
+// call into a library, the network or the file system.
+#pragma once
+
+#include "server.h"
+#include "shared_records.h"
+#include "worker.h"
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AppContext {
+public:
+  // The process's shared state, its images in the local application-data folder "brisel".
+  static AppContext &instance();
+
+  // A shared state whose images live in the folder.
+  explicit AppContext(std::filesystem::path imageFolder);
+  ~AppContext();
+  AppContext(const AppContext &) = delete;
+  AppContext &operator=(const AppContext &) = delete;
+
+  // Server side: false while a request is queued or running (no lock taken).
+  bool isBusy() const { return m_busy; }
+  // Server side: marks the context busy and queues the request.
+  void queueRequest(ClientRequest request);
+  // Worker side: the oldest queued request, removed from the queue.
+  std::optional<ClientRequest> popRequest();
+  // Worker side, after the reply went out: the next request may come; after a scan the
+  // scanning flag and the scan status are reset too.
+  void finishRequest(bool wasScan);
+
+  void setScanStatus(std::uint16_t code, const std::string &path);
+  ScanStatus scanStatus();
+
+  // Replaces the client's list of image ids.
+  void setImages(const std::string &clientId, std::vector<std::string> imageIds);
+  // The client's image ids in page order; empty when it has none.
+  std::vector<std::string> getImages(const std::string &clientId);
+
+  const std::filesystem::path &imageFolder() const { return m_imageFolder; }
+  Server &server() { return m_server; }
+  Worker &worker() { return m_worker; }
+
+  // Stops the worker, then the server, and waits for both threads.
+  void end();
+
+private:
+  std::mutex m_mutex;
+  std::atomic<bool> m_busy{false};
+  std::atomic<bool> m_scanning{false};
+  ScanRequest m_scanRequest;
+  ScanStatus m_scanStatus;
+  std::deque<ClientRequest> m_requests;
+  Server m_server;
+  Worker m_worker;
+  std::map<std::string, std::vector<std::string>> m_clientImages;
+  const std::filesystem::path m_imageFolder;
+};

@@ -1,0 +1,185 @@
+// The image requests of the worker: rotate, set_images, start_making_template and denoise.
+#include "app_context.h"
+#include "app_log.h"
+#include "image_store.h"
+#include "protocol.h"
+#include "worker.h"
+
+#include <vorm.h>
+
+#include <algorithm>
+#include <optional>
+
+using nlohmann::json;
+
+namespace {
+
+// The member, or nothing when it is missing or null.
+const json *member(const json &object, const char *key) {
+  if (!object.is_object())
+    return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+void fail(json &reply, int code, const std::string &message) {
+  reply["errorCode"] = code;
+  reply["errorMessage"] = message;
+}
+
+// The angles an image is turned by; others leave it as it is.
+bool isQuarterTurn(const json &angle) {
+  if (!angle.is_number_integer())
+    return false;
+  const auto degrees = angle.get<std::int64_t>();
+  return degrees == 90 || degrees == 180 || degrees == 270;
+}
+
+// The wrong-type message of an element's member, or nothing when its type is right (or it is
+// missing).
+std::optional<std::string> wrongMemberType(const json &element, const char *key,
+                                           bool (json::*isRightType)() const noexcept,
+                                           const char *message) {
+  const json *value = member(element, key);
+  if (value && !(value->*isRightType)())
+    return std::string(message);
+  return std::nullopt;
+}
+
+} // namespace
+
+void Worker::rotate(const ClientRequest &request, json &reply) {
+  reply["type"] = "rotate";
+  const json *param = member(request.message, "param");
+  if (param && !param->is_array()) {
+    fail(reply, protocol::kBadParam, "参数错误：param不是JSON Array");
+    return;
+  }
+  // Every element is checked before any file is turned.
+  const json elements = param ? *param : json::array();
+  for (const json &element : elements) {
+    std::optional<std::string> wrong;
+    if (!element.is_object())
+      wrong = "参数错误：param中的项不是JSON Object";
+    else if (!(wrong = wrongMemberType(element, "id", &json::is_string, "参数错误：id不是String")))
+      wrong = wrongMemberType(element, "angle", &json::is_number, "参数错误：angle不是数字");
+    if (wrong) {
+      fail(reply, protocol::kBadParam, *wrong);
+      return;
+    }
+  }
+  json items = json::array();
+  for (const json &element : elements) {
+    const json *id = member(element, "id");
+    const json *angle = member(element, "angle");
+    if (!id || !angle || !isQuarterTurn(*angle))
+      continue;
+    const std::string imageId = id->get<std::string>();
+    if (const auto turned = rotateImageFile(m_context.imageFolder(), imageId, angle->get<double>()))
+      items.push_back({{"id", imageId}, {"base64", pngDataUrl(*turned)}});
+  }
+  reply["errorCode"] = protocol::kSuccess;
+  reply["data"] = std::move(items);
+}
+
+void Worker::set_images(const ClientRequest &request, json &reply) {
+  reply["type"] = "set_images";
+  const json *param = member(request.message, "param");
+  if (!param || !param->is_array()) {
+    fail(reply, protocol::kBadParam, "参数错误：param不是JSON Array");
+    return;
+  }
+  if (param->empty()) {
+    fail(reply, protocol::kBadParam, "参数错误：param不能为空");
+    return;
+  }
+  json items = json::array();
+  std::vector<std::string> ids;
+  for (const json &element : *param) {
+    std::optional<std::string> wrong;
+    if (!element.is_object())
+      wrong = "设置图片参数错误：传入的param中的项不是JSON Object";
+    else if (!(wrong = wrongMemberType(element, "base64", &json::is_string,
+                                       "参数错误：base64不是String")))
+      wrong = wrongMemberType(element, "angle", &json::is_number, "参数错误：angle不是数字");
+    if (wrong) {
+      fail(reply, protocol::kBadParam, *wrong);
+      return;
+    }
+    const json *base64 = member(element, "base64");
+    const std::string upload = base64 ? base64->get<std::string>() : std::string();
+    const auto id = saveUploadedImages(m_context.imageFolder(), upload);
+    if (!id) {
+      fail(reply, protocol::kStoreImageFailed, "");
+      return;
+    }
+    std::string echoed = upload;
+    if (const json *angle = member(element, "angle"); angle && isQuarterTurn(*angle)) {
+      const auto turned = rotateImageFile(m_context.imageFolder(), *id, angle->get<double>());
+      // Whatever the store holds is what the browser sees.
+      echoed = pngDataUrl(turned ? *turned
+                                 : convertPngToBase64(*imageFile(m_context.imageFolder(), *id)));
+    }
+    items.push_back({{"base64", std::move(echoed)}, {"id", *id}});
+    ids.push_back(*id);
+  }
+  m_context.setImages(request.clientId, std::move(ids));
+  reply["errorCode"] = protocol::kSuccess;
+  reply["errorMessage"] = "";
+  reply["data"] = std::move(items);
+}
+
+void Worker::start_making_template(const ClientRequest &request, json &reply) {
+  clearTemplateImage();
+  const std::vector<std::string> images = m_context.getImages(request.clientId);
+  reply["type"] = "start_making_template";
+  if (images.empty()) {
+    fail(reply, protocol::kNoImages, "未设置图片，请先扫描或上传");
+    return;
+  }
+  for (std::size_t position = 0; position < images.size(); ++position) {
+    const auto path = imageFile(m_context.imageFolder(), images[position]);
+    const auto bytes = path ? readFile(*path) : std::nullopt;
+    if (!bytes) {
+      fail(reply, protocol::kReadImageFailed, "读取图片出错");
+      return;
+    }
+    setTemplateImage(static_cast<int>(position), bytes->data(), static_cast<int>(bytes->size()));
+  }
+  reply["errorCode"] = protocol::kSuccess;
+  reply.erase("errorMessage");
+  reply.erase("data");
+}
+
+void Worker::denoise(const ClientRequest &request, json &reply) {
+  reply = json::object();
+  reply["type"] = "denoise";
+  const json *param = member(request.message, "param");
+  if (!param || !param->is_array()) {
+    fail(reply, protocol::kBadParam, "参数错误：param不是JSON Array");
+    return;
+  }
+  const std::vector<std::string> images = m_context.getImages(request.clientId);
+  json data;
+  for (const json &element : *param) {
+    if (!element.is_string()) {
+      fail(reply, protocol::kBadParam, "参数错误：param中的项不是String");
+      return;
+    }
+    const std::string id = element.get<std::string>();
+    const auto found = std::find(images.begin(), images.end(), id);
+    if (found == images.end()) {
+      fail(reply, protocol::kBadParam, "参数错误：图片ID不存在");
+      return;
+    }
+    const char *denoised = getDenoiseBase64(static_cast<int>(found - images.begin()));
+    if (!denoised) {
+      fail(reply, protocol::kLibraryNoResult, "算法返回结果为空");
+      return;
+    }
+    data[id] = "data:image/png;base64," + std::string(denoised);
+  }
+  reply["errorCode"] = protocol::kSuccess;
+  reply["errorMessage"] = "";
+  reply["data"] = std::move(data);
+}

@@ -1,0 +1,201 @@
+#include "image_store.h"
+
+#include "app_log.h"
+#include "base64.h"
+
+#include <win/folders.h>
+#include <win/guid.h>
+
+#include <FreeImage.h>
+
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FreeImageMemoryClose {
+  void operator()(FIMEMORY *memory) const { FreeImage_CloseMemory(memory); }
+};
+struct FreeImageUnload {
+  void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
+};
+using MemoryStream = std::unique_ptr<FIMEMORY, FreeImageMemoryClose>;
+using Bitmap = std::unique_ptr<FIBITMAP, FreeImageUnload>;
+
+// The image library's own complaints go to the log.
+void logFreeImageMessage(FREE_IMAGE_FORMAT format, const char *message) {
+  SPDLOG_WARN("image library ({0}): {1}", static_cast<int>(format), message);
+}
+
+void routeFreeImageMessages() {
+  static const bool routed = [] {
+    FreeImage_SetOutputMessage(logFreeImageMessage);
+    return true;
+  }();
+  (void)routed;
+}
+
+bool withinSizeLimit(FIBITMAP *bitmap) {
+  return FreeImage_GetWidth(bitmap) <= kMaxImageSide &&
+         FreeImage_GetHeight(bitmap) <= kMaxImageSide;
+}
+
+// Saves beside the target and renames over it, so a stored image is never half written.
+bool savePng(FIBITMAP *bitmap, const fs::path &path) {
+  fs::path partial = path;
+  partial += ".partial";
+  if (!FreeImage_Save(FIF_PNG, bitmap, partial.c_str(), PNG_DEFAULT)) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return false;
+  }
+  std::error_code error;
+  fs::rename(partial, path, error);
+  if (error) {
+    fs::remove(partial, error);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+fs::path imageStoreFolder() { return win::LocalAppDataFolder() / "brisel"; }
+
+int prepareImageStore(const fs::path &folder, std::chrono::hours maxAge) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+  int removed = 0;
+  const auto oldest = fs::file_time_type::clock::now() - maxAge;
+  for (const auto &entry : fs::directory_iterator(folder, error)) {
+    const fs::path &path = entry.path();
+    if (!entry.is_regular_file(error) || path.extension() != ".png" ||
+        !win::IsGuidText(path.stem().string()))
+      continue;
+    if (entry.last_write_time(error) < oldest && !error && fs::remove(path, error))
+      ++removed;
+  }
+  return removed;
+}
+
+std::string newUuidString() { return win::NewUuidText(); }
+
+std::optional<fs::path> imageFile(const fs::path &folder, std::string_view id) {
+  if (!win::IsGuidText(id))
+    return std::nullopt;
+  return folder / (std::string(id) + ".png");
+}
+
+std::optional<std::vector<std::uint8_t>> readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    SPDLOG_ERROR("Failed to open file: {}", path.string());
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes;
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block, block + in.gcount());
+  return bytes;
+}
+
+std::string convertPngToBase64(const fs::path &path) {
+  const auto bytes = readFile(path);
+  return bytes ? base64Encode(*bytes) : std::string();
+}
+
+std::string pngDataUrl(std::string_view base64) {
+  return "data:image/png;base64," + std::string(base64);
+}
+
+bool saveToPng(std::span<const std::uint8_t> bytes, const fs::path &path) {
+  routeFreeImageMessages();
+  MemoryStream memory(
+      FreeImage_OpenMemory(const_cast<BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size())));
+  if (!memory || bytes.empty()) {
+    SPDLOG_ERROR("Failed to open memory");
+    return false;
+  }
+  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
+    SPDLOG_ERROR("Failed to determine image format.");
+    return false;
+  }
+  // The header first, so that an image too large is refused before its pixels are made.
+  if (FreeImage_FIFSupportsNoPixels(format)) {
+    Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
+    if (header && !withinSizeLimit(header.get())) {
+      SPDLOG_ERROR("Image of {0}x{1} exceeds {2} pixels a side.", FreeImage_GetWidth(header.get()),
+                   FreeImage_GetHeight(header.get()), kMaxImageSide);
+      return false;
+    }
+    FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
+  }
+  Bitmap image(FreeImage_LoadFromMemory(format, memory.get(), 0));
+  memory.reset();
+  if (!image) {
+    SPDLOG_ERROR("Failed to load image.");
+    return false;
+  }
+  if (!withinSizeLimit(image.get())) {
+    SPDLOG_ERROR("Image exceeds {0} pixels a side.", kMaxImageSide);
+    return false;
+  }
+  if (!savePng(image.get(), path)) {
+    SPDLOG_ERROR("Failed to save PNG file: {}", path.string());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> rotateImageFile(const fs::path &folder, std::string_view id,
+                                           double angle) {
+  routeFreeImageMessages();
+  const auto path = imageFile(folder, id);
+  std::error_code error;
+  if (!path || !fs::is_regular_file(*path, error))
+    return std::nullopt;
+  Bitmap image(FreeImage_Load(FIF_PNG, path->c_str(), PNG_DEFAULT));
+  if (!image) {
+    SPDLOG_ERROR("Failed to load image: {}", path->string());
+    return std::nullopt;
+  }
+  // The image library turns anticlockwise for positive angles.
+  Bitmap turned(FreeImage_Rotate(image.get(), -angle, nullptr));
+  if (!turned) {
+    SPDLOG_ERROR("Failed to rotate image: {}", path->string());
+    return std::nullopt;
+  }
+  image.reset();
+  if (!savePng(turned.get(), *path)) {
+    SPDLOG_ERROR("Failed to save PNG file: {}", path->string());
+    return std::nullopt;
+  }
+  return convertPngToBase64(*path);
+}
+
+std::optional<std::string> saveUploadedImages(const fs::path &folder, std::string_view dataUrl) {
+  std::vector<std::string_view> runs;
+  std::size_t start = 0;
+  while (start <= dataUrl.size()) {
+    const auto comma = dataUrl.find(',', start);
+    const auto end = comma == std::string_view::npos ? dataUrl.size() : comma;
+    if (end > start)
+      runs.push_back(dataUrl.substr(start, end - start));
+    if (comma == std::string_view::npos)
+      break;
+    start = comma + 1;
+  }
+  if (runs.size() != 2)
+    return std::nullopt;
+  const std::vector<std::uint8_t> bytes = base64Decode(runs[1]);
+  std::string id = newUuidString();
+  const auto path = imageFile(folder, id);
+  if (!path || !saveToPng(bytes, *path))
+    return std::nullopt;
+  return id;
+}

@@ -1,0 +1,77 @@
+// brisel: the template client. Serves the platform's browser template maker over a local
+// WebSocket server: requests are queued for one worker that runs them over the image store
+// and the image-analysis library. One instance per user; it ends on SIGTERM, SIGINT or SIGHUP.
+#include "app_config.h"
+#include "app_context.h"
+#include "app_log.h"
+#include "end_signals.h"
+#include "image_store.h"
+
+#include <vorm.h>
+
+#include <win/desktop.h>
+#include <win/folders.h>
+#include <win/instance_lock.h>
+#include <win/message_queue.h>
+#include <win/thread.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr char kInstanceName[] = "08abe144-a701-4b07-b611-2a77dae05fdf";
+constexpr char kAlreadyRunning[] = "程序已运行！";
+constexpr auto kImageMaxAge = std::chrono::hours(24 * 30);
+
+void showAlreadyRunning() {
+  // Offscreen nobody could press the box's button: the notice goes to stderr.
+  if (QGuiApplication::platformName() == "offscreen") {
+    std::fprintf(stderr, "提示: %s\n", kAlreadyRunning);
+    return;
+  }
+  MessageBox(nullptr, kAlreadyRunning, "提示", MB_OK);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  EndSignals endSignals; // before any thread starts
+  QApplication application(argc, argv);
+  SetUiThread(GetCurrentThreadId());
+
+  const win::InstanceLock instance(win::RuntimeFolder("brisel"), kInstanceName);
+  if (!instance.IsHeld()) {
+    showAlreadyRunning();
+    return 0;
+  }
+
+  startLog(win::WritableProgramFolder("brisel"));
+  SPDLOG_INFO("program start.");
+  AppConfig &config = AppConfig::instance();
+  config.load();
+  initImageProcessor();
+
+  AppContext &context = AppContext::instance();
+  const int removed = prepareImageStore(context.imageFolder(), kImageMaxAge);
+  if (removed > 0)
+    SPDLOG_INFO("removed {0} stored images older than 30 days", removed);
+  context.server().start(config);
+  context.worker().setServer(&context.server());
+  context.worker().start();
+
+  endSignals.onSignal([] { PostQuitMessage(0); });
+  MSG message;
+  while (GetMessage(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+
+  context.end();
+  SPDLOG_INFO("program end.");
+  endLog();
+  return 0;
+}

@@ -1,0 +1,177 @@
+#include "session.h"
+
+#include "app_log.h"
+
+#include <chrono>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The first protocol a browser offers, which the upgrade echoes.
+std::string firstProtocol(beast::string_view offered) {
+  const std::string text(offered);
+  const auto comma = text.find(',');
+  std::string first = text.substr(0, comma);
+  const auto begin = first.find_first_not_of(" \t");
+  const auto end = first.find_last_not_of(" \t");
+  return begin == std::string::npos ? std::string() : first.substr(begin, end - begin + 1);
+}
+
+} // namespace
+
+Session::Session(asio::ip::tcp::socket socket, Server &server)
+    : m_server(server), m_socket(std::move(socket)) {
+  m_request.body_limit(4096);
+}
+
+void Session::start() {
+  beast::get_lowest_layer(m_socket).expires_after(kRequestTimeout);
+  http::async_read(m_socket.next_layer(), m_buffer, m_request,
+                   [self = shared_from_this()](beast::error_code error, std::size_t) {
+                     self->onRequest(error);
+                   });
+}
+
+void Session::onRequest(beast::error_code error) {
+  if (error)
+    return; // the connection ends with this object
+  const auto &request = m_request.get();
+  if (!websocket::is_upgrade(request)) {
+    refuse(http::status::bad_request, "not a WebSocket upgrade");
+    return;
+  }
+  std::optional<std::string_view> origin;
+  if (const auto found = request.find(http::field::origin); found != request.end())
+    origin = std::string_view(found->value().data(), found->value().size());
+  const auto target = request.target();
+  auto data = m_server.OnUpgrade(std::string_view(target.data(), target.size()), origin);
+  if (!data) {
+    refuse(http::status::forbidden, "origin not allowed");
+    return;
+  }
+  m_data = std::move(*data);
+  beast::get_lowest_layer(m_socket).expires_never();
+  websocket::stream_base::timeout timeout;
+  timeout.handshake_timeout = kRequestTimeout;
+  timeout.idle_timeout = std::chrono::seconds(kIdleTimeoutSeconds);
+  timeout.keep_alive_pings = true;
+  m_socket.set_option(timeout);
+  const std::string protocol = firstProtocol(request[http::field::sec_websocket_protocol]);
+  m_socket.set_option(
+      websocket::stream_base::decorator([protocol](websocket::response_type &response) {
+        response.set(http::field::server, "brisel");
+        if (!protocol.empty())
+          response.set(http::field::sec_websocket_protocol, protocol);
+      }));
+  // The size is counted here, so that an oversized message closes with a reason.
+  m_socket.read_message_max(0);
+  m_socket.async_accept(
+      request, [self = shared_from_this()](beast::error_code error) { self->onAccept(error); });
+}
+
+void Session::refuse(http::status status, std::string reason) {
+  m_refusal.version(m_request.get().version());
+  m_refusal.result(status);
+  m_refusal.set(http::field::server, "brisel");
+  m_refusal.set(http::field::content_type, "text/plain");
+  m_refusal.keep_alive(false);
+  m_refusal.body() = std::move(reason);
+  m_refusal.prepare_payload();
+  http::async_write(m_socket.next_layer(), m_refusal,
+                    [self = shared_from_this()](beast::error_code, std::size_t) {
+                      beast::error_code ignored;
+                      self->m_socket.next_layer().socket().shutdown(
+                          asio::ip::tcp::socket::shutdown_send, ignored);
+                    });
+}
+
+void Session::onAccept(beast::error_code error) {
+  if (error)
+    return;
+  m_buffer.consume(m_buffer.size());
+  m_open = true;
+  m_server.OnOpen(shared_from_this());
+  readMore();
+}
+
+void Session::readMore() {
+  m_socket.async_read_some(m_buffer.prepare(kReadChunk),
+                           [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                             self->onRead(error, bytes);
+                           });
+}
+
+void Session::onRead(beast::error_code error, std::size_t bytes) {
+  if (error) {
+    closed();
+    return;
+  }
+  m_buffer.commit(bytes);
+  if (m_buffer.size() > kMaxMessageBytes) {
+    closeTooBig();
+    return;
+  }
+  if (m_socket.is_message_done()) {
+    const std::string message = beast::buffers_to_string(m_buffer.data());
+    m_buffer.consume(m_buffer.size());
+    m_server.OnMessage(*this, message);
+  }
+  readMore();
+}
+
+void Session::closeTooBig() {
+  SPDLOG_WARN("client({0}) sent a message of more than {1} bytes; closing.", m_data.clientId,
+              kMaxMessageBytes);
+  m_buffer.consume(m_buffer.size());
+  m_buffer.shrink_to_fit();
+  m_socket.async_close(websocket::close_reason(websocket::close_code::too_big,
+                                               "message larger than 104857600 bytes"),
+                       [self = shared_from_this()](beast::error_code) { self->closed(); });
+}
+
+void Session::send(std::shared_ptr<const std::string> text) {
+  if (!m_open)
+    return;
+  if (m_outboxBytes + text->size() > kBackpressureBytes) {
+    SPDLOG_WARN("client({0}) has more than {1} bytes waiting; a reply is dropped.", m_data.clientId,
+                kBackpressureBytes);
+    return;
+  }
+  m_outboxBytes += text->size();
+  m_outbox.push_back(std::move(text));
+  if (m_outbox.size() == 1)
+    writeNext();
+}
+
+void Session::writeNext() {
+  m_socket.text(true);
+  m_socket.async_write(
+      asio::buffer(*m_outbox.front()),
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->onWrite(error); });
+}
+
+void Session::onWrite(beast::error_code error) {
+  m_outboxBytes -= m_outbox.front()->size();
+  m_outbox.pop_front();
+  if (error) {
+    m_outbox.clear();
+    m_outboxBytes = 0;
+    return; // the read side sees the end and closes
+  }
+  if (!m_outbox.empty())
+    writeNext();
+}
+
+void Session::closed() {
+  if (!m_open)
+    return;
+  m_open = false;
+  m_server.OnClose(*this);
+}

@@ -1,0 +1,47 @@
+// One browser connection: reads the upgrade request (refusing foreign origins), accepts the
+// WebSocket, hands each whole message to the server and writes the text frames queued for it.
+// Server thread only.
+#pragma once
+
+#include "server.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+  Session(boost::asio::ip::tcp::socket socket, Server &server);
+
+  // Reads the upgrade request and goes on from there.
+  void start();
+  // Queues a text frame; dropped when the connection is gone or has too much queued.
+  void send(std::shared_ptr<const std::string> text);
+
+  const PerSocketData &data() const { return m_data; }
+
+private:
+  void onRequest(boost::beast::error_code error);
+  void refuse(boost::beast::http::status status, std::string reason);
+  void onAccept(boost::beast::error_code error);
+  void readMore();
+  void onRead(boost::beast::error_code error, std::size_t bytes);
+  void closeTooBig();
+  void writeNext();
+  void onWrite(boost::beast::error_code error);
+  void closed();
+
+  Server &m_server;
+  boost::beast::websocket::stream<boost::beast::tcp_stream> m_socket;
+  boost::beast::flat_buffer m_buffer; // the request, then the message being received
+  boost::beast::http::request_parser<boost::beast::http::string_body> m_request;
+  boost::beast::http::response<boost::beast::http::string_body> m_refusal;
+  std::deque<std::shared_ptr<const std::string>> m_outbox;
+  std::size_t m_outboxBytes = 0;
+  PerSocketData m_data;
+  bool m_open = false;
+};

@@ -1,0 +1,29 @@
+// The records the template client's threads hand each other through the shared context.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One request of a browser, queued by the server for the worker.
+struct ClientRequest {
+  std::string clientId;   // the client id of the connection that sent it
+  nlohmann::json message; // the parsed request, always an object
+};
+
+// A scan order handed from the worker to the scan timer.
+struct ScanRequest {
+  bool pending = false;       // posted by the worker, cleared when the timer takes it
+  std::int32_t pageCount = 0; // 2, or 4 for both volumes
+  bool setupOption = false;
+  bool redEnhance = false;
+  bool showUI = false; // also lifts the worker's time limit
+};
+
+// Scan progress handed from the scan timer and the scanner callback back to the worker.
+struct ScanStatus {
+  std::uint16_t code = 0;         // 0 while pages arrive, else a scan status code
+  std::vector<std::string> files; // the pages' PNG files, in order of arrival
+};

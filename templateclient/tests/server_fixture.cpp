@@ -1,0 +1,119 @@
+#include "server_fixture.h"
+
+#include "base64.h"
+#include "image_store.h"
+
+#include <FreeImage.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace brisel_test {
+
+TemporaryFolder::TemporaryFolder() {
+  std::string pattern = (fs::temp_directory_path() / "brisel-test-XXXXXX").string();
+  m_path = ::mkdtemp(pattern.data());
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  fs::remove_all(m_path, ignored);
+}
+
+void ServerFixture::SetUp() {
+  prepareImageStore(imageFolder(), std::chrono::hours(1));
+  m_config.server_host = "localhost";
+  m_config.server_port = 0;
+  m_config.allowed_origins = {"https://platform.example"};
+  m_context = std::make_unique<AppContext>(imageFolder());
+  m_context->server().start(m_config);
+  const auto port = m_context->server().waitUntilListening();
+  ASSERT_TRUE(port.has_value());
+  m_port = *port;
+  m_context->worker().setServer(&m_context->server());
+}
+
+void ServerFixture::TearDown() {
+  if (m_context)
+    m_context->end();
+  m_context.reset();
+}
+
+void ServerFixture::startWorker() { m_context->worker().start(); }
+
+std::unique_ptr<ProbeClient> ServerFixture::connect(const std::string &clientId) {
+  auto client = std::make_unique<ProbeClient>();
+  EXPECT_EQ(client->connect(m_port, ProbeClient::targetFor(clientId)), 101);
+  return client;
+}
+
+nlohmann::json ServerFixture::ask(ProbeClient &client, const std::string &text) {
+  EXPECT_TRUE(client.send(text));
+  const auto reply = client.read(kReplyTime);
+  EXPECT_TRUE(reply.has_value()) << "no reply to " << text.substr(0, 200);
+  return reply ? nlohmann::json::parse(*reply) : nlohmann::json();
+}
+
+std::vector<fs::path> ServerFixture::storedImages() const {
+  std::vector<fs::path> files;
+  for (const auto &entry : fs::directory_iterator(imageFolder()))
+    if (entry.path().extension() == ".png")
+      files.push_back(entry.path());
+  return files;
+}
+
+std::vector<std::uint8_t> encodedImage(unsigned width, unsigned height, int format) {
+  FIBITMAP *bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE *row = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x) {
+      // A dark square in one corner, so that a turn shows.
+      const BYTE value = (x < width / 4 && y < height / 4) ? 0 : 255;
+      row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = value;
+    }
+  }
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(static_cast<FREE_IMAGE_FORMAT>(format), bitmap, memory, 0);
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<std::uint8_t> bytes(data, data + size);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(bitmap);
+  return bytes;
+}
+
+std::string dataUrl(const std::string &mime, const std::vector<std::uint8_t> &bytes) {
+  return "data:" + mime + ";base64," + base64Encode(bytes);
+}
+
+namespace {
+
+std::optional<std::pair<unsigned, unsigned>> sizeOf(std::vector<std::uint8_t> bytes) {
+  FIMEMORY *memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+  FIBITMAP *bitmap = format == FIF_UNKNOWN ? nullptr : FreeImage_LoadFromMemory(format, memory, 0);
+  FreeImage_CloseMemory(memory);
+  if (!bitmap)
+    return std::nullopt;
+  const std::pair size{FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)};
+  FreeImage_Unload(bitmap);
+  return size;
+}
+
+} // namespace
+
+std::optional<std::pair<unsigned, unsigned>> imageFileSize(const fs::path &file) {
+  const auto bytes = readFile(file);
+  return bytes ? sizeOf(*bytes) : std::nullopt;
+}
+
+std::optional<std::pair<unsigned, unsigned>> dataUrlImageSize(const std::string &url) {
+  const auto comma = url.find(',');
+  if (comma == std::string::npos)
+    return std::nullopt;
+  return sizeOf(base64Decode(std::string_view(url).substr(comma + 1)));
+}
+
+} // namespace brisel_test

@@ -1,0 +1,136 @@
+// The server against Beast clients: the replies it gives itself, the busy rule, topics by
+// client id, the origin check at the upgrade and the message size limit.
+#include "server_fixture.h"
+
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <thread>
+
+using nlohmann::json;
+
+namespace {
+
+class BriselServer : public brisel_test::ServerFixture {};
+
+// The exact text of a reply, as the browser gets it.
+std::string replyTo(ProbeClient &client, const std::string &message) {
+  client.send(message);
+  return client.read(std::chrono::seconds(20)).value_or("(no reply)");
+}
+
+} // namespace
+
+TEST_F(BriselServer, AnswersMessagesThatAreNoRequestsItself) {
+  startWorker();
+  auto client = connect("abc");
+  const struct {
+    std::string message;
+    std::string reply;
+  } cases[] = {
+      {"plain words", R"({"errorCode":10000,"errorMessage":"消息格式错误：不是JSON"})"},
+      {"[1,2]", R"({"errorCode":10000,"errorMessage":"消息格式错误：不是一个JSON Object"})"},
+      {R"({"type":"Scan"})", R"({"errorCode":10001,"errorMessage":"不支持的类型"})"},
+      {R"({"param":[]})", R"({"errorCode":10001,"errorMessage":"不支持的类型"})"},
+      {"", R"({"errorCode":10000,"errorMessage":"消息格式错误：不是JSON"})"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(replyTo(*client, c.message), c.reply) << c.message;
+}
+
+TEST_F(BriselServer, RefusesASecondRequestWhileOneIsQueued) {
+  auto first = connect("one");
+  auto second = connect("two");
+  // No worker yet: the first request stays queued, so the server is busy.
+  ASSERT_TRUE(first->send(R"({"type":"rotate"})"));
+  const auto until = std::chrono::steady_clock::now() + kReplyTime;
+  while (!m_context->isBusy() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(m_context->isBusy());
+  EXPECT_EQ(replyTo(*second, R"({"type":"rotate"})"),
+            R"({"errorCode":10002,"errorMessage":"正在处理，请稍后再试"})");
+  EXPECT_EQ(replyTo(*first, R"({"type":"rotate"})"),
+            R"({"errorCode":10002,"errorMessage":"正在处理，请稍后再试"})");
+  startWorker();
+  EXPECT_EQ(first->read(kReplyTime).value_or(""), R"({"data":[],"errorCode":0,"type":"rotate"})");
+  // Answered: the next request runs.
+  EXPECT_EQ(replyTo(*second, R"({"type":"rotate"})"),
+            R"({"data":[],"errorCode":0,"type":"rotate"})");
+  EXPECT_FALSE(first->read(kSilenceTime).has_value());
+}
+
+TEST_F(BriselServer, PublishesRepliesToEveryConnectionOfTheClientId) {
+  startWorker();
+  auto abc1 = connect("abc");
+  auto abc2 = connect("abc");
+  auto other = connect("other");
+  auto empty1 = connect("");
+  auto empty2 = connect("");
+  const std::string reply = R"({"data":[],"errorCode":0,"type":"rotate"})";
+
+  ASSERT_TRUE(abc1->send(R"({"type":"rotate","param":[]})"));
+  EXPECT_EQ(abc1->read(kReplyTime).value_or(""), reply);
+  EXPECT_EQ(abc2->read(kReplyTime).value_or(""), reply);
+
+  ASSERT_TRUE(empty1->send(R"({"type":"rotate"})"));
+  EXPECT_EQ(empty1->read(kReplyTime).value_or(""), reply);
+  EXPECT_EQ(empty2->read(kReplyTime).value_or(""), reply);
+
+  EXPECT_FALSE(other->read(kSilenceTime).has_value());
+  EXPECT_FALSE(abc1->read(std::chrono::milliseconds(0)).has_value());
+}
+
+TEST_F(BriselServer, TakesTheClientIdPercentDecodedFromTheQuery) {
+  startWorker();
+  auto encoded = std::make_unique<ProbeClient>();
+  ASSERT_EQ(encoded->connect(m_port, "/any/path?x=1&clientId=a%20b+c&clientId=z"), 101);
+  auto plain = connect("a b c");
+  ASSERT_TRUE(plain->send(R"({"type":"rotate"})"));
+  EXPECT_TRUE(encoded->read(kReplyTime).has_value());
+}
+
+TEST_F(BriselServer, UpgradesOnlyPagesOfAllowedOrigins) {
+  const struct {
+    std::optional<std::string> origin;
+    int status;
+  } cases[] = {
+      {std::nullopt, 101},
+      {"http://localhost:8080", 101},
+      {"http://127.0.0.1", 101},
+      {"https://[::1]:3000", 101},
+      {"https://platform.example", 101},
+      {"HTTPS://PLATFORM.EXAMPLE/", 101},
+      {"https://evil.example", 403},
+      {"https://platform.example.evil.example", 403},
+      {"http://localhost.evil.example", 403},
+      {"null", 403},
+      {"file://", 403},
+  };
+  for (const auto &c : cases) {
+    ProbeClient client;
+    EXPECT_EQ(client.connect(m_port, "/?clientId=o", c.origin), c.status)
+        << c.origin.value_or("(no origin)");
+  }
+}
+
+TEST_F(BriselServer, ClosesAConnectionWhoseMessageIsTooLargeAndServesTheOthers) {
+  startWorker();
+  auto big = connect("big");
+  auto small = connect("small");
+  const std::string message(101u << 20, 'x');
+  big->send(message);
+  ASSERT_TRUE(big->waitClosed(std::chrono::seconds(60)));
+  EXPECT_EQ(big->closeReason().code, boost::beast::websocket::close_code::too_big);
+  EXPECT_FALSE(
+      std::string(big->closeReason().reason.data(), big->closeReason().reason.size()).empty());
+  EXPECT_EQ(replyTo(*small, "x"), R"({"errorCode":10000,"errorMessage":"消息格式错误：不是JSON"})");
+}
+
+TEST_F(BriselServer, TakesAMessageJustUnderTheLimit) {
+  startWorker();
+  auto client = connect("large");
+  // A request of nearly 100 MiB reaches the worker whole.
+  std::string request = R"({"type":"rotate","pad":")";
+  request += std::string((100u << 20) - request.size() - 8, 'y');
+  request += R"("})";
+  EXPECT_EQ(replyTo(*client, request), R"({"data":[],"errorCode":0,"type":"rotate"})");
+}

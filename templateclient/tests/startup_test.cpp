@@ -1,0 +1,187 @@
+// Start-up pieces: the configuration file, the listen addresses, the daily log files, and a
+// second instance of the program.
+#include "app_config.h"
+#include "app_log.h"
+#include "listen_address.h"
+#include "probe_client.h"
+#include "program_support.h"
+#include "server_fixture.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using brisel_test::TemporaryFolder;
+
+namespace {
+
+std::string readText(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Log lines go to a text for the test's lifetime.
+class CapturedLog {
+public:
+  CapturedLog() {
+    m_previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "captured", std::make_shared<spdlog::sinks::ostream_sink_st>(m_text)));
+    spdlog::default_logger()->set_pattern("[%l] %v");
+  }
+  ~CapturedLog() { spdlog::set_default_logger(m_previous); }
+  std::string text() const { return m_text.str(); }
+
+private:
+  std::ostringstream m_text;
+  std::shared_ptr<spdlog::logger> m_previous;
+};
+
+std::string addressesText(const std::vector<boost::asio::ip::address> &addresses) {
+  std::string text;
+  for (const auto &address : addresses)
+    text += (text.empty() ? "" : " ") + address.to_string();
+  return text;
+}
+
+} // namespace
+
+TEST(BriselConfig, ReadsHostPortAndOrigins) {
+  const struct {
+    std::optional<std::string> file; // nothing: no file at all
+    std::string host;
+    std::uint16_t port;
+    std::string listen;
+    std::string warning;
+  } cases[] = {
+      {std::nullopt, "localhost", 9570, "127.0.0.1 ::1",
+       "[warning] there is no brisel-config.json"},
+      {R"({"server_port": 9100})", "localhost", 9100, "127.0.0.1 ::1", ""},
+      {R"({"server_port": 70000})", "localhost", 4464, "127.0.0.1 ::1", ""},
+      {R"({"server_port": 9570.9})", "localhost", 9570, "127.0.0.1 ::1", ""},
+      {R"({"server_port": -1})", "localhost", 65535, "127.0.0.1 ::1", ""},
+      {R"({"server_port": true, "other": 1})", "localhost", 1, "127.0.0.1 ::1", ""},
+      {"", "localhost", 9570, "127.0.0.1 ::1", "[warning] failed to parse brisel-config.json"},
+      {"[1, 2]", "localhost", 9570, "127.0.0.1 ::1",
+       "[warning] brisel-config.json is not an object"},
+      {R"({"server_host": "127.0.0.1", "server_port": "80"})", "localhost", 9570, "127.0.0.1 ::1",
+       "[warning] brisel-config.json is not an object"},
+      {R"({"server_port": 5000000000})", "localhost", 9570, "127.0.0.1 ::1",
+       "[warning] brisel-config.json is not an object"},
+      {R"({"allowed_origins": "https://a.example"})", "localhost", 9570, "127.0.0.1 ::1",
+       "[warning] brisel-config.json is not an object"},
+      {R"({"server_host": "127.0.0.1"})", "127.0.0.1", 9570, "127.0.0.1", ""},
+      {R"({"server_host": "::1"})", "::1", 9570, "::1", ""},
+      {R"({"server_host": "0.0.0.0"})", "0.0.0.0", 9570, "127.0.0.1 ::1",
+       "[warning] server_host \"0.0.0.0\" is not a loopback host"},
+      {R"({"server_host": ""})", "", 9570, "127.0.0.1 ::1", "[warning] server_host \"\" is not"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.value_or("(no file)"));
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "brisel-config.json";
+    if (c.file)
+      std::ofstream(file, std::ios::binary) << *c.file;
+    CapturedLog log;
+    AppConfig config;
+    config.load(file);
+    EXPECT_EQ(config.server_host, c.host);
+    EXPECT_EQ(config.server_port, c.port);
+    EXPECT_EQ(addressesText(listenAddresses(config.server_host)), c.listen);
+    EXPECT_NE(log.text().find("[info] load app config from brisel-config.json"), std::string::npos);
+    if (c.warning.empty())
+      EXPECT_EQ(log.text().find("[warning]"), std::string::npos) << log.text();
+    else
+      EXPECT_NE(log.text().find(c.warning), std::string::npos) << log.text();
+  }
+}
+
+TEST(BriselConfig, KeepsTheAllowedOrigins) {
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "brisel-config.json";
+  std::ofstream(file) << R"({"allowed_origins": ["https://a.example", "https://b.example:8443"]})";
+  AppConfig config;
+  config.load(file);
+  EXPECT_EQ(config.allowed_origins,
+            (std::vector<std::string>{"https://a.example", "https://b.example:8443"}));
+}
+
+namespace {
+
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour,
+                                                int minute) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+}
+
+} // namespace
+
+TEST(BriselDailyLog, BeginsANewFileAtHalfPastMidnight) {
+  TemporaryFolder folder;
+  const fs::path base = folder.path() / "logs" / "kvQuorvat.txt";
+  DailyLogSink sink(base);
+  sink.set_pattern("%v");
+  const std::pair<int, const char *> lines[] = {{29, "before"}, {31, "after"}};
+  for (const auto &[minute, text] : lines) {
+    spdlog::details::log_msg message(spdlog::source_loc{}, "daily_logger", spdlog::level::info,
+                                     text);
+    message.time = localTime(2024, 3, 2, 0, minute);
+    sink.log(message);
+  }
+  sink.flush();
+  EXPECT_EQ(readText(folder.path() / "logs" / "kvQuorvat_2024-03-01.txt"), "before\n");
+  EXPECT_EQ(readText(folder.path() / "logs" / "kvQuorvat_2024-03-02.txt"), "after\n");
+  EXPECT_EQ(dailyLogFileName(base, localTime(2024, 12, 31, 23, 59)),
+            folder.path() / "logs" / "kvQuorvat_2024-12-31.txt");
+}
+
+TEST(BriselDailyLog, WritesTheFunctionAndLineOfEachCall) {
+  TemporaryFolder folder;
+  startLog(folder.path());
+  SPDLOG_WARN("a {0} line", "logged");
+  const int line = __LINE__ - 1;
+  spdlog::default_logger()->flush();
+  const std::string text = readText(
+      dailyLogFileName(folder.path() / "logs" / "kvQuorvat.txt", std::chrono::system_clock::now()));
+  EXPECT_NE(text.find("][warning][TestBody Line " + std::to_string(line) + "] a logged line\n"),
+            std::string::npos)
+      << text;
+  endLog();
+}
+
+TEST(BriselSecondInstance, ShowsTheNoticeAndEndsWithZero) {
+  TemporaryFolder folder;
+  const std::uint16_t port = brisel_test::freePort();
+  brisel_test::ProgramHome home(folder.path(), R"({"server_port": )" + std::to_string(port) + "}");
+  brisel_test::RunningProgram first({home.program.string()}, home.environment(),
+                                    folder.path() / "first.txt");
+  // The first instance is up once it answers.
+  bool answering = false;
+  for (int attempt = 0; attempt < 600 && !answering; ++attempt) {
+    ProbeClient client;
+    answering = client.connect(port, "/") == 101;
+    if (!answering)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(answering) << readText(folder.path() / "first.txt");
+
+  const auto second = brisel_test::runToEnd({home.program.string()}, home.environment());
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_NE(second.err.find("程序已运行！"), std::string::npos) << second.err;
+  EXPECT_TRUE(first.isRunning());
+  EXPECT_EQ(first.terminate(), 0);
+}

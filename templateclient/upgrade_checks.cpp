@@ -1,0 +1,115 @@
+#include "upgrade_checks.h"
+
+#include <boost/asio/ip/address.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace {
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+std::string_view withoutTrailingSlash(std::string_view text) {
+  if (!text.empty() && text.back() == '/')
+    text.remove_suffix(1);
+  return text;
+}
+
+// The host of "scheme://host[:port]" when the scheme is http or https.
+std::optional<std::string> webHost(const std::string &origin) {
+  std::string_view rest;
+  if (origin.starts_with("http://"))
+    rest = std::string_view(origin).substr(7);
+  else if (origin.starts_with("https://"))
+    rest = std::string_view(origin).substr(8);
+  else
+    return std::nullopt;
+  if (rest.starts_with('[')) {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos)
+      return std::nullopt;
+    const auto after = rest.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':'))
+      return std::nullopt;
+    return std::string(rest.substr(1, close - 1));
+  }
+  const auto colon = rest.find(':');
+  return std::string(rest.substr(0, colon));
+}
+
+bool isLoopbackOrigin(const std::string &origin) {
+  const auto host = webHost(origin);
+  if (!host || host->empty())
+    return false;
+  if (*host == "localhost")
+    return true;
+  boost::system::error_code error;
+  const auto address = boost::asio::ip::make_address(*host, error);
+  return !error && address.is_loopback();
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+} // namespace
+
+bool isAllowedOrigin(std::string_view origin, const std::vector<std::string> &allowed) {
+  const std::string wanted = lowerCase(withoutTrailingSlash(origin));
+  if (isLoopbackOrigin(wanted))
+    return true;
+  return std::any_of(allowed.begin(), allowed.end(), [&](const std::string &entry) {
+    return lowerCase(withoutTrailingSlash(entry)) == wanted;
+  });
+}
+
+std::string percentDecode(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      decoded += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+               hexValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += c;
+    }
+  }
+  return decoded;
+}
+
+std::string clientIdFromTarget(std::string_view target) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos)
+    return {};
+  std::string_view query = target.substr(question + 1);
+  if (const auto fragment = query.find('#'); fragment != std::string_view::npos)
+    query = query.substr(0, fragment);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const auto equals = pair.find('=');
+    if (pair.substr(0, equals) == "clientId")
+      return equals == std::string_view::npos ? std::string()
+                                              : percentDecode(pair.substr(equals + 1));
+    if (amp == std::string_view::npos)
+      break;
+    query.remove_prefix(amp + 1);
+  }
+  return {};
+}

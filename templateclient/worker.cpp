@@ -1,0 +1,100 @@
+#include "worker.h"
+
+#include "app_context.h"
+#include "app_log.h"
+#include "protocol.h"
+#include "server.h"
+
+#include <array>
+#include <chrono>
+#include <string_view>
+
+namespace {
+
+using Handler = void (Worker::*)(const ClientRequest &, nlohmann::json &);
+
+struct Route {
+  std::string_view type;
+  Handler handler;
+  bool retemplate; // runs on the template images of the request's client
+};
+
+constexpr std::array kRoutes = {
+    Route{"rotate", &Worker::rotate, false},
+    Route{"set_images", &Worker::set_images, false},
+    Route{"start_making_template", &Worker::start_making_template, false},
+    Route{"denoise", &Worker::denoise, true},
+};
+
+constexpr auto kIdlePoll = std::chrono::milliseconds(10);
+
+} // namespace
+
+Worker::Worker(AppContext &context) : m_context(context) {}
+
+Worker::~Worker() { end(); }
+
+void Worker::start() {
+  SPDLOG_INFO("Starting worker...");
+  m_stop = false;
+  m_thread = std::thread([this] { run(); });
+}
+
+void Worker::end() {
+  if (!m_thread.joinable())
+    return;
+  SPDLOG_INFO("Stopping worker...");
+  m_stop = true;
+  m_thread.join();
+}
+
+void Worker::run() {
+  while (!m_stop) {
+    const auto request = m_context.popRequest();
+    if (!request) {
+      std::this_thread::sleep_for(kIdlePoll);
+      continue;
+    }
+    const nlohmann::json reply = handle(*request);
+    // The next request is welcome before this reply goes out: a browser that answers a reply
+    // at once must not find the server still busy with it.
+    const auto type = request->message.find("type");
+    m_context.finishRequest(type != request->message.end() && *type == "scan");
+    if (m_server)
+      m_server->publishResult(request->clientId, reply);
+  }
+}
+
+nlohmann::json Worker::handle(const ClientRequest &request) {
+  nlohmann::json reply;
+  std::string type;
+  if (const auto member = request.message.find("type"); member != request.message.end()) {
+    if (!member->is_string()) {
+      m_lastClientId = request.clientId;
+      return protocol::errorReply(protocol::kBadParam, "参数错误：type不是String");
+    }
+    type = member->get<std::string>();
+  }
+  SPDLOG_INFO("message type: {0}", type);
+  const auto route = std::find_if(kRoutes.begin(), kRoutes.end(),
+                                  [&](const Route &candidate) { return candidate.type == type; });
+  try {
+    if (route == kRoutes.end()) {
+      reply = protocol::errorReply(protocol::kUnsupportedType, protocol::kUnsupportedTypeText);
+    } else if (!route->retemplate || request.clientId == m_lastClientId) {
+      (this->*route->handler)(request, reply);
+    } else {
+      // Another client speaks: its own images become the template images first.
+      start_making_template(request, reply);
+      if (reply.value("errorCode", -1) == protocol::kSuccess)
+        (this->*route->handler)(request, reply);
+    }
+  } catch (const std::exception &error) {
+    // A request the handlers did not foresee is answered, never left hanging.
+    SPDLOG_ERROR("request {0} failed: {1}", type, error.what());
+    reply = protocol::errorReply(protocol::kBadParam, "参数错误");
+    reply["type"] = type;
+  }
+  m_lastClientId = request.clientId;
+  return reply;
+}
