@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <optional>
 
 namespace {
@@ -54,14 +55,14 @@ bool isLoopbackOrigin(const std::string &origin) {
   return !error && address.is_loopback();
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+// The byte of two hexadecimal digits, or nothing.
+std::optional<char> hexByte(std::string_view digits) {
+  unsigned value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (error != std::errc() || end != digits.data() + digits.size())
+    return std::nullopt;
+  return static_cast<char>(value);
 }
 
 } // namespace
@@ -82,9 +83,9 @@ std::string percentDecode(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       decoded += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    } else if (const auto byte = c == '%' && i + 2 < text.size() ? hexByte(text.substr(i + 1, 2))
+                                                                 : std::nullopt) {
+      decoded += *byte;
       i += 2;
     } else {
       decoded += c;

@@ -19,13 +19,6 @@ namespace brisel_test {
 
 namespace {
 
-std::string readAll(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Spawns without a shell; stdout and stderr to the files when given.
 pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
             const fs::path &outFile, const fs::path &errFile) {
@@ -67,6 +60,13 @@ std::optional<int> reap(pid_t pid, std::chrono::seconds limit) {
 }
 
 } // namespace
+
+std::string readText(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::uint16_t freePort() {
   boost::asio::io_context io;
@@ -110,8 +110,8 @@ Finished runToEnd(const std::vector<std::string> &argv, const std::vector<std::s
     }
     finished.exitCode = code.value_or(-1);
   }
-  finished.out = readAll(outName);
-  finished.err = readAll(errName);
+  finished.out = readText(outName);
+  finished.err = readText(errName);
   fs::remove(outName);
   fs::remove(errName);
   return finished;

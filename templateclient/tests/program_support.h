@@ -13,6 +13,9 @@
 
 namespace brisel_test {
 
+// The whole file as text; empty when it cannot be read.
+std::string readText(const std::filesystem::path &file);
+
 // A loopback port nobody listens on just now.
 std::uint16_t freePort();
 

@@ -16,16 +16,7 @@
 namespace fs = std::filesystem;
 using namespace brisel_test;
 
-namespace {
-
-std::string readText(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   TemporaryFolder folder;
@@ -40,7 +31,7 @@ TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   for (int attempt = 0; attempt < 600 && steady.connect(port, "/?clientId=steady") != 101;
        ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(steady.isOpen()) << readText(folder.path() / "err.txt");
+  ASSERT_TRUE(steady.isOpen()) << brisel_test::readText(folder.path() / "err.txt");
 
   const std::string probe = BRISELPROBE_PROGRAM;
   const auto notJson = runToEnd(
@@ -75,7 +66,7 @@ TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   fs::path logFile;
   for (const auto &entry : fs::directory_iterator(home.program.parent_path() / "logs"))
     logFile = entry.path();
-  const std::string log = readText(logFile);
+  const std::string log = brisel_test::readText(logFile);
   EXPECT_NE(log.find("[info][main Line"), std::string::npos) << log;
   EXPECT_NE(log.find("program start."), std::string::npos);
   EXPECT_NE(log.find("Stopping worker..."), std::string::npos);

@@ -125,12 +125,10 @@ TEST_F(BriselServer, ClosesAConnectionWhoseMessageIsTooLargeAndServesTheOthers) 
   EXPECT_EQ(replyTo(*small, "x"), R"({"errorCode":10000,"errorMessage":"消息格式错误：不是JSON"})");
 }
 
-TEST_F(BriselServer, TakesAMessageJustUnderTheLimit) {
+TEST_F(BriselServer, TakesAMessageOfExactlyTheLimit) {
   startWorker();
   auto client = connect("large");
-  // A request of nearly 100 MiB reaches the worker whole.
-  std::string request = R"({"type":"rotate","pad":")";
-  request += std::string((100u << 20) - request.size() - 8, 'y');
-  request += R"("})";
-  EXPECT_EQ(replyTo(*client, request), R"({"data":[],"errorCode":0,"type":"rotate"})");
+  EXPECT_EQ(replyTo(*client, std::string(kMaxMessageBytes, 'x')),
+            R"({"errorCode":10000,"errorMessage":"消息格式错误：不是JSON"})");
+  EXPECT_TRUE(client->isOpen());
 }

@@ -21,13 +21,6 @@ using brisel_test::TemporaryFolder;
 
 namespace {
 
-std::string readText(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Log lines go to a text for the test's lifetime.
 class CapturedLog {
 public:
@@ -143,8 +136,8 @@ TEST(BriselDailyLog, BeginsANewFileAtHalfPastMidnight) {
     sink.log(message);
   }
   sink.flush();
-  EXPECT_EQ(readText(folder.path() / "logs" / "kvQuorvat_2024-03-01.txt"), "before\n");
-  EXPECT_EQ(readText(folder.path() / "logs" / "kvQuorvat_2024-03-02.txt"), "after\n");
+  EXPECT_EQ(brisel_test::readText(folder.path() / "logs" / "kvQuorvat_2024-03-01.txt"), "before\n");
+  EXPECT_EQ(brisel_test::readText(folder.path() / "logs" / "kvQuorvat_2024-03-02.txt"), "after\n");
   EXPECT_EQ(dailyLogFileName(base, localTime(2024, 12, 31, 23, 59)),
             folder.path() / "logs" / "kvQuorvat_2024-12-31.txt");
 }
@@ -155,7 +148,7 @@ TEST(BriselDailyLog, WritesTheFunctionAndLineOfEachCall) {
   SPDLOG_WARN("a {0} line", "logged");
   const int line = __LINE__ - 1;
   spdlog::default_logger()->flush();
-  const std::string text = readText(
+  const std::string text = brisel_test::readText(
       dailyLogFileName(folder.path() / "logs" / "kvQuorvat.txt", std::chrono::system_clock::now()));
   EXPECT_NE(text.find("][warning][TestBody Line " + std::to_string(line) + "] a logged line\n"),
             std::string::npos)
@@ -177,7 +170,7 @@ TEST(BriselSecondInstance, ShowsTheNoticeAndEndsWithZero) {
     if (!answering)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(answering) << readText(folder.path() / "first.txt");
+  ASSERT_TRUE(answering) << brisel_test::readText(folder.path() / "first.txt");
 
   const auto second = brisel_test::runToEnd({home.program.string()}, home.environment());
   EXPECT_EQ(second.exitCode, 0);
