@@ -210,6 +210,10 @@ TEST_F(BriselImageRequests, DenoiseAnswersForTheClientsOwnImagesOnly) {
   const std::string url = denoised["data"][myIds[0]];
   EXPECT_TRUE(url.starts_with("data:image/png;base64,"));
   EXPECT_EQ(dataUrlImageSize(url), std::pair(30u, 20u));
+  // The upload's small dark corner (bottom left) is a speck on its own: it goes.
+  const std::string stored = pngDataUrl(convertPngToBase64(fileOf(myIds[0])));
+  EXPECT_LT(brisel_test::dataUrlPixel(stored, 1, 18), 50);
+  EXPECT_GT(brisel_test::dataUrlPixel(url, 1, 18), 200);
 }
 
 TEST_F(BriselImageRequests, AnswersMembersOfTheWrongTypeAndGoesOn) {

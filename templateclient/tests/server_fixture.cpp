@@ -6,6 +6,7 @@
 #include <FreeImage.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -68,7 +69,8 @@ std::vector<std::uint8_t> encodedImage(unsigned width, unsigned height, int form
   for (unsigned y = 0; y < height; ++y) {
     BYTE *row = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
     for (unsigned x = 0; x < width; ++x) {
-      // A dark square in one corner, so that a turn shows.
+      // A dark square in the bottom left corner (rows count from the bottom), so that a turn
+      // shows.
       const BYTE value = (x < width / 4 && y < height / 4) ? 0 : 255;
       row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = value;
     }
@@ -90,16 +92,30 @@ std::string dataUrl(const std::string &mime, const std::vector<std::uint8_t> &by
 
 namespace {
 
-std::optional<std::pair<unsigned, unsigned>> sizeOf(std::vector<std::uint8_t> bytes) {
+struct BitmapUnload {
+  void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapUnload>;
+
+Bitmap decoded(std::vector<std::uint8_t> bytes) {
   FIMEMORY *memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
   const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
-  FIBITMAP *bitmap = format == FIF_UNKNOWN ? nullptr : FreeImage_LoadFromMemory(format, memory, 0);
+  Bitmap bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_LoadFromMemory(format, memory, 0));
   FreeImage_CloseMemory(memory);
+  return bitmap;
+}
+
+std::optional<std::pair<unsigned, unsigned>> sizeOf(std::vector<std::uint8_t> bytes) {
+  const Bitmap bitmap = decoded(std::move(bytes));
   if (!bitmap)
     return std::nullopt;
-  const std::pair size{FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)};
-  FreeImage_Unload(bitmap);
-  return size;
+  return std::pair{FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get())};
+}
+
+std::vector<std::uint8_t> dataUrlBytes(const std::string &url) {
+  const auto comma = url.find(',');
+  return comma == std::string::npos ? std::vector<std::uint8_t>()
+                                    : base64Decode(std::string_view(url).substr(comma + 1));
 }
 
 } // namespace
@@ -110,10 +126,20 @@ std::optional<std::pair<unsigned, unsigned>> imageFileSize(const fs::path &file)
 }
 
 std::optional<std::pair<unsigned, unsigned>> dataUrlImageSize(const std::string &url) {
-  const auto comma = url.find(',');
-  if (comma == std::string::npos)
+  return sizeOf(dataUrlBytes(url));
+}
+
+std::optional<int> dataUrlPixel(const std::string &url, unsigned x, unsigned y) {
+  const Bitmap bitmap = decoded(dataUrlBytes(url));
+  if (!bitmap)
     return std::nullopt;
-  return sizeOf(base64Decode(std::string_view(url).substr(comma + 1)));
+  const Bitmap colour(FreeImage_ConvertTo24Bits(bitmap.get()));
+  RGBQUAD pixel{};
+  // The image library counts rows from the bottom.
+  if (!colour ||
+      !FreeImage_GetPixelColor(colour.get(), x, FreeImage_GetHeight(colour.get()) - 1 - y, &pixel))
+    return std::nullopt;
+  return pixel.rgbGreen;
 }
 
 } // namespace brisel_test

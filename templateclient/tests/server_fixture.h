@@ -65,5 +65,7 @@ std::string dataUrl(const std::string &mime, const std::vector<std::uint8_t> &by
 // Width and height of an image file or of the image in a data URL; nothing when unreadable.
 std::optional<std::pair<unsigned, unsigned>> imageFileSize(const std::filesystem::path &file);
 std::optional<std::pair<unsigned, unsigned>> dataUrlImageSize(const std::string &url);
+// The grey (green channel) of a pixel, counted from the top left, of the image in a data URL.
+std::optional<int> dataUrlPixel(const std::string &url, unsigned x, unsigned y);
 
 } // namespace brisel_test

@@ -1,10 +1,18 @@
 #include "denoise_reply.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <fennix/denoise.h>
+#include <fennix/grey_image.h>
 
 #include <openssl/evp.h>
 
 namespace vorm {
+
+namespace {
+
+// Specks smaller than this many pixels go, as the template editor denoises its pages.
+constexpr int kDenoiseLevel = 12;
+
+} // namespace
 
 std::string base64Text(const std::vector<unsigned char> &bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3), '\0');
@@ -20,11 +28,12 @@ std::optional<std::string> denoisedPngBase64(const cv::Mat &grey) {
   if (grey.empty())
     return std::nullopt;
   cv::Mat cleaned = grey.clone();
-  // DENOISE: the speck removal of the template analysis goes here.
-  std::vector<unsigned char> png;
-  if (!cv::imencode(".png", cleaned, png))
+  if (fennix::Denoise(cleaned, kDenoiseLevel) < 0)
     return std::nullopt;
-  return base64Text(png);
+  const std::string png = fennix::EncodeGreyPng(cleaned);
+  if (png.empty())
+    return std::nullopt;
+  return base64Text(std::vector<unsigned char>(png.begin(), png.end()));
 }
 
 } // namespace vorm

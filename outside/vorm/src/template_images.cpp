@@ -1,29 +1,19 @@
 #include "template_images.h"
 
+#include <fennix/grey_image.h>
+
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 namespace vorm {
 
 cv::Mat toGrey(const cv::Mat &decoded) {
   cv::Mat eightBit = decoded;
-  if (decoded.depth() != CV_8U)
-    decoded.convertTo(eightBit, CV_8U, decoded.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
-  cv::Mat grey;
-  switch (eightBit.channels()) {
-  case 1:
-    grey = eightBit.clone();
-    break;
-  case 3:
-    cv::cvtColor(eightBit, grey, cv::COLOR_BGR2GRAY);
-    break;
-  case 4:
-    cv::cvtColor(eightBit, grey, cv::COLOR_BGRA2GRAY);
-    break;
-  default:
-    break;
-  }
-  return grey;
+  if (decoded.depth() == CV_16U)
+    decoded.convertTo(eightBit, CV_8U, 1.0 / 257.0);
+  else if (decoded.depth() != CV_8U)
+    return {};
+  // The grey the template analysis measures, as the recognition library's page intake makes it.
+  return fennix::GreyFromImage(eightBit);
 }
 
 bool TemplateImages::set(int index, std::span<const unsigned char> fileBytes) {

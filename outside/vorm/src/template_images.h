@@ -22,7 +22,8 @@ private:
   std::map<int, cv::Mat> m_images;
 };
 
-// The grey form of decoded pixels of 1, 3 or 4 channels (8 or 16 bits), as the analysis takes it.
+// The grey form of decoded pixels of 1, 3 or 4 channels (8 or 16 bits), as the analysis takes
+// it; empty for other pixels.
 cv::Mat toGrey(const cv::Mat &decoded);
 
 } // namespace vorm

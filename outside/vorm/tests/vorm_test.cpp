@@ -32,11 +32,13 @@ cv::Mat decodeBase64Png(const std::string &text) {
   return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
 }
 
+const cv::Point kSpecks[] = {{5, 5}, {140, 100}, {70, 50}};
+
 // A white page with a black frame and a few one-pixel specks.
 cv::Mat speckledPage() {
   cv::Mat page(120, 160, CV_8UC3, cv::Scalar(255, 255, 255));
   cv::rectangle(page, cv::Rect(20, 20, 100, 60), cv::Scalar(0, 0, 0), 3);
-  for (const cv::Point speck : {cv::Point(5, 5), cv::Point(140, 100), cv::Point(70, 50)})
+  for (const cv::Point speck : kSpecks)
     page.at<cv::Vec3b>(speck) = cv::Vec3b(0, 0, 0);
   return page;
 }
@@ -55,6 +57,10 @@ TEST(Vorm, KeepsItsOwnCopyOfEachTemplateImage) {
   ASSERT_FALSE(denoised.empty());
   EXPECT_EQ(denoised.size(), cv::Size(160, 120));
   EXPECT_EQ(denoised.channels(), 1);
+  // The specks are gone, the frame stays.
+  for (const cv::Point speck : kSpecks)
+    EXPECT_GT(denoised.at<unsigned char>(speck), 200) << speck;
+  EXPECT_LT(denoised.at<unsigned char>(cv::Point(20, 50)), 50);
   EXPECT_EQ(getDenoiseBase64(0), nullptr);
   clearTemplateImage();
   EXPECT_EQ(getDenoiseBase64(1), nullptr);
