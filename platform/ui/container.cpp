@@ -84,7 +84,7 @@ bool CContainerUI::AddAt(CControlUI *pControl, int iIndex) {
     pControl->SetManager(nullptr, this, false);
   if (!IsVisible())
     pControl->SetInternVisible(false);
-  if (GetWidget()) {
+  if (GetWidget() && !m_bLazyItemWidgets) {
     pControl->AttachWidget(GetWidget());
     // Later items paint over earlier ones, whatever their position in the list.
     if (QWidget *widget = pControl->GetWidget()) {
@@ -382,6 +382,8 @@ void CContainerUI::AttachWidget(QWidget *parent) {
   if (!parent)
     return;
   for (CControlUI *item : m_items) {
+    if (m_bLazyItemWidgets)
+      break;
     item->AttachWidget(GetWidget());
     if (QWidget *widget = item->GetWidget())
       widget->raise();

@@ -102,6 +102,8 @@ protected:
   bool m_bDelayedDestroy = true;
   bool m_bMouseChildEnabled = true;
   bool m_bScrollProcess = false;
+  // Set by containers that give their items widgets only while they are in view.
+  bool m_bLazyItemWidgets = false;
   CScrollBarUI *m_pVerticalScrollBar = nullptr;
   CScrollBarUI *m_pHorizontalScrollBar = nullptr;
 };

@@ -21,9 +21,11 @@ CControlUI::~CControlUI() {
   if (m_pManager)
     m_pManager->ReapObjects(this);
   if (m_pWidget) {
+    // Hidden in place rather than taken out of its parent: taking a widget out walks the
+    // window's whole focus chain, which made emptying a long list quadratic. Qt deletes it
+    // later, or with its parent, whichever comes first.
     m_pWidget->Detach();
     m_pWidget->hide();
-    m_pWidget->setParent(nullptr);
     m_pWidget->deleteLater();
   }
 }
@@ -471,6 +473,11 @@ void CControlUI::PaintBorder(QPainter &painter) {
 }
 
 QWidget *CControlUI::GetWidget() const { return m_pWidget; }
+
+void CControlUI::HideWidget() {
+  if (m_pWidget)
+    m_pWidget->hide();
+}
 
 void CControlUI::AttachWidget(QWidget *parent) {
   if (!parent) {

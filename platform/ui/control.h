@@ -174,6 +174,8 @@ public:
   // Puts the control's widget (made on first use) under `parent`, or takes it out of the
   // window when `parent` is null; containers attach their items to their own widget.
   virtual void AttachWidget(QWidget *parent);
+  // Hides the control's widget where it is (cheap, unlike taking it out of the window).
+  void HideWidget();
 
 protected:
   void ApplyWidgetState();

@@ -129,11 +129,13 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
   return CContainerUI::GetInterface(pstrName);
 }
 
+// A layout moves its items by its own scroll bars; a list answers GetScrollPos with its
+// body's, which must not move the list's header and body themselves.
 void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   RECT content = ContentRect();
-  Needed needed = StackItems(m_items, content, m_iChildPadding, GetScrollPos(), Axis{true},
-                             [this](int i) { SetFloatPos(i); });
+  Needed needed = StackItems(m_items, content, m_iChildPadding, CContainerUI::GetScrollPos(),
+                             Axis{true}, [this](int i) { SetFloatPos(i); });
   ProcessScrollBar(content, needed.across, needed.along);
 }
 
@@ -147,8 +149,8 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   RECT content = ContentRect();
-  Needed needed = StackItems(m_items, content, m_iChildPadding, GetScrollPos(), Axis{false},
-                             [this](int i) { SetFloatPos(i); });
+  Needed needed = StackItems(m_items, content, m_iChildPadding, CContainerUI::GetScrollPos(),
+                             Axis{false}, [this](int i) { SetFloatPos(i); });
   ProcessScrollBar(content, needed.along, needed.across);
 }
 

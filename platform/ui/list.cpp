@@ -103,12 +103,173 @@ template <class Base> bool CListRowUI<Base>::DoRowEvent(TEventUI &event) {
 template class CListRowUI<CControlUI>;
 template class CListRowUI<CHorizontalLayoutUI>;
 
+CListBodyUI::CListBodyUI(CControlUI *pOwner) : m_pOwner(pOwner) { m_bLazyItemWidgets = true; }
+
 void CListBodyUI::DoEvent(TEventUI &event) {
   if (event.Type == UIEVENT_KEYDOWN && m_pOwner) {
     m_pOwner->DoEvent(event);
     return;
   }
   CVerticalLayoutUI::DoEvent(event);
+}
+
+void CListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  const RECT content = ContentRect();
+  const SIZE scroll = GetScrollPos();
+  const SIZE available{RectWidth(content), RectHeight(content)};
+  const auto count = m_items.size();
+  auto clamp = [](int value, int low, int high) {
+    return std::clamp(value, low, std::max(low, high));
+  };
+
+  // The rows stack as in a vertical layout: fixed heights kept, the rest share what is left.
+  std::vector<int> heights(count, -1); // -1: not stacked (hidden or floating)
+  int adjustables = 0, fixed = 0, stacked = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    CControlUI *item = m_items[i];
+    if (!item->IsVisible() || item->IsFloat())
+      continue;
+    const RECT pad = item->GetPadding();
+    int height = item->EstimateSize(available).cy;
+    if (height == 0)
+      ++adjustables;
+    else
+      height = clamp(height, item->GetMinHeight(), item->GetMaxHeight());
+    heights[i] = height;
+    fixed += height + pad.top + pad.bottom;
+    ++stacked;
+  }
+  if (stacked > 1)
+    fixed += (stacked - 1) * m_iChildPadding;
+  const int leftover = std::max(0, int(available.cy) - fixed);
+  const int share = adjustables > 0 ? leftover / adjustables : 0;
+
+  m_rcRows.assign(count, RECT{});
+  std::vector<CControlUI *> shown;
+  int top = content.top;
+  int needed = 0, adjusted = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    CControlUI *item = m_items[i];
+    if (heights[i] < 0)
+      continue;
+    const RECT pad = item->GetPadding();
+    int height = heights[i];
+    if (height == 0) {
+      ++adjusted;
+      height = adjusted == adjustables ? leftover - share * (adjustables - 1) : share;
+      height = clamp(height, item->GetMinHeight(), item->GetMaxHeight());
+    }
+    int width = item->GetFixedWidth();
+    if (width == 0)
+      width = available.cx - pad.left - pad.right;
+    width = clamp(width, item->GetMinWidth(), item->GetMaxWidth());
+    RECT &row = m_rcRows[i];
+    row.left = content.left + pad.left;
+    row.top = top + pad.top;
+    row.right = row.left + width;
+    row.bottom = row.top + height;
+    const int step = height + pad.top + pad.bottom;
+    top += step + m_iChildPadding;
+    needed += step + m_iChildPadding;
+  }
+  if (needed > 0)
+    needed -= m_iChildPadding;
+
+  // A list that got shorter keeps its end at the bottom rather than showing empty space.
+  const LONG dy = std::min<LONG>(scroll.cy, std::max(0, needed - int(available.cy)));
+  const LONG dx = scroll.cx;
+  for (std::size_t i = 0; i < count; ++i) {
+    CControlUI *item = m_items[i];
+    if (heights[i] < 0) {
+      if (item->IsVisible() && item->IsFloat()) {
+        shown.push_back(item);
+        SetFloatPos(static_cast<int>(i));
+      }
+      continue;
+    }
+    RECT &row = m_rcRows[i];
+    row.left -= dx;
+    row.right -= dx;
+    row.top -= dy;
+    row.bottom -= dy;
+    if (row.bottom > content.top && row.top < content.bottom) {
+      shown.push_back(item);
+      if (GetWidget())
+        item->AttachWidget(GetWidget());
+      item->SetPos(row, false);
+    }
+  }
+  ShowRows(std::move(shown));
+  ProcessScrollBar(content, 0, needed);
+}
+
+void CListBodyUI::ShowRows(std::vector<CControlUI *> shown) {
+  // Rows scrolled out keep their widget, hidden where it is (taking it out is not cheap).
+  for (CControlUI *row : m_shown)
+    if (std::find(shown.begin(), shown.end(), row) == shown.end())
+      row->HideWidget();
+  m_shown = std::move(shown);
+}
+
+bool CListBodyUI::Remove(CControlUI *pControl, bool bDoNotDestroy) {
+  int index = GetItemIndex(pControl);
+  return index >= 0 && RemoveAt(index, bDoNotDestroy);
+}
+
+bool CListBodyUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+  CControlUI *row = GetItemAt(iIndex);
+  if (!row)
+    return false;
+  std::erase(m_shown, row);
+  if (iIndex < static_cast<int>(m_rcRows.size()))
+    m_rcRows.erase(m_rcRows.begin() + iIndex);
+  return CVerticalLayoutUI::RemoveAt(iIndex, bDoNotDestroy);
+}
+
+void CListBodyUI::RemoveAll() {
+  m_shown.clear();
+  m_rcRows.clear();
+  CVerticalLayoutUI::RemoveAll();
+}
+
+RECT CListBodyUI::GetItemRect(int iIndex) const {
+  if (iIndex < 0 || iIndex >= static_cast<int>(m_rcRows.size()))
+    return RECT{};
+  return m_rcRows[iIndex];
+}
+
+CControlUI *CListBodyUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+  if (!(uFlags & UIFIND_HITTEST))
+    return CVerticalLayoutUI::FindControl(Proc, pData, uFlags);
+  if ((uFlags & UIFIND_VISIBLE) && !IsVisible())
+    return nullptr;
+  if ((uFlags & UIFIND_ENABLED) && !IsEnabled())
+    return nullptr;
+  if (!PtInRect(m_rcItem, *static_cast<POINT *>(pData)))
+    return nullptr;
+  if (uFlags & UIFIND_ME_FIRST) {
+    if (CControlUI *me = CControlUI::FindControl(Proc, pData, uFlags))
+      return me;
+  }
+  for (CScrollBarUI *bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+    if (bar)
+      if (CControlUI *found = bar->FindControl(Proc, pData, uFlags))
+        return found;
+  if (m_bMouseChildEnabled) {
+    if (uFlags & UIFIND_TOP_FIRST) {
+      for (auto it = m_shown.rbegin(); it != m_shown.rend(); ++it)
+        if (CControlUI *found = (*it)->FindControl(Proc, pData, uFlags))
+          return found;
+    } else {
+      for (CControlUI *row : m_shown)
+        if (CControlUI *found = row->FindControl(Proc, pData, uFlags))
+          return found;
+    }
+  }
+  if (uFlags & UIFIND_ME_FIRST)
+    return nullptr;
+  return CControlUI::FindControl(Proc, pData, uFlags);
 }
 
 CListUI::CListUI() {
@@ -269,7 +430,7 @@ void CListUI::EnsureVisible(int iIndex) {
   int bottom = body.bottom - inset.bottom;
   if (CScrollBarUI *bar = m_pList->GetHorizontalScrollBar(); bar && bar->IsVisible())
     bottom -= bar->GetFixedHeight();
-  const RECT &rc = control->GetPos();
+  const RECT rc = m_pList->GetItemRect(iIndex);
   int dy = 0;
   if (rc.top < top)
     dy = rc.top - top;
@@ -551,8 +712,8 @@ SIZE CListLabelElementUI::EstimateSize(SIZE) {
   SIZE size = m_cxyFixed;
   if (size.cy == 0) {
     TListInfoUI *info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
-    QFont font = m_pManager ? m_pManager->GetFont(info ? info->nFont : -1) : QFont();
-    size.cy = QFontMetrics(font).height() + 8;
+    const int font = info ? info->nFont : -1;
+    size.cy = (m_pManager ? m_pManager->GetFontHeight(font) : QFontMetrics(QFont()).height()) + 8;
     if (info)
       size.cy += info->rcTextPadding.top + info->rcTextPadding.bottom;
   }
@@ -598,17 +759,48 @@ void CListTextElementUI::SetText(int iIndex, LPCTSTR pstrText) {
   if (static_cast<int>(m_aTexts.size()) <= iIndex)
     m_aTexts.resize(iIndex + 1);
   m_aTexts[iIndex] = pstrText ? pstrText : "";
-  Layout(nullptr);
+  m_bLinksDirty = true;
   Invalidate();
 }
 
 CDuiString *CListTextElementUI::GetLinkContent(int iIndex) {
+  EnsureLinks();
   if (iIndex < 0 || iIndex >= static_cast<int>(m_aLinkContents.size()))
     return nullptr;
   return &m_aLinkContents[iIndex];
 }
 
+int CListTextElementUI::GetLinkCount() const {
+  EnsureLinks();
+  return static_cast<int>(m_aLinkContents.size());
+}
+
+void CListTextElementUI::EnsureLinks() const {
+  if (m_bLinksDirty)
+    const_cast<CListTextElementUI *>(this)->Layout(nullptr);
+}
+
+std::vector<RECT> CListTextElementUI::CellRects() const {
+  std::vector<RECT> cells;
+  TListInfoUI *info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+  if (!info)
+    return cells;
+  const int columns = std::max(1, info->nColumns);
+  for (int i = 0; i < columns; ++i) {
+    RECT rc = info->nColumns > 0 ? MakeRect(info->rcColumn[i].left, m_rcItem.top,
+                                            info->rcColumn[i].right, m_rcItem.bottom)
+                                 : m_rcItem;
+    rc.left += info->rcTextPadding.left;
+    rc.right -= info->rcTextPadding.right;
+    rc.top += info->rcTextPadding.top;
+    rc.bottom -= info->rcTextPadding.bottom;
+    cells.push_back(rc);
+  }
+  return cells;
+}
+
 int CListTextElementUI::LinkAt(POINT pt) const {
+  EnsureLinks();
   for (const auto &link : m_aLinks)
     if (PtInRect(link.rc, pt))
       return link.index;
@@ -618,19 +810,16 @@ int CListTextElementUI::LinkAt(POINT pt) const {
 void CListTextElementUI::Layout(QPainter *painter) {
   m_aLinks.clear();
   m_aLinkContents.clear();
+  m_rcLaidCells = CellRects();
+  auto *callback = dynamic_cast<CListUI *>(m_pOwner);
+  // Texts from a callback may change at any time: they are laid out each time.
+  m_bLinksDirty = callback && callback->GetTextCallback();
   TListInfoUI *info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
   if (!info)
     return;
-  auto *callback = dynamic_cast<CListUI *>(m_pOwner);
   int columns = std::max(1, info->nColumns);
   for (int i = 0; i < columns; ++i) {
-    RECT rc = info->nColumns > 0 ? MakeRect(info->rcColumn[i].left, m_rcItem.top,
-                                            info->rcColumn[i].right, m_rcItem.bottom)
-                                 : m_rcItem;
-    rc.left += info->rcTextPadding.left;
-    rc.right -= info->rcTextPadding.right;
-    rc.top += info->rcTextPadding.top;
-    rc.bottom -= info->rcTextPadding.bottom;
+    RECT rc = m_rcLaidCells[i];
     CDuiString text = GetText(i);
     if (callback && callback->GetTextCallback())
       if (LPCTSTR called = callback->GetTextCallback()->GetItemText(this, m_iIndex, i))
@@ -658,7 +847,33 @@ void CListTextElementUI::Layout(QPainter *painter) {
 
 void CListTextElementUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CListLabelElementUI::SetPos(rc, bNeedInvalidate);
-  Layout(nullptr);
+  if (m_bLinksDirty)
+    return;
+  // Cells that only moved take their links along; a cell of another size is laid out again
+  // when its links are next needed.
+  const std::vector<RECT> cells = CellRects();
+  if (cells.size() != m_rcLaidCells.size() || cells.empty()) {
+    m_bLinksDirty = true;
+    return;
+  }
+  const LONG dx = cells[0].left - m_rcLaidCells[0].left;
+  const LONG dy = cells[0].top - m_rcLaidCells[0].top;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const RECT &was = m_rcLaidCells[i];
+    const RECT &now = cells[i];
+    if (now.left - was.left != dx || now.top - was.top != dy || RectWidth(now) != RectWidth(was) ||
+        RectHeight(now) != RectHeight(was)) {
+      m_bLinksDirty = true;
+      return;
+    }
+  }
+  for (auto &link : m_aLinks) {
+    link.rc.left += dx;
+    link.rc.right += dx;
+    link.rc.top += dy;
+    link.rc.bottom += dy;
+  }
+  m_rcLaidCells = cells;
 }
 
 void CListTextElementUI::PaintText(QPainter &painter) { Layout(&painter); }

@@ -80,13 +80,27 @@ public:
 
 class CListHeaderUI;
 
+// The scrolling body of the rows. Only rows in view are placed, laid out and given a widget
+// in a layout pass; the others cost a little arithmetic each until they are scrolled in.
 class CListBodyUI : public CVerticalLayoutUI {
 public:
-  explicit CListBodyUI(CControlUI *pOwner) : m_pOwner(pOwner) {}
+  explicit CListBodyUI(CControlUI *pOwner);
   void DoEvent(TEventUI &event) override;
+  void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  bool Remove(CControlUI *pControl, bool bDoNotDestroy = false) override;
+  bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+  void RemoveAll() override;
+  // Hit tests see the rows in view only: the others keep the place they last had.
+  CControlUI *FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
+  // The row's place as of the last layout pass, in view or not (empty before one).
+  RECT GetItemRect(int iIndex) const;
 
 private:
+  void ShowRows(std::vector<CControlUI *> shown);
+
   CControlUI *m_pOwner;
+  std::vector<RECT> m_rcRows;        // by row index
+  std::vector<CControlUI *> m_shown; // rows with a widget shown, in row order
 };
 
 class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
@@ -97,7 +111,7 @@ public:
   UINT GetControlFlags() const override;
 
   CListHeaderUI *GetHeader() const { return m_pHeader; }
-  CContainerUI *GetList() const { return m_pList; }
+  CListBodyUI *GetList() const { return m_pList; }
   IListCallbackUI *GetTextCallback() const { return m_pCallback; }
   void SetTextCallback(IListCallbackUI *pCallback) { m_pCallback = pCallback; }
 
@@ -249,7 +263,7 @@ public:
   using CControlUI::GetText;
   using CControlUI::SetText;
   CDuiString *GetLinkContent(int iIndex);
-  int GetLinkCount() const { return static_cast<int>(m_aLinkContents.size()); }
+  int GetLinkCount() const;
   int LinkAt(POINT pt) const;
 
   void DoEvent(TEventUI &event) override;
@@ -257,10 +271,16 @@ public:
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 
 protected:
+  // Lays the cells out (and draws them with a painter); links get their places.
   void Layout(QPainter *painter);
+  // The links' places, laid out again only when a text or a cell's size has changed.
+  void EnsureLinks() const;
+  std::vector<RECT> CellRects() const;
   std::vector<CDuiString> m_aTexts;
   std::vector<MarkupLink> m_aLinks;
   std::vector<CDuiString> m_aLinkContents;
+  std::vector<RECT> m_rcLaidCells; // the cells the links were laid out in
+  bool m_bLinksDirty = true;
   int m_iHotLink = -1;
 };
 

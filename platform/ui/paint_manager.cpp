@@ -1,5 +1,6 @@
 #include <ui/container.h>
 #include <ui/paint_manager.h>
+#include <ui/ui_slices.h>
 
 #include <win/message_queue.h>
 #include <win/modal_loop.h>
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QStringList>
 #include <QWidget>
 
@@ -59,7 +61,7 @@ LPARAM PointParam(POINT pt) {
 
 } // namespace
 
-CPaintManagerUI::CPaintManagerUI() {
+CPaintManagerUI::CPaintManagerUI() : m_self(std::make_shared<CPaintManagerUI *>(this)) {
   m_defaultFont.setFamilies({"Microsoft YaHei", "WenQuanYi Micro Hei", "sans-serif"});
   m_defaultFont.setPixelSize(12);
 }
@@ -139,10 +141,12 @@ void CPaintManagerUI::ReapObjects(CControlUI *pControl) {
 void CPaintManagerUI::AddDelayedCleanup(CControlUI *pControl) {
   if (!pControl)
     return;
-  pControl->AttachWidget(nullptr);
+  pControl->HideWidget();
   m_aDelayedCleanup.push_back(pControl);
-  if (m_hWndPaint)
+  if (m_hWndPaint && !m_bCleanUpPosted) {
+    m_bCleanUpPosted = true; // one message for a whole emptied list
     PostMessage(m_hWndPaint, WM_UI_CLEANUP, 0, 0);
+  }
 }
 
 void CPaintManagerUI::CleanUp() {
@@ -150,6 +154,29 @@ void CPaintManagerUI::CleanUp() {
   m_aDelayedCleanup.clear();
   for (CControlUI *control : controls)
     delete control;
+}
+
+void CPaintManagerUI::CleanUpSlice() {
+  // An emptied list of thousands of rows is deleted a slice at a time; what a slice leaves
+  // waits for the next, after the window's other work.
+  SliceBudget budget(kSliceBudget);
+  std::size_t done = 0;
+  while (done < m_aDelayedCleanup.size() && !budget.Spent()) {
+    // Deleting one control may queue more (a container's items): they go to the back.
+    CControlUI *control = std::exchange(m_aDelayedCleanup[done++], nullptr);
+    delete control;
+  }
+  m_aDelayedCleanup.erase(m_aDelayedCleanup.begin(),
+                          m_aDelayedCleanup.begin() + static_cast<std::ptrdiff_t>(done));
+  if (m_aDelayedCleanup.empty() || m_bCleanUpPosted)
+    return;
+  m_bCleanUpPosted = true;
+  PostSlice([alive = std::weak_ptr<CPaintManagerUI *>(m_self)] {
+    if (auto self = alive.lock()) {
+      (*self)->m_bCleanUpPosted = false;
+      (*self)->CleanUpSlice();
+    }
+  });
 }
 
 CControlUI *CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
@@ -276,7 +303,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     lRes = 0;
     return true;
   case WM_UI_CLEANUP:
-    CleanUp();
+    m_bCleanUpPosted = false;
+    CleanUpSlice();
     lRes = 0;
     return true;
   case WM_UI_LAYOUT:
@@ -512,8 +540,16 @@ void CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBol
   font.setUnderline(bUnderline);
   font.setItalic(bItalic);
   m_fonts[id] = font;
+  m_fontHeights.clear();
   if (bDefault)
     m_defaultFont = font;
+}
+
+int CPaintManagerUI::GetFontHeight(int id) {
+  auto found = m_fontHeights.find(id);
+  if (found == m_fontHeights.end())
+    found = m_fontHeights.emplace(id, QFontMetrics(GetFont(id)).height()).first;
+  return found->second;
 }
 
 QFont CPaintManagerUI::GetFont(int id) const {
@@ -526,6 +562,7 @@ void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold
   if (pStrFontName && *pStrFontName)
     m_defaultFont.setFamilies(
         {QString::fromUtf8(pStrFontName), "WenQuanYi Micro Hei", "sans-serif"});
+  m_fontHeights.clear();
   m_defaultFont.setPixelSize(nSize > 0 ? nSize : 12);
   m_defaultFont.setBold(bBold);
   m_defaultFont.setUnderline(bUnderline);

@@ -122,6 +122,8 @@ public:
   void AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
                bool bDefault = false);
   QFont GetFont(int id) const;
+  // The line height of the font, measured once (rows of long lists ask for it every pass).
+  int GetFontHeight(int id);
   QFont GetDefaultFont() const { return m_defaultFont; }
   void SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic);
 
@@ -155,6 +157,7 @@ private:
   };
   void FlushAsyncNotify();
   void CleanUp();
+  void CleanUpSlice();
   void DeliverKey(int type, WPARAM vk, TCHAR chKey);
 
   HWND m_hWndPaint = nullptr;
@@ -166,6 +169,9 @@ private:
   std::vector<IMessageFilterUI *> m_aMessageFilters;
   std::vector<TNotifyUI> m_aAsyncNotify;
   std::vector<CControlUI *> m_aDelayedCleanup;
+  bool m_bCleanUpPosted = false;
+  // Slices posted by this manager hold it weakly: one that runs after it has gone does nothing.
+  std::shared_ptr<CPaintManagerUI *> m_self;
   std::vector<TimerInfo> m_aTimers;
   UINT_PTR m_nextTimerId = 0x1000;
   bool m_bUpdateNeeded = false;
@@ -180,6 +186,7 @@ private:
   RECT m_rcCaption{};
   std::map<std::string, std::string> m_defaultAttributes;
   std::map<int, QFont> m_fonts;
+  std::map<int, int> m_fontHeights;
   QFont m_defaultFont;
   DWORD m_dwDefaultDisabledColor = 0xFFA7A6AA;
   DWORD m_dwDefaultFontColor = 0xFF000000;

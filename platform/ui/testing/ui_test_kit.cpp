@@ -1,4 +1,5 @@
 #include <ui/testing/ui_test_kit.h>
+#include <ui/ui_slices.h>
 #include <ui/web_browser.h>
 
 #include <win/desktop.h>
@@ -236,7 +237,7 @@ void UiTestKit::PumpUntilIdle() {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (!busy && !PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE))
+    if (!busy && !PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE) && PendingSlices() == 0)
       return;
   }
 }
