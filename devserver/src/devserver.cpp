@@ -94,6 +94,10 @@ struct DevServer::Impl {
       notify(recorded);
     if (!fault)
       return false;
+    if (fault->kind == Fault::Kind::Delay) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+      return false;
+    }
     switch (fault->kind) {
     case Fault::Kind::Status:
       response.status = fault->status;
@@ -104,6 +108,8 @@ struct DevServer::Impl {
       break;
     case Fault::Kind::Envelope:
       SendEnvelope(response, fault->code, fault->message);
+      break;
+    case Fault::Kind::Delay:
       break;
     }
     return true;

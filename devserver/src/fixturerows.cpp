@@ -24,6 +24,33 @@ Json::Value FirstRowWhere(const Json::Value &rows, const char *key, const std::s
   return found.empty() ? Json::Value() : found[0];
 }
 
+RowIndex::RowIndex(const Json::Value &rows, std::initializer_list<const char *> keys)
+    : m_keys(keys) {
+  if (!rows.isArray())
+    return;
+  for (const Json::Value &row : rows) {
+    if (!row.isObject())
+      continue;
+    std::string key;
+    for (const char *member : m_keys)
+      key += FieldText(row[member]) + '\x1f';
+    m_first.emplace(std::move(key), &row);
+  }
+}
+
+std::string RowIndex::Key(std::initializer_list<std::string> values) {
+  std::string key;
+  for (const std::string &value : values)
+    key += value + '\x1f';
+  return key;
+}
+
+const Json::Value &RowIndex::First(std::initializer_list<std::string> values) const {
+  static const Json::Value none;
+  const auto found = m_first.find(Key(values));
+  return found == m_first.end() ? none : *found->second;
+}
+
 std::optional<Json::Value> PageOf(const Json::Value &body, const Json::Value &rows,
                                   httplib::Response &response) {
   const Json::Value &paging = body["pageableDto"];

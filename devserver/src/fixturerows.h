@@ -8,7 +8,9 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <httplib.h>
 #include <json/value.h>
@@ -21,6 +23,20 @@ std::string FieldText(const Json::Value &value);
 Json::Value RowsWhere(const Json::Value &rows, const char *key, const std::string &value);
 // The first row whose member equals the value, or null.
 Json::Value FirstRowWhere(const Json::Value &rows, const char *key, const std::string &value);
+
+// Rows looked up by the texts of some of their members, indexed once: a query over
+// thousands of rows asks it per row instead of scanning the collection each time.
+class RowIndex {
+public:
+  RowIndex(const Json::Value &rows, std::initializer_list<const char *> keys);
+  // The first row whose members equal the values (in the keys' order), or null.
+  const Json::Value &First(std::initializer_list<std::string> values) const;
+
+private:
+  static std::string Key(std::initializer_list<std::string> values);
+  std::vector<const char *> m_keys;
+  std::unordered_map<std::string, const Json::Value *> m_first;
+};
 
 // {dataList, totalCount, totalPage} of one page of `rows`; nothing (and code 400 answered)
 // when the body's pageableDto holds no valid page and size.

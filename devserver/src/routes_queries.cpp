@@ -18,15 +18,23 @@ bool Flag(const Json::Value &value) {
   return value.isNumeric() && value.asInt() != 0;
 }
 
+// What a listed result is completed with, indexed once per query.
+struct ResultLookups {
+  explicit ResultLookups(const Json::Value &data)
+      : courses(data["courses"], {"courseId"}), schools(data["schools"], {"id"}),
+        students(data["students"], {"examId", "examNo"}) {}
+  RowIndex courses;
+  RowIndex schools;
+  RowIndex students;
+};
+
 // A posted result as the queries list it: with the names of its course, school and class.
-Json::Value ListedResult(const Json::Value &data, const Json::Value &row) {
+Json::Value ListedResult(const ResultLookups &lookups, const Json::Value &row) {
   Json::Value listed = row;
-  const Json::Value course =
-      FirstRowWhere(data["courses"], "courseId", FieldText(row["examCourseId"]));
-  const Json::Value school = FirstRowWhere(data["schools"], "id", FieldText(row["schoolId"]));
-  const Json::Value student =
-      FirstRowWhere(RowsWhere(data["students"], "examId", FieldText(course["examId"])), "examNo",
-                    FieldText(row["examNo"]));
+  const Json::Value &course = lookups.courses.First({FieldText(row["examCourseId"])});
+  const Json::Value &school = lookups.schools.First({FieldText(row["schoolId"])});
+  const Json::Value &student =
+      lookups.students.First({FieldText(course["examId"]), FieldText(row["examNo"])});
   listed["examCourseName"] = course["courseName"];
   listed["schoolName"] = school.isNull() ? student["schoolName"] : school["schoolName"];
   listed["countyId"] = school["countyId"];
@@ -46,8 +54,9 @@ Json::Value SubmittedPapers(const Json::Value &data, const Json::Value &param,
   const std::string countyId = FieldText(param["countyId"]);
   const std::string schoolId = FieldText(param["schoolId"]);
   std::vector<Json::Value> rows;
+  const ResultLookups lookups(data);
   for (const Json::Value &stored : data["scanResults"]) {
-    const Json::Value row = ListedResult(data, stored);
+    const Json::Value row = ListedResult(lookups, stored);
     if ((!examId.empty() && FieldText(row["examId"]) != examId) ||
         (!courseId.empty() && FieldText(row["examCourseId"]) != courseId) ||
         FieldText(row["examNo"]).find(examNo) == std::string::npos ||
@@ -91,8 +100,9 @@ Json::Value MissingPapers(const Json::Value &data, const Json::Value &param) {
   const CourseView view = CourseStudents(data, courseId);
   const std::set<std::string> submitted = SubmittedNumbers(data, courseId);
   std::vector<Json::Value> rows;
+  const RowIndex schools(data["schools"], {"id"});
   for (const Json::Value &student : view.students) {
-    const Json::Value school = FirstRowWhere(data["schools"], "id", FieldText(student["schoolId"]));
+    const Json::Value &school = schools.First({FieldText(student["schoolId"])});
     if (submitted.count(FieldText(student["examNo"])) != 0 ||
         FieldText(student["examNo"]).find(examNo) == std::string::npos ||
         (!room.empty() && FieldText(student["examRoomNo"]) != room) ||

@@ -1,3 +1,4 @@
+#include <devserver/bulkfixture.h>
 #include <devserver/devserver.h>
 #include <devserver/router.h>
 #include <devserver/state.h>
@@ -60,6 +61,50 @@ TEST(DevServerTest, FaultsAnswerTheirCountThenTheRouteAgain) {
   server.Reset();
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(server.State().TrackingRecords("auth").size(), 0u);
+}
+
+TEST(DevServerTest, ADelayedRouteAnswersLateSoAnImpatientClientTimesOut) {
+  devserver::DevServer server;
+  server.Start(Fixture());
+  const char *path = "/business-log/api/tracking-log/auth";
+  server.AddFault(devserver::Fault::Delay(path, 1500));
+  httplib::Client impatient("127.0.0.1", server.Port());
+  impatient.set_read_timeout(0, 100000);
+  EXPECT_FALSE(impatient.Post(path, "{}", "application/json"));
+  httplib::Client client("127.0.0.1", server.Port());
+  EXPECT_EQ(Envelope(client.Post(path, "{}", "application/json"))["code"], 200);
+}
+
+TEST(DevServerTest, ABulkFixtureServesThousandsOfRowsCompletedFromTheirSchoolsAndExaminees) {
+  devserver::BulkSizes sizes;
+  sizes.exams = 3;
+  sizes.coursesPerExam = 2;
+  sizes.schools = 40;
+  sizes.examinees = 10000;
+  sizes.results = 10000;
+  devserver::DevServer server;
+  server.Start(devserver::WithBulkRows(Fixture(), sizes));
+  const devserver::Session session = server.State().IssueSession("u-1");
+  httplib::Client client("127.0.0.1", server.Port());
+  const httplib::Headers token{{"Token", session.token}};
+
+  const Json::Value courses =
+      Envelope(client.Get("/mark/api/scanner/list_courses/bulk-e-2", token))["data"];
+  ASSERT_EQ(courses.size(), 2u);
+  EXPECT_EQ(courses[1]["courseId"], "bulk-c-2-2");
+
+  const char *body =
+      R"({"pageableDto":{"page":500,"size":20,"sort":"asc","sortProperties":["examNo"]},
+                         "paramDto":{"examId":"bulk-e-1","examCourseId":"bulk-c-1-1","statusList":[]}})";
+  const Json::Value page = Envelope(
+      client.Post("/mark/api/scanner/scan_result_page", token, body, "application/json"))["data"];
+  EXPECT_EQ(page["totalCount"], 10000);
+  ASSERT_EQ(page["dataList"].size(), 20u);
+  const Json::Value &last = page["dataList"][19];
+  EXPECT_EQ(last["examNo"], devserver::BulkExamNo(9999));
+  EXPECT_EQ(last["className"], "高一(4)班");
+  EXPECT_EQ(last["schoolName"], "第40中学");
+  EXPECT_EQ(last["examCourseName"], "语文");
 }
 
 TEST(DevServerTest, RecordedLinesMaskSecrets) {

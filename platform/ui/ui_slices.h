@@ -25,6 +25,6 @@ private:
 };
 
 // What a UI-thread slice may take: well under the 100 ms a window may stall.
-inline constexpr std::chrono::milliseconds kSliceBudget{25};
+inline constexpr std::chrono::milliseconds kSliceBudget{10};
 
 } // namespace DuiLib

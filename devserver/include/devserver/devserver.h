@@ -56,6 +56,7 @@ struct Fault {
     Status,   // this HTTP status with an empty body
     Body,     // HTTP 200 with this raw body
     Envelope, // HTTP 200 with {code, message, data: null}
+    Delay,    // the route answers as usual, `delayMs` late (a slow platform, a time-out)
   };
   std::string path;
   Kind kind = Kind::Status;
@@ -64,6 +65,7 @@ struct Fault {
   unsigned code = 500;
   std::string message;
   int times = 1;
+  int delayMs = 0;
 
   static Fault Status(std::string path, int status, int times = 1) {
     Fault fault;
@@ -87,6 +89,14 @@ struct Fault {
     fault.kind = Kind::Envelope;
     fault.code = code;
     fault.message = std::move(message);
+    fault.times = times;
+    return fault;
+  }
+  static Fault Delay(std::string path, int delayMs, int times = 1) {
+    Fault fault;
+    fault.path = std::move(path);
+    fault.kind = Kind::Delay;
+    fault.delayMs = delayMs;
     fault.times = times;
     return fault;
   }

@@ -1,0 +1,84 @@
+// Long lists on the UI thread: how long the window is held at most ("longest_stall_ms", the
+// longest gap between two ticks of a 10 ms timer on the UI thread) and how long the whole
+// run takes ("complete_ms"). The goal is a longest stall of 100 ms or less.
+#include "pages_bench_kit.h"
+
+#include <content/listfill.h>
+
+#include <ui/list.h>
+#include <ui/testing/ui_test_kit.h>
+
+#include <string>
+
+using namespace DuiLib;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kColumns = 11;
+
+std::string ListSkin() {
+  std::string header;
+  for (int i = 0; i < kColumns; ++i)
+    header += "<ListHeaderItem text=\"列" + std::to_string(i) + "\" width=\"90\"/>";
+  return "<Window size=\"1100,700\"><VerticalLayout><List name=\"Rows\" itemshowhtml=\"true\" "
+         "vscrollbar=\"true\"><ListHeader height=\"30\">" +
+         header + "</ListHeader></List></VerticalLayout></Window>";
+}
+
+// A toolkit list fills with rows of eleven cells (the last a link), is laid out again as
+// its window is resized, scrolls to the end, has its last row's link clicked and empties.
+void BM_ListRows(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    uitest::SkinWindow window(ListSkin());
+    if (!window.Create(nullptr, "Rows", UI_WNDSTYLE_FRAME, 0, 0, 0, 1100, 700)) {
+      state.SkipWithError("no window");
+      return;
+    }
+    window.ShowWindow(true);
+    pagebench::RunUntilIdle();
+    auto *list = dynamic_cast<CListUI *>(window.GetPaintManager()->FindControl("Rows"));
+    int links = 0;
+
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    ListFill fill;
+    fill.Start(
+        static_cast<std::size_t>(rows),
+        [list](std::size_t i) {
+          auto *row = new CListTextElementUI;
+          row->SetFixedHeight(36);
+          list->Add(row);
+          const std::string number = std::to_string(20250000 + i);
+          for (int c = 0; c + 1 < kColumns; ++c)
+            row->SetText(c, c == 0 ? number.c_str() : "第一中学");
+          row->SetText(kColumns - 1, "<a view>查看</a> <a rescan>重扫</a>");
+        },
+        nullptr);
+    pagebench::RunUntil([&] { return !fill.Running(); });
+    pagebench::RunUntilIdle();
+    for (auto [cx, cy] : {std::pair{900, 600}, {1280, 800}, {1000, 650}, {1100, 700}}) {
+      window.ResizeClient(cx, cy);
+      pagebench::RunUntilIdle();
+    }
+    list->EndDown();
+    pagebench::RunUntilIdle();
+    window.notifications.clear();
+    auto *last = dynamic_cast<CListTextElementUI *>(list->GetItemAt(list->GetCount() - 1));
+    if (pagebench::ClickRowLink(last, 1))
+      for (const auto &msg : window.notifications)
+        links += msg.sType == DUI_MSGTYPE_LINK ? 1 : 0;
+    list->RemoveAll();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    if (links != 1)
+      state.SkipWithError("the last row's link did not answer");
+    window.Close();
+    pagebench::RunUntilIdle();
+  }
+}
+BENCHMARK(BM_ListRows)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "pages_bench_kit.h"
+
+#include <globals.h>
+#include <network_test_support.h>
+#include <windowmessages.h>
+
+#include <ui/list.h>
+#include <ui/testing/ui_test_kit.h>
+#include <ui/ui_slices.h>
+
+#include <win/message_queue.h>
+#include <win/timer.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace pagebench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_lastTick;
+Clock::duration g_longest{};
+
+void Tick(HWND, UINT, UINT_PTR, DWORD) {
+  const auto now = Clock::now();
+  g_longest = std::max(g_longest, now - g_lastTick);
+  g_lastTick = now;
+}
+
+} // namespace
+
+StallMeter::StallMeter() {
+  g_lastTick = Clock::now();
+  g_longest = {};
+  m_timer = ::SetTimer(nullptr, 0, 10, Tick);
+}
+
+StallMeter::~StallMeter() { ::KillTimer(nullptr, m_timer); }
+
+double StallMeter::LongestMs() const {
+  const auto longest = std::max(g_longest, Clock::now() - g_lastTick);
+  return std::chrono::duration<double, std::milli>(longest).count();
+}
+
+void EnsureUiThread() { uitest::EnsureApplication(); }
+
+void RunUntil(const std::function<bool()> &done) {
+  MSG message;
+  while (!done()) {
+    if (GetMessage(&message, nullptr, 0, 0) <= 0)
+      throw std::runtime_error("the message loop ended");
+    if (!CallMessageFilters(message))
+      DispatchMessage(&message);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+void RunUntilIdle() {
+  RunUntil([] {
+    MSG message;
+    return DuiLib::PendingSlices() == 0 && !PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
+  });
+}
+
+bool ClickRowLink(DuiLib::CListTextElementUI *row, int index) {
+  const RECT rc = row->GetPos();
+  for (LONG y = rc.top; y < rc.bottom; y += 2)
+    for (LONG x = rc.left; x < rc.right; x += 2) {
+      if (row->LinkAt(POINT{x, y}) != index)
+        continue;
+      QWidget *host = row->GetManager()->GetHostWidget();
+      QWidget *target = host->childAt(QPoint(x, y));
+      if (!target)
+        target = host;
+      const QPoint local = target->mapFrom(host, QPoint(x, y));
+      QTest::mousePress(target, Qt::LeftButton, {}, local);
+      RunUntilIdle();
+      QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+      RunUntilIdle();
+      return true;
+    }
+  return false;
+}
+
+TempHome::TempHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pagebench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("no temporary folder");
+  m_folder = pattern;
+  ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_folder, ignored);
+}
+
+SignedInPlatform::SignedInPlatform(const Json::Value &fixture, const char *account,
+                                   const char *password) {
+  m_server.Start(fixture);
+  m_client.UseSettings(SettingsFor(m_server));
+  net::SetTransportOptions(SettingsFor(m_server).transport);
+  std::string error, name, role, region, area;
+  if (m_client.Login(error, name, role, region, area, account, password) != 200)
+    throw std::runtime_error("sign-in failed: " + error);
+  g_strUserRoles = role;
+  m_installed.emplace(m_client);
+}
+
+SignedInPlatform::~SignedInPlatform() {
+  m_installed.reset();
+  m_client.StopRefreshThread();
+  net::SetTransportOptions({});
+}
+
+std::unique_ptr<pagetest::PageHostWindow> OpenHost(int width, int height) {
+  auto host = std::make_unique<pagetest::PageHostWindow>();
+  if (!host->Create(nullptr, "PageHost", DuiLib::UI_WNDSTYLE_FRAME, 0, 0, 0, width, height))
+    throw std::runtime_error("the page host window could not be created");
+  host->Task().Attach(host->GetHWND());
+  host->ShowWindow(true);
+  RunUntilIdle();
+  return host;
+}
+
+void Report(benchmark::State &state, double longestMs, Clock::duration total) {
+  state.counters["longest_stall_ms"] = longestMs;
+  state.counters["complete_ms"] = std::chrono::duration<double, std::milli>(total).count();
+}
+
+} // namespace pagebench
