@@ -70,23 +70,31 @@ void RunUntilIdle() {
   });
 }
 
+void ClickAt(QWidget *host, POINT pt) {
+  QWidget *target = host->childAt(QPoint(pt.x, pt.y));
+  if (!target)
+    target = host;
+  const QPoint local = target->mapFrom(host, QPoint(pt.x, pt.y));
+  QTest::mousePress(target, Qt::LeftButton, {}, local);
+  RunUntilIdle();
+  QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+  RunUntilIdle();
+}
+
+void Click(DuiLib::CControlUI *control) {
+  const RECT rc = control->GetPos();
+  ClickAt(control->GetManager()->GetHostWidget(),
+          POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+}
+
 bool ClickRowLink(DuiLib::CListTextElementUI *row, int index) {
   const RECT rc = row->GetPos();
   for (LONG y = rc.top; y < rc.bottom; y += 2)
-    for (LONG x = rc.left; x < rc.right; x += 2) {
-      if (row->LinkAt(POINT{x, y}) != index)
-        continue;
-      QWidget *host = row->GetManager()->GetHostWidget();
-      QWidget *target = host->childAt(QPoint(x, y));
-      if (!target)
-        target = host;
-      const QPoint local = target->mapFrom(host, QPoint(x, y));
-      QTest::mousePress(target, Qt::LeftButton, {}, local);
-      RunUntilIdle();
-      QTest::mouseRelease(target, Qt::LeftButton, {}, local);
-      RunUntilIdle();
-      return true;
-    }
+    for (LONG x = rc.left; x < rc.right; x += 2)
+      if (row->LinkAt(POINT{x, y}) == index) {
+        ClickAt(row->GetManager()->GetHostWidget(), POINT{x, y});
+        return true;
+      }
   return false;
 }
 

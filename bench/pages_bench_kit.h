@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QWidget>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -39,6 +41,10 @@ void EnsureUiThread();
 void RunUntil(const std::function<bool()> &done);
 // Until nothing waits: no posted message and no slice of work.
 void RunUntilIdle();
+// Presses and releases the left button at a point of the window, as a user clicks.
+void ClickAt(QWidget *host, POINT pt);
+// Clicks the centre of a control that is in view.
+void Click(DuiLib::CControlUI *control);
 // Clicks link `index` of a list text row that is in view; false when it has none there.
 bool ClickRowLink(DuiLib::CListTextElementUI *row, int index);
 

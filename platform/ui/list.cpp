@@ -430,6 +430,9 @@ void CListUI::EnsureVisible(int iIndex) {
   int bottom = body.bottom - inset.bottom;
   if (CScrollBarUI *bar = m_pList->GetHorizontalScrollBar(); bar && bar->IsVisible())
     bottom -= bar->GetFixedHeight();
+  // A row added since the last layout pass has no place yet: the pass is cheap, run it.
+  if (RectHeight(m_pList->GetItemRect(iIndex)) == 0)
+    m_pList->SetPos(m_pList->GetPos(), false);
   const RECT rc = m_pList->GetItemRect(iIndex);
   int dy = 0;
   if (rc.top < top)
