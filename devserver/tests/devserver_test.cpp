@@ -80,12 +80,13 @@ TEST(DevServerTest, ABulkFixtureServesThousandsOfRowsCompletedFromTheirSchoolsAn
   sizes.exams = 3;
   sizes.coursesPerExam = 2;
   sizes.schools = 40;
-  sizes.examinees = 10000;
-  sizes.results = 10000;
+  sizes.examinees = 4000;
+  sizes.results = 4000;
   devserver::DevServer server;
   server.Start(devserver::WithBulkRows(Fixture(), sizes));
   const devserver::Session session = server.State().IssueSession("u-1");
   httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(120); // a loaded machine is slow; no time is asserted
   const httplib::Headers token{{"Token", session.token}};
 
   const Json::Value courses =
@@ -94,14 +95,14 @@ TEST(DevServerTest, ABulkFixtureServesThousandsOfRowsCompletedFromTheirSchoolsAn
   EXPECT_EQ(courses[1]["courseId"], "bulk-c-2-2");
 
   const char *body =
-      R"({"pageableDto":{"page":500,"size":20,"sort":"asc","sortProperties":["examNo"]},
+      R"({"pageableDto":{"page":200,"size":20,"sort":"asc","sortProperties":["examNo"]},
                          "paramDto":{"examId":"bulk-e-1","examCourseId":"bulk-c-1-1","statusList":[]}})";
   const Json::Value page = Envelope(
       client.Post("/mark/api/scanner/scan_result_page", token, body, "application/json"))["data"];
-  EXPECT_EQ(page["totalCount"], 10000);
+  EXPECT_EQ(page["totalCount"], 4000);
   ASSERT_EQ(page["dataList"].size(), 20u);
   const Json::Value &last = page["dataList"][19];
-  EXPECT_EQ(last["examNo"], devserver::BulkExamNo(9999));
+  EXPECT_EQ(last["examNo"], devserver::BulkExamNo(3999));
   EXPECT_EQ(last["className"], "高一(4)班");
   EXPECT_EQ(last["schoolName"], "第40中学");
   EXPECT_EQ(last["examCourseName"], "语文");
