@@ -3,7 +3,12 @@
 // run takes ("complete_ms"). The goal is a longest stall of 100 ms or less.
 #include "pages_bench_kit.h"
 
+#include <content/contentexam.h>
 #include <content/listfill.h>
+#include <globals.h>
+#include <network_test_support.h>
+
+#include <devserver/bulkfixture.h>
 
 #include <ui/list.h>
 #include <ui/testing/ui_test_kit.h>
@@ -80,5 +85,42 @@ void BM_ListRows(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ListRows)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10,000 exams (the platform lists 9,999) load into the exam list, the second opens onto
+// its courses, and the page is left (the list is emptied with it).
+void BM_ExamList(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  devserver::BulkSizes sizes;
+  sizes.exams = static_cast<int>(state.range(0));
+  sizes.coursesPerExam = 3;
+  pagebench::SignedInPlatform platform(devserver::WithBulkRows(TestFixture(), sizes), "13800138000",
+                                       "Mobile#2024");
+  auto host = pagebench::OpenHost(1100, 700);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    ContentBase *page = host->OpenPage(PAGE_EXAM);
+    auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListExam"));
+    auto opened = [&](int index) {
+      auto *item = dynamic_cast<CExamItem *>(list->GetItemAt(index));
+      return item && item->CourseContainer() != nullptr;
+    };
+    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && opened(0); });
+    const int listed = list->GetCount();
+    pagebench::RunUntilIdle();
+    auto *second = dynamic_cast<CContainerUI *>(list->GetItemAt(1));
+    pagebench::Click(second->FindSubControl("ButtonExam"));
+    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && opened(1); });
+    host->ClosePage();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    state.counters["exams_listed"] = listed;
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+}
+BENCHMARK(BM_ExamList)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <content/result/paneleditor.h>
 
 #include <ui/button.h>
+
+#include <memory>
 #include <ui/foreground.h>
 #include <ui/layouts.h>
 #include <ui/screen_metrics.h>
@@ -270,8 +272,9 @@ LRESULT FrameMain::OnSetBusy(WPARAM wParam) {
 }
 
 LRESULT FrameMain::OnOpenLocalPage(WPARAM wParam) {
-  const char *text = reinterpret_cast<const char *>(wParam);
-  m_strHandOver = text ? text : "";
+  // The sender posted an owned copy of the scans row id; it is freed here.
+  std::unique_ptr<std::string> text(reinterpret_cast<std::string *>(wParam));
+  m_strHandOver = text ? *text : std::string();
   if (auto *local = dynamic_cast<COptionUI *>(m_PaintManager.FindControl("LocalItem")))
     local->Selected(true);
   m_strHandOver.clear(); // a refused switch hands it to no page

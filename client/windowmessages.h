@@ -53,7 +53,7 @@
 // WM_TEMPLATE_CONFIG    | DlgCheckTemplate loading thread and SaveTemplate, to the page (sent) |
 // ContentResult::OnTemplateConfig | template page images | the configuration text   | | 1235 |
 // WM_OPEN_LOCAL_PAGE    | CCollapseUI::DoEvent, a CMyLabelUI link (posted) |
-// FrameMain::OnOpenLocalPage                 | the control's user-data text   | 0 | | 1236 |
+// FrameMain::OnOpenLocalPage                 | new std::string: the link's user data (the handler frees it) | 0 | | 1236 |
 // WM_BROWSER_NAVIGATE   | CMyWebBrowserEventHandler::BeforeNavigate2 (sent) |
 // ContentLocal::OnBrowserRequest            | 0                              | the requested URL
 // text        | | 2024 | WM_CONFIRM_CLEAR      | ContentBase::OnExamSelect / OnCourseSelect; scan

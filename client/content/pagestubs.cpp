@@ -1,7 +1,6 @@
 // The pages that only choose an exam and a course so far; what each does with them comes
 // with the page itself.
 #include <content/contentconfig.h>
-#include <content/contentexam.h>
 #include <content/contentexcept.h>
 #include <content/contentprint.h>
 #include <content/contentprogress.h>
@@ -10,12 +9,6 @@
 
 #include <globals.h>
 #include <windowmessages.h>
-
-ContentExam::ContentExam(WindowTask *pTask) : ContentBase(2001, pTask) {}
-
-BOOL ContentExam::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT &, DWORD) {
-  return FALSE;
-}
 
 ContentConfig::ContentConfig(WindowTask *pTask) : ContentBase(603, pTask) {}
 

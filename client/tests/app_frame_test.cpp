@@ -335,8 +335,9 @@ TEST_F(FrameTest, KeysReachTheEditorOrThePageByPageId) {
 
 TEST_F(FrameTest, ALocalUploadRequestHandsItsTextToThePageItOpens) {
   auto frame = OpenSignedIn("XXGLY");
-  std::string text = "exam-7";
-  ::PostMessage(frame->GetHWND(), WM_OPEN_LOCAL_PAGE, reinterpret_cast<WPARAM>(text.c_str()), 0);
+  // The sender posts an owned copy; the main window frees it.
+  ::PostMessage(frame->GetHWND(), WM_OPEN_LOCAL_PAGE,
+                reinterpret_cast<WPARAM>(new std::string("exam-7")), 0);
   kit->PumpUntilIdle();
   EXPECT_EQ(CurrentId(*frame), PAGE_LOCAL);
   ASSERT_EQ(frame->created.size(), 2u);

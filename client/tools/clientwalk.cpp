@@ -11,6 +11,7 @@
 #include <content/testing/pagehost.h>
 
 #include <ui/button.h>
+#include <ui/combo.h>
 #include <ui/testing/ui_test_kit.h>
 
 #include <win/message_queue.h>
@@ -122,6 +123,17 @@ int main(int argc, char **argv) {
       kit.Click(option);
     if (!walk.PumpUntil([&] { return frame.PendingTasks() == 0; }))
       walk.Fail("a page's work did not finish");
+    // The demo exam (the first listed) and its first course, as a user would choose them.
+    for (const char *name : {"ComboExam", "ComboCourse"}) {
+      auto *combo = frame.CurrentPage()
+                        ? dynamic_cast<CComboUI *>(frame.CurrentPage()->FindSubControl(name))
+                        : nullptr;
+      if (!combo || combo->GetCount() == 0 || combo->GetCurSel() >= 0)
+        continue;
+      kit.Choose(combo, 0);
+      if (!walk.PumpUntil([&] { return frame.PendingTasks() == 0; }))
+        walk.Fail("a page's work did not finish");
+    }
     const int id = frame.CurrentPage() ? frame.CurrentPage()->GetPageId() : 0;
     if (id == PAGE_LOCAL) {
       // The scans kept locally for the first exam, as a user picks it.

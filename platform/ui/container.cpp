@@ -363,12 +363,13 @@ CControlUI *CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
         return found;
   if ((uFlags & UIFIND_HITTEST) && !m_bMouseChildEnabled)
     return CControlUI::FindControl(Proc, pData, uFlags);
+  const std::vector<CControlUI *> &items = (uFlags & UIFIND_HITTEST) ? HitTestItems() : m_items;
   if (uFlags & UIFIND_TOP_FIRST) {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
       if (CControlUI *found = (*it)->FindControl(Proc, pData, uFlags))
         return found;
   } else {
-    for (CControlUI *item : m_items)
+    for (CControlUI *item : items)
       if (CControlUI *found = item->FindControl(Proc, pData, uFlags))
         return found;
   }

@@ -93,6 +93,8 @@ protected:
   virtual void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
   // The inset area with the scroll bars taken off.
   RECT ContentRect() const;
+  // The items a hit test looks at: all of them, unless some have no place now.
+  virtual const std::vector<CControlUI *> &HitTestItems() const { return m_items; }
   void DestroyItem(CControlUI *pControl, bool bDoNotDestroy);
 
   std::vector<CControlUI *> m_items;

@@ -239,39 +239,6 @@ RECT CListBodyUI::GetItemRect(int iIndex) const {
   return m_rcRows[iIndex];
 }
 
-CControlUI *CListBodyUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
-  if (!(uFlags & UIFIND_HITTEST))
-    return CVerticalLayoutUI::FindControl(Proc, pData, uFlags);
-  if ((uFlags & UIFIND_VISIBLE) && !IsVisible())
-    return nullptr;
-  if ((uFlags & UIFIND_ENABLED) && !IsEnabled())
-    return nullptr;
-  if (!PtInRect(m_rcItem, *static_cast<POINT *>(pData)))
-    return nullptr;
-  if (uFlags & UIFIND_ME_FIRST) {
-    if (CControlUI *me = CControlUI::FindControl(Proc, pData, uFlags))
-      return me;
-  }
-  for (CScrollBarUI *bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
-    if (bar)
-      if (CControlUI *found = bar->FindControl(Proc, pData, uFlags))
-        return found;
-  if (m_bMouseChildEnabled) {
-    if (uFlags & UIFIND_TOP_FIRST) {
-      for (auto it = m_shown.rbegin(); it != m_shown.rend(); ++it)
-        if (CControlUI *found = (*it)->FindControl(Proc, pData, uFlags))
-          return found;
-    } else {
-      for (CControlUI *row : m_shown)
-        if (CControlUI *found = row->FindControl(Proc, pData, uFlags))
-          return found;
-    }
-  }
-  if (uFlags & UIFIND_ME_FIRST)
-    return nullptr;
-  return CControlUI::FindControl(Proc, pData, uFlags);
-}
-
 CListUI::CListUI() {
   m_pList = new CListBodyUI(this);
   m_pHeader = new CListHeaderUI;

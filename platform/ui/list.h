@@ -90,10 +90,12 @@ public:
   bool Remove(CControlUI *pControl, bool bDoNotDestroy = false) override;
   bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
   void RemoveAll() override;
-  // Hit tests see the rows in view only: the others keep the place they last had.
-  CControlUI *FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
   // The row's place as of the last layout pass, in view or not (empty before one).
   RECT GetItemRect(int iIndex) const;
+
+protected:
+  // Hit tests see the rows in view only: the others keep the place they last had.
+  const std::vector<CControlUI *> &HitTestItems() const override { return m_shown; }
 
 private:
   void ShowRows(std::vector<CControlUI *> shown);

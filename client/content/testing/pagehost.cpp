@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -82,6 +83,11 @@ LRESULT PageHostWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
     busy.push_back(wParam);
   else if (uMsg == WM_SWITCH_PAGE)
     switchedPages.push_back(lParam);
+  else if (uMsg == WM_OPEN_LOCAL_PAGE) {
+    std::unique_ptr<std::string> text(reinterpret_cast<std::string *>(wParam));
+    openedLocal.push_back(text ? *text : std::string());
+    return 0;
+  }
   if (m_page && m_page->ProcessWindowMessage(m_hWnd, uMsg, wParam, lParam, result))
     return result;
   bHandled = FALSE;

@@ -32,8 +32,9 @@ public:
   void RemovePage();
   ContentBase *Page() const { return m_page; }
 
-  std::vector<WPARAM> busy;          // WM_SET_BUSY wParams, in order
-  std::vector<LPARAM> switchedPages; // WM_SWITCH_PAGE lParams, in order
+  std::vector<WPARAM> busy;             // WM_SET_BUSY wParams, in order
+  std::vector<LPARAM> switchedPages;    // WM_SWITCH_PAGE lParams, in order
+  std::vector<std::string> openedLocal; // WM_OPEN_LOCAL_PAGE texts (taken and freed), in order
 
 protected:
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) override;

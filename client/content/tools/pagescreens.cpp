@@ -22,6 +22,10 @@ public:
       _EXAM_ITEM exam;
       exam.id = id;
       exam.name = name;
+      exam.isLevel4 = exam.id == "e1";
+      exam.gradeName = exam.isLevel4 ? "高一" : "高三";
+      exam.schoolCountText = exam.isLevel4 ? "12所" : "3所";
+      exam.startTime = exam.isLevel4 ? "2024-11-05 08:00:00" : "2025-03-20 08:00:00";
       exams.push_back(exam);
     }
     return static_cast<int>(exams.size());
@@ -34,6 +38,12 @@ public:
       course.courseId = id;
       course.courseName = name;
       course.paperTemplateId = std::string("t") + id;
+      course.totalCount = 480;
+      course.scanCount = course.courseId == "c1" ? 480 : course.courseId == "c2" ? 312 : 0;
+      course.schoolTotalCount = 40;
+      course.schoolScanCount = course.courseId == "c3" ? 0 : 26;
+      course.hasRelatedAnswerCard = course.courseId == "c1";
+      course.hasSetTemplate = course.courseId != "c3";
       courses.push_back(course);
     }
     return static_cast<int>(courses.size());
@@ -86,6 +96,15 @@ int main(int argc, char **argv) {
   ScopedNetwkServer installed(server);
   uitest::UiTestKit kit;
   auto host = pagetest::OpenHost(kit);
+  // Scans of the first exam still to upload on this computer: the exam list links to them.
+  g_strUserId = "u-1";
+  std::string message;
+  if (ContentBase store(0, nullptr); store.InitLocalDatabase(message) >= 0) {
+    LocalDatabase db(ContentBase::GetLocalDatabasePath());
+    db.Exec({{"INSERT INTO scans (user_name, user_id, exam_id, exam_name, course_id, course_name, "
+              "tobe_uploaded) VALUES ('张老师', 'u-1', 'e1', '期中联考', 'c2', '数学', 12)",
+              {}}});
+  }
   int failures = 0;
   SeedLocalScans();
   for (const Shot &shot : kShots) {
