@@ -188,9 +188,10 @@ void CExamItem::AddCourseRow(const _EXAM_SUBJECT &course) {
   Named(CreateLabelCell(row, 20, 0, 160, 100, Format("【%s】", course.courseName).c_str()),
         "ExamID", m_strExamId)
       ->SetFont(1);
-  Named(
-      CreateLabelCell(row, 160, -15, 200, 100, Counts(course.scanCount, course.totalCount).c_str()),
-      "CourseID", course.courseId)
+  // The counts stand 15 px above the row's middle. A float's negative y counts from the
+  // bottom here, so the cell starts at the top, 30 px shorter: its centred text stays put.
+  Named(CreateLabelCell(row, 160, 0, 200, 70, Counts(course.scanCount, course.totalCount).c_str()),
+        "CourseID", course.courseId)
       ->SetFont(1);
   const int percent = Percent(course.scanCount, course.totalCount);
   Named(
@@ -201,7 +202,7 @@ void CExamItem::AddCourseRow(const _EXAM_SUBJECT &course) {
   bar->SetForeColor(kBarColor);
   bar->SetValue(percent);
   if (m_bSchoolLevel) {
-    Named(CreateLabelCell(row, 400, -15, 200, 100,
+    Named(CreateLabelCell(row, 400, 0, 200, 70,
                           Counts(course.schoolScanCount, course.schoolTotalCount).c_str()),
           "SchCourseID", course.courseId)
         ->SetFont(1);

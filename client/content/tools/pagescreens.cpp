@@ -110,6 +110,8 @@ int main(int argc, char **argv) {
   for (const Shot &shot : kShots) {
     g_strChosenIds[0] = "e1";
     g_strChosenIds[1] = "c2";
+    // The exam list at the main window's width: its course rows are laid out for it.
+    host->ResizeClient(shot.pageId == 1 ? 1280 : 1100, shot.pageId == 1 ? 760 : 700);
     host->OpenPage(shot.pageId);
     pagetest::PumpUntilTasksDone(kit, *host);
     if (shot.pageId == 11)
