@@ -47,7 +47,12 @@ bool ContentExam::Activate() {
 int ContentExam::Deactivate() {
   ++m_nListLoad; // replies still on their way are for a page that has gone
   m_fill.Cancel();
-  return ContentBase::Deactivate();
+  const int result = ContentBase::Deactivate();
+  // Emptied here, its exams are deleted a slice at a time; deleted with the page, all
+  // thousands of them would go at once.
+  if (result >= 0 && m_pListExam)
+    m_pListExam->RemoveAll();
+  return result;
 }
 
 ContentExam::PendingQuery ContentExam::QueryPendingUploads(const std::string &userId,

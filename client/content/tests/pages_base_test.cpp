@@ -51,7 +51,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
     bool combos;
   };
   const Case cases[] = {
-      {PAGE_EXAM, typeid(ContentExam), "ExamArea", false},
+      {PAGE_EXAM, typeid(ContentExam), "ListExam", false},
       {PAGE_TEMPLATE, typeid(ContentTemplate), "TemplateArea", true},
       {PAGE_ANSWER, typeid(ContentAnswer), "AnswerArea", true},
       {PAGE_PATTERN, typeid(ContentPattern), "PatternArea", true},
@@ -95,7 +95,7 @@ TEST_F(PageBase, AnUnknownIdLeavesARedSquareAndNoPage) {
 }
 
 TEST_F(PageBase, TheOverlayIsMadeOnceAndEachShowAndHideSendsOneBusy) {
-  auto *page = new LoadingProbe<ContentExam>(&host->Task());
+  auto *page = new LoadingProbe<ContentConfig>(&host->Task());
   host->Adopt(page);
   kit->PumpUntilIdle();
   page->ShowLoading(40, "第一");
