@@ -135,14 +135,8 @@ int main(int argc, char **argv) {
         walk.Fail("a page's work did not finish");
     }
     const int id = frame.CurrentPage() ? frame.CurrentPage()->GetPageId() : 0;
-    if (id == PAGE_LOCAL) {
-      // The scans kept locally for the first exam, as a user picks it.
-      auto *exams = kit.Find<CComboUI>(frame, "ComboExam");
-      if (exams && exams->GetCurSel() < 0 && exams->GetCount() > 0)
-        kit.Choose(exams, 0);
-      walk.PumpUntil([&] { return frame.PendingTasks() == 0; });
+    if (id == PAGE_LOCAL) // the scans kept locally for the demo exam chosen above
       pagetest::WaitForWebRows(kit, frame.CurrentPage());
-    }
     walk.Save(frame, "605-" + std::to_string(id));
   }
   for (const auto &box : kit.MessageBoxes())
