@@ -50,7 +50,7 @@ public:
   }
 };
 
-// Scans kept on this computer for the local-upload page's list.
+// Scans kept on this computer for the local-upload page's list (and the exam list's link).
 void SeedLocalScans() {
   g_strUserId = "u-1";
   g_strUserName = "张老师";
@@ -96,15 +96,6 @@ int main(int argc, char **argv) {
   ScopedNetwkServer installed(server);
   uitest::UiTestKit kit;
   auto host = pagetest::OpenHost(kit);
-  // Scans of the first exam still to upload on this computer: the exam list links to them.
-  g_strUserId = "u-1";
-  std::string message;
-  if (ContentBase store(0, nullptr); store.InitLocalDatabase(message) >= 0) {
-    LocalDatabase db(ContentBase::GetLocalDatabasePath());
-    db.Exec({{"INSERT INTO scans (user_name, user_id, exam_id, exam_name, course_id, course_name, "
-              "tobe_uploaded) VALUES ('张老师', 'u-1', 'e1', '期中联考', 'c2', '数学', 12)",
-              {}}});
-  }
   int failures = 0;
   SeedLocalScans();
   for (const Shot &shot : kShots) {
