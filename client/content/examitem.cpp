@@ -58,36 +58,34 @@ CButtonUI *PageButton(const char *name, const char *text) {
   return button;
 }
 
+// A floating cell at (x, y) in its row; a size of 0 or less leaves that side to the layout.
+template <typename Cell>
+Cell *PlaceCell(CContainerUI *parent, Cell *cell, int x, int y, int width, int height) {
+  cell->SetFloat(true);
+  cell->SetFixedXY(SIZE{x, y});
+  if (width > 0)
+    cell->SetFixedWidth(width);
+  if (height > 0)
+    cell->SetFixedHeight(height);
+  parent->Add(cell);
+  return cell;
+}
+
 } // namespace
 
 CExamItem::CExamItem(CourseLoader loader) : m_loader(std::move(loader)) { SetBkColor(0xFFF3F6FF); }
 
 CLabelUI *CExamItem::CreateLabelCell(CContainerUI *parent, int x, int y, int width, int height,
                                      const char *text) {
-  auto *cell = new CLabelUI;
-  cell->SetFloat(true);
-  cell->SetFixedXY(SIZE{x, y});
-  if (width > 0)
-    cell->SetFixedWidth(width);
-  if (height > 0)
-    cell->SetFixedHeight(height);
+  auto *cell = PlaceCell(parent, new CLabelUI, x, y, width, height);
   if (text)
     cell->SetText(text);
-  parent->Add(cell);
   return cell;
 }
 
 CProgressUI *CExamItem::CreateProgressCell(CContainerUI *parent, int x, int y, int width,
                                            int height) {
-  auto *cell = new CProgressUI;
-  cell->SetFloat(true);
-  cell->SetFixedXY(SIZE{x, y});
-  if (width > 0)
-    cell->SetFixedWidth(width);
-  if (height > 0)
-    cell->SetFixedHeight(height);
-  parent->Add(cell);
-  return cell;
+  return PlaceCell(parent, new CProgressUI, x, y, width, height);
 }
 
 const char *CExamItem::CourseStateText(const _EXAM_SUBJECT &course) {
