@@ -4,7 +4,7 @@
 // default.
 //
 // Registry values (writers -> readers):
-//   LocalDirt            text with NUL, <= 260 bytes; default: the local application-data
+//   LocalDirt            text with NUL, <= 4096 bytes (a path of any length); default: the local application-data
 //                        folder, written back by the settings page when it opens.
 //                        settings page -> page data folders, system check, settings,
 //                        local-upload, paper-scan and batch-recognition pages
@@ -70,7 +70,7 @@ struct RegistrySetting {
 };
 
 inline constexpr RegistrySetting kRegistrySettings[] = {
-    {"LocalDirt", SettingKind::Text, 260, true, 0, true},
+    {"LocalDirt", SettingKind::Text, 4096, true, 0, true},
     {"LocalNetwk", SettingKind::Integer, 4, true, 1, false},
     {"LocalScan", SettingKind::Integer, 4, true, 0, false},
     {"ImageResolutionScale", SettingKind::Integer, 4, true, 2, false},

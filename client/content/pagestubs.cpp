@@ -1,6 +1,5 @@
 // The pages that only choose an exam and a course so far; what each does with them comes
 // with the page itself.
-#include <content/contentconfig.h>
 #include <content/contentexcept.h>
 #include <content/contentprint.h>
 #include <content/contentprogress.h>
@@ -9,12 +8,6 @@
 
 #include <globals.h>
 #include <windowmessages.h>
-
-ContentConfig::ContentConfig(WindowTask *pTask) : ContentBase(603, pTask) {}
-
-BOOL ContentConfig::ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT &, DWORD) {
-  return FALSE;
-}
 
 ContentTemplate::ContentTemplate(WindowTask *pTask) : ContentBase(606, pTask) {}
 

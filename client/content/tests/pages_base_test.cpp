@@ -62,7 +62,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
       {PAGE_QUANTITY, typeid(ContentQuantity), "QuantityArea", true},
       {PAGE_PRINT, typeid(ContentPrint), "ListMain", true},
       {PAGE_LOCAL, typeid(ContentLocal), "webBrowser_control", true},
-      {PAGE_CONFIG, typeid(ContentConfig), "ConfigArea", false},
+      {PAGE_CONFIG, typeid(ContentConfig), "TablePage", false},
   };
   for (const Case &c : cases) {
     ContentBase *page = host->OpenPage(c.id);

@@ -6,6 +6,7 @@
 #include <network/netwkserver.h>
 #include <store/localdatabase.h>
 
+#include <ui/list.h>
 #include <ui/paint_manager.h>
 
 #include <cstdio>
@@ -117,6 +118,14 @@ int main(int argc, char **argv) {
       host->Page()->ShowLoading(0, "(2/4)正在获取科目");
       const std::filesystem::path loading = out / "611-loading.png";
       if (!kit.Grab(*host).save(QString::fromStdString(loading.string())))
+        ++failures;
+    }
+    // The settings page also on its label-printer tab.
+    if (shot.pageId == 12) {
+      if (auto *tabs = dynamic_cast<DuiLib::CListUI *>(host->Page()->FindSubControl("ListPage")))
+        tabs->SelectItem(1);
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString((out / "603-labels.png").string())))
         ++failures;
     }
     host->ClosePage();
