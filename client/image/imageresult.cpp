@@ -6,11 +6,11 @@
 #include <sstream>
 #include <thread>
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include "applogger.h"
 #include "globalblocks.h"
+#include "jsontext.h"
 #include "pagekey.h"
 #include "resultreaders.h"
 #include "settings.h"
@@ -47,16 +47,6 @@ unsigned ThreadNumber() {
 
 void LogFailure(const char *where, int line, int result) {
   AppLogger::Instance()->Log(kLogWarn, "%s:%d|[%u]|%d", where, line, ThreadNumber(), result);
-}
-
-std::optional<Json::Value> ParseJson(const std::string &text) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
-    return std::nullopt;
-  return root;
 }
 
 std::string CompactJson(const Json::Value &value) {

@@ -17,6 +17,7 @@ NetwkServerHandle g_NetwkServer;
 namespace {
 
 constexpr char kKeyNotConfiguredText[] = "登录密钥未配置";
+constexpr char kRolesInvalidText[] = "获取用户角色失败：角色信息格式错误";
 constexpr std::uint32_t kTokenLifetimeByLaunch = 864000;        // 10 days
 constexpr std::uint32_t kRefreshTokenLifetimeByLaunch = 604800; // 7 days
 // The refresh wait: half the token's lifetime, kept between a second and about 24 days.
@@ -333,8 +334,10 @@ int NetwkServer::FinishSignIn(std::string &errorText, std::string &userName, std
   result = Request(errorText, roles, PlatformUrl(rolesPath), kRequestGet, false, true);
   if (result < 0)
     return result;
-  if (!roles.isArray())
+  if (!roles.isArray()) {
+    errorText = kRolesInvalidText;
     return -1;
+  }
   std::optional<std::string> picked;
   for (const Json::Value &role : roles) {
     const auto code = ReplyString(role, "code");

@@ -85,7 +85,7 @@ const Json::Value &DataList(const Json::Value &data) {
 
 void StoreTotal(const Json::Value &data, const char *key, int *out) {
   if (out != nullptr)
-    *out = static_cast<int>(ReplyInt(data, key).value_or(0));
+    *out = ReplyInt32(data, key).value_or(0);
 }
 
 RESULT_DATA SubmittedPaperOf(const Json::Value &row) {

@@ -39,21 +39,21 @@ _EXAM_ITEM ExamItemOf(const Json::Value &row) {
   item.orgId = TextOr(row, "orgId");
   const std::string schools = TextOr(row, "schoolCount");
   item.schoolCountText = schools + "所";
-  item.schoolCount = static_cast<int>(ReplyInt(row, "schoolCount").value_or(0));
+  item.schoolCount = ReplyInt32(row, "schoolCount").value_or(0);
   item.hasSplit = ReplyBool(row, "hasSplit").value_or(false);
   const auto level = ReplyInt(row, "level");
   item.isLevel4 = level == 4;
   item.isLevel0 = level == 0;
   item.isLevel1 = level == 1;
   item.isLevel2 = level == 2;
-  if (const auto mode = ReplyInt(row, "teachMode"))
-    item.teachMode = static_cast<int>(*mode);
+  if (const auto mode = ReplyInt32(row, "teachMode"))
+    item.teachMode = *mode;
   return item;
 }
 
 void ReadCount(const Json::Value &row, const char *key, int &out) {
-  if (const Json::Value *member = ReplyMember(row, key); member != nullptr && member->isUInt())
-    out = static_cast<int>(member->asUInt());
+  if (const auto count = ReplyInt32(row, key); count && *count >= 0)
+    out = *count;
 }
 
 void ReadFlag(const Json::Value &row, const char *key, bool &out) {
@@ -153,7 +153,7 @@ int NetwkServer::ListTemplateEditCourses(std::string &errorText, std::string exa
   if (body.isArray())
     for (const Json::Value &row : body)
       if (TextOr(row, "courseId") == courseId) {
-        status = static_cast<int>(ReplyInt(row, "status").value_or(0));
+        status = ReplyInt32(row, "status").value_or(0);
         return 0;
       }
   return -1;
@@ -200,7 +200,7 @@ int NetwkServer::GetPaperTemplate(std::string &errorText, const char *paperTempl
     if (body.isArray())
       for (const Json::Value &row : body) {
         _PAGE_IMAGE page;
-        page.pageNum = static_cast<int>(ReplyInt(row, "pageNum").value_or(0));
+        page.pageNum = ReplyInt32(row, "pageNum").value_or(0);
         page.volumeType = TextOr(row, "volumeType");
         page.url = TextOr(row, "url");
         attachments->push_back(page);
@@ -273,9 +273,8 @@ int NetwkServer::ListSingleCourses(std::string &errorText, std::string id, std::
   if (body.isArray())
     for (const Json::Value &row : body)
       if (TextOr(row, "id") == courseId) {
-        yueJuanState = static_cast<int>(ReplyInt(row, "yueJuanState").value_or(0));
-        objectiveCalculateState =
-            static_cast<int>(ReplyInt(row, "objectiveCalculateState").value_or(0));
+        yueJuanState = ReplyInt32(row, "yueJuanState").value_or(0);
+        objectiveCalculateState = ReplyInt32(row, "objectiveCalculateState").value_or(0);
       }
   return result;
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 const Json::Value *ReplyMember(const Json::Value &value, const char *key) {
@@ -38,6 +37,11 @@ std::optional<std::int64_t> ReplyInt(const Json::Value &value, const char *key) 
   return member->asInt64();
 }
 
+std::optional<int> ReplyInt32(const Json::Value &value, const char *key) {
+  const Json::Value *member = ReplyMember(value, key);
+  return member != nullptr ? JsonIntegerAs<int>(*member) : std::nullopt;
+}
+
 std::optional<std::uint32_t> ReplyUInt(const Json::Value &value, const char *key) {
   const Json::Value *member = ReplyMember(value, key);
   if (member == nullptr || !member->isUInt())
@@ -57,16 +61,4 @@ std::string CompactJson(const Json::Value &value) {
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
   return Json::writeString(builder, value);
-}
-
-std::optional<Json::Value> ParseJson(const std::string &text) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-    return std::nullopt;
-  return value;
 }

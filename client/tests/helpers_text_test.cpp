@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "jsontext.h"
 #include "textconvert.h"
 #include "texthelpers.h"
 #include "timestamp.h"
@@ -92,4 +93,34 @@ TEST(Timestamp, ModesFromAnInjectedClock) {
   for (const auto &[mode, text] : cases)
     EXPECT_EQ(NowTimestampText(mode, clock), text) << mode;
   EXPECT_EQ(NowTimestampText(2).size(), 8u);
+}
+
+TEST(JsonText, AnyTextReadsAsAValueOrNothingWithoutThrowing) {
+  EXPECT_EQ(ParseJson(R"({"a":[1,2]} // note)")->get("a", 0)[1], 2);
+  const std::string deepArrays = std::string(100000, '[') + std::string(100000, ']');
+  std::string deepObjects;
+  for (int i = 0; i < 3000; ++i)
+    deepObjects += R"({"a":)";
+  deepObjects += "1" + std::string(3000, '}');
+  for (const std::string &text :
+       {deepArrays, deepObjects, std::string("{\"a\":"), std::string("\xff\xfe"), std::string()}) {
+    std::optional<Json::Value> value;
+    EXPECT_NO_THROW(value = ParseJson(text)) << text.substr(0, 20);
+    EXPECT_FALSE(value) << text.substr(0, 20);
+  }
+}
+
+TEST(JsonText, IntegersAreNarrowedOnlyWhenTheyFit) {
+  EXPECT_EQ(JsonIntegerAs<int>(Json::Value(7)), 7);
+  EXPECT_EQ(JsonIntegerAs<int>(Json::Value(-7.0)), -7);
+  EXPECT_EQ(JsonIntegerAs<int>(Json::Value(2147483647)), 2147483647);
+  EXPECT_FALSE(JsonIntegerAs<int>(Json::Value(2147483648.0)));
+  EXPECT_FALSE(JsonIntegerAs<int>(Json::Value(1e10)));
+  EXPECT_FALSE(JsonIntegerAs<int>(Json::Value(-1e300)));
+  EXPECT_FALSE(JsonIntegerAs<int>(Json::Value(1.5)));
+  EXPECT_FALSE(JsonIntegerAs<int>(Json::Value("7")));
+  EXPECT_FALSE(JsonIntegerAs<unsigned>(Json::Value(-1)));
+  EXPECT_EQ(JsonIntegerAs<unsigned>(Json::Value(4294967295.0)), 4294967295u);
+  EXPECT_FALSE(JsonIntegerAs<unsigned>(Json::Value(Json::UInt64(1) << 32)));
+  EXPECT_EQ(JsonIntegerAs<long>(Json::Value(Json::Int64(-1) << 40)), -(1L << 40));
 }

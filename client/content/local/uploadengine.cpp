@@ -192,7 +192,7 @@ int UploadPaperTask(LocalUploadContext &context, const Json::Value &row) {
   };
   try {
     const bool single = result["isSingle"].isBool() && result["isSingle"].asBool();
-    const bool absent = result["isAbsent"].isIntegral() && result["isAbsent"].asInt() == 1;
+    const bool absent = JsonIntegerAs<int>(result["isAbsent"]) == 1;
     std::vector<std::string> files;
     const std::string first = Member(row, "origin_image_1");
     const std::string second = Member(row, "origin_image_2");
@@ -260,7 +260,7 @@ void SubmitResultBatch(LocalUploadContext &context, const std::vector<Json::Valu
     if (context.failedPapers.count(key) != 0)
       continue;
     const Json::Value result = ParsedResult(Member(row, "resultJSON"));
-    const int category = result["nCategory"].isIntegral() ? result["nCategory"].asInt() : 0;
+    const int category = JsonIntegerAs<int>(result["nCategory"]).value_or(0);
     if (category < 0 || category >= kCategoryCount)
       continue;
     std::string urls[2] = {Member(row, "online_url_1"), Member(row, "online_url_2")};

@@ -18,7 +18,7 @@
 #include <win/message_queue.h>
 #include <win/sync.h>
 
-#include <json/reader.h>
+#include <jsontext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -178,11 +178,10 @@ int ContentResult::ParseStudents(const std::string &url) {
 
   m_strMessage = kBadJson;
   const std::string text = Utf8ToAnsi(*entry);
-  Json::Value root;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr))
+  const std::optional<Json::Value> root = ParseJson(text);
+  if (!root)
     return kInvalidData;
-  if (!root.isArray())
+  if (!root->isArray())
     return -1;
 
   AreaFilter filter;
@@ -190,7 +189,7 @@ int ContentResult::ParseStudents(const std::string &url) {
     filter.open = false;
     filter.organisation = held->second;
   }
-  for (const Json::Value &element : root) {
+  for (const Json::Value &element : *root) {
     std::optional<_STUDENT_INFO> student = StudentOfElement(element);
     if (!student)
       return -1;
@@ -198,7 +197,7 @@ int ContentResult::ParseStudents(const std::string &url) {
     if (filter.Passes(student->schoolId))
       m_mapStudents.emplace(student->examNo, std::move(*student));
   }
-  return static_cast<int>(root.size());
+  return static_cast<int>(root->size());
 }
 
 int ContentResult::LoadTemplate(int nMode) {

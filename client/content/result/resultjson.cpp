@@ -3,9 +3,7 @@
 #include <network/netwkserver.h>
 #include <texthelpers.h>
 
-#include <json/reader.h>
-
-#include <memory>
+#include <jsontext.h>
 
 namespace {
 
@@ -27,22 +25,21 @@ DefaultItems DefaultItemsOf(const std::string &templateId) {
       !data.isObject() || !data["config"].isString())
     return items;
   const std::string config = data["config"].asString();
-  Json::Value pages;
-  std::string parseError;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(config.data(), config.data() + config.size(), &pages, &parseError) ||
-      !pages.isArray())
+  const std::optional<Json::Value> pages = ParseJson(config);
+  if (!pages || !pages->isArray())
     return items;
-  for (Json::ArrayIndex page = 0; page < pages.size() && page < 2; ++page) {
-    const Json::Value &choices = pages[page].isObject() ? pages[page]["choice"] : Json::Value();
+  for (Json::ArrayIndex page = 0; page < pages->size() && page < 2; ++page) {
+    const Json::Value &sheet = (*pages)[page];
+    const Json::Value &choices = sheet.isObject() ? sheet["choice"] : Json::Value();
     if (!choices.isArray())
       continue;
     for (const Json::Value &choice : choices) {
-      if (!choice.isObject() || !choice["index"].isIntegral())
+      const std::optional<int> question =
+          choice.isObject() ? JsonIntegerAs<int>(choice["index"]) : std::nullopt;
+      if (!question)
         continue;
-      const int question = choice["index"].asInt();
-      items.answers += FormatText("%d:#,", question);
-      items.original += FormatText("%d:&0,", question);
+      items.answers += FormatText("%d:#,", *question);
+      items.original += FormatText("%d:&0,", *question);
     }
   }
   return items;
@@ -53,13 +50,9 @@ std::string TextOf(const Json::Value &object, const char *key) {
   return value.isString() || value.isNumeric() || value.isBool() ? value.asString() : std::string();
 }
 
-std::int64_t IntegerOf(const Json::Value &object, const char *key) {
-  const Json::Value &value = object[key];
-  if (value.isIntegral())
-    return value.asInt64();
-  if (value.isDouble())
-    return static_cast<std::int64_t>(value.asDouble());
-  return 0;
+// A whole number in the range of T; 0 for anything else.
+template <class T> T IntegerOf(const Json::Value &object, const char *key) {
+  return JsonIntegerAs<T>(object[key]).value_or(0);
 }
 
 } // namespace
@@ -115,7 +108,7 @@ int ResultDataFromJson(const Json::Value &value, RESULT_DATA &out) {
   out = RESULT_DATA{};
   if (!value.isObject())
     return kWrongJsonType;
-  out.nCategory = static_cast<int>(IntegerOf(value, "nCategory"));
+  out.nCategory = IntegerOf<int>(value, "nCategory");
   out.examCourseId = TextOf(value, "examCourseId");
   out.paperTemplateId = TextOf(value, "paperTemplateId");
   out.isAdd = value["isAdd"].isBool() && value["isAdd"].asBool() ? 1 : 0;
@@ -129,13 +122,13 @@ int ResultDataFromJson(const Json::Value &value, RESULT_DATA &out) {
     out.examRoom = kNoRoom;
   out.seatNo = TextOf(value, "seatNo");
   out.volumeType = TextOf(value, "volumeType");
-  out.isAbsent = static_cast<int>(IntegerOf(value, "isAbsent"));
-  out.isOffender = static_cast<std::uint32_t>(IntegerOf(value, "isOffender"));
+  out.isAbsent = IntegerOf<int>(value, "isAbsent");
+  out.isOffender = IntegerOf<unsigned>(value, "isOffender");
   out.objectiveAnswerStr = TextOf(value, "objectiveAnswerStr");
   out.chooseQuestionNo = TextOf(value, "chooseQuestionNo");
   out.originalValue = TextOf(value, "originalValue");
   out.originalChooseValue = TextOf(value, "originalChooseValue");
-  out.status = static_cast<int>(IntegerOf(value, "status"));
+  out.status = IntegerOf<int>(value, "status");
   out.scanPlace = TextOf(value, "scanPlace");
   out.scanAccountId = TextOf(value, "scanAccountId");
   out.scanAccountName = TextOf(value, "scanAccountName");

@@ -1,9 +1,6 @@
 #include "templatefacts.h"
 
-#include <json/reader.h>
-#include <json/value.h>
-
-#include <memory>
+#include <jsontext.h>
 
 namespace {
 
@@ -15,14 +12,13 @@ bool Switch(const Json::Value &page, const char *key) {
 } // namespace
 
 std::optional<TemplateFacts> ReadTemplateFacts(const std::string &text) {
-  Json::Value root;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr))
+  const std::optional<Json::Value> root = ParseJson(text);
+  if (!root)
     return std::nullopt;
   TemplateFacts facts;
-  if (!root.isArray())
+  if (!root->isArray())
     return facts;
-  for (const Json::Value &page : root) {
+  for (const Json::Value &page : *root) {
     if (!page.isObject() || !page.isMember("pagenum"))
       return std::nullopt;
     const std::pair<const char *, UINT> areas[] = {
@@ -39,7 +35,7 @@ std::optional<TemplateFacts> ReadTemplateFacts(const std::string &text) {
     facts.single = Switch(page, "isSingle");
     if (const Json::Value &barcode = page["barcode"]; barcode.isObject()) {
       const Json::Value &type = barcode["type"];
-      facts.barcodeExamNo = type.isConvertibleTo(Json::intValue) && type.asInt() == 3;
+      facts.barcodeExamNo = JsonIntegerAs<int>(type) == 3;
     }
   }
   return facts;

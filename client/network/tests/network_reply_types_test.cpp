@@ -106,7 +106,20 @@ std::vector<std::string> WrongTemplates() {
   return {R"([{"pagenum":65537,"isSingle":"yes","choice":[{"index":"1"}],"barcode":"x"}])",
           R"([{"pagenum":65537,"isSingle":[1],"choice":"x","iscolor":{},"barcode":{"type":"3"}}])",
           R"([{"pagenum":"1","isSingle":{"a":1},"choice":[7,"x",null]}, 5, "page"])",
-          R"({"pagenum":1})"};
+          R"({"pagenum":1})",
+          R"([{"pagenum":1e10,"isSingle":1e300,"choice":[{"index":1e10},{"index":-1e10}],)"
+          R"("barcode":{"type":1e10}}])",
+          std::string(5000, '[') + std::string(5000, ']')};
+}
+
+// Text nested deeper than any reader allows.
+std::string DeeplyNested() {
+  std::string text;
+  for (int i = 0; i < 5000; ++i)
+    text += R"({"data":)";
+  text += "1";
+  text += std::string(5000, '}');
+  return text;
 }
 
 // The replies: every wrong value in place of `data`, as every member of `data`, as rows of a
@@ -116,6 +129,8 @@ std::vector<std::string> WrongReplies() {
                                      Json::Value(7),
                                      Json::Value(-1),
                                      Json::Value(1.5),
+                                     Json::Value(1e10),
+                                     Json::Value(-1e300),
                                      Json::Value(true),
                                      Json::Value(),
                                      Json::Value(Json::arrayValue),
@@ -150,6 +165,8 @@ std::vector<std::string> WrongReplies() {
   replies.push_back(R"({"code":"200","message":7,"data":{}})");
   replies.push_back(R"({"code":8801.5,"message":[],"data":{}})");
   replies.push_back(R"([200])");
+  replies.push_back(DeeplyNested());
+  replies.push_back(R"({"code":200,"message":"ok","data":)" + DeeplyNested() + "}");
   return replies;
 }
 

@@ -65,6 +65,29 @@ TEST_F(SignInTest, WrongPasswordGivesThePlatformMessage) {
   EXPECT_TRUE(m_server.RequestsTo("/platform/api/user/get_current_user").empty());
 }
 
+TEST_F(SignInTest, HostileUserOrRoleRepliesFailWithAReason) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const struct {
+    const char *path;
+    std::string body;
+  } cases[] = {
+      {"/platform/api/user-auth/get_user_roles", R"({"code":200,"message":"ok","data":{}})"},
+      {"/platform/api/user-auth/get_user_roles", R"({"code":200,"message":"ok","data":"A"})"},
+      {"/platform/api/user-auth/get_user_roles", R"({"code":200,"data":)" + deep + "}"},
+      {"/platform/api/user/get_current_user", deep},
+      {"/passport/api/auth/login", R"({"code":200,"data":)" + deep + "}"},
+  };
+  for (const auto &c : cases) {
+    m_server.ClearFaults();
+    m_server.AddFault(devserver::Fault::Body(c.path, c.body));
+    m_errorText.clear();
+    int result = 0;
+    ASSERT_NO_THROW(result = SignIn()) << c.path << " " << c.body.substr(0, 60);
+    EXPECT_LT(result, 0) << c.path << " " << c.body.substr(0, 60);
+    EXPECT_FALSE(m_errorText.empty()) << c.path << " " << c.body.substr(0, 60);
+  }
+}
+
 TEST_F(SignInTest, WeakPasswordStopsBeforeTheUserIsRead) {
   EXPECT_EQ(SignIn("weakuser", "123456"), kResultWeakPassword);
   EXPECT_EQ(m_errorText, kWeakPasswordText);

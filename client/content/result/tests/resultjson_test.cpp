@@ -65,6 +65,16 @@ protected:
         row["config"] = kTemplateConfig;
         data["templates"].append(row);
       }
+      // A question number beyond any int, and a text nested too deep to read.
+      Json::Value huge(Json::objectValue);
+      huge["id"] = "tpl-huge";
+      huge["config"] = R"([{"pagenum":65537,"choice":[{"index":1e10},{"index":5},)"
+                       R"({"index":-3000000000}]}])";
+      data["templates"].append(huge);
+      Json::Value deep(Json::objectValue);
+      deep["id"] = "tpl-deep";
+      deep["config"] = std::string(3000, '[') + std::string(3000, ']');
+      data["templates"].append(deep);
     });
     ASSERT_EQ(SignIn(), 200) << m_errorText;
     m_installed.emplace(m_client);
@@ -197,6 +207,36 @@ TEST_F(ResultJson, APaperWithoutAnswersGetsTheTemplatesDefaultItemsOnce) {
   ASSERT_EQ(ResultDataToJson(record, unknown, false, object), 0);
   EXPECT_EQ(object["objectiveAnswerStr"], "");
   EXPECT_EQ(object["originalValue"], "");
+}
+
+TEST_F(ResultJson, TemplateNumbersOutOfRangeOrTextTooDeepAreSkipped) {
+  const struct {
+    const char *templateId;
+    const char *answers;
+  } cases[] = {{"tpl-huge", "5:#,"}, {"tpl-deep", ""}};
+  for (const auto &c : cases) {
+    RESULT_DATA record = Record();
+    record.objectiveAnswerStr.clear();
+    record.originalValue.clear();
+    const std::string ids[3] = {"e-1", "c-x", c.templateId};
+    Json::Value object;
+    ASSERT_NO_THROW(EXPECT_EQ(ResultDataToJson(record, ids, false, object), 0)) << c.templateId;
+    EXPECT_EQ(object["objectiveAnswerStr"], c.answers) << c.templateId;
+  }
+}
+
+TEST(ResultJsonReading, NumbersBeyondTheirFieldReadAsZero) {
+  Json::Value object(Json::objectValue);
+  object["nCategory"] = 1e10;
+  object["status"] = -1e300;
+  object["isAbsent"] = 2.0;
+  object["isOffender"] = -1;
+  RESULT_DATA record;
+  ASSERT_EQ(ResultDataFromJson(object, record), 0);
+  EXPECT_EQ(record.nCategory, 0);
+  EXPECT_EQ(record.status, 0);
+  EXPECT_EQ(record.isAbsent, 2);
+  EXPECT_EQ(record.isOffender, 0u);
 }
 
 TEST(ResultJsonReading, MissingKeysAndOtherTypesReadAsEmpty) {

@@ -18,6 +18,7 @@ TEST(TemplateFacts, FieldsOfTheWrongTypeReadAsUnset) {
       {R"([{"pagenum":65537,"isSingle":[1],"barcode":[3],"isRotate":{}}])", false, false, 0},
       {R"([{"pagenum":65537,"barcode":{"type":"3"},"absent":"x"}])", false, false, kPageFlagAbsent},
       {R"([{"pagenum":65537,"barcode":{"type":{"a":3}}}])", false, false, 0},
+      {R"([{"pagenum":65537,"barcode":{"type":4294967299}}])", false, false, 0},
   };
   for (const Case &c : cases) {
     std::optional<TemplateFacts> facts;
@@ -27,4 +28,11 @@ TEST(TemplateFacts, FieldsOfTheWrongTypeReadAsUnset) {
     EXPECT_EQ(facts->barcodeExamNo, c.barcodeExamNo) << c.text;
     EXPECT_EQ(facts->pageFlags, c.flags) << c.text;
   }
+}
+
+TEST(TemplateFacts, TextNestedTooDeepIsNoTemplate) {
+  const std::string deep = std::string(4000, '[') + std::string(4000, ']');
+  std::optional<TemplateFacts> facts;
+  ASSERT_NO_THROW(facts = ReadTemplateFacts(deep));
+  EXPECT_FALSE(facts);
 }
