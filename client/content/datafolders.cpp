@@ -35,7 +35,7 @@ fs::path RelativeSubPath(const std::string &subPath) {
 }
 
 std::string ExamLevel(const PageSelection &selection) {
-  return win::SanitisePathComponent(selection.examText + "[" + selection.examId + "]");
+  return win::SanitiseKeyedComponent(selection.examText, selection.examId);
 }
 
 std::string CourseLevel(const PageSelection &selection, bool dropCount) {
@@ -45,7 +45,7 @@ std::string CourseLevel(const PageSelection &selection, bool dropCount) {
     if (!kept.empty())
       text = kept;
   }
-  return win::SanitisePathComponent(text + "[" + GetColonPart(selection.courseId, 1) + "]");
+  return win::SanitiseKeyedComponent(text, GetColonPart(selection.courseId, 1));
 }
 
 std::string AsFolderText(const fs::path &folder) { return (folder / "").string(); }

@@ -1,5 +1,6 @@
 #include <win/path_sanitiser.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace win {
@@ -91,6 +92,23 @@ std::string SanitisePathComponent(std::string_view component) {
   if (last == std::string::npos || last < first)
     return std::string(1, kReplacement);
   return out.substr(first, last - first + 1);
+}
+
+std::string SanitiseKeyedComponent(std::string_view name, std::string_view key) {
+  const std::string suffix = "[" + std::string(key) + "]";
+  // Sanitising keeps the byte count (one '_' per byte replaced), so cutting the name on a
+  // character boundary before sanitising leaves room for the whole key.
+  if (name.size() + suffix.size() <= kMaxComponentBytes || suffix.size() >= kMaxComponentBytes)
+    return SanitisePathComponent(std::string(name) + suffix);
+  const std::size_t room = kMaxComponentBytes - suffix.size();
+  std::size_t cut = 0;
+  while (cut < name.size()) {
+    const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(name.substr(cut)), 1);
+    if (cut + length > room)
+      break;
+    cut += length;
+  }
+  return SanitisePathComponent(std::string(name.substr(0, cut)) + suffix);
 }
 
 std::optional<std::filesystem::path> SanitiseRelativePath(std::string_view path) {

@@ -19,6 +19,11 @@ inline constexpr std::size_t kMaxComponentBytes = 200;
 // (including "." and "..").
 std::string SanitisePathComponent(std::string_view component);
 
+// The component "<name>[<key>]" (an exam or course name and its id), sanitised as one, with
+// the name cut first when the whole is too long, so that the key always stays whole and two
+// names that differ only in their key never share a component.
+std::string SanitiseKeyedComponent(std::string_view name, std::string_view key);
+
 // A relative path from outside (a zip entry name): split at '/' and '\', empty and "."
 // parts dropped, every part sanitised. Nothing for a path with a ".." part or no part.
 std::optional<std::filesystem::path> SanitiseRelativePath(std::string_view path);

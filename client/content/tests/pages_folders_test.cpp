@@ -107,6 +107,27 @@ TEST_F(Folders, TheTempCacheOfOneExamAndCourseLeavesOthersAlone) {
   EXPECT_TRUE(fs::exists(folder / "outside")) << "deletes stay inside the data root";
 }
 
+TEST_F(Folders, ExamsWithLongNamesThatDifferOnlyInTheirIdsKeepTheirOwnFolders) {
+  UseRoot();
+  std::string longName;
+  for (int i = 0; i < 90; ++i)
+    longName += "期";
+  auto *first = Choose(longName, "e-1", longName, "c-1");
+  ASSERT_EQ(first->PrepareDataFolder(), 0);
+  ASSERT_EQ(first->PrepareTempCache(), 0);
+  const std::string firstData = first->m_strDataDir;
+  const std::string unsaved = first->m_strTempCacheDir + "unsaved_1.png";
+  std::ofstream(unsaved) << "scan";
+  host->ClosePage();
+
+  auto *second = Choose(longName, "e-2", longName, "c-1");
+  ASSERT_EQ(second->PrepareDataFolder(), 0);
+  EXPECT_NE(second->m_strDataDir, firstData);
+  EXPECT_NE(second->m_strDataDir.find("[e-2]"), std::string::npos);
+  EXPECT_EQ(second->ClearTempCache(), 0);
+  EXPECT_TRUE(fs::exists(unsaved)) << "the other exam's unsaved scan stays";
+}
+
 TEST_F(Folders, EachAccountKeepsItsOwnTempCache) {
   UseRoot();
   auto *page = Choose("期中考试", "e1", "语文", "c1");

@@ -39,6 +39,20 @@ TEST(PathSanitiser, LongComponentIsCutOnACharacterBoundary) {
   EXPECT_EQ(out.substr(0, 3), "考");
 }
 
+TEST(PathSanitiser, AKeyedComponentKeepsItsKeyWholeAndCutsTheName) {
+  std::string longName;
+  for (int i = 0; i < 100; ++i)
+    longName += "考";
+  const std::string out = SanitiseKeyedComponent(longName + "\xFF", "e-12345");
+  EXPECT_LE(out.size(), kMaxComponentBytes);
+  EXPECT_EQ(out.substr(out.size() - 9), "[e-12345]");
+  EXPECT_EQ(out.substr(0, out.size() - 9).size() % 3, 0u) << "cut on a character boundary";
+  EXPECT_NE(SanitiseKeyedComponent(longName, "e-1"), SanitiseKeyedComponent(longName, "e-2"));
+  // Short ones are the name and key sanitised as one, as before.
+  EXPECT_EQ(SanitiseKeyedComponent("a/b. ", "c1"), SanitisePathComponent("a/b. [c1]"));
+  EXPECT_EQ(SanitiseKeyedComponent("  ", "x/y"), "[x_y]");
+}
+
 TEST(PathSanitiser, RelativePaths) {
   EXPECT_EQ(SanitiseRelativePath("web/index.html"), std::filesystem::path("web/index.html"));
   EXPECT_EQ(SanitiseRelativePath("/abs\\win/./x"), std::filesystem::path("abs/win/x"));
