@@ -1,9 +1,16 @@
 #include "batchsave.h"
 
 #include "resultdata.h"
+#include "resultmerge.h"
 
 #include <applogger.h>
 #include <network/netwkserver.h>
+
+#include <win/file_ops.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -17,6 +24,16 @@ std::list<RESULT_DATA> RecordsOf(const std::list<_RESULT_NODE *> &papers, int mo
     NodeToResultData(*paper, mode, record, {folders.dataDir, folders.localDir});
   }
   return records;
+}
+
+// The saved file's papers with the batch's; nothing when the file cannot be read whole or is
+// not a submission text.
+std::optional<std::string> MergedWithSaved(const fs::path &file, const std::string &text) {
+  const auto bytes = win::ReadFileBytes(file);
+  if (!bytes)
+    return std::nullopt;
+  return MergeSubmissionTexts(
+      std::string(reinterpret_cast<const char *>(bytes->data()), bytes->size()), text);
 }
 
 } // namespace
@@ -60,8 +77,23 @@ int SaveBatch(const std::list<_RESULT_NODE *> &papers, const std::string &folder
   }
 
   const auto batch = BatchFolder(context.folders.dataDir, folder, papers.front()->online);
-  result =
-      batch ? WritePageFile((*batch / kResultFileName).string(), text.data(), text.size()) : -1;
+  if (!batch) {
+    message = kWriteResultFailedText;
+    return -1;
+  }
+  const fs::path resultFile = *batch / kResultFileName;
+  // A folder saved into before keeps its papers: the new ones join them.
+  if (std::error_code error; fs::is_regular_file(resultFile, error)) {
+    const std::optional<std::string> merged = MergedWithSaved(resultFile, text);
+    if (!merged) {
+      AppLogger::Instance()->Log(kLogError, "%s cannot be read, the batch is not saved over it",
+                                 resultFile.c_str());
+      message = kResultFileUnreadableText;
+      return kResultFileUnreadable;
+    }
+    text = *merged;
+  }
+  result = WritePageFile(resultFile.string(), text.data(), text.size());
   if (result < 0) {
     message = kWriteResultFailedText;
     return result;

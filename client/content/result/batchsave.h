@@ -11,10 +11,14 @@
 #include "pagefiles.h"
 
 inline constexpr int kResultEmptyBatch = -4306;
+// The folder's result.json is there but cannot be read: it is left as it is.
+inline constexpr int kResultFileUnreadable = -4307;
 
 inline constexpr char kEmptyBatchText[] = "结果为空";
 inline constexpr char kWriteImagesFailedText[] = "写文件失败，本地磁盘空间可能不足，请检查。";
 inline constexpr char kWriteResultFailedText[] = "保存本地结果失败，本地磁盘空间可能不足，请检查。";
+inline constexpr char kResultFileUnreadableText[] =
+    "该文件夹中已有无法读取的本地结果文件(result.json)，为免覆盖已保存的结果，本批未保存。";
 
 // What saving needs of its page.
 struct BatchContext {
@@ -28,8 +32,9 @@ struct BatchContext {
 int CheckBatchUploaded(const std::list<_RESULT_NODE *> &papers, bool single);
 
 // Writes the papers' page files under the folder, then result.json (the local submission
-// text, page files relative to their folder) beside them, then with submit posts the batch
-// with its object-storage URLs. >= 0, or negative with the message; whatever was written
-// before a failure stays written. New page files are appended to `written`.
+// text, page files relative to their folder) beside them, merged with the papers a result.json
+// already there holds (refused, kResultFileUnreadable, when that file cannot be read), then with
+// submit posts the batch with its object-storage URLs. >= 0, or negative with the message; whatever
+// was written before a failure stays written. New page files are appended to `written`.
 int SaveBatch(const std::list<_RESULT_NODE *> &papers, const std::string &folder, bool submit,
               const BatchContext &context, std::list<std::string> &written, std::string &message);

@@ -8,6 +8,7 @@
 
 #include <globalblocks.h>
 #include <globals.h>
+#include <jsontext.h>
 #include <network/tests/network_scan_fixture.h>
 
 #include <cstring>
@@ -161,6 +162,57 @@ TEST_F(BatchSaveTest, ASavedBatchIsOnDiskInResultJsonAndOnThePlatform) {
     EXPECT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages.count("20240001/1 " + m_papers.front().pageUrls[0]), 1u);
   });
+}
+
+// The exam numbers of a result.json's result rows and its page files, in file order.
+std::pair<std::vector<std::string>, std::vector<std::string>> SavedPapers(const fs::path &file) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> saved;
+  const std::optional<Json::Value> text = ParseJson(FileText(file));
+  EXPECT_TRUE(text);
+  if (!text)
+    return saved;
+  for (const char *list : {"result", "result1", "result2"})
+    for (const Json::Value &row : (*text)[list])
+      saved.first.push_back(row["examNo"].asString());
+  for (const char *list : {"image", "image1", "image2"})
+    for (const Json::Value &row : (*text)[list])
+      saved.second.push_back(row["url"].asString());
+  return saved;
+}
+
+TEST_F(BatchSaveTest, ASecondBatchInTheSameFolderJoinsThePapersSavedThere) {
+  AddPaper("20240001");
+  AddPaper("20240003");
+  AddPaper("");
+  ASSERT_GE(Save(false), 0) << m_message;
+  for (_RESULT_NODE &paper : m_papers)
+    FreePageImages(paper);
+  m_papers.clear();
+
+  // The next batch: 20240003 scanned again, a new paper and another without a number.
+  AddPaper("20240003");
+  AddPaper("20240005");
+  AddPaper("");
+  ASSERT_GE(Save(false), 0) << m_message;
+  const auto [papers, files] = SavedPapers(m_root / "data" / "room-101" / "result.json");
+  EXPECT_EQ(papers, (std::vector<std::string>{"20240001", "", "20240003", "20240005", ""}));
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       "room-101/20240001_1.jpg", "room-101/20240001_2.jpg", "room-101/__1.jpg",
+                       "room-101/__2.jpg", "room-101/20240003(2)_1.jpg",
+                       "room-101/20240003(2)_2.jpg", "room-101/20240005_1.jpg",
+                       "room-101/20240005_2.jpg", "room-101/_(2)_1.jpg", "room-101/_(2)_2.jpg"}));
+}
+
+TEST_F(BatchSaveTest, AResultFileThatCannotBeReadIsNeverSavedOver) {
+  const fs::path file = m_root / "data" / "room-101" / "result.json";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "{\"result\": [{\"examNo\": \"2024";
+  AddPaper("20240001");
+  m_server.ClearRequests();
+  EXPECT_EQ(Save(true), kResultFileUnreadable);
+  EXPECT_EQ(m_message, kResultFileUnreadableText);
+  EXPECT_EQ(FileText(file), "{\"result\": [{\"examNo\": \"2024");
+  EXPECT_TRUE(m_server.Requests().empty());
 }
 
 TEST_F(BatchSaveTest, AnEmptyBatchIsRefused) {
