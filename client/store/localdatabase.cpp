@@ -237,9 +237,17 @@ Json::Value LocalDatabase::QueryJson(const std::string &sql, const std::vector<S
 }
 
 void LocalDatabase::FailExec(const std::string &reason) {
+  // The first failure is what is reported: SQLite may already have rolled the transaction
+  // back itself (a full disk, an I/O error), and a failing rollback must not hide it.
   if (m_bInTransaction)
-    Rollback();
+    RollbackQuietly();
   throw std::runtime_error(kExecFailed + reason);
+}
+
+void LocalDatabase::RollbackQuietly() {
+  m_bInTransaction = 0;
+  if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0)
+    sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
 }
 
 void LocalDatabase::Exec(const std::string &script) {
@@ -300,5 +308,8 @@ void LocalDatabase::Commit() {
 
 void LocalDatabase::Rollback() {
   m_bInTransaction = 0;
+  // Nothing to undo when SQLite ended the transaction itself after a failure.
+  if (m_db != nullptr && sqlite3_get_autocommit(m_db) != 0)
+    return;
   Exec(std::string("ROLLBACK;"));
 }

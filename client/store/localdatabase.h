@@ -64,6 +64,8 @@ public:
 
 private:
   [[noreturn]] void FailExec(const std::string &reason);
+  // Ends an open transaction, ignoring a failure of the rollback itself.
+  void RollbackQuietly();
 
   sqlite3 *m_db = nullptr;
   std::string m_strPath; // UTF-8

@@ -183,6 +183,38 @@ TEST_F(LocalDatabaseTest, AFailingStatementRollsTheWholeTransactionBack) {
   EXPECT_FALSE(db.InTransaction());
 }
 
+TEST_F(LocalDatabaseTest, AFullDiskInATransactionReportsItselfAndLeavesTheStoreAsItWas) {
+  LocalDatabase db(path);
+  const std::int64_t scanId = AddScan(db, "u-1");
+  // The file may not grow beyond a few pages more: the store is full, as a disk would be.
+  const std::string pages = db.Query("PRAGMA page_count")[0][0];
+  db.Exec("PRAGMA max_page_count = " + std::to_string(std::stoll(pages) + 4) + ";");
+  const std::string bulky(64 * 1024, 'x');
+  for (const bool ownTransaction : {false, true}) {
+    SCOPED_TRACE(ownTransaction ? "the caller's transaction" : "the statements' own");
+    const std::string failure = FailureOf([&] {
+      if (ownTransaction)
+        db.BeginTransaction();
+      db.Exec({{"UPDATE scans SET scan_amount = scan_amount + 1 WHERE id = ?", {scanId}},
+               {"INSERT INTO recogs (scan_id, student_no, student_name, classroom, resultJSON) "
+                "VALUES (?, ?, '', '', ?)",
+                {scanId, "1001", bulky}}});
+      if (ownTransaction)
+        db.Commit();
+    });
+    EXPECT_EQ(failure, "Failed to execute exec: database or disk is full");
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(db.Query("SELECT scan_amount FROM scans WHERE id = ?", {scanId})[0][0], "0");
+    EXPECT_EQ(db.Query("SELECT count(*) FROM recogs")[0][0], "0");
+  }
+  // The connection still works once there is room again.
+  db.Exec("PRAGMA max_page_count = 1073741823;");
+  db.BeginTransaction();
+  db.Exec({{"UPDATE scans SET scan_amount = 5 WHERE id = ?", {scanId}}});
+  db.Commit();
+  EXPECT_EQ(db.Query("SELECT scan_amount FROM scans")[0][0], "5");
+}
+
 TEST_F(LocalDatabaseTest, FailureTexts) {
   EXPECT_EQ(FailureOf([&] { LocalDatabase db((folder / "missing/qpln.db").string()); }),
             "Failed to open database: unable to open database file");
