@@ -1,6 +1,11 @@
 #include "launchargs.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+constexpr char kMaskedValue[] = "***";
+}
 
 std::map<std::string, std::string> ParseLaunchQuery(const std::string &text) {
   std::map<std::string, std::string> pairs;
@@ -52,21 +57,49 @@ std::pair<std::string, std::string> LoginPrefill(const std::string &query) {
   return {std::move(account), std::move(password)};
 }
 
+namespace {
+
+// Every value of a key=value pair replaced: a value runs to the next "&".
+std::string MaskedPairs(const std::string &text) {
+  std::string masked;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t equals = text.find('=', at);
+    if (equals == std::string::npos) {
+      masked += text.substr(at);
+      break;
+    }
+    const std::size_t end = std::min(text.find('&', equals), text.size());
+    masked += text.substr(at, equals + 1 - at) + (end > equals + 1 ? kMaskedValue : "");
+    at = end;
+  }
+  return masked;
+}
+
+// The sign-in query with the account and the password replaced where LoginPrefill takes them
+// from (a password holding "&", "=" or "?" is masked whole), and any other value as a pair.
+std::string MaskedLoginQuery(const std::string &query) {
+  const auto [account, password] = LoginPrefill(query);
+  const std::size_t passwordStart = query.size() - password.size();
+  const std::size_t firstEquals = query.substr(0, query.find('&')).find('=');
+  const std::size_t accountStart =
+      account.empty()
+          ? passwordStart
+          : std::min(firstEquals == std::string::npos ? 0 : firstEquals + 1, passwordStart);
+  const std::size_t accountEnd = std::min(accountStart + account.size(), passwordStart);
+  return query.substr(0, accountStart) + (accountEnd > accountStart ? kMaskedValue : "") +
+         MaskedPairs(query.substr(accountEnd, passwordStart - accountEnd)) +
+         (password.empty() ? "" : kMaskedValue);
+}
+
+} // namespace
+
 std::string MaskedCommandLine(const std::vector<std::string> &args) {
   std::string line;
-  for (const std::string &arg : args) {
-    if (!line.empty())
-      line += ' ';
-    for (std::size_t at = 0; at < arg.size();) {
-      const std::size_t equals = arg.find('=', at);
-      if (equals == std::string::npos) {
-        line += arg.substr(at);
-        break;
-      }
-      line += arg.substr(at, equals + 1 - at) + "***";
-      const std::size_t end = arg.find('&', equals);
-      at = end == std::string::npos ? arg.size() : end;
-    }
-  }
-  return line;
+  for (const std::string &arg : args)
+    line += (line.empty() ? "" : " ") + arg;
+  // The query is taken from the first "?": whatever the sign-in reads lies inside it.
+  const std::size_t mark = line.find('?');
+  if (mark == std::string::npos)
+    return MaskedPairs(line);
+  return MaskedPairs(line.substr(0, mark + 1)) + MaskedLoginQuery(line.substr(mark + 1));
 }

@@ -37,5 +37,6 @@ inline bool CarriesQuery(const LaunchArguments &arguments) {
 std::pair<std::string, std::string> LoginPrefill(const std::string &query);
 
 // The command line for the log: the arguments joined by blanks, every value of a key=value
-// pair replaced by "***".
+// pair replaced by "***", and the sign-in query's account and password replaced whole as
+// LoginPrefill reads them.
 std::string MaskedCommandLine(const std::vector<std::string> &args);

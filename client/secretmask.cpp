@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kSecretKeys = {
-    "token",    "access_token", "accesstoken", "refreshtoken", "refresh_token",
-    "password", "oldpassword",  "newpassword", "secret",
+constexpr std::array<std::string_view, 12> kSecretKeys = {
+    "token",       "access_token", "accesstoken", "refreshtoken",    "refresh_token", "password",
+    "oldpassword", "newpassword",  "secret",      "accesskeysecret", "passwd",        "pwd",
 };
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
@@ -34,9 +34,11 @@ std::size_t BareValueEnd(std::string_view text, std::size_t at) {
   return at;
 }
 
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
 // The end of a quoted value starting after its opening quote: the closing quote.
-std::size_t QuotedValueEnd(std::string_view text, std::size_t at) {
-  while (at < text.size() && text[at] != '"')
+std::size_t QuotedValueEnd(std::string_view text, std::size_t at, char quote) {
+  while (at < text.size() && text[at] != quote)
     at += text[at] == '\\' ? 2 : 1;
   return std::min(at, text.size());
 }
@@ -58,19 +60,18 @@ std::string MaskSecrets(std::string_view text) {
       ++wordEnd;
     const std::string_view word = text.substr(at, wordEnd - at);
     std::size_t valueStart = std::string_view::npos;
-    bool quoted = false;
+    char quote = 0;
     if (word == "Bearer" && wordEnd < text.size() && text[wordEnd] == ' ') {
       valueStart = SkipSpaces(text, wordEnd);
     } else if (IsSecretKey(word)) {
       std::size_t next = wordEnd;
-      if (next < text.size() && text[next] == '"')
+      if (next < text.size() && IsQuote(text[next]))
         ++next;
       next = SkipSpaces(text, next);
       if (next < text.size() && (text[next] == '=' || text[next] == ':')) {
         valueStart = SkipSpaces(text, next + 1);
-        quoted = valueStart < text.size() && text[valueStart] == '"';
-        if (quoted)
-          ++valueStart;
+        if (valueStart < text.size() && IsQuote(text[valueStart]))
+          quote = text[valueStart++];
       }
     }
     if (valueStart == std::string_view::npos) {
@@ -78,7 +79,7 @@ std::string MaskSecrets(std::string_view text) {
       continue;
     }
     const std::size_t valueEnd =
-        quoted ? QuotedValueEnd(text, valueStart) : BareValueEnd(text, valueStart);
+        quote != 0 ? QuotedValueEnd(text, valueStart, quote) : BareValueEnd(text, valueStart);
     if (valueEnd > valueStart) {
       masked.append(text.substr(copied, valueStart - copied));
       masked.append(kMaskedSecret);

@@ -7,7 +7,8 @@
 inline constexpr char kMaskedSecret[] = "***";
 
 // The text with the value of every secret replaced by "***": query and form pairs
-// (access_token=...), JSON members ("refreshToken": "...") and key-value text (password: ...)
-// for the keys token, access_token, accessToken, refreshToken, refresh_token, password,
-// oldPassword, newPassword and secret (any case), and the word after "Bearer ".
+// (access_token=...), JSON members ("refreshToken": "..."), key-value text (password: ...)
+// and single-quoted values for the keys token, access_token, accessToken, refreshToken,
+// refresh_token, password, oldPassword, newPassword, secret, AccessKeySecret, passwd and pwd
+// (any case), and the word after "Bearer ".
 std::string MaskSecrets(std::string_view text);

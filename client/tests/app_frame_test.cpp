@@ -197,6 +197,19 @@ TEST(LaunchArguments, QueryPairsPrefillAndMasking) {
             "/opt/varnel zirirez:token=***&refreshToken=***&env=***");
   EXPECT_EQ(MaskedCommandLine({"varnel", "?name=u1&pass=Secret#2024"}),
             "varnel ?name=***&pass=***");
+  // The password is masked whole, whatever it holds.
+  const struct {
+    std::vector<std::string> args;
+    const char *masked;
+  } secrets[] = {
+      {{"varnel", "?name=u1&pass=Se&cret#2024"}, "varnel ?name=***&pass=***"},
+      {{"varnel", "?name=u1&pass=Se&cret=x#2024"}, "varnel ?name=***&pass=***"},
+      {{"varnel", "?name=u1&pass=ab?cd&e"}, "varnel ?name=***&pass=***"},
+      {{"varnel", "?a=b=c&x"}, "varnel ?a=******"},
+      {{"varnel", "--flag", "?u1&pass=p1"}, "varnel --flag ?***&pass=***"},
+  };
+  for (const auto &c : secrets)
+    EXPECT_EQ(MaskedCommandLine(c.args), c.masked) << c.args.back();
 }
 
 TEST_F(FrameTest, AUrlLaunchSignsInByTokenAndOpensThePaperScanPage) {

@@ -15,6 +15,9 @@ TEST(MaskSecrets, ValuesOfSecretKeysAreReplaced) {
       {"Authorization: Bearer eyJhbGci.x", "Authorization: Bearer ***"},
       {"oldPassword=a newPassword=b", "oldPassword=*** newPassword=***"},
       {"PASSWORD: s3cret;", "PASSWORD: ***;"},
+      {"{'password': 'a b;c', 'pwd':'x'}", "{'password': '***', 'pwd':'***'}"},
+      {"AccessKeySecret=k1&passwd=p2", "AccessKeySecret=***&passwd=***"},
+      {R"({"AccessKeySecret":"k1"})", R"({"AccessKeySecret":"***"})"},
       // Nothing to mask: no value, a word that only contains a key, plain prose.
       {"token=&x=1", "token=&x=1"},
       {"mytoken=abc tokens=2", "mytoken=abc tokens=2"},
