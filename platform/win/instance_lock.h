@@ -8,8 +8,9 @@
 
 namespace win {
 
-// $XDG_RUNTIME_DIR, else a private folder "<program>-<uid>" under the temporary folder; empty
-// when that folder is someone else's.
+// $XDG_RUNTIME_DIR, else a private folder (0700, this user's, no link) "<program>-<uid>"
+// under the temporary folder, or, when that name is taken by someone else,
+// "<program>-<uid>.run" in the user's state folder; empty when neither can be had.
 std::filesystem::path RuntimeFolder(std::string_view program);
 
 class InstanceLock {
