@@ -3,6 +3,7 @@
 #include "app_log.h"
 #include "image_store.h"
 #include "protocol.h"
+#include "request_params.h"
 #include "worker.h"
 
 #include <vorm.h>
@@ -13,19 +14,6 @@
 using nlohmann::json;
 
 namespace {
-
-// The member, or nothing when it is missing or null.
-const json *member(const json &object, const char *key) {
-  if (!object.is_object())
-    return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
-void fail(json &reply, int code, const std::string &message) {
-  reply["errorCode"] = code;
-  reply["errorMessage"] = message;
-}
 
 // The angles an image is turned by; others leave it as it is.
 bool isQuarterTurn(const json &angle) {

@@ -24,6 +24,11 @@ constexpr std::array kRoutes = {
     Route{"set_images", &Worker::set_images, false},
     Route{"start_making_template", &Worker::start_making_template, false},
     Route{"denoise", &Worker::denoise, true},
+    Route{"manual_anchor", &Worker::manual_anchor, true},
+    Route{"auto_anchor", &Worker::auto_anchor, true},
+    Route{"recog_number", &Worker::recog_number, true},
+    Route{"recog_choice", &Worker::recog_choice, true},
+    Route{"recog_rect", &Worker::recog_rect, true},
 };
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(10);

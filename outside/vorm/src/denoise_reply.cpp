@@ -1,18 +1,10 @@
 #include "denoise_reply.h"
 
-#include <fennix/denoise.h>
 #include <fennix/grey_image.h>
 
 #include <openssl/evp.h>
 
 namespace vorm {
-
-namespace {
-
-// Specks smaller than this many pixels go, as the template editor denoises its pages.
-constexpr int kDenoiseLevel = 12;
-
-} // namespace
 
 std::string base64Text(const std::vector<unsigned char> &bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3), '\0');
@@ -24,13 +16,10 @@ std::string base64Text(const std::vector<unsigned char> &bytes) {
   return text;
 }
 
-std::optional<std::string> denoisedPngBase64(const cv::Mat &grey) {
+std::optional<std::string> pngBase64(const cv::Mat &grey) {
   if (grey.empty())
     return std::nullopt;
-  cv::Mat cleaned = grey.clone();
-  if (fennix::Denoise(cleaned, kDenoiseLevel) < 0)
-    return std::nullopt;
-  const std::string png = fennix::EncodeGreyPng(cleaned);
+  const std::string png = fennix::EncodeGreyPng(grey);
   if (png.empty())
     return std::nullopt;
   return base64Text(std::vector<unsigned char>(png.begin(), png.end()));

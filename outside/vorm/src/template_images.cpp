@@ -1,10 +1,18 @@
 #include "template_images.h"
 
+#include <fennix/denoise.h>
 #include <fennix/grey_image.h>
 
 #include <opencv2/imgcodecs.hpp>
 
 namespace vorm {
+
+namespace {
+
+// Specks smaller than this many pixels go, as the template editor denoises its pages.
+constexpr int kDenoiseLevel = 12;
+
+} // namespace
 
 cv::Mat toGrey(const cv::Mat &decoded) {
   cv::Mat eightBit = decoded;
@@ -33,7 +41,7 @@ bool TemplateImages::set(int index, std::span<const unsigned char> fileBytes) {
   cv::Mat grey = toGrey(decoded);
   if (grey.empty())
     return false;
-  m_images[index] = std::move(grey);
+  m_images[index] = Image{std::move(grey), {}};
   return true;
 }
 
@@ -41,7 +49,21 @@ std::optional<cv::Mat> TemplateImages::get(int index) const {
   const auto found = m_images.find(index);
   if (found == m_images.end())
     return std::nullopt;
-  return found->second;
+  return found->second.grey;
+}
+
+std::optional<cv::Mat> TemplateImages::denoised(int index) {
+  const auto found = m_images.find(index);
+  if (found == m_images.end())
+    return std::nullopt;
+  Image &image = found->second;
+  if (image.denoised.empty()) {
+    cv::Mat cleaned = image.grey.clone();
+    if (fennix::Denoise(cleaned, kDenoiseLevel) < 0)
+      return std::nullopt;
+    image.denoised = std::move(cleaned);
+  }
+  return image.denoised;
 }
 
 } // namespace vorm

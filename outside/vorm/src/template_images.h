@@ -1,4 +1,5 @@
-// The template images the library keeps between calls, grey, by position.
+// The template images the library keeps between calls, grey, by position, each with its
+// denoised copy once one was asked for.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -17,9 +18,16 @@ public:
   bool set(int index, std::span<const unsigned char> fileBytes);
   // The image at the position, or nothing.
   std::optional<cv::Mat> get(int index) const;
+  // The image at the position with its specks removed, made on the first call and kept with
+  // the image; nothing when there is no image there or it cannot be denoised.
+  std::optional<cv::Mat> denoised(int index);
 
 private:
-  std::map<int, cv::Mat> m_images;
+  struct Image {
+    cv::Mat grey;
+    cv::Mat denoised; // empty until asked for
+  };
+  std::map<int, Image> m_images;
 };
 
 // The grey form of decoded pixels of 1, 3 or 4 channels (8 or 16 bits), as the analysis takes

@@ -2,6 +2,7 @@
 // handle and a caller may come from any thread.
 #include "vorm.h"
 
+#include "analysis_answers.h"
 #include "denoise_reply.h"
 #include "template_images.h"
 
@@ -15,12 +16,26 @@ namespace {
 struct LibraryState {
   std::mutex mutex;
   vorm::TemplateImages images;
+  vorm::AnalysisSettings settings;
   std::string lastText; // the text last returned, kept until the next call
 };
 
 LibraryState &state() {
   static LibraryState library;
   return library;
+}
+
+// Keeps the text as the one returned and hands it out.
+const char *returned(LibraryState &library, std::optional<std::string> text) {
+  if (!text)
+    return nullptr;
+  library.lastText = std::move(*text);
+  return library.lastText.c_str();
+}
+
+// The image an area call analyses: the template image or its denoised copy.
+std::optional<cv::Mat> analysedImage(LibraryState &library, int index, bool isDenoise) {
+  return isDenoise ? library.images.denoised(index) : library.images.get(index);
 }
 
 } // namespace
@@ -30,6 +45,7 @@ extern "C" {
 int initImageProcessor(void) {
   std::lock_guard lock(state().mutex);
   state().lastText.clear();
+  state().settings = {};
   return 0;
 }
 
@@ -47,14 +63,58 @@ int setTemplateImage(int index, const unsigned char *data, int size) {
 
 const char *getDenoiseBase64(int index) {
   std::lock_guard lock(state().mutex);
+  const auto denoised = state().images.denoised(index);
+  return returned(state(), denoised ? vorm::pngBase64(*denoised) : std::nullopt);
+}
+
+int setConfig(int hspace, int vspace, int minWidth, int maxWidth, int minHeight, int maxHeight) {
+  if (hspace < 0 || vspace < 0 || minWidth < 0 || maxWidth < 0 || minHeight < 0 || maxHeight < 0)
+    return -1;
+  std::lock_guard lock(state().mutex);
+  state().settings = {{hspace, vspace}, {maxWidth, minWidth, maxHeight, minHeight}};
+  return 0;
+}
+
+const char *getRectFromImage(int index, int x, int y, int width, int height, bool isDenoise) {
+  std::lock_guard lock(state().mutex);
+  LibraryState &library = state();
+  const auto image = analysedImage(library, index, isDenoise);
+  if (!image)
+    return nullptr;
+  return returned(library,
+                  vorm::rectAnswer(*image, vorm::drawnRect(x, y, width, height, image->size()),
+                                   library.settings));
+}
+
+const char *getAutoAnchorFromImage(int index) {
+  std::lock_guard lock(state().mutex);
   const auto image = state().images.get(index);
   if (!image)
     return nullptr;
-  auto text = vorm::denoisedPngBase64(*image);
-  if (!text)
+  return returned(state(), vorm::anchorsAnswer(*image));
+}
+
+const char *getNumberFromImage(int index, int x, int y, int width, int height, bool isDenoise) {
+  std::lock_guard lock(state().mutex);
+  LibraryState &library = state();
+  const auto image = analysedImage(library, index, isDenoise);
+  if (!image)
     return nullptr;
-  state().lastText = std::move(*text);
-  return state().lastText.c_str();
+  return returned(library,
+                  vorm::numberAnswer(*image, vorm::drawnRect(x, y, width, height, image->size()),
+                                     library.settings));
+}
+
+const char *getChoiceFromImage(int index, int kind, int x, int y, int width, int height,
+                               bool isDenoise) {
+  std::lock_guard lock(state().mutex);
+  LibraryState &library = state();
+  const auto image = analysedImage(library, index, isDenoise);
+  if (!image)
+    return nullptr;
+  return returned(library, vorm::choiceAnswer(*image, kind,
+                                              vorm::drawnRect(x, y, width, height, image->size()),
+                                              library.settings));
 }
 
 } // extern "C"

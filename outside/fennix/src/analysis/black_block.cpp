@@ -6,19 +6,30 @@
 
 namespace fennix {
 
-BlackBlock FindBlackBlock(const cv::Mat &grey, const PageRect &rect, const ClusterGaps &gaps) {
+std::vector<PageRect> FindComparableBlocks(const cv::Mat &grey, const PageRect &rect,
+                                           const ClusterGaps &gaps) {
   std::vector<PrintedBox> boxes = FindPrintedBoxes(grey, rect, gaps);
   DropNestedBoxes(boxes);
-  if (boxes.empty())
-    return {};
-  const auto largest = std::max_element(
-      boxes.begin(), boxes.end(), [](const auto &a, const auto &b) { return a.Area() < b.Area(); });
-  const auto comparable = std::count_if(boxes.begin(), boxes.end(), [&](const PrintedBox &box) {
-    return box.Area() * 2 >= largest->Area();
+  long long largest = 0;
+  for (const PrintedBox &box : boxes)
+    largest = std::max(largest, box.Area());
+  std::vector<PageRect> blocks;
+  for (const PrintedBox &box : boxes)
+    if (box.Area() * 2 >= largest)
+      blocks.push_back(box.rect);
+  std::sort(blocks.begin(), blocks.end(), [](const PageRect &a, const PageRect &b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
   });
-  if (comparable > 1)
+  return blocks;
+}
+
+BlackBlock FindBlackBlock(const cv::Mat &grey, const PageRect &rect, const ClusterGaps &gaps) {
+  const std::vector<PageRect> blocks = FindComparableBlocks(grey, rect, gaps);
+  if (blocks.empty())
+    return {};
+  if (blocks.size() > 1)
     return {-2, {}};
-  return {1, largest->rect};
+  return {1, blocks.front()};
 }
 
 } // namespace fennix
