@@ -43,8 +43,10 @@ void Worker::rotate(const ClientRequest &request, json &reply) {
     fail(reply, protocol::kBadParam, "参数错误：param不是JSON Array");
     return;
   }
-  // Every element is checked before any file is turned.
-  const json elements = param ? *param : json::array();
+  // Every element is checked before any file is turned. The elements are not copied: copying
+  // recurses once per level of nesting.
+  static const json kNoElements = json::array();
+  const json &elements = param ? *param : kNoElements;
   for (const json &element : elements) {
     std::optional<std::string> wrong;
     if (!element.is_object())

@@ -261,3 +261,16 @@ TEST_F(BriselImageRequests, AnswersMembersOfTheWrongTypeAndGoesOn) {
   EXPECT_EQ(ask(*client, json{{"type", "rotate"}}),
             (json{{"type", "rotate"}, {"errorCode", 0}, {"data", json::array()}}));
 }
+
+TEST_F(BriselImageRequests, RotateAnswersADeeplyNestedParam) {
+  auto client = connect("c9");
+  // Deeper than a recursive copy can go on the worker's stack.
+  const std::size_t depth = 200000;
+  const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+  EXPECT_EQ(ask(*client, R"({"type":"rotate","param":)" + nested + "}"),
+            (json{{"type", "rotate"},
+                  {"errorCode", 10003},
+                  {"errorMessage", "参数错误：param中的项不是JSON Object"}}));
+  EXPECT_EQ(ask(*client, json{{"type", "rotate"}, {"param", json::array()}}).value("errorCode", -1),
+            0);
+}

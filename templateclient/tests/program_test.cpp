@@ -1,9 +1,14 @@
 // The built brisel, copied into a folder of its own beside its configuration and started
 // offscreen with private folders, over real WebSocket connections: briselprobe and a Beast
 // client.
+#include "layout_pages.h"
 #include "probe_client.h"
 #include "program_support.h"
 #include "server_fixture.h"
+
+#include <fennix/page_rect.h>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +21,23 @@
 namespace fs = std::filesystem;
 using namespace brisel_test;
 
-namespace {} // namespace
+namespace {
+
+// The replies briselprobe printed, parsed.
+std::vector<nlohmann::json> repliesOf(const Finished &run) {
+  std::vector<nlohmann::json> replies;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    replies.push_back(nlohmann::json::parse(line, nullptr, false));
+  return replies;
+}
+
+fennix::PageRect rectOf(const nlohmann::json &box) {
+  const int x = box.value("x", -100), y = box.value("y", -100);
+  return {x, y, x + box.value("width", -100) - 1, y + box.value("height", -100) - 1};
+}
+
+} // namespace
 
 TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   TemporaryFolder folder;
@@ -70,4 +91,55 @@ TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   EXPECT_NE(log.find("[info][main Line"), std::string::npos) << log;
   EXPECT_NE(log.find("program start."), std::string::npos);
   EXPECT_NE(log.find("Stopping worker..."), std::string::npos);
+}
+
+// A generated page through the running program, one briselprobe run a request.
+TEST(BriselProgram, AnalysesAGeneratedPageForBriselprobe) {
+  TemporaryFolder folder;
+  const std::uint16_t port = freePort();
+  ProgramHome home(folder.path(), R"({"server_port": )" + std::to_string(port) + "}");
+  RunningProgram brisel({home.program.string()}, home.environment(), folder.path() / "err.txt");
+  ASSERT_GT(brisel.pid(), 0);
+  ProbeClient ready;
+  for (int attempt = 0; attempt < 600 && ready.connect(port, "/?clientId=ready") != 101; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(ready.isOpen()) << brisel_test::readText(folder.path() / "err.txt");
+
+  const sheetgen::PageGeometry &page = PagesOf("a4-200").sheet.pages[0];
+  std::vector<std::uint8_t> png;
+  cv::imencode(".png", PagesOf("a4-200").bgr[0], png);
+  const fs::path upload = folder.path() / "set_images.json";
+  std::ofstream(upload) << nlohmann::json{{"type", "set_images"},
+                                          {"param", {{{"base64", dataUrl("image/png", png)}}}}};
+  const auto ask = [&](const std::string &message, int waitSeconds) {
+    const auto run = runToEnd({BRISELPROBE_PROGRAM, "--port", std::to_string(port), "--client",
+                               "maker", "--wait", std::to_string(waitSeconds), message},
+                              {});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto replies = repliesOf(run);
+    EXPECT_EQ(replies.size(), 1u) << run.out.substr(0, 300);
+    return replies.empty() ? nlohmann::json() : replies.front();
+  };
+  const nlohmann::json stored = ask("@" + upload.string(), 15);
+  ASSERT_EQ(stored.value("errorCode", -1), 0) << stored.dump().substr(0, 300);
+  const std::string id = stored["data"][0]["id"];
+  ASSERT_EQ(ask(R"({"type":"start_making_template"})", 5).value("errorCode", -1), 0);
+
+  const sheetgen::TemplateRect &anchor = page.anchors.front();
+  const nlohmann::json drawn = {{"x", anchor.left - 15},
+                                {"y", anchor.top - 15},
+                                {"width", anchor.Width() + 30},
+                                {"height", anchor.Height() + 30}};
+  const nlohmann::json manual = ask(
+      nlohmann::json{{"type", "manual_anchor"}, {"param", {{"id", id}, {"rect", drawn}}}}.dump(),
+      5);
+  const fennix::PageRect printed{anchor.left, anchor.top, anchor.right, anchor.bottom};
+  EXPECT_LE(fennix::EdgeDistance(rectOf(manual.value("data", nlohmann::json::object())), printed),
+            2)
+      << manual.dump();
+  const nlohmann::json anchors =
+      ask(nlohmann::json{{"type", "auto_anchor"}, {"param", {id}}}.dump(), 5);
+  ASSERT_EQ(anchors["data"][id].size(), page.anchors.size()) << anchors.dump();
+  EXPECT_LE(fennix::EdgeDistance(rectOf(anchors["data"][id][0]), printed), 2) << anchors.dump();
+  EXPECT_EQ(brisel.terminate(), 0);
 }
