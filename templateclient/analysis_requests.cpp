@@ -86,16 +86,6 @@ std::variant<DrawnRect, const char *> drawnRect(const json &param) {
   return drawn;
 }
 
-// The position of the id in the client's images.
-std::optional<int> imagePosition(const std::vector<std::string> &images, const json *id) {
-  if (!id || !id->is_string())
-    return std::nullopt;
-  const auto found = std::find(images.begin(), images.end(), id->get_ref<const std::string &>());
-  if (found == images.end())
-    return std::nullopt;
-  return static_cast<int>(found - images.begin());
-}
-
 // The library's text as JSON; on a parse failure the parser's byte position is logged (after
 // the text itself when withText) and nothing returned.
 std::optional<json> parseLibraryText(const char *text, bool withText) {
@@ -107,12 +97,6 @@ std::optional<json> parseLibraryText(const char *text, bool withText) {
     SPDLOG_WARN("parse error at byte {0}", error.byte);
     return std::nullopt;
   }
-}
-
-void succeed(json &reply, json data) {
-  reply["errorCode"] = protocol::kSuccess;
-  reply["errorMessage"] = "";
-  reply["data"] = std::move(data);
 }
 
 } // namespace
@@ -198,24 +182,12 @@ void Worker::auto_anchor(const ClientRequest &request, json &reply) {
   SPDLOG_INFO("{0}", loggedJsonText(request.message));
   reply = json::object();
   reply["type"] = "auto_anchor";
-  const json *param = member(request.message, "param");
-  if (!param || !param->is_array()) {
-    fail(reply, protocol::kBadParam, "参数错误：param不是JSON Array");
+  const auto images = namedImages(request.message, m_context.getImages(request.clientId), reply);
+  if (!images)
     return;
-  }
-  const std::vector<std::string> images = m_context.getImages(request.clientId);
   json data;
-  for (const json &id : *param) {
-    if (!id.is_string()) {
-      fail(reply, protocol::kBadParam, "参数错误：param中的项不是String");
-      return;
-    }
-    const auto position = imagePosition(images, &id);
-    if (!position) {
-      fail(reply, protocol::kBadParam, "参数错误：图片ID不存在");
-      return;
-    }
-    const char *text = m_analysis.getAutoAnchorFromImage(*position);
+  for (const auto &[id, position] : *images) {
+    const char *text = m_analysis.getAutoAnchorFromImage(position);
     if (!text) {
       fail(reply, protocol::kLibraryNoResult, "算法库返回的结果为NULL");
       return;
@@ -226,16 +198,13 @@ void Worker::auto_anchor(const ClientRequest &request, json &reply) {
       fail(reply, protocol::kLibraryNotJson, "算法库返回的结果不是合法的JSON");
       return;
     }
-    data[id.get_ref<const std::string &>()] = std::move(*answer);
+    data[id] = std::move(*answer);
   }
   succeed(reply, std::move(data));
 }
 
 void Worker::recog_number(const ClientRequest &request, json &reply) {
-  SPDLOG_INFO("{0}", loggedJsonText(request.message));
-  reply = json::object();
-  reply["type"] = "recog_number";
-  const auto area = readAreaRequest(request, reply);
+  const auto area = readAreaRequest(request, reply, "recog_number");
   if (!area)
     return;
   const auto [x, y, width, height] = area->rect;
@@ -245,10 +214,7 @@ void Worker::recog_number(const ClientRequest &request, json &reply) {
 }
 
 void Worker::recog_choice(const ClientRequest &request, json &reply) {
-  SPDLOG_INFO("{0}", loggedJsonText(request.message));
-  reply = json::object();
-  reply["type"] = "recog_choice";
-  const auto area = readAreaRequest(request, reply);
+  const auto area = readAreaRequest(request, reply, "recog_choice");
   if (!area)
     return;
   const auto [x, y, width, height] = area->rect;
@@ -260,7 +226,10 @@ void Worker::recog_choice(const ClientRequest &request, json &reply) {
 }
 
 std::optional<Worker::AreaRequest> Worker::readAreaRequest(const ClientRequest &request,
-                                                           json &reply) {
+                                                           json &reply, const char *type) {
+  SPDLOG_INFO("{0}", loggedJsonText(request.message));
+  reply = json::object();
+  reply["type"] = type;
   const auto found = request.message.find("param");
   if (found == request.message.end() || !found->is_object()) {
     fail(reply, protocol::kBadParam, "参数错误：param不是JSON Object");

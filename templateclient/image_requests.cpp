@@ -114,9 +114,7 @@ void Worker::set_images(const ClientRequest &request, json &reply) {
     ids.push_back(*id);
   }
   m_context.setImages(request.clientId, std::move(ids));
-  reply["errorCode"] = protocol::kSuccess;
-  reply["errorMessage"] = "";
-  reply["data"] = std::move(items);
+  succeed(reply, std::move(items));
 }
 
 void Worker::start_making_template(const ClientRequest &request, json &reply) {
@@ -144,32 +142,17 @@ void Worker::start_making_template(const ClientRequest &request, json &reply) {
 void Worker::denoise(const ClientRequest &request, json &reply) {
   reply = json::object();
   reply["type"] = "denoise";
-  const json *param = member(request.message, "param");
-  if (!param || !param->is_array()) {
-    fail(reply, protocol::kBadParam, "参数错误：param不是JSON Array");
+  const auto images = namedImages(request.message, m_context.getImages(request.clientId), reply);
+  if (!images)
     return;
-  }
-  const std::vector<std::string> images = m_context.getImages(request.clientId);
   json data;
-  for (const json &element : *param) {
-    if (!element.is_string()) {
-      fail(reply, protocol::kBadParam, "参数错误：param中的项不是String");
-      return;
-    }
-    const std::string id = element.get<std::string>();
-    const auto found = std::find(images.begin(), images.end(), id);
-    if (found == images.end()) {
-      fail(reply, protocol::kBadParam, "参数错误：图片ID不存在");
-      return;
-    }
-    const char *denoised = getDenoiseBase64(static_cast<int>(found - images.begin()));
+  for (const auto &[id, position] : *images) {
+    const char *denoised = getDenoiseBase64(position);
     if (!denoised) {
       fail(reply, protocol::kLibraryNoResult, "算法返回结果为空");
       return;
     }
     data[id] = "data:image/png;base64," + std::string(denoised);
   }
-  reply["errorCode"] = protocol::kSuccess;
-  reply["errorMessage"] = "";
-  reply["data"] = std::move(data);
+  succeed(reply, std::move(data));
 }

@@ -70,8 +70,10 @@ private:
   // manual_anchor and recog_rect: the one rectangle the library finds in the rect.
   void recognizeOneRect(const ClientRequest &request, nlohmann::json &reply, const char *type,
                         const char *noResultMessage);
-  // The checks of a number or choice request; nothing (and the reply failed) when one fails.
-  std::optional<AreaRequest> readAreaRequest(const ClientRequest &request, nlohmann::json &reply);
+  // Logs a number or choice request and runs its checks; nothing (and the reply failed) when
+  // one fails.
+  std::optional<AreaRequest> readAreaRequest(const ClientRequest &request, nlohmann::json &reply,
+                                             const char *type);
   // The reply from the library's answer to a number or choice request.
   void answerArea(nlohmann::json &reply, const char *text, const char *noResultMessage);
 

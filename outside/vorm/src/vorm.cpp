@@ -33,9 +33,18 @@ const char *returned(LibraryState &library, std::optional<std::string> text) {
   return library.lastText.c_str();
 }
 
-// The image an area call analyses: the template image or its denoised copy.
-std::optional<cv::Mat> analysedImage(LibraryState &library, int index, bool isDenoise) {
-  return isDenoise ? library.images.denoised(index) : library.images.get(index);
+// An analysis of a drawn rect on the template image at the position (or its denoised copy):
+// the answer of analyse(image, rect clipped to it, settings), or null when there is no image.
+template <typename Analysis>
+const char *areaCall(int index, int x, int y, int width, int height, bool isDenoise,
+                     Analysis analyse) {
+  LibraryState &library = state();
+  std::lock_guard lock(library.mutex);
+  const auto image = isDenoise ? library.images.denoised(index) : library.images.get(index);
+  if (!image)
+    return nullptr;
+  return returned(library, analyse(*image, vorm::drawnRect(x, y, width, height, image->size()),
+                                   library.settings));
 }
 
 } // namespace
@@ -76,14 +85,7 @@ int setConfig(int hspace, int vspace, int minWidth, int maxWidth, int minHeight,
 }
 
 const char *getRectFromImage(int index, int x, int y, int width, int height, bool isDenoise) {
-  std::lock_guard lock(state().mutex);
-  LibraryState &library = state();
-  const auto image = analysedImage(library, index, isDenoise);
-  if (!image)
-    return nullptr;
-  return returned(library,
-                  vorm::rectAnswer(*image, vorm::drawnRect(x, y, width, height, image->size()),
-                                   library.settings));
+  return areaCall(index, x, y, width, height, isDenoise, vorm::rectAnswer);
 }
 
 const char *getAutoAnchorFromImage(int index) {
@@ -95,26 +97,16 @@ const char *getAutoAnchorFromImage(int index) {
 }
 
 const char *getNumberFromImage(int index, int x, int y, int width, int height, bool isDenoise) {
-  std::lock_guard lock(state().mutex);
-  LibraryState &library = state();
-  const auto image = analysedImage(library, index, isDenoise);
-  if (!image)
-    return nullptr;
-  return returned(library,
-                  vorm::numberAnswer(*image, vorm::drawnRect(x, y, width, height, image->size()),
-                                     library.settings));
+  return areaCall(index, x, y, width, height, isDenoise, vorm::numberAnswer);
 }
 
 const char *getChoiceFromImage(int index, int kind, int x, int y, int width, int height,
                                bool isDenoise) {
-  std::lock_guard lock(state().mutex);
-  LibraryState &library = state();
-  const auto image = analysedImage(library, index, isDenoise);
-  if (!image)
-    return nullptr;
-  return returned(library, vorm::choiceAnswer(*image, kind,
-                                              vorm::drawnRect(x, y, width, height, image->size()),
-                                              library.settings));
+  return areaCall(index, x, y, width, height, isDenoise,
+                  [kind](const cv::Mat &image, const fennix::PageRect &rect,
+                         const vorm::AnalysisSettings &settings) {
+                    return vorm::choiceAnswer(image, kind, rect, settings);
+                  });
 }
 
 } // extern "C"
