@@ -7,7 +7,6 @@
 #include "request_params.h"
 #include "worker.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
