@@ -18,7 +18,9 @@ function(project_add_test name)
       set(environment "TSAN_OPTIONS=halt_on_error=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
     endif()
   elseif(SANITIZE STREQUAL "address")
-    set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+    # Undefined behaviour fails the test like a memory fault instead of only printing.
+    set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
+                    "UBSAN_OPTIONS=halt_on_error=1 print_stacktrace=1")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}")
 endfunction()

@@ -33,10 +33,10 @@ bool CNotifyPump::LoopDispatch(TNotifyUI &msg) {
       continue;
     switch (entry->nSig) {
     case DuiSig_vn:
-      (this->*entry->pfn)(msg);
+      entry->pfn(*this, msg);
       return true;
     case DuiSig_lwl:
-      (this->*entry->pfnLwl)(msg.wParam, msg.lParam);
+      entry->pfnLwl(*this, msg.wParam, msg.lParam);
       return true;
     default:
       return false;

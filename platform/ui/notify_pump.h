@@ -15,18 +15,32 @@ enum DuiSig : UINT {
   DuiSig_vn = 2,  // handler(TNotifyUI&)
 };
 
-using DUI_PMSG = void (CNotifyPump::*)(TNotifyUI &);
-using DUI_PMSG_LWL = LRESULT (CNotifyPump::*)(WPARAM, LPARAM);
+// A map entry calls its handler through a small function the entry's macro makes for it: it turns
+// the pump into the handler's own class before the member call, so the call is made on an object
+// of that class wherever the pump sits among the class's bases.
+using DUI_PMSG = void (*)(CNotifyPump &, TNotifyUI &);
+using DUI_PMSG_LWL = LRESULT (*)(CNotifyPump &, WPARAM, LPARAM);
 
-// The handler is kept in the member of its own type (pfn for DuiSig_vn, pfnLwl for DuiSig_lwl),
-// so each call goes through a pointer of the handler's real signature.
 struct DUI_MSGMAP_ENTRY {
   const char *sMsgType;
   const char *sCtrlName;
   UINT nSig;
-  DUI_PMSG pfn;
-  DUI_PMSG_LWL pfnLwl;
+  DUI_PMSG pfn;        // DuiSig_vn
+  DUI_PMSG_LWL pfnLwl; // DuiSig_lwl
 };
+
+// The handler's class is deduced from the member pointer (of an overloaded name, the overload of
+// the handler's signature).
+template <class Class>
+void CallHandler(CNotifyPump &pump, void (Class::*handler)(TNotifyUI &), TNotifyUI &msg) {
+  (static_cast<Class &>(pump).*handler)(msg);
+}
+
+template <class Class>
+LRESULT CallHandler(CNotifyPump &pump, LRESULT (Class::*handler)(WPARAM, LPARAM), WPARAM wParam,
+                    LPARAM lParam) {
+  return (static_cast<Class &>(pump).*handler)(wParam, lParam);
+}
 
 struct DUI_MSGMAP {
   const DUI_MSGMAP *(*pfnGetBaseMap)();
@@ -83,15 +97,24 @@ protected:                                                                      
   }                                                                                                \
   ;
 
+#define DUI_NOTIFY_HANDLER(memberFxn)                                                              \
+  [](DuiLib::CNotifyPump &pump, DuiLib::TNotifyUI &msg) {                                          \
+    DuiLib::CallHandler(pump, &memberFxn, msg);                                                    \
+  }
+#define DUI_PARAMETER_HANDLER(memberFxn)                                                           \
+  [](DuiLib::CNotifyPump &pump, WPARAM wParam, LPARAM lParam) {                                    \
+    return DuiLib::CallHandler(pump, &memberFxn, wParam, lParam);                                  \
+  }
+
 #define DUI_ON_MSGTYPE(msgtype, memberFxn)                                                         \
-  {msgtype, "", DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn), nullptr},
+  {msgtype, "", DuiLib::DuiSig_vn, DUI_NOTIFY_HANDLER(memberFxn), nullptr},
 
 // An entry whose handler takes the notification's two message parameters.
 #define DUI_ON_MSGTYPE_LWL(msgtype, ctrname, memberFxn)                                            \
-  {msgtype, ctrname, DuiLib::DuiSig_lwl, nullptr, static_cast<DuiLib::DUI_PMSG_LWL>(&memberFxn)},
+  {msgtype, ctrname, DuiLib::DuiSig_lwl, nullptr, DUI_PARAMETER_HANDLER(memberFxn)},
 
 #define DUI_ON_MSGTYPE_CTRNAME(msgtype, ctrname, memberFxn)                                        \
-  {msgtype, ctrname, DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn), nullptr},
+  {msgtype, ctrname, DuiLib::DuiSig_vn, DUI_NOTIFY_HANDLER(memberFxn), nullptr},
 
 #define DUI_ON_CLICK_CTRNAME(ctrname, memberFxn)                                                   \
   DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_CLICK, ctrname, memberFxn)

@@ -41,6 +41,30 @@ DUI_ON_CLICK_CTRNAME("ButtonOwn", DerivedOwner::OnOwn)
 DUI_ON_MSGTYPE_LWL("itemselect", "ListExams", DerivedOwner::OnSelect)
 DUI_END_MESSAGE_MAP()
 
+// Windows and pages have their pump as a later base, after the window or container class.
+class Surface {
+public:
+  virtual ~Surface() = default;
+  int width = 0;
+};
+
+class PumpAfterSurface : public Surface, public CNotifyPump {
+public:
+  const void *clickedOn = nullptr;
+  const void *selectedOn = nullptr;
+  void OnClick(TNotifyUI &) { clickedOn = this; }
+  LRESULT OnSelect(WPARAM, LPARAM) {
+    selectedOn = this;
+    return 0;
+  }
+  DUI_DECLARE_MESSAGE_MAP()
+};
+
+DUI_BEGIN_MESSAGE_MAP(PumpAfterSurface, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, PumpAfterSurface::OnClick)
+DUI_ON_MSGTYPE_LWL("itemselect", "", PumpAfterSurface::OnSelect)
+DUI_END_MESSAGE_MAP()
+
 TNotifyUI Notification(const char *kind, CControlUI *sender) {
   TNotifyUI msg;
   msg.sType = kind;
@@ -102,6 +126,21 @@ TEST(EventMap, OwnMapFirstThenBaseMap) {
   EXPECT_TRUE(owner.LoopDispatch(first));
   EXPECT_TRUE(owner.LoopDispatch(second));
   EXPECT_EQ(owner.calls, (std::vector<std::string>{"own", "save"}));
+}
+
+// The handler runs on the whole object, not on its pump part taken for it (the sanitizer's
+// dynamic-type check reports a call made through a member pointer converted to the pump's).
+TEST(EventMap, HandlersRunOnTheObjectWhosePumpIsALaterBase) {
+  PumpAfterSurface owner;
+  CNotifyPump &pump = owner;
+  ASSERT_NE(static_cast<void *>(&pump), static_cast<void *>(&owner));
+  CButtonUI list;
+  TNotifyUI click = Notification("click", &list);
+  TNotifyUI select = Notification("itemselect", &list);
+  EXPECT_TRUE(pump.NotifyPump(click));
+  EXPECT_TRUE(pump.NotifyPump(select));
+  EXPECT_EQ(owner.clickedOn, &owner);
+  EXPECT_EQ(owner.selectedOn, &owner);
 }
 
 TEST(EventMap, EmptyNotifyPumpMapHandlesNothing) {
