@@ -6,7 +6,9 @@
 #include "masking.h"
 #include "routes.h"
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -48,6 +50,26 @@ std::string RecordedRequest::MaskedJsonLine() const {
     line["bodyBytes"] = static_cast<Json::UInt64>(body.size());
   return CompactText(line);
 }
+
+namespace {
+
+// The first half of the body goes out at once, the rest after the pause.
+void SendSlowBody(httplib::Response &response, std::string body, std::chrono::milliseconds pause) {
+  auto text = std::make_shared<const std::string>(std::move(body));
+  response.status = 200;
+  response.set_content_provider(
+      text->size(), "application/json;charset=UTF-8",
+      [text, pause](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+        const std::size_t half = text->size() / 2;
+        if (offset < half)
+          return sink.write(text->data() + offset, half - offset);
+        if (offset == half)
+          std::this_thread::sleep_for(pause);
+        return sink.write(text->data() + offset, length);
+      });
+}
+
+} // namespace
 
 struct DevServer::Impl {
   Options options;
@@ -108,6 +130,9 @@ struct DevServer::Impl {
       break;
     case Fault::Kind::Envelope:
       SendEnvelope(response, fault->code, fault->message);
+      break;
+    case Fault::Kind::SlowBody:
+      SendSlowBody(response, fault->body, std::chrono::milliseconds(fault->delayMs));
       break;
     case Fault::Kind::Delay:
       break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,37 @@ std::size_t AppendBody(char *data, std::size_t size, std::size_t count, void *ta
   return size * count;
 }
 
+// The stall time-out: no byte sent or received for the configured time once the connection
+// stands, whether the wait is for the reply's headers or inside a body. (curl's own low-speed
+// limit averages over several seconds, so bytes just sent keep it from firing for a while.)
+struct StallWatch {
+  CURL *handle = nullptr;
+  std::chrono::steady_clock::duration limit{};
+  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+  curl_off_t lastBytes = -1;
+  bool stalled = false;
+};
+
+int WatchForStall(void *watchPointer, curl_off_t downloadTotal, curl_off_t downloaded,
+                  curl_off_t uploadTotal, curl_off_t uploaded) {
+  (void)downloadTotal;
+  (void)uploadTotal;
+  auto &watch = *static_cast<StallWatch *>(watchPointer);
+  const auto now = std::chrono::steady_clock::now();
+  curl_off_t connected = 0; // microseconds until the request could be sent; 0 while connecting
+  curl_easy_getinfo(watch.handle, CURLINFO_PRETRANSFER_TIME_T, &connected);
+  const curl_off_t bytes = downloaded + uploaded;
+  if (connected == 0 || bytes != watch.lastBytes) {
+    watch.lastBytes = bytes;
+    watch.lastActivity = now;
+    return 0;
+  }
+  if (now - watch.lastActivity < watch.limit)
+    return 0;
+  watch.stalled = true;
+  return 1; // ends the transfer
+}
+
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
@@ -170,8 +202,12 @@ HttpOutcome Perform(const HttpCall &call) {
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(options.connectTimeoutSeconds));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
+  StallWatch stallWatch;
+  stallWatch.handle = handle;
+  stallWatch.limit = std::chrono::seconds(options.stallTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &WatchForStall);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &stallWatch);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &outcome.body);
   if (call.method == "GET") {
@@ -185,6 +221,12 @@ HttpOutcome Perform(const HttpCall &call) {
                      static_cast<curl_off_t>(call.body.size()));
   }
   const CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK && stallWatch.stalled) {
+    outcome.status = kTimedOut;
+    outcome.error = "no data for " + std::to_string(options.stallTimeoutSeconds) + " s";
+    outcome.body.clear();
+    return outcome;
+  }
   if (code != CURLE_OK) {
     outcome.status = FailureOf(code);
     outcome.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);

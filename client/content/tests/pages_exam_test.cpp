@@ -261,14 +261,18 @@ TEST_F(ExamList, AUserWithoutExamsSeesTheEmptyState) {
 
 TEST_F(ExamList, AFailedLoadShowsItsMessageAndLeavesTheListEmpty) {
   struct Case {
+    const char *what;
     devserver::Fault fault;
     const char *shown;
   };
+  const char *examPage = "/mark/api/scanner/exam_page";
   const Case cases[] = {
-      {devserver::Fault::Envelope("/mark/api/scanner/exam_page", 500, "服务器繁忙"), "服务器繁忙"},
-      {devserver::Fault::Status("/mark/api/scanner/exam_page", 502), "网络异常，请重试"}};
+      {"platform message", devserver::Fault::Envelope(examPage, 500, "服务器繁忙"), "服务器繁忙"},
+      {"HTTP failure", devserver::Fault::Status(examPage, 502), "网络异常，请重试"},
+      // Held back past the 1 s stall time-out.
+      {"time-out", devserver::Fault::Delay(examPage, 4000), "网络异常，请重试"}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.shown);
+    SCOPED_TRACE(c.what);
     m_server.AddFault(c.fault);
     kit->AnswerMessageBoxes({});
     const std::size_t before = kit->MessageBoxes().size();

@@ -57,6 +57,7 @@ struct Fault {
     Body,     // HTTP 200 with this raw body
     Envelope, // HTTP 200 with {code, message, data: null}
     Delay,    // the route answers as usual, `delayMs` late (a slow platform, a time-out)
+    SlowBody, // HTTP 200 with this raw body, its second half `delayMs` after its first
   };
   std::string path;
   Kind kind = Kind::Status;
@@ -89,6 +90,15 @@ struct Fault {
     fault.kind = Kind::Envelope;
     fault.code = code;
     fault.message = std::move(message);
+    fault.times = times;
+    return fault;
+  }
+  static Fault SlowBody(std::string path, std::string body, int delayMs, int times = 1) {
+    Fault fault;
+    fault.path = std::move(path);
+    fault.kind = Kind::SlowBody;
+    fault.body = std::move(body);
+    fault.delayMs = delayMs;
     fault.times = times;
     return fault;
   }

@@ -181,4 +181,55 @@ TEST_F(HttpsTest, ConnectionRefusedIsATransportFailure) {
   EXPECT_EQ(net::Perform(call).status, net::kCannotConnect);
 }
 
+// A request the peer leaves without a byte for longer than the stall time-out ends as a
+// time-out, whether the peer holds back the reply's headers or stops inside its body.
+TEST_F(HttpsTest, AStalledRequestEndsAfterTheStallTimeOut) {
+  const std::string body =
+      R"({"code":200,"message":"ok","data":")" + std::string(4000, 'x') + "\"}";
+  const char *path = "/business-log/api/tracking-log/auth";
+  struct Case {
+    const char *what;
+    devserver::Fault fault;
+  } cases[] = {
+      {"headers held back", devserver::Fault::Delay(path, 4000)},
+      {"body stops halfway", devserver::Fault::SlowBody(path, body, 4000)},
+  };
+  net::TransportOptions options;
+  options.allowLoopbackHttp = true;
+  options.stallTimeoutSeconds = 1;
+  net::SetTransportOptions(options);
+  for (const Case &c : cases) {
+    devserver::DevServer server;
+    server.Start(Json::Value(Json::objectValue));
+    server.AddFault(c.fault);
+    net::HttpCall call;
+    call.method = "POST";
+    call.url = server.BaseUrl(path);
+    call.headers = {"Content-Type: application/json"};
+    call.body = "{}";
+    const net::HttpOutcome outcome = net::Perform(call);
+    EXPECT_EQ(outcome.status, net::kTimedOut) << c.what << ": " << outcome.error;
+    EXPECT_TRUE(outcome.body.empty()) << c.what;
+  }
+}
+
+// A slow reply that keeps sending is not a stall, nor is a pause shorter than the time-out.
+TEST_F(HttpsTest, ARequestThatKeepsGoingIsNotCut) {
+  const std::string body =
+      R"({"code":200,"message":"ok","data":")" + std::string(4000, 'x') + "\"}";
+  devserver::DevServer server;
+  server.Start(Json::Value(Json::objectValue));
+  const char *path = "/business-log/api/tracking-log/auth";
+  server.AddFault(devserver::Fault::SlowBody(path, body, 300));
+  net::TransportOptions options;
+  options.allowLoopbackHttp = true;
+  options.stallTimeoutSeconds = 2;
+  net::SetTransportOptions(options);
+  net::HttpCall call;
+  call.url = server.BaseUrl(path);
+  const net::HttpOutcome outcome = net::Perform(call);
+  EXPECT_EQ(outcome.status, 200) << outcome.error;
+  EXPECT_EQ(outcome.body, body);
+}
+
 } // namespace
