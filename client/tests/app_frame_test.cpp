@@ -44,7 +44,7 @@ std::vector<std::string> g_events;
 
 class RecordingEditor : public PanelEditor {
 public:
-  explicit RecordingEditor(int id) : m_id(id) {}
+  explicit RecordingEditor(int id) : PanelEditor(nullptr), m_id(id) {}
   BOOL ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM, LRESULT &, DWORD) override {
     g_events.push_back("editor " + std::to_string(m_id) + " " + std::to_string(uMsg) + " " +
                        std::to_string(wParam));

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "paneleditor.h"
+#include "recogtemplate.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string Bytes(HGLOBAL block) {
 TEST(RecogTemplate, RemembersCopiesAndKeepsImagesForOtherCounts) {
   win::UniqueHGlobal front(Block("front-A")), back(Block("back-A"));
   HGLOBAL pages[4] = {front.get(), back.get(), nullptr, nullptr};
-  PanelEditor::SetRecogTemplate("[1]", 2, pages);
-  const RecogTemplate first = PanelEditor::GetRecogTemplate();
+  ::SetRecogTemplate("[1]", 2, pages);
+  const RecogTemplate first = ::GetRecogTemplate();
   front.reset();
   back.reset();
   EXPECT_EQ(first.config, "[1]");
@@ -41,20 +41,20 @@ TEST(RecogTemplate, RemembersCopiesAndKeepsImagesForOtherCounts) {
   // Same images again: nothing is copied anew.
   win::UniqueHGlobal sameFront(Block("front-A")), sameBack(Block("back-A"));
   HGLOBAL same[2] = {sameFront.get(), sameBack.get()};
-  PanelEditor::SetRecogTemplate("[1]", 2, same);
-  EXPECT_EQ(PanelEditor::GetRecogTemplate().images, first.images);
+  ::SetRecogTemplate("[1]", 2, same);
+  EXPECT_EQ(::GetRecogTemplate().images, first.images);
 
   win::UniqueHGlobal other(Block("other"));
   HGLOBAL three[4] = {other.get(), other.get(), other.get(), nullptr};
-  PanelEditor::SetRecogTemplate("[2]", 3, three);
-  const RecogTemplate second = PanelEditor::GetRecogTemplate();
+  ::SetRecogTemplate("[2]", 3, three);
+  const RecogTemplate second = ::GetRecogTemplate();
   EXPECT_EQ(second.config, "[2]");
   EXPECT_EQ(second.count, 2);
   EXPECT_EQ(Bytes(second.Image(0)), "front-A");
 
   HGLOBAL four[4] = {other.get(), other.get(), other.get(), other.get()};
-  PanelEditor::SetRecogTemplate("[2]", 4, four);
-  const RecogTemplate third = PanelEditor::GetRecogTemplate();
+  ::SetRecogTemplate("[2]", 4, four);
+  const RecogTemplate third = ::GetRecogTemplate();
   EXPECT_EQ(third.count, 4);
   EXPECT_EQ(Bytes(third.Image(3)), "other");
   EXPECT_EQ(Bytes(first.Image(0)), "front-A") << "an older snapshot keeps its images";
@@ -66,17 +66,17 @@ TEST(RecogTemplate, ReadersSeeTextAndImagesTogether) {
   win::UniqueHGlobal x(Block("X")), y(Block("Y"));
   const HGLOBAL xs[2] = {x.get(), x.get()};
   const HGLOBAL ys[2] = {y.get(), y.get()};
-  PanelEditor::SetRecogTemplate("X", 2, xs);
+  ::SetRecogTemplate("X", 2, xs);
   std::atomic<bool> stop = false;
   std::vector<std::thread> writers;
   for (int w = 0; w < 2; ++w)
     writers.emplace_back([&, w] {
       for (int i = 0; i < 300; ++i)
-        PanelEditor::SetRecogTemplate((i + w) % 2 ? "X" : "Y", 2, (i + w) % 2 ? xs : ys);
+        ::SetRecogTemplate((i + w) % 2 ? "X" : "Y", 2, (i + w) % 2 ? xs : ys);
     });
   int mismatches = 0;
   for (int i = 0; i < 2000; ++i) {
-    const RecogTemplate seen = PanelEditor::GetRecogTemplate();
+    const RecogTemplate seen = ::GetRecogTemplate();
     if (Bytes(seen.Image(0)) != seen.config || Bytes(seen.Image(1)) != seen.config)
       ++mismatches;
   }
