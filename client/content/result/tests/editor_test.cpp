@@ -11,6 +11,7 @@
 #include <win/messages.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace DuiLib;
 using namespace editortest;
@@ -54,6 +55,22 @@ TEST_F(EditorTest, APaperWithOnePageGetsOneViewAndTheSecondPageCannotBeChosen) {
   EXPECT_EQ(ZoomText(), "100%");
   EXPECT_EQ(editor->StepZoom(1, true), -1);
   EXPECT_EQ(editor->SetZoom(1, 50), -1);
+}
+
+TEST_F(EditorTest, APageThatDoesNotDecodeGetsNoView) {
+  HGLOBAL junk = GlobalAlloc(GHND, 16);
+  std::memset(win::GlobalLockGuard(junk).data(), 'x', 16);
+  HGLOBAL png = nullptr;
+  ASSERT_GT(SaveImageToMemory(SolidPage(200, 300), &png, nullptr, 0), 0);
+  HGLOBAL pages[2] = {junk, png};
+  EXPECT_EQ(editor->Show(answers, pages, true, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(pages[0], nullptr); // both taken over
+  EXPECT_EQ(pages[1], nullptr);
+  EXPECT_EQ(editor->m_pPages[0], nullptr);
+  ASSERT_NE(editor->m_pPages[1], nullptr);
+  editor->SelectPage(1);
+  kit->PumpUntilIdle();
+  EXPECT_TRUE(editor->m_pPages[1]->IsVisible());
 }
 
 TEST_F(EditorTest, AZoomIsRememberedPerPageAndAppliedWhenThePageIsChosenOnTheNextPaper) {
