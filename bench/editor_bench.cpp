@@ -22,14 +22,14 @@ namespace {
 using namespace DuiLib;
 
 // An A4 page at 200 dpi, grey paper with darker lines and a shade that tells papers apart,
-// as a JPEG block.
+// as a grey JPEG block, the form recognition hands over the pages of a grey scan.
 HGLOBAL A4Jpeg(int shade) {
   const int width = 210 * 200 * 10 / 254, height = 297 * 200 * 10 / 254;
-  cv::Mat page(height, width, CV_8UC3, cv::Scalar(shade, shade, shade));
+  cv::Mat page(height, width, CV_8UC1, cv::Scalar(shade));
   for (int y = 0; y < height; y += 40)
-    cv::line(page, {0, y}, {width, y}, cv::Scalar(48, 48, 48), 2);
+    cv::line(page, {0, y}, {width, y}, cv::Scalar(48), 2);
   for (int x = 0; x < width; x += 60)
-    cv::line(page, {x, 0}, {x, height}, cv::Scalar(48, 48, 48), 2);
+    cv::line(page, {x, 0}, {x, height}, cv::Scalar(48), 2);
   std::vector<unsigned char> bytes;
   cv::imencode(".jpg", page, bytes, {cv::IMWRITE_JPEG_QUALITY, 50});
   HGLOBAL block = GlobalAlloc(GHND, bytes.size());

@@ -13,6 +13,7 @@
 #include <win/messages.h>
 
 #include <algorithm>
+#include <future>
 
 using namespace DuiLib;
 
@@ -163,9 +164,18 @@ int PanelEditor::Show(_RECOG_ANSWER &answers, HGLOBAL hPages[2], bool bTakeOwner
                       ActionCallback fnAction, const SchoolMap *pSchools, StudentMap *pStudents,
                       int nMode) {
   SharedBitmap pages[2];
-  for (int i = 0; i < 2; ++i)
-    if (hPages[i])
-      LoadBitmapFromHGlobal(pages[i], &hPages[i], bTakeOwnership ? TRUE : FALSE);
+  const BOOL handOver = bTakeOwnership ? TRUE : FALSE;
+  // Decoding an A4 page takes the UI thread tens of milliseconds: the second page decodes on
+  // a thread of its own meanwhile. The decode waits on nothing, so the short wait cannot
+  // deadlock.
+  std::future<void> second;
+  if (hPages[1])
+    second = std::async(std::launch::async,
+                        [&] { LoadBitmapFromHGlobal(pages[1], &hPages[1], handOver); });
+  if (hPages[0])
+    LoadBitmapFromHGlobal(pages[0], &hPages[0], handOver);
+  if (second.valid())
+    second.wait();
   return ShowPaper(answers, pages, std::move(fnAction), pSchools, true, pStudents, nMode);
 }
 

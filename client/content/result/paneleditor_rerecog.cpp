@@ -37,6 +37,7 @@ struct PanelEditor::Recognition {
   RecogErrorMask mask = 0;
   _RECOG_ANSWER answers;
   win::UniqueHGlobal outputs[2];
+  SharedBitmap pictures[2]; // the recognised pages, decoded here rather than on the UI thread
 
   // Pool thread: 1 recognised, or negative.
   int Run() {
@@ -67,6 +68,11 @@ struct PanelEditor::Recognition {
     const std::string number = win::SanitisePathComponent(answers.examNo);
     WriteHGlobalToFile(folder, number + "_1.jpg", outputs[0].get());
     WriteHGlobalToFile(folder, number + "_2.jpg", outputs[1].get());
+    for (int i = 0; i < 2; ++i) {
+      HGLOBAL page = outputs[i].get();
+      if (page)
+        LoadBitmapFromHGlobal(pictures[i], &page, FALSE);
+    }
     return result;
   }
 };
@@ -117,9 +123,7 @@ int PanelEditor::ReRecognize() {
 }
 
 void PanelEditor::FinishReRecognize(const Recognition &job) {
-  HGLOBAL copies[2] = {nullptr, nullptr};
   bool listed = false;
-  std::string schoolId;
   if (m_hmData)
     WaitForSingleObject(m_hmData, INFINITE);
   for (const _RESULT_NODE *other : *m_pNodes)
@@ -128,14 +132,12 @@ void PanelEditor::FinishReRecognize(const Recognition &job) {
       listed = true;
   FreePageImages(*m_pNode);
   m_pNode->pageImages.resize(std::max<std::size_t>(m_pNode->pageImages.size(), 2));
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 2; ++i)
     m_pNode->pageImages[static_cast<std::size_t>(i)] = CopyHGlobal(job.outputs[i].get());
-    copies[i] = CopyHGlobal(job.outputs[i].get());
-  }
   m_pNode->answer = job.answers;
   m_pNode->errorMask = job.mask | (m_pNode->errorMask & kKeptBits);
   BuildAnswerStrings(m_pNode->objectiveText, m_pNode->chosenText, m_pNode->answer);
-  schoolId = m_pNode->student.schoolId;
+  const std::string schoolId = m_pNode->student.schoolId;
   _RECOG_ANSWER shown = m_pNode->answer;
   if (m_hmData)
     ReleaseMutex(m_hmData);
@@ -147,8 +149,8 @@ void PanelEditor::FinishReRecognize(const Recognition &job) {
   if (m_fnRecognised)
     m_fnRecognised();
 
-  // The panel takes the copies over.
-  Show(shown, copies, true, m_fnAction, m_pSchools, nullptr, 0);
+  // The recognised pages, decoded on the pool from the blocks the paper now holds copies of.
+  ShowPaper(shown, job.pictures, m_fnAction, m_pSchools, true, nullptr, 0);
   SelectPage(-1);
   SelectPage(0);
   if (m_pSchools)

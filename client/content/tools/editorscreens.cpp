@@ -43,7 +43,7 @@ _RECOG_ANSWER SampleAnswers(const std::string &number) {
   answers.volumeType = "A";
   answers.isAbsent = 0;
   answers.isOffender = 0;
-  const char *values[] = {"A", "B", "C", "D", "AB", "C", "", "D", "A", "B"};
+  const char *values[] = {"A", "B", "C", "D", "AB", "C", "BD", "D", "A", ""};
   for (int q = 1; q <= 20; ++q) {
     _ANSWER_ITEM item;
     item.value = values[(q - 1) % 10];
@@ -106,7 +106,8 @@ int main(int argc, char **argv) {
       answers, pages, true, [](TNotifyUI &) {}, &schools, &students, 0);
   editor->SelectSchool("s-1");
   kit.PumpUntilIdle();
-  editor->SetZoom(0, 50); // fitted to the view
+  for (int step = 0; step < 6; ++step) // 40 %, as an operator looks at a whole page
+    editor->StepZoom(0, true);
   kit.PumpUntilIdle();
 
   const std::filesystem::path file = out / "607.png";
