@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 
 using namespace DuiLib;
 
@@ -169,13 +170,20 @@ int PanelEditor::Show(_RECOG_ANSWER &answers, HGLOBAL hPages[2], bool bTakeOwner
   // a thread of its own meanwhile. The decode waits on nothing, so the short wait cannot
   // deadlock.
   std::future<void> second;
-  if (hPages[1])
-    second = std::async(std::launch::async,
-                        [&] { LoadBitmapFromHGlobal(pages[1], &hPages[1], handOver); });
+  if (hPages[1]) {
+    try {
+      second = std::async(std::launch::async,
+                          [&] { LoadBitmapFromHGlobal(pages[1], &hPages[1], handOver); });
+    } catch (const std::system_error &) {
+      // No thread to be had: this thread decodes both.
+    }
+  }
   if (hPages[0])
     LoadBitmapFromHGlobal(pages[0], &hPages[0], handOver);
   if (second.valid())
     second.wait();
+  else if (hPages[1])
+    LoadBitmapFromHGlobal(pages[1], &hPages[1], handOver);
   return ShowPaper(answers, pages, std::move(fnAction), pSchools, true, pStudents, nMode);
 }
 
