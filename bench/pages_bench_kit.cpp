@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace pagebench {
@@ -28,11 +29,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_lastTick;
 Clock::duration g_longest{};
+// The UI thread's own processor time: on a loaded machine a gap is partly other programs' turn.
+std::chrono::nanoseconds g_lastTickWork{};
+std::chrono::nanoseconds g_longestWork{};
+
+std::chrono::nanoseconds UiThreadWork() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 void Tick(HWND, UINT, UINT_PTR, DWORD) {
   const auto now = Clock::now();
-  g_longest = std::max(g_longest, now - g_lastTick);
+  const auto work = UiThreadWork();
+  if (now - g_lastTick > g_longest) {
+    g_longest = now - g_lastTick;
+    g_longestWork = work - g_lastTickWork;
+  }
   g_lastTick = now;
+  g_lastTickWork = work;
 }
 
 } // namespace
@@ -40,6 +55,8 @@ void Tick(HWND, UINT, UINT_PTR, DWORD) {
 StallMeter::StallMeter() {
   g_lastTick = Clock::now();
   g_longest = {};
+  g_lastTickWork = UiThreadWork();
+  g_longestWork = {};
   m_timer = ::SetTimer(nullptr, 0, 10, Tick);
 }
 
@@ -142,6 +159,8 @@ std::unique_ptr<pagetest::PageHostWindow> OpenHost(int width, int height) {
 
 void Report(benchmark::State &state, double longestMs, Clock::duration total) {
   state.counters["longest_stall_ms"] = longestMs;
+  state.counters["longest_stall_cpu_ms"] =
+      std::chrono::duration<double, std::milli>(g_longestWork).count();
   state.counters["complete_ms"] = std::chrono::duration<double, std::milli>(total).count();
 }
 

@@ -1,7 +1,8 @@
 // What the page benchmarks share: the UI thread runs the program's own message loop
 // offscreen while a 10 ms timer on it records the longest gap between two ticks (the
 // longest the window could not answer), and a devserver runs in-process with the client
-// signed in to it. Each benchmark reports "longest_stall_ms" and "complete_ms".
+// signed in to it. Each benchmark reports "longest_stall_ms", "longest_stall_cpu_ms" (the UI
+// thread's own processor time within that gap) and "complete_ms".
 #pragma once
 
 #include <content/testing/pagehost.h>
@@ -75,7 +76,7 @@ private:
 // The page host window, shown at the size.
 std::unique_ptr<pagetest::PageHostWindow> OpenHost(int width, int height);
 
-// Reports the two counters of one run.
+// Reports the counters of one run (the processor time of the meter's longest gap).
 void Report(benchmark::State &state, double longestMs, std::chrono::steady_clock::duration total);
 
 } // namespace pagebench
