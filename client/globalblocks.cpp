@@ -20,6 +20,19 @@ HGLOBAL CopyHGlobal(HGLOBAL block) {
   return copy;
 }
 
+HGLOBAL HGlobalFromBytes(const std::string &bytes) {
+  HGLOBAL block = GlobalAlloc(GHND, bytes.size());
+  if (block && !bytes.empty()) {
+    const win::GlobalLockGuard locked(block);
+    if (!locked.data()) {
+      GlobalFree(block);
+      return nullptr;
+    }
+    std::memcpy(locked.data(), bytes.data(), bytes.size());
+  }
+  return block;
+}
+
 void FreeHGlobal(HGLOBAL block) {
   if (block != nullptr)
     GlobalFree(block);

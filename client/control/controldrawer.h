@@ -1,39 +1,190 @@
-// One area box over a page image: its rect in image pixels, its kind, and a content control
-// that lies exactly over the area at the page's zoom and scroll position. The result editors
-// use it as a clickable region box (kind 12); the template editor as a recognition area.
+// One area box over a page image: its rect in image pixels, its kind, a content control that
+// lies exactly over the area at the page's zoom and scroll position, and for choice and
+// bubble-grid areas the columns of sub-boxes (question numbers, options, digits) inside it.
+// The template editor and the check dialog edit it; the result editors use it as a
+// clickable region box (kind 12). Its JSON form is written and read in
+// controldrawer_json.cpp, its mouse and key handling lives in controldrawer_events.cpp.
 #pragma once
 
+#include <control/boxlayout.h>
 #include <control/controlhelper.h>
+#include <control/templateformat.h>
 
+#include <ui/button.h>
+#include <ui/edit.h>
 #include <ui/layouts.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
 
 // The kind of a clickable region box.
 inline constexpr int AREA_REGION = 12;
+
+// The zoom percent last chosen with the check dialog's zoom or fit buttons (0 before any);
+// box dragging in the check dialog turns view deltas into image pixels with it.
+extern std::atomic<int> g_nCheckDialogZoom;
+
+// The factor f of a view delta d in the check dialog: d x (1 + f) image pixels at zoom z.
+double CheckDialogDragFactor(int zoomPercent);
 
 class ControlDrawer : public DuiLib::CVerticalLayoutUI {
 public:
   explicit ControlDrawer(ControlHelper *owner);
   ~ControlDrawer() override;
 
+  // Gives the box its kind and look, with its content and its two hidden buttons: 0, or -1
+  // when the content cannot be made. Kinds 2, 4 and 8 have settings; an anchor box in the
+  // no-anchor mode (anchorMode 1) cannot be cleared.
+  int Init(int kind, int anchorMode);
   // Makes a clickable region box whose content carries the tag (the question number): a
   // left press on it posts WM_BOX_CLICKED (0, the tag) to the box's window. 0, or -1 when
   // the content cannot be made.
   int SetKind(UINT_PTR tag);
-  // Takes the rect (when given) as the area and places the box over it: the content covers
-  // the area, the box is at least 160 wide and 35 taller. 0.
-  int Place(const RECT *rect = nullptr);
+  void SetZoom(int percent) { m_nZoom = percent; }
 
   int GetKind() const { return m_nKind; }
   RECT GetRect() const { return m_rcArea; }
   DuiLib::CContainerUI *GetContent() const { return m_pContent; }
+  bool IsEmpty() const {
+    return m_rcArea.right == m_rcArea.left || m_rcArea.bottom == m_rcArea.top;
+  }
+  bool IsInCheckDialog() const { return m_bInCheckDialog; }
+  // The box value text (the content's user data).
+  std::string GetValueText() const;
+  void SetValueText(const std::string &text);
+
+  // Takes the rect (when given) as the area and places the box over it: the content covers
+  // the area, the box is at least 160 wide and 35 taller for its buttons; columns are
+  // placed again. 0.
+  int Place(const RECT *rect = nullptr);
+  // Moves the area (with every column and sub-box) by image pixels; 0.
+  int MoveBy(int dx, int dy);
+  // Grows the area's right and bottom by image pixels (sub-boxes stay); 0.
+  int ResizeBy(int dx, int dy);
+  // 1 when the view point lies strictly inside the content, else -1.
+  int HitTest(POINT pt) const;
+
+  // Adds a column of sub-boxes; the column control, or null when it cannot be made.
+  DuiLib::CContainerUI *AddColumn(const TemplateRect &rect, const SubBoxList &entries,
+                                  DWORD colour);
+  // Gives a column's control its value text, its place and its look; hooks its handlers.
+  void SetSubBox(DuiLib::CControlUI *control, const TemplateRect &rect, int value, DWORD colour);
+  // Places the column and its sub-boxes for the current zoom and scroll; 0.
+  int PlaceColumn(DuiLib::CControlUI *column);
+  void ClearSubBoxes();
+  // The number box of column i gets first + i: 0, or -1 without columns.
+  int RenumberQuestions(int first);
+  // The largest question number plus 1 (1 without any).
+  int GetMaxQuestionNumber() const;
+  // Opens the settings dialog of choice, optional-question and bubble-grid boxes.
+  void OpenSettings(int nextQuestionNumber);
+  void SetSettingsOpen(bool open) { m_bSettingsOpen = open; }
+  bool IsSettingsOpen() const { return m_bSettingsOpen; }
+
+  // The analysis parameters: cluster gaps and the block filter (largest width, largest
+  // height, largest width + smallest width, largest height + smallest height).
+  int SetChoiceSettings(int cluster1, int cluster2, const RECT &rectangleSize);
+  int SetNumberSettings(int cluster1, int cluster2, const RECT &rectangleSize);
+  void SetRecognitionParams(int cluster1, int cluster2, const RECT &rectangleSize);
+  void GetRecognitionParams(int &cluster1, int &cluster2, RECT &rectangleSize) const;
+  int RebuildChoice();
+  int RebuildNumber();
+  void SetLayout(const _BOX_LAYOUT &layout) { m_layout = layout; }
+  _BOX_LAYOUT GetLayout() const { return m_layout; }
+  void SetConfirmedLayout(const _BOX_LAYOUT &layout) { m_layoutConfirmed = layout; }
+  // False while the manual tab was never closed.
+  bool GetConfirmedLayout(_BOX_LAYOUT &layout) const;
+
+  // A red caption inside the content (secret areas of the check dialog).
+  void AddLabel(const std::string &text);
+
+  // The box into its page member (Part of the template format): 0 or a writer's code.
+  int ToJson(Json::Value &member, unsigned long pageKey);
+  // Fills the box from a value of its kind's shape and hooks its handlers; 0.
+  int LoadJson(const Json::Value &value, unsigned long pageKey, bool adjust);
+
+  // Writers and readers of the JSON form, by kind.
+  int WriteRect(Json::Value &member);
+  int WritePageId(Json::Value &member, unsigned long pageKey);
+  int WriteAnchor(Json::Value &member);
+  int WriteCourse(Json::Value &member);
+  int WriteBarcode(Json::Value &member);
+  int WriteChoice(Json::Value &member);
+  int WriteOption(Json::Value &member);
+  int ReadRect(const Json::Value &value);
+  int ReadPoint(const Json::Value &value);
+  int ReadPageId(const Json::Value &value, unsigned long pageKey);
+  int ReadOption(const Json::Value &value);
+  int ReadBarcode(const Json::Value &value);
+  int ReadChoice(const Json::Value &value, bool adjust);
 
 protected:
   // The content control over the area; null when it could not be made.
   DuiLib::CContainerUI *CreateContent();
+  DuiLib::CButtonUI *CreateButton(const char *text, const char *name, int x);
+  void PlaceButtons(int contentHeight);
+  void ShowButtons(bool show);
+  void HookHandlers();
+  // The columns (content children with the column tag) in order.
+  std::vector<DuiLib::CContainerUI *> Columns() const;
+  void ApplyNumberLook(DuiLib::CControlUI *numberBox, int value);
+  // Shifts or grows a column's or sub-box's value text rect by image pixels.
+  void ShiftSubBox(DuiLib::CControlUI *control, int dx, int dy);
+  void GrowSubBox(DuiLib::CControlUI *control, int dx, int dy);
+  // The view rect of an image rect, relative to the window.
+  RECT ViewRectOf(const TemplateRect &rect) const;
+
+  // Handlers of the content and buttons, and of the columns and sub-boxes.
   bool OnClick(void *param);
+  bool DoEvent(void *param);
+  bool OnButtonNotify(void *param);
+  bool OnMenu(void *param);
+  bool CopyItems(void *param);
+  void CopyColumn(DuiLib::CControlUI *column);
+  void CopyOption(DuiLib::CControlUI *option);
+  void OpenNumberEdit(DuiLib::CControlUI *numberBox);
+  void CloseNumberEdit(DuiLib::CEditUI *edit, bool lostFocus);
+  void OpenFlyout(DuiLib::CControlUI *sender, POINT pt);
+  bool IsMovableKind() const;
+  // Whether the pointer is over the box control (content and button row).
+  bool PointerOverBox() const;
 
   ControlHelper *m_pOwner;
   RECT m_rcArea{};
   int m_nKind = -1;
   DuiLib::CContainerUI *m_pContent = nullptr;
+  DuiLib::CButtonUI *m_pClearButton = nullptr;
+  DuiLib::CButtonUI *m_pSettingsButton = nullptr;
+  int m_nZoom = 100;
+  bool m_bSettingsOpen = false;
+  bool m_bHasSettings = false;
+  bool m_bCanClear = true;
+  bool m_bInCheckDialog = false;
+  DuiLib::CControlUI *m_pSelected = nullptr;
+  struct Pressed {
+    RECT rc{};
+    POINT pt{};
+  } m_rcPressed;
+  int m_nDragMode = 0;    // 0 none, 1 moving, 2 resizing the box
+  int m_nSubDragMode = 0; // 0 none, 1 moving, 2 resizing a sub-box
+  // Held by the column and sub-box handlers; recursive, since the flyout's synchronous
+  // notification reaches CopyItems from inside OnMenu.
+  std::recursive_mutex m_cs;
+  int m_nClusterPara1 = 8;
+  int m_nClusterPara2 = 1;
+  RECT m_rcRectangleSize{100, 100, 105, 105};
+  _BOX_LAYOUT m_layout;
+  std::optional<_BOX_LAYOUT> m_layoutConfirmed;
+
+private:
+  // The fractions of image pixels that check-dialog drag steps have not moved yet.
+  double m_dragRestX = 0;
+  double m_dragRestY = 0;
+  POINT m_ptLastDrag{};
+  // The view rects a drag of the box or of a sub-box shows, before the release applies them.
+  RECT m_rcDragView{};
+  RECT m_rcSubDragView{};
+  bool m_bHandlersHooked = false;
 };

@@ -1,13 +1,19 @@
 #include <control/controlpager.h>
 
 #include <ui/paint_manager.h>
+#include <ui/scroll_bar.h>
 
 #include <win/desktop.h>
 #include <win/window.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
+
+using namespace DuiLib;
 
 // The template check dialog floats its page images.
 constexpr char kCheckTemplateClass[] = "CheckTemplateWindow";
@@ -36,6 +42,15 @@ int ControlPager::MapPoint(int &x, int &y) {
     m_pImage->ViewToImage(x, y);
   return 0;
 }
+
+int ControlPager::RemoveArea(ControlDrawer *) { return -1; }
+int ControlPager::BuildChoiceBoxes(ControlDrawer *, const _BOX_LAYOUT &) { return -1; }
+int ControlPager::BuildNumberBoxes(ControlDrawer *, const _BOX_LAYOUT &) { return -1; }
+int ControlPager::RecognizeChoice(ControlDrawer *) { return -1; }
+int ControlPager::RecognizeNumber(ControlDrawer *) { return -1; }
+int ControlPager::ProbeArea(const RECT &) { return -1; }
+int ControlPager::GetNextQuestionNumber() { return -1; }
+int ControlPager::GetAreaType() { return -1; }
 
 int ControlPager::SetImage(const SharedBitmap &image, bool analysis, const std::string &imageName) {
   (void)analysis; // the template editor sets up its analysis image here
@@ -132,4 +147,111 @@ void ControlPager::ClearAreas() {
   for (ControlDrawer *box : m_lstAreas)
     Remove(box);
   m_lstAreas.clear();
+  m_bModified = true;
+}
+
+ControlDrawer *ControlPager::CreateArea(int kind, const RECT &rect) {
+  auto *box = new (std::nothrow) ControlDrawer(this);
+  if (!box)
+    return nullptr;
+  Add(box);
+  const bool anchorLike = kind == AREA_ANCHORS || kind == AREA_COURSE;
+  if (box->Init(kind, anchorLike ? m_nAnchorMode : 0) != 0) {
+    Remove(box);
+    return nullptr;
+  }
+  m_lstAreas.push_back(box);
+  box->Place(&rect);
+  return box;
+}
+
+ControlDrawer *ControlPager::FindOrCreateArea(int kind, const RECT &rect) {
+  ControlDrawer *box = nullptr;
+  if (FindArea(rect.left, rect.top, rect.right, rect.bottom, &box) == 1)
+    return box;
+  return CreateArea(kind, rect);
+}
+
+int ControlPager::SetCurrentKind(int kind) {
+  const int previous = m_nCurrentKind;
+  if (kind >= 0)
+    m_nCurrentKind = kind;
+  return previous;
+}
+
+int ControlPager::SetAnchorMode(int mode) {
+  const int previous = m_nAnchorMode;
+  if (mode >= 0)
+    m_nAnchorMode = mode;
+  return previous;
+}
+
+int ControlPager::FindArea(int left, int top, int right, int bottom, ControlDrawer **box) {
+  for (ControlDrawer *each : m_lstAreas) {
+    const RECT rc = each->GetRect();
+    if (rc.left == left && rc.top == top && rc.right == right && rc.bottom == bottom) {
+      if (box)
+        *box = each;
+      return 1;
+    }
+  }
+  return -1168;
+}
+
+int ControlPager::CountAnchors() const {
+  return static_cast<int>(
+      std::count_if(m_lstAreas.begin(), m_lstAreas.end(),
+                    [](ControlDrawer *box) { return box->GetKind() == AREA_ANCHORS; }));
+}
+
+int ControlPager::HighlightAreas(bool scrollTo) {
+  ControlDrawer *first = nullptr;
+  for (ControlDrawer *box : m_lstAreas) {
+    CContainerUI *content = box->GetContent();
+    if (box->IsEmpty() || !content)
+      continue;
+    content->SetBkColor(0x0FFF0000);
+    content->SetBkColor2(0x0FFF0000);
+    if (box->GetKind() == m_nCurrentKind) {
+      content->SetBorderColor(0xFFFF0000);
+      content->SetBorderSize(4);
+      if (!first)
+        first = box;
+    } else {
+      content->SetBorderColor(0xFF0000FF);
+      content->SetBorderSize(2);
+    }
+  }
+  if (!first || !scrollTo)
+    return 0;
+  ScrollToArea(first);
+  return 1;
+}
+
+int ControlPager::ScrollToArea(ControlDrawer *box) {
+  if (!box)
+    return -1;
+  const RECT &boxPos = box->GetPos();
+  const RECT &pagePos = GetPos();
+  const SIZE scroll = GetScrollPos();
+  CScrollBarUI *horizontal = GetHorizontalScrollBar();
+  CScrollBarUI *vertical = GetVerticalScrollBar();
+  const int rangeH = horizontal ? horizontal->GetScrollRange() : 0;
+  const int rangeV = vertical ? vertical->GetScrollRange() : 0;
+  auto step = [](int delta, int position, int range) {
+    // Towards the box: right or down as far as the range allows, else back to 0 at most.
+    return delta < 1 ? std::min(std::abs(delta), range - position)
+                     : -std::min(static_cast<int>(position), delta);
+  };
+  const int dx = step((pagePos.left + pagePos.right) / 2 - (boxPos.left + boxPos.right) / 2,
+                      scroll.cx, rangeH);
+  const int dy = step((pagePos.top + pagePos.bottom) / 2 - (boxPos.top + boxPos.bottom) / 2,
+                      scroll.cy, rangeV);
+  if (horizontal)
+    horizontal->SetScrollPos(scroll.cx + dx);
+  if (vertical)
+    vertical->SetScrollPos(scroll.cy + dy);
+  if (m_pManager)
+    m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
+  return 0;
 }

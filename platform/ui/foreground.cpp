@@ -25,3 +25,15 @@ BOOL SetForegroundWindow(HWND window) {
   host->activateWindow();
   return TRUE;
 }
+
+BOOL ClientToScreen(HWND window, POINT *point) {
+  if (!point || !window || !IsWindow(window))
+    return FALSE;
+  auto *host = reinterpret_cast<QWidget *>(::SendMessage(window, DuiLib::WM_UI_GETHOST, 0, 0));
+  if (!host)
+    return FALSE;
+  const QPoint global = host->mapToGlobal(QPoint(point->x, point->y));
+  point->x = global.x();
+  point->y = global.y();
+  return TRUE;
+}

@@ -4,6 +4,9 @@
 
 #include <win/types.h>
 
+// A point in a toolkit window's client coordinates to screen coordinates; FALSE for a
+// window without a toolkit host.
+BOOL ClientToScreen(HWND window, POINT *point);
 // The pointer in screen coordinates.
 BOOL GetCursorPos(POINT *point);
 // Raises and activates a toolkit window; FALSE for a window without a toolkit host.

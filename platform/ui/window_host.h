@@ -20,8 +20,9 @@ WPARAM VirtualKeyOf(int qtKey);
 
 class WindowHost : public QWidget {
 public:
-  // A child host is a plain widget inside its owner's; any other is a frameless top level.
-  WindowHost(CWindowWnd *window, QWidget *owner, bool child = false);
+  // A child host is a plain widget inside its owner's; any other is a frameless top level,
+  // a pop-up when asked.
+  WindowHost(CWindowWnd *window, QWidget *owner, bool child = false, bool popup = false);
   void Detach() { m_window = nullptr; }
   // The owner window's widget: not the Qt parent, since disabling an owner while a modal
   // window runs must not disable the modal window with it.
@@ -41,6 +42,7 @@ private:
 
   CWindowWnd *m_window;
   QPointer<QWidget> m_owner;
+  bool m_popup = false;
   struct Drag {
     LRESULT hit = 0; // HTCAPTION or a border
     QPoint startPointer;

@@ -136,12 +136,15 @@ Qt::Edges EdgesOf(LRESULT hit) {
 
 } // namespace
 
-WindowHost::WindowHost(CWindowWnd *window, QWidget *owner, bool child)
+WindowHost::WindowHost(CWindowWnd *window, QWidget *owner, bool child, bool popup)
     : QWidget(child ? owner : nullptr,
-              child ? Qt::WindowFlags(Qt::Widget)
-                    : (owner ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint),
-      m_window(window), m_owner(owner) {
+              child   ? Qt::WindowFlags(Qt::Widget)
+              : popup ? Qt::Popup | Qt::FramelessWindowHint
+                      : (owner ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint),
+      m_window(window), m_owner(owner), m_popup(popup && !child) {
   setFocusPolicy(Qt::StrongFocus);
+  if (m_popup)
+    setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_DeleteOnClose, false);
   if (!child && QCoreApplication::instance()) {
     auto *mouse = new HostMouseFilter(this);
@@ -223,6 +226,13 @@ void WindowHost::keyPressEvent(QKeyEvent *event) {
 }
 
 void WindowHost::closeEvent(QCloseEvent *event) {
+  if (m_popup) {
+    // Qt closes a pop-up on a press outside it: the window has lost the input.
+    event->accept();
+    if (m_window && m_window->GetHWND())
+      ::SendMessage(m_window->GetHWND(), WM_KILLFOCUS, 0, 0);
+    return;
+  }
   // The platform window decides: a close request from the window system (its close button,
   // Alt+F4) is the system command, which a window may refuse.
   event->ignore();
@@ -269,7 +279,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
   if (hwndParent)
     owner = reinterpret_cast<QWidget *>(::SendMessage(hwndParent, WM_UI_GETHOST, 0, 0));
   const bool child = (dwStyle & WS_CHILD) && owner;
-  m_host = new WindowHost(this, owner, child);
+  m_host = new WindowHost(this, owner, child, (dwExStyle & WS_EX_NOACTIVATE) != 0);
   m_host->setWindowTitle(QString::fromUtf8(pstrName ? pstrName : ""));
   m_bSizeGiven = cx > 0 && cy > 0;
   if (m_bSizeGiven)

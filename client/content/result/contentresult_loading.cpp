@@ -35,19 +35,6 @@ constexpr int kInvalidData = -13;
 
 constexpr std::uint32_t kStudentMissingBit = 1u << 4;
 
-HGLOBAL BlockOf(const std::string &bytes) {
-  HGLOBAL block = GlobalAlloc(GHND, bytes.size());
-  if (block && !bytes.empty()) {
-    win::GlobalLockGuard locked(block);
-    if (!locked.data()) {
-      GlobalFree(block);
-      return nullptr;
-    }
-    std::memcpy(locked.data(), bytes.data(), bytes.size());
-  }
-  return block;
-}
-
 // Whether an examinee or school of the exam is the user's to see: the exam is not held by
 // an organisation, the user's area is that organisation, or the entry's own school is it.
 struct AreaFilter {
@@ -234,7 +221,7 @@ int ContentResult::LoadTemplate(int nMode) {
     const int index = PageKeyToIndex(key);
     if (index < 0)
       return index;
-    pages[index].reset(BlockOf(bytes));
+    pages[index].reset(HGlobalFromBytes(bytes));
     urls.push_back(attachment.url);
   }
   HGLOBAL blocks[4];

@@ -1,0 +1,177 @@
+// A page's boxes as one page object of the template, and back.
+#include <control/controlpager.h>
+#include <windowmessages.h>
+
+#include <ui/paint_manager.h>
+
+#include <win/message_queue.h>
+
+#include <cstring>
+
+namespace {
+
+const Json::Value *Member(const Json::Value &object, const char *key) {
+  return object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
+}
+
+std::string TextOf(const Json::Value &value) {
+  if (value.isString())
+    return value.asString();
+  if (value.isInt64())
+    return std::to_string(value.asInt64());
+  if (value.isUInt64())
+    return std::to_string(value.asUInt64());
+  return std::string();
+}
+
+Json::Value OneElement(const Json::Value &element) {
+  Json::Value array(Json::arrayValue);
+  array.append(element);
+  return array;
+}
+
+} // namespace
+
+int ControlPager::ToJson(Json::Value &page) {
+  if (!page.isObject())
+    page = Json::Value(Json::objectValue);
+  page["rotation"] = m_nRotation > 180 ? m_nRotation - 360 : m_nRotation;
+  bool anyBox = false;
+  for (ControlDrawer *box : m_lstAreas)
+    anyBox = anyBox || !box->IsEmpty();
+  for (ControlDrawer *box : m_lstAreas) {
+    const int kind = box->GetKind();
+    if (box->IsEmpty() || kind < 0 || kind >= kAreaKindCount)
+      continue;
+    if (const int result = box->ToJson(page[g_pszAreaKindKeys[kind]], m_nPageKey); result < 0)
+      return result;
+  }
+  int result = 0;
+  if (anyBox) {
+    const int anchors = CountAnchors();
+    if (anchors < 3)
+      result = TEMPLATE_ERR_ANCHORS - anchors;
+  }
+  m_bModified = false;
+  return result;
+}
+
+int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *unread) {
+  const Json::Value *pageNum = Member(page, "pagenum");
+  const Json::Value *rotation = Member(page, "rotation");
+  if (!pageNum || !rotation)
+    return -1;
+  m_nPageKey = pageNum->isConvertibleTo(Json::uintValue) ? pageNum->asUInt() : 0;
+  m_nRotation = rotation->isConvertibleTo(Json::intValue) ? rotation->asInt() : 0;
+  auto skipped = [unread](const std::string &name) {
+    if (unread)
+      unread->push_back(name);
+  };
+
+  for (const std::string &name : page.getMemberNames()) {
+    const int kind = AreaKindOfKey(name);
+    if (kind < 0 || kind == AREA_SECRET || kind == AREA_ANSWER)
+      continue;
+    const Json::Value &member = page[name];
+    switch (kind) {
+    case AREA_ANCHORS:
+    case AREA_COURSE: {
+      const Json::Value *rects = Member(member, kind == AREA_ANCHORS ? "points" : "rect");
+      if (!rects || !rects->isArray()) {
+        skipped(name);
+        break;
+      }
+      for (const Json::Value &element : *rects) {
+        ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(element));
+        if (!box)
+          break;
+        box->LoadJson(OneElement(element), m_nPageKey, false);
+      }
+      break;
+    }
+    case AREA_BARCODE: {
+      if (!member.isObject()) {
+        skipped(name);
+        break;
+      }
+      if (const Json::Value *type = Member(member, "type");
+          type && type->isConvertibleTo(Json::intValue))
+        m_nAreaType = type->asInt();
+      if (const Json::Value *rect = Member(member, "rect"))
+        if (ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*rect)))
+          box->LoadJson(member, m_nPageKey, false);
+      break;
+    }
+    case AREA_CHOICE: {
+      if (!member.isArray()) {
+        skipped(name);
+        break;
+      }
+      for (const Json::Value &question : member) {
+        if (const Json::Value *direction = Member(question, "direction");
+            direction && direction->isConvertibleTo(Json::intValue))
+          m_nChoiceLayout = direction->asInt();
+        const Json::Value *area = Member(question, "area");
+        if (!area)
+          continue;
+        ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*area));
+        if (!box)
+          break;
+        box->LoadJson(OneElement(question), m_nPageKey, false);
+      }
+      break;
+    }
+    case AREA_OPTION: {
+      if (!member.isArray()) {
+        skipped(name);
+        break;
+      }
+      bool allocated = true;
+      for (const Json::Value &group : member) {
+        if (!group.isObject() || (!group.isMember("group") && !group.isMember("items")))
+          continue;
+        const Json::Value *groupName = Member(group, "group");
+        const std::string groupText = groupName ? TextOf(*groupName) : std::string();
+        const Json::Value *items = Member(group, "items");
+        for (Json::ArrayIndex i = 0; allocated && items && items->isArray() && i < items->size();
+             ++i) {
+          const Json::Value &item = (*items)[i];
+          const Json::Value *rect = Member(item, "rect");
+          if (!rect)
+            continue;
+          Json::Value copy = item;
+          copy["group"] = groupText;
+          ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*rect));
+          if (!box) {
+            allocated = false;
+            break;
+          }
+          box->LoadJson(copy, m_nPageKey, false);
+        }
+      }
+      break;
+    }
+    default: { // page identification, volume mark, absence, discipline: one box each
+      if (kind == AREA_PAGEID) {
+        if (const Json::Value *type = Member(member, "type"))
+          m_nPageIdType = type->isConvertibleTo(Json::intValue) && type->asInt() == 2 ? 2 : 1;
+        if (const Json::Value *content = Member(member, "content"))
+          m_strOcrText = TextOf(*content);
+        if (m_pManager && m_pManager->GetPaintWindow())
+          ::SendMessage(m_pManager->GetPaintWindow(), WM_BOX_OCR_RESULT,
+                        reinterpret_cast<WPARAM>(&m_strOcrText), static_cast<LPARAM>(m_nPageKey));
+      }
+      if (!Member(member, "rect"))
+        skipped(name);
+      ControlDrawer *box = CreateArea(kind, RECT{});
+      if (!box)
+        break;
+      box->LoadJson(member, m_nPageKey, false);
+      box->Place();
+      break;
+    }
+    }
+  }
+  HighlightAreas(false);
+  return 0;
+}

@@ -1,0 +1,100 @@
+#include <control/templatepages.h>
+#include <globalblocks.h>
+#include <globals.h>
+#include <network/netwkserver.h>
+#include <pagekey.h>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cstring>
+#include <list>
+
+namespace {
+
+constexpr char kIncomplete[] = "模板信息不完整";
+
+std::string CompactText(const Json::Value &value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
+// The page images into `pages`: false when one could not be downloaded or decoded (the
+// images before it stay).
+bool LoadPageImages(const std::list<_PAGE_IMAGE> &images, ConfigPageMap &pages) {
+  for (const _PAGE_IMAGE &image : images) {
+    std::string bytes;
+    int result = g_NetwkServer->GetObjectByPath(&bytes, image.url.c_str());
+    if (result == kResultBadObjectUrl)
+      result = g_NetwkServer->GetObjectByUrl(&bytes, image.url.c_str());
+    if (result < 0)
+      return false;
+    const int key = MakePageKey(image.volumeType, image.pageNum);
+    if (key < 0)
+      continue;
+    auto page = std::make_unique<_CONFIG_PAGE>();
+    page->pageKey = static_cast<unsigned long>(key);
+    page->imageBytes.reset(HGlobalFromBytes(bytes));
+    HGLOBAL block = page->imageBytes.get();
+    if (!block || LoadBitmapFromHGlobal(page->image, &block, FALSE) != 0)
+      return false;
+    GetImageSize(page->image, &page->width, &page->height);
+    pages[page->pageKey] = std::move(page);
+  }
+  return true;
+}
+
+} // namespace
+
+int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::string &message,
+                      int *flags, std::string *configText) {
+  pages.clear();
+  if (flags)
+    *flags = 0;
+  std::string text;
+  std::list<_PAGE_IMAGE> images;
+  if (const int result =
+          g_NetwkServer->GetPaperTemplate(message, templateId.c_str(), &text, &images);
+      result < 0)
+    return result;
+
+  const bool imagesLoaded = LoadPageImages(images, pages);
+  Json::Value root;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  int result = 1;
+  if (!imagesLoaded || !reader->parse(text.data(), text.data() + text.size(), &root, nullptr) ||
+      !root.isArray()) {
+    result = -1;
+  } else {
+    {
+      const std::lock_guard lock(g_mutexTemplateConfig);
+      g_strTemplateConfig = text;
+    }
+    for (const Json::Value &object : root) {
+      const Json::Value *pageNum =
+          object.isObject() ? object.find("pagenum", "pagenum" + std::strlen("pagenum")) : nullptr;
+      const auto found = pageNum && pageNum->isConvertibleTo(Json::uintValue) && !pageNum->isNull()
+                             ? pages.find(pageNum->asUInt())
+                             : pages.end();
+      if (found == pages.end()) {
+        result = -1;
+        break;
+      }
+      if (flags)
+        *flags |= TemplatePageFlags(object);
+      const Json::Value &rotation = object["rotation"];
+      found->second->rotation = rotation.isConvertibleTo(Json::intValue) ? rotation.asInt() : 0;
+      found->second->page = object;
+      found->second->pageText = CompactText(object);
+    }
+  }
+  if (configText)
+    *configText = text;
+  if (result < 0) {
+    pages.clear();
+    message = kIncomplete;
+  }
+  return result;
+}
