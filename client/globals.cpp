@@ -37,7 +37,6 @@ std::string g_strLastExamTemplate;
 std::string g_strLastCourseTemplate;
 
 std::string g_strTemplateConfig;
-std::mutex g_mutexTemplateConfig;
 std::atomic<std::int32_t> g_nUploadedBytes{0};
 std::vector<std::string> g_vecIpAddresses;
 

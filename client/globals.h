@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <locale>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,9 +75,7 @@ extern std::string g_strLastCourseProgress;
 extern std::string g_strLastExamTemplate;
 extern std::string g_strLastCourseTemplate;
 
-// The template text last loaded; read and written under g_mutexTemplateConfig.
 extern std::string g_strTemplateConfig;
-extern std::mutex g_mutexTemplateConfig;
 extern std::atomic<std::int32_t> g_nUploadedBytes;
 extern std::vector<std::string> g_vecIpAddresses;
 

@@ -25,21 +25,25 @@ constexpr DWORD kNumberTextColour = 0xFFFF3030;
 
 } // namespace
 
-double CheckDialogDragFactor(int zoomPercent) {
-  const double l = (100 - zoomPercent) / 100.0;
-  if (l < -0.3)
-    return -0.3;
-  if (l < 0)
-    return -0.1;
-  if (l >= 0.8)
-    return 4;
-  if (l >= 0.69)
-    return 2.4;
-  if (l >= 0.66)
-    return 2.0;
-  if (l >= 0.6)
-    return 1.6;
-  return 2 * l;
+int CheckDialogDragPermille(int zoomPercent) {
+  // l = (100 - z) / 100; f = 2 l for 0 <= l < 0.6, in per mille 20 (100 - z).
+  const int l = 100 - zoomPercent; // in hundredths
+  int f = 0;
+  if (l < -30)
+    f = -300;
+  else if (l < 0)
+    f = -100;
+  else if (l >= 80)
+    f = 4000;
+  else if (l >= 69)
+    f = 2400;
+  else if (l >= 66)
+    f = 2000;
+  else if (l >= 60)
+    f = 1600;
+  else
+    f = 20 * l;
+  return 1000 + f;
 }
 
 ControlDrawer::ControlDrawer(ControlHelper *owner) : m_pOwner(owner) {

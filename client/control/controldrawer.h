@@ -26,8 +26,9 @@ inline constexpr int AREA_REGION = 12;
 // box dragging in the check dialog turns view deltas into image pixels with it.
 extern std::atomic<int> g_nCheckDialogZoom;
 
-// The factor f of a view delta d in the check dialog: d x (1 + f) image pixels at zoom z.
-double CheckDialogDragFactor(int zoomPercent);
+// What a view delta d in the check dialog moves at the zoom: d x (1 + f) image pixels, here
+// 1000 x (1 + f), so that sums of deltas convert exactly.
+int CheckDialogDragPermille(int zoomPercent);
 
 class ControlDrawer : public DuiLib::CVerticalLayoutUI {
 public:
@@ -179,9 +180,10 @@ protected:
   std::optional<_BOX_LAYOUT> m_layoutConfirmed;
 
 private:
-  // The fractions of image pixels that check-dialog drag steps have not moved yet.
-  double m_dragRestX = 0;
-  double m_dragRestY = 0;
+  // A check-dialog drag: the view delta since the press and the image pixels moved for it,
+  // so that the fractions of slow steps add up.
+  POINT m_dragView{};
+  POINT m_dragMoved{};
   POINT m_ptLastDrag{};
   // The view rects a drag of the box or of a sub-box shows, before the release applies them.
   RECT m_rcDragView{};

@@ -15,7 +15,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <regex>
 
@@ -32,15 +31,18 @@ constexpr DWORD kOptionColour = 0xFF0000FF;
 constexpr DWORD kCopyColour = 0xFFFF00FF;
 constexpr DWORD kSelectedSubBox = 0xFFFF0000;
 constexpr int kCornerGrip = 6;
+// The arrow keys beside VK_UP and VK_DOWN.
+constexpr WPARAM kKeyLeft = 0x25;
+constexpr WPARAM kKeyRight = 0x27;
 // Removals that must wait until the handler that asked for them has returned.
 constexpr char kRemoveLater[] = "box_removelater";
 constexpr char kBadNumberMessage[] = "不支持的题号格式，题号仅支持≤999的正整数，请修改题号！";
 
 bool ArrowDelta(WPARAM key, int &dx, int &dy) {
   dx = dy = 0;
-  if (key == VK_LEFT)
+  if (key == kKeyLeft)
     dx = -1;
-  else if (key == VK_RIGHT)
+  else if (key == kKeyRight)
     dx = 1;
   else if (key == VK_UP)
     dy = -1;
@@ -136,7 +138,7 @@ bool ControlDrawer::DoEvent(void *param) {
       m_rcPressed.rc = sender->GetPos();
       m_rcPressed.pt = event.ptMouse;
       m_ptLastDrag = event.ptMouse;
-      m_dragRestX = m_dragRestY = 0;
+      m_dragView = m_dragMoved = POINT{};
     }
     m_nDragMode = 0;
     return true;
@@ -177,14 +179,14 @@ bool ControlDrawer::DoEvent(void *param) {
       if (!pressed)
         return true;
       m_nDragMode = 1;
-      // View pixels to image pixels; the fractions carry over so slow drags move too.
-      const double factor = 1 + CheckDialogDragFactor(g_nCheckDialogZoom.load());
-      m_dragRestX += (event.ptMouse.x - m_ptLastDrag.x) * factor;
-      m_dragRestY += (event.ptMouse.y - m_ptLastDrag.y) * factor;
-      const int dx = static_cast<int>(std::trunc(m_dragRestX));
-      const int dy = static_cast<int>(std::trunc(m_dragRestY));
-      m_dragRestX -= dx;
-      m_dragRestY -= dy;
+      // View pixels to image pixels over the whole drag, so slow drags move too.
+      const int permille = CheckDialogDragPermille(g_nCheckDialogZoom.load());
+      m_dragView.x += event.ptMouse.x - m_ptLastDrag.x;
+      m_dragView.y += event.ptMouse.y - m_ptLastDrag.y;
+      const int dx = m_dragView.x * permille / 1000 - m_dragMoved.x;
+      const int dy = m_dragView.y * permille / 1000 - m_dragMoved.y;
+      m_dragMoved.x += dx;
+      m_dragMoved.y += dy;
       m_ptLastDrag = event.ptMouse;
       if (dx != 0 || dy != 0)
         MoveBy(dx, dy);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <list>
 
+std::mutex g_mutexTemplateConfig;
+
 namespace {
 
 constexpr char kIncomplete[] = "模板信息不完整";

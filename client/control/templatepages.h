@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // One page of a loaded template.
@@ -21,6 +22,9 @@ struct _CONFIG_PAGE {
   Json::Value page;     // the page's object
   std::string pageText; // the same, as compact one-line JSON
 };
+
+// Guards g_strTemplateConfig, the template text last loaded.
+extern std::mutex g_mutexTemplateConfig;
 
 using ConfigPageMap = std::map<unsigned long, std::unique_ptr<_CONFIG_PAGE>>;
 

@@ -64,9 +64,7 @@ inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
 // Virtual keys the programs test for.
 inline constexpr WPARAM VK_RETURN = 0x0D;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
-inline constexpr WPARAM VK_LEFT = 0x25;
 inline constexpr WPARAM VK_UP = 0x26;
-inline constexpr WPARAM VK_RIGHT = 0x27;
 inline constexpr WPARAM VK_DOWN = 0x28;
 inline constexpr WPARAM VK_OEM_PLUS = 0xBB;
 inline constexpr WPARAM VK_OEM_MINUS = 0xBD;

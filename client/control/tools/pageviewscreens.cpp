@@ -1,12 +1,19 @@
 // pageviewscreens OUT_DIR: renders the page views offscreen into OUT_DIR/pageview.png: two
 // views of a generated answer sheet side by side, one fitted with two region boxes over its
-// first questions, one turned left at 100 % with its scroll bars.
+// first questions, one turned left at 100 % with its scroll bars; into templatebox.png the
+// sheet's template boxes over its blank front at 100 %, one box showing its buttons; and
+// into 6001.png the flyout menu a right click on a box's option opens.
 #include <control/controlpager.h>
+
+#include <json/reader.h>
 
 #include <ui/testing/ui_test_kit.h>
 
 #include <sheetgen/profile.h>
 #include <sheetgen/sheet.h>
+#include <sheetgen/template_json.h>
+
+#include <QApplication>
 
 #include <opencv2/imgproc.hpp>
 
@@ -103,8 +110,68 @@ int main(int argc, char **argv) {
   turned->Rotate(true, false);
   turned->Zoom(1000 - turned->GetZoom(), false);
 
-  const std::filesystem::path file = out / "pageview.png";
-  const bool saved = kit.Grab(window).save(QString::fromStdString(file.string()));
-  std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.string().c_str());
-  return saved ? 0 : 1;
+  int failures = 0;
+  auto save = [&](const QImage &image, const char *name) {
+    const std::filesystem::path file = out / name;
+    const bool saved = image.save(QString::fromStdString(file.string()));
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.string().c_str());
+    failures += saved ? 0 : 1;
+  };
+  save(kit.Grab(window), "pageview.png");
+
+  // The template's boxes over the blank front, the first choice box hovered.
+  ShotWindow boxes;
+  boxes.Create(nullptr, "SkinWindow", UI_WNDSTYLE_FRAME, 0, 0, 0, 1200, 760);
+  kit.PumpUntilIdle();
+  auto *page = new ControlPager;
+  kit.Find<CContainerUI>(boxes, "Left")->Add(page);
+  page->SetImage(ToBitmap(blank[0]), false, "ImageLayoutTemplate");
+  page->ShowPage();
+  kit.PumpUntilIdle();
+  Json::Value pages;
+  Json::Reader().parse(sheetgen::TemplateToJson(sheet), pages);
+  page->LoadJson(pages[0u]);
+  page->SetCurrentKind(AREA_CHOICE);
+  kit.PumpUntilIdle();
+  // Scrolled to the first choice box once the boxes are laid out.
+  page->HighlightAreas(true);
+  kit.PumpUntilIdle();
+  page->RefreshAreas();
+  kit.PumpUntilIdle();
+  ControlDrawer *hovered = nullptr;
+  for (int i = 0; i < page->GetCount() && !hovered; ++i)
+    if (auto *box = dynamic_cast<ControlDrawer *>(page->GetItemAt(i));
+        box && box->GetKind() == AREA_CHOICE)
+      hovered = box;
+  if (hovered) {
+    boxes.GetPaintManager()->DispatchMouse(hovered->GetContent(), UIEVENT_MOUSEENTER, POINT{}, 0);
+    kit.PumpUntilIdle();
+  }
+  save(kit.Grab(boxes), "templatebox.png");
+
+  // The flyout of an option of that box.
+  CControlUI *option = nullptr;
+  if (hovered && hovered->GetContent()->GetCount() > 0)
+    if (auto *column = dynamic_cast<CContainerUI *>(hovered->GetContent()->GetItemAt(0));
+        column && column->GetCount() > 1)
+      option = column->GetItemAt(1);
+  if (!option) {
+    std::fprintf(stderr, "pageviewscreens: no option to open the flyout on\n");
+    return 1;
+  }
+  const RECT &at = option->GetPos();
+  boxes.GetPaintManager()->DispatchMouse(option, UIEVENT_RBUTTONDOWN,
+                                         POINT{(at.left + at.right) / 2, (at.top + at.bottom) / 2},
+                                         MK_RBUTTON);
+  kit.PumpUntilIdle();
+  QWidget *flyout = nullptr;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowType() == Qt::Popup)
+      flyout = top;
+  if (!flyout) {
+    std::fprintf(stderr, "pageviewscreens: the flyout did not open\n");
+    return 1;
+  }
+  save(flyout->grab().toImage(), "6001.png");
+  return failures == 0 ? 0 : 1;
 }

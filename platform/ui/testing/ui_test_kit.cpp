@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <cstdlib>
@@ -118,10 +119,12 @@ void UiTestKit::Click(CControlUI *control) {
     return;
   POINT pt = Centre(control);
   QPoint local;
-  QWidget *target = TargetAt(host, QPoint(pt.x, pt.y), local);
+  QPointer<QWidget> target = TargetAt(host, QPoint(pt.x, pt.y), local);
   QTest::mousePress(target, Qt::LeftButton, {}, local);
   PumpUntilIdle();
-  QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+  // The press may have closed the window it went to (a menu item chosen on the press).
+  if (target)
+    QTest::mouseRelease(target, Qt::LeftButton, {}, local);
   PumpUntilIdle();
 }
 
