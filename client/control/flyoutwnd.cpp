@@ -4,6 +4,7 @@
 #include <ui/foreground.h>
 #include <ui/label.h>
 #include <ui/list.h>
+#include <ui/popup_style.h>
 
 #include <memory>
 

@@ -1,3 +1,4 @@
+#include <ui/popup_style.h>
 #include <ui/window_host.h>
 #include <ui/window_impl.h>
 

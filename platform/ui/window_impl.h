@@ -34,9 +34,6 @@ inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
-// A pop-up shown without taking the activation; it closes when it loses the input (a press
-// outside it), and its window is then told WM_KILLFOCUS.
-inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 inline constexpr DWORD UI_WNDSTYLE_FRAME = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 inline constexpr DWORD UI_WNDSTYLE_DIALOG = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 inline constexpr DWORD UI_WNDSTYLE_CHILD = WS_VISIBLE | WS_CHILD;

@@ -1,8 +1,13 @@
 // Toolkit windows: "windowinit", modal runs and self-deletion, the pre-message filter,
-// message boxes through the platform provider.
+// message boxes through the platform provider, no-activation pop-ups and cursors.
 #include "ui_fixture.h"
 
 #include <ui/button.h>
+#include <ui/cursor.h>
+#include <ui/foreground.h>
+#include <ui/popup_style.h>
+
+#include <QTest>
 
 #include <win/desktop.h>
 #include <win/window.h>
@@ -136,4 +141,56 @@ TEST_F(WindowTest, BrokenSkinFailsCreationWithAMessage) {
   EXPECT_EQ(window->Create(nullptr, "broken", 0, 0), nullptr);
   ASSERT_EQ(kit->MessageBoxes().size(), 1u);
   EXPECT_NE(kit->MessageBoxes()[0].text.find("加载资源文件失败"), std::string::npos);
+}
+
+namespace {
+
+// A pop-up that records what its procedure was told.
+class PopupWindow : public uitest::SkinWindow {
+public:
+  using SkinWindow::SkinWindow;
+  int killFocus = 0;
+
+protected:
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) override {
+    if (uMsg == WM_KILLFOCUS) {
+      ++killFocus;
+      bHandled = TRUE;
+      return 0;
+    }
+    return SkinWindow::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  }
+};
+
+} // namespace
+
+TEST_F(WindowTest, ANoActivationPopupShowsWhereAskedAndHearsOfAPressOutside) {
+  auto owner = kit->Open(kDialogSkin);
+  PopupWindow popup(R"(<Window size="80,58"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)");
+  ASSERT_TRUE(popup.Create(*owner, "popup", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE));
+  POINT at{20, 30};
+  ASSERT_TRUE(ClientToScreen(*owner, &at));
+  const RECT ownerRect = owner->GetWindowRect();
+  EXPECT_EQ(at.x, ownerRect.left + 20);
+  EXPECT_EQ(at.y, ownerRect.top + 30);
+  popup.MoveWindow(at.x, at.y, 80, 58);
+  popup.ShowWindow(true, false);
+  kit->PumpUntilIdle();
+  QWidget *host = popup.GetHostWidget();
+  ASSERT_TRUE(host && host->isVisible());
+  EXPECT_EQ(host->windowType(), Qt::Popup);
+  EXPECT_EQ(host->geometry().topLeft(), QPoint(at.x, at.y));
+  EXPECT_EQ(popup.killFocus, 0);
+  QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(-30, -30));
+  kit->PumpUntilIdle();
+  EXPECT_EQ(popup.killFocus, 1);
+  EXPECT_FALSE(host->isVisible());
+}
+
+TEST_F(WindowTest, CursorsAreLoadedByTheirStandardIds) {
+  EXPECT_NE(LoadCursor(nullptr, IDC_ARROW), nullptr);
+  EXPECT_NE(LoadCursor(nullptr, IDC_SIZENWSE), LoadCursor(nullptr, IDC_SIZEALL));
+  EXPECT_EQ(LoadCursor(nullptr, reinterpret_cast<LPCSTR>(1)), nullptr);
+  HCURSOR before = SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+  EXPECT_EQ(SetCursor(before), LoadCursor(nullptr, IDC_SIZEALL));
 }
