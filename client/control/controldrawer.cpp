@@ -344,16 +344,26 @@ int ControlDrawer::RenumberQuestions(int first) {
   return 0;
 }
 
+ControlDrawer::ColumnContent ControlDrawer::ReadColumn(CContainerUI *column) {
+  ColumnContent content;
+  for (int i = 0; column && i < column->GetCount(); ++i) {
+    CControlUI *subBox = column->GetItemAt(i);
+    const std::optional<SubBoxValue> sub = ParseSubBoxValue(subBox->GetUserData());
+    if (!sub)
+      continue;
+    if (subBox->GetTag() == SUBBOX_TAG_NUMBER)
+      content.number = sub;
+    else if (subBox->GetTag() == SUBBOX_TAG_OPTION)
+      content.options.push_back(*sub);
+  }
+  return content;
+}
+
 int ControlDrawer::GetMaxQuestionNumber() const {
   int largest = 0;
   for (CContainerUI *column : Columns())
-    for (int i = 0; i < column->GetCount(); ++i) {
-      CControlUI *subBox = column->GetItemAt(i);
-      if (subBox->GetTag() != SUBBOX_TAG_NUMBER)
-        continue;
-      if (const std::optional<SubBoxValue> sub = ParseSubBoxValue(subBox->GetUserData()))
-        largest = std::max(largest, sub->value);
-    }
+    if (const ColumnContent content = ReadColumn(column); content.number)
+      largest = std::max(largest, content.number->value);
   return largest + 1;
 }
 

@@ -131,6 +131,15 @@ protected:
   // The columns (content children with the column tag) in order.
   std::vector<DuiLib::CContainerUI *> Columns() const;
   void ApplyNumberLook(DuiLib::CControlUI *numberBox, int value);
+  // A column's question-number box (the last one, if several) and its options or digits.
+  struct ColumnContent {
+    std::optional<SubBoxValue> number;
+    std::vector<SubBoxValue> options;
+  };
+  static ColumnContent ReadColumn(DuiLib::CContainerUI *column);
+  // Moves a column (with its sub-boxes) or a sub-box by the image pixels between two view
+  // rects' top-left corners.
+  void ShiftByView(DuiLib::CControlUI *control, const RECT &from, const RECT &to);
   // Shifts or grows a column's or sub-box's value text rect by image pixels.
   void ShiftSubBox(DuiLib::CControlUI *control, int dx, int dy);
   void GrowSubBox(DuiLib::CControlUI *control, int dx, int dy);

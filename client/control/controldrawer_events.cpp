@@ -309,14 +309,7 @@ bool ControlDrawer::OnMenu(void *param) {
     int dy = 0;
     if (ArrowDelta(event.wParam, dx, dy) && m_pOwner) {
       const RECT old = sender->GetPos();
-      const RECT moved = MovedInside(old, dx, dy, bounds);
-      int oldX = old.left, oldY = old.top, newX = moved.left, newY = moved.top;
-      m_pOwner->MapPoint(oldX, oldY);
-      m_pOwner->MapPoint(newX, newY);
-      ShiftSubBox(sender, newX - oldX, newY - oldY);
-      if (tag == SUBBOX_TAG_COLUMN)
-        for (int i = 0; i < static_cast<CContainerUI *>(sender)->GetCount(); ++i)
-          ShiftSubBox(static_cast<CContainerUI *>(sender)->GetItemAt(i), newX - oldX, newY - oldY);
+      ShiftByView(sender, old, MovedInside(old, dx, dy, bounds));
       PlaceColumn(tag == SUBBOX_TAG_COLUMN ? sender : parent);
     }
     return false;
@@ -360,13 +353,7 @@ bool ControlDrawer::OnMenu(void *param) {
     const RECT &old = m_rcPressed.rc;
     const RECT &now = m_rcSubDragView;
     if (mode == 1) {
-      int oldX = old.left, oldY = old.top, newX = now.left, newY = now.top;
-      m_pOwner->MapPoint(oldX, oldY);
-      m_pOwner->MapPoint(newX, newY);
-      ShiftSubBox(sender, newX - oldX, newY - oldY);
-      if (tag == SUBBOX_TAG_COLUMN)
-        for (int i = 0; i < static_cast<CContainerUI *>(sender)->GetCount(); ++i)
-          ShiftSubBox(static_cast<CContainerUI *>(sender)->GetItemAt(i), newX - oldX, newY - oldY);
+      ShiftByView(sender, old, now);
     } else {
       int oldX = old.right, oldY = old.bottom, newX = now.right, newY = now.bottom;
       m_pOwner->MapPoint(oldX, oldY);
@@ -394,6 +381,19 @@ bool ControlDrawer::OnMenu(void *param) {
   default:
     return true;
   }
+}
+
+void ControlDrawer::ShiftByView(CControlUI *control, const RECT &from, const RECT &to) {
+  if (!m_pOwner)
+    return;
+  int oldX = from.left, oldY = from.top, newX = to.left, newY = to.top;
+  m_pOwner->MapPoint(oldX, oldY);
+  m_pOwner->MapPoint(newX, newY);
+  ShiftSubBox(control, newX - oldX, newY - oldY);
+  if (control->GetTag() == SUBBOX_TAG_COLUMN)
+    if (auto *column = dynamic_cast<CContainerUI *>(control))
+      for (int i = 0; i < column->GetCount(); ++i)
+        ShiftSubBox(column->GetItemAt(i), newX - oldX, newY - oldY);
 }
 
 void ControlDrawer::OpenFlyout(CControlUI *sender, POINT pt) {
@@ -465,21 +465,15 @@ void ControlDrawer::CopyOption(CControlUI *option) {
   if (!column || !copied || !columnValue || column->GetCount() == 0)
     return;
   const bool across = std::atoi(GetValueText().c_str()) == 0;
+  ColumnContent content = ReadColumn(column);
+  // Without a number box, the column's first child stands for it.
   TemplateRect numberRect{};
-  if (const std::optional<SubBoxValue> first =
-          ParseSubBoxValue(column->GetItemAt(0)->GetUserData()))
+  if (content.number)
+    numberRect = content.number->rc;
+  else if (const std::optional<SubBoxValue> first =
+               ParseSubBoxValue(column->GetItemAt(0)->GetUserData()))
     numberRect = first->rc;
-  std::vector<SubBoxValue> options;
-  for (int i = 0; i < column->GetCount(); ++i) {
-    CControlUI *subBox = column->GetItemAt(i);
-    const std::optional<SubBoxValue> sub = ParseSubBoxValue(subBox->GetUserData());
-    if (!sub)
-      continue;
-    if (subBox->GetTag() == SUBBOX_TAG_NUMBER)
-      numberRect = sub->rc;
-    else if (subBox->GetTag() == SUBBOX_TAG_OPTION)
-      options.push_back(*sub);
-  }
+  std::vector<SubBoxValue> &options = content.options;
   SortAlongColumn(options);
 
   // The gaps between neighbouring options along the column.

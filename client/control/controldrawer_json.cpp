@@ -24,23 +24,8 @@ constexpr char kCheckTemplateClass[] = "CheckTemplateWindow";
 // A value text's leading integer, 0 when it is not a number.
 int IntOfText(const std::string &text) { return std::atoi(text.c_str()); }
 
-// Strings as they are, integers in decimal, anything else empty.
-std::string TextOf(const Json::Value &value) {
-  if (value.isString())
-    return value.asString();
-  if (value.isInt64())
-    return std::to_string(value.asInt64());
-  if (value.isUInt64())
-    return std::to_string(value.asUInt64());
-  return std::string();
-}
-
 int IntOf(const Json::Value &value) {
   return value.isConvertibleTo(Json::intValue) && !value.isNull() ? value.asInt() : 0;
-}
-
-const Json::Value *Member(const Json::Value &object, const char *key) {
-  return object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
 }
 
 // The member as the shape the writer appends to; any other value is replaced.
@@ -188,21 +173,14 @@ int ControlDrawer::WriteChoice(Json::Value &member) {
     question["type"] = 0;
     question["direction"] = direction;
     question["area"] = MakeRectJson(m_rcArea);
-    bool numbered = false;
-    std::vector<SubBoxValue> options;
-    for (int i = 0; i < column->GetCount(); ++i) {
-      CControlUI *subBox = column->GetItemAt(i);
-      const std::optional<SubBoxValue> sub = ParseSubBoxValue(subBox->GetUserData());
-      if (!sub)
-        continue;
-      if (subBox->GetTag() == SUBBOX_TAG_NUMBER) {
-        question["index"] = sub->value;
-        question["number"] = MakeRectJson(sub->rc);
-        numbered = sub->value != 0;
-      } else {
-        options.push_back(*sub);
-      }
+    ColumnContent content = ReadColumn(column);
+    // A number box counts only with a number.
+    const bool numbered = content.number && content.number->value != 0;
+    if (content.number) {
+      question["index"] = content.number->value;
+      question["number"] = MakeRectJson(content.number->rc);
     }
+    std::vector<SubBoxValue> &options = content.options;
     SortByDirection(options, direction);
     Json::Value &entries = question["options"] = Json::Value(Json::arrayValue);
     for (const SubBoxValue &option : options)
@@ -231,10 +209,10 @@ int ControlDrawer::WriteOption(Json::Value &member) {
   item["index"] = number;
   item["rect"] = MakeRectJson(m_rcArea);
   for (Json::Value &element : AsArray(member)) {
-    const Json::Value *name = Member(element, "group");
-    if (!name && !Member(element, "items"))
+    const Json::Value *name = JsonMember(element, "group");
+    if (!name && !JsonMember(element, "items"))
       break;
-    if (name && TextOf(*name) == group) {
+    if (name && JsonText(*name) == group) {
       AsArray(element["items"]).append(item);
       return 0;
     }
@@ -278,12 +256,12 @@ int ControlDrawer::LoadJson(const Json::Value &value, unsigned long pageKey, boo
 }
 
 int ControlDrawer::ReadRect(const Json::Value &value) {
-  const Json::Value *rect = Member(value, "rect");
+  const Json::Value *rect = JsonMember(value, "rect");
   if (!rect)
     return TEMPLATE_ERR_SHAPE;
   m_rcArea = ReadRectJson(*rect);
-  if (const Json::Value *id = Member(value, "id"))
-    SetValueText(TextOf(*id));
+  if (const Json::Value *id = JsonMember(value, "id"))
+    SetValueText(JsonText(*id));
   return 0;
 }
 
@@ -296,11 +274,11 @@ int ControlDrawer::ReadPoint(const Json::Value &value) {
 
 int ControlDrawer::ReadPageId(const Json::Value &value, unsigned long pageKey) {
   int type = 1;
-  if (const Json::Value *given = Member(value, "type"))
+  if (const Json::Value *given = JsonMember(value, "type"))
     type = IntOf(*given) == 2 ? 2 : 1;
   SetValueText(std::to_string(type));
-  const Json::Value *content = Member(value, "content");
-  std::string text = content ? TextOf(*content) : std::string();
+  const Json::Value *content = JsonMember(value, "content");
+  std::string text = content ? JsonText(*content) : std::string();
   if (m_pManager && m_pManager->GetPaintWindow())
     ::SendMessage(m_pManager->GetPaintWindow(), WM_BOX_OCR_RESULT, reinterpret_cast<WPARAM>(&text),
                   static_cast<LPARAM>(pageKey));
@@ -310,29 +288,29 @@ int ControlDrawer::ReadPageId(const Json::Value &value, unsigned long pageKey) {
 int ControlDrawer::ReadOption(const Json::Value &value) {
   if (!value.isObject())
     return TEMPLATE_ERR_SHAPE;
-  const Json::Value *index = Member(value, "index");
-  const Json::Value *group = Member(value, "group");
+  const Json::Value *index = JsonMember(value, "index");
+  const Json::Value *group = JsonMember(value, "group");
   if (index && group)
-    SetValueText(TextOf(*index) + "\n" + TextOf(*group));
-  if (const Json::Value *rect = Member(value, "rect"))
+    SetValueText(JsonText(*index) + "\n" + JsonText(*group));
+  if (const Json::Value *rect = JsonMember(value, "rect"))
     m_rcArea = ReadRectJson(*rect);
   return 0;
 }
 
 int ControlDrawer::ReadBarcode(const Json::Value &value) {
-  const Json::Value *type = Member(value, "type");
+  const Json::Value *type = JsonMember(value, "type");
   if (!type)
     return TEMPLATE_ERR_SHAPE;
   SetValueText(std::to_string(IntOf(*type)));
   if (IntOf(*type) != 3)
     return ReadRect(value);
-  const Json::Value *analysed = Member(value, "choice");
-  const Json::Value *columns = analysed ? analysed : Member(value, "number");
+  const Json::Value *analysed = JsonMember(value, "choice");
+  const Json::Value *columns = analysed ? analysed : JsonMember(value, "number");
   if (!columns || !columns->isArray())
     return TEMPLATE_ERR_SHAPE;
   for (const Json::Value &column : *columns) {
     SubBoxList entries;
-    const Json::Value *digits = Member(column, analysed ? "options" : "items");
+    const Json::Value *digits = JsonMember(column, analysed ? "options" : "items");
     if (digits && digits->isArray())
       for (const Json::Value &digit : *digits)
         entries.push_back(OptionEntry(digit, analysed != nullptr));
@@ -352,18 +330,18 @@ int ControlDrawer::ReadChoice(const Json::Value &value, bool adjust) {
     if (question.isMember("direction"))
       SetValueText(std::to_string(direction));
     SubBoxList options;
-    if (const Json::Value *given = Member(question, "options"); given && given->isArray())
+    if (const Json::Value *given = JsonMember(question, "options"); given && given->isArray())
       for (const Json::Value &option : *given)
         options.push_back(OptionEntry(option, true));
 
     _SUB_BOX number;
     number.tag = SUBBOX_TAG_NUMBER;
     number.colour = kNumberColour;
-    if (const Json::Value *index = Member(question, "index"))
+    if (const Json::Value *index = JsonMember(question, "index"))
       number.value = IntOf(*index);
     TemplateRect columnRect{};
     bool columnStarted = false;
-    if (const Json::Value *given = Member(question, "number")) {
+    if (const Json::Value *given = JsonMember(question, "number")) {
       number.rc = ReadRectJson(*given);
       columnRect = number.rc;
       columnStarted = true;

@@ -10,20 +10,6 @@
 
 namespace {
 
-const Json::Value *Member(const Json::Value &object, const char *key) {
-  return object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
-}
-
-std::string TextOf(const Json::Value &value) {
-  if (value.isString())
-    return value.asString();
-  if (value.isInt64())
-    return std::to_string(value.asInt64());
-  if (value.isUInt64())
-    return std::to_string(value.asUInt64());
-  return std::string();
-}
-
 Json::Value OneElement(const Json::Value &element) {
   Json::Value array(Json::arrayValue);
   array.append(element);
@@ -57,8 +43,8 @@ int ControlPager::ToJson(Json::Value &page) {
 }
 
 int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *unread) {
-  const Json::Value *pageNum = Member(page, "pagenum");
-  const Json::Value *rotation = Member(page, "rotation");
+  const Json::Value *pageNum = JsonMember(page, "pagenum");
+  const Json::Value *rotation = JsonMember(page, "rotation");
   if (!pageNum || !rotation)
     return -1;
   m_nPageKey = pageNum->isConvertibleTo(Json::uintValue) ? pageNum->asUInt() : 0;
@@ -76,7 +62,7 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
     switch (kind) {
     case AREA_ANCHORS:
     case AREA_COURSE: {
-      const Json::Value *rects = Member(member, kind == AREA_ANCHORS ? "points" : "rect");
+      const Json::Value *rects = JsonMember(member, kind == AREA_ANCHORS ? "points" : "rect");
       if (!rects || !rects->isArray()) {
         skipped(name);
         break;
@@ -94,10 +80,10 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
         skipped(name);
         break;
       }
-      if (const Json::Value *type = Member(member, "type");
+      if (const Json::Value *type = JsonMember(member, "type");
           type && type->isConvertibleTo(Json::intValue))
         m_nAreaType = type->asInt();
-      if (const Json::Value *rect = Member(member, "rect"))
+      if (const Json::Value *rect = JsonMember(member, "rect"))
         if (ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*rect)))
           box->LoadJson(member, m_nPageKey, false);
       break;
@@ -108,10 +94,10 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
         break;
       }
       for (const Json::Value &question : member) {
-        if (const Json::Value *direction = Member(question, "direction");
+        if (const Json::Value *direction = JsonMember(question, "direction");
             direction && direction->isConvertibleTo(Json::intValue))
           m_nChoiceLayout = direction->asInt();
-        const Json::Value *area = Member(question, "area");
+        const Json::Value *area = JsonMember(question, "area");
         if (!area)
           continue;
         ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*area));
@@ -130,13 +116,13 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
       for (const Json::Value &group : member) {
         if (!group.isObject() || (!group.isMember("group") && !group.isMember("items")))
           continue;
-        const Json::Value *groupName = Member(group, "group");
-        const std::string groupText = groupName ? TextOf(*groupName) : std::string();
-        const Json::Value *items = Member(group, "items");
+        const Json::Value *groupName = JsonMember(group, "group");
+        const std::string groupText = groupName ? JsonText(*groupName) : std::string();
+        const Json::Value *items = JsonMember(group, "items");
         for (Json::ArrayIndex i = 0; allocated && items && items->isArray() && i < items->size();
              ++i) {
           const Json::Value &item = (*items)[i];
-          const Json::Value *rect = Member(item, "rect");
+          const Json::Value *rect = JsonMember(item, "rect");
           if (!rect)
             continue;
           Json::Value copy = item;
@@ -153,15 +139,15 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
     }
     default: { // page identification, volume mark, absence, discipline: one box each
       if (kind == AREA_PAGEID) {
-        if (const Json::Value *type = Member(member, "type"))
+        if (const Json::Value *type = JsonMember(member, "type"))
           m_nPageIdType = type->isConvertibleTo(Json::intValue) && type->asInt() == 2 ? 2 : 1;
-        if (const Json::Value *content = Member(member, "content"))
-          m_strOcrText = TextOf(*content);
+        if (const Json::Value *content = JsonMember(member, "content"))
+          m_strOcrText = JsonText(*content);
         if (m_pManager && m_pManager->GetPaintWindow())
           ::SendMessage(m_pManager->GetPaintWindow(), WM_BOX_OCR_RESULT,
                         reinterpret_cast<WPARAM>(&m_strOcrText), static_cast<LPARAM>(m_nPageKey));
       }
-      if (!Member(member, "rect"))
+      if (!JsonMember(member, "rect"))
         skipped(name);
       ControlDrawer *box = CreateArea(kind, RECT{});
       if (!box)

@@ -38,11 +38,25 @@ int TemplatePageFlags(const Json::Value &page) {
                                                    {"iscolorScan", TEMPLATE_FLAG_COLORSCAN},
                                                    {"isRotate", TEMPLATE_FLAG_ROTATE}};
   for (const auto &[key, bit] : switches) {
-    const Json::Value *value = page.find(key, key + std::strlen(key));
+    const Json::Value *value = JsonMember(page, key);
     if (value && value->isBool() && value->asBool())
       flags |= bit;
   }
   return flags;
+}
+
+const Json::Value *JsonMember(const Json::Value &object, const char *key) {
+  return object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
+}
+
+std::string JsonText(const Json::Value &value) {
+  if (value.isString())
+    return value.asString();
+  if (value.isInt64())
+    return std::to_string(value.asInt64());
+  if (value.isUInt64())
+    return std::to_string(value.asUInt64());
+  return std::string();
 }
 
 Json::Value MakeRectJson(int left, int top, int right, int bottom) {

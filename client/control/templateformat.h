@@ -60,6 +60,11 @@ inline constexpr int TEMPLATE_ERR_OPTION_GROUP = -20006;
 // A JSON value of the wrong shape.
 inline constexpr int TEMPLATE_ERR_SHAPE = -13;
 
+// An object's member, or null when the value is no object or lacks it (never inserts).
+const Json::Value *JsonMember(const Json::Value &object, const char *key);
+// Strings as they are, integers in decimal, anything else empty.
+std::string JsonText(const Json::Value &value);
+
 // The four-element array of a rect.
 Json::Value MakeRectJson(int left, int top, int right, int bottom);
 inline Json::Value MakeRectJson(const TemplateRect &rc) {

@@ -75,8 +75,7 @@ int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::
       g_strTemplateConfig = text;
     }
     for (const Json::Value &object : root) {
-      const Json::Value *pageNum =
-          object.isObject() ? object.find("pagenum", "pagenum" + std::strlen("pagenum")) : nullptr;
+      const Json::Value *pageNum = JsonMember(object, "pagenum");
       const auto found = pageNum && pageNum->isConvertibleTo(Json::uintValue) && !pageNum->isNull()
                              ? pages.find(pageNum->asUInt())
                              : pages.end();
