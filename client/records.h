@@ -91,6 +91,7 @@ struct _IMAGE_EVENT {
   std::string backName;  // the online paper's page-2 URL
   HGLOBAL pageImages[2] = {nullptr, nullptr};  // whole encoded image files
   std::function<int(_IMAGE_EVENT &)> onImages; // after every front/back pair; < 1 stops
+  int incompleteSheet = 0; // after a scan: the first sheet (from 1) that lost a page, or 0
   bool online = false;
   bool keepLocal = false;
 };

@@ -358,22 +358,35 @@ int ImageTwain::Transfer(_IMAGE_EVENT *event) {
     m_state = 6;
   }
   event->pageImages[0] = event->pageImages[1] = nullptr;
+  event->incompleteSheet = 0;
   int i = 0;
   int result = 0;
+  int fault = 0;         // the first page that could not be taken, as its code
+  bool sheetBad = false; // the sheet being taken lost a page
+  bool reset = false;    // a cancel discarded the pages still pending
+  auto noteFault = [&](int code) {
+    sheetBad = true;
+    if (fault != 0)
+      return;
+    fault = code;
+    event->incompleteSheet = i / 2 + 1;
+    AppLogger::Instance()->Log(kLogError, "scan: sheet %d is incomplete, page %d (%s) failed: %d",
+                               i / 2 + 1, i + 1, i % 2 == 0 ? "front" : "back", code);
+  };
   TW_HANDLE dib = nullptr;
   for (;; ++i) {
     if (dib != nullptr) {
       GlobalFree(dib);
       dib = nullptr;
     }
+    if (reset)
+      break;
     AppLogger::Instance()->Log(kLogInfo, "DG_IMAGE | DAT_IMAGENATIVEXFER | MSG_GET");
     const int got = SourceTriplet(TWRC_XFERDONE, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
-    if (got != TWRC_XFERDONE) {
-      m_state = 7;
-      result = i > 0 ? 0 : got;
-      break;
-    }
     m_state = 7;
+    // A page the source cannot deliver spoils its sheet only: the feed goes on.
+    if (got != TWRC_XFERDONE)
+      noteFault(got);
     AppLogger::Instance()->Log(kLogInfo, "DG_CONTROL | DAT_PENDINGXFERS | MSG_ENDXFER");
     TW_PENDINGXFERS pending{};
     const int ended =
@@ -387,17 +400,30 @@ int ImageTwain::Transfer(_IMAGE_EVENT *event) {
       TW_PENDINGXFERS discarded{};
       SourceTriplet(TWRC_SUCCESS, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &discarded);
       m_resetRequest = 0;
+      reset = true;
     }
     HGLOBAL page = nullptr;
-    const int converted = NativeToBitmap(dib, page);
-    if (converted < 0) {
-      result = converted;
-      break;
-    }
+    if (got == TWRC_XFERDONE)
+      if (const int converted = NativeToBitmap(dib, page); converted < 0)
+        noteFault(converted);
     event->pageImages[i % 2] = page;
-    if (i % 2 == 1) {
-      if (!event->onImages)
-        break; // the pair stays in the event for the caller
+    const bool more = pending.Count != 0 && !reset;
+    if (i % 2 == 0) {
+      // A front: its back comes next, unless the feed ended with the front alone (an odd
+      // page count), which stays in the event for the caller.
+      if (!more) {
+        if (!reset && !sheetBad)
+          noteFault(kTwainIncompleteSheet);
+        break;
+      }
+      continue;
+    }
+    if (sheetBad) {
+      FreePageImages(*event);
+      sheetBad = false;
+    } else if (!event->onImages) {
+      break; // the pair stays in the event for the caller
+    } else {
       const int answer = event->onImages(*event);
       // The callback owns the pair now, whatever it answered.
       event->pageImages[0] = event->pageImages[1] = nullptr;
@@ -405,12 +431,14 @@ int ImageTwain::Transfer(_IMAGE_EVENT *event) {
         result = answer;
         break;
       }
-      if (pending.Count == 0)
-        break;
     }
+    if (!more)
+      break;
   }
   if (dib != nullptr)
     GlobalFree(dib);
+  if (fault < 0)
+    return fault;
   return result >= 0 ? i : result;
 }
 

@@ -1,7 +1,10 @@
 // The scanner port over the source manager: lists and opens sources, sets the scan settings
 // with the quirks of a few scanner models, waits for the source's signal, pulls every page
 // by native transfer, turns each into a BMP file in a movable global-memory block and hands
-// the pages to the event two at a time, front then back.
+// the pages to the event two at a time, front then back. A page that cannot be taken (no
+// image, empty, larger than its block) spoils only its sheet: the feed goes on, every good
+// sheet is handed on, and the scan ends with the first such page's code and the number of
+// its sheet in the event.
 #pragma once
 
 #include <atomic>
@@ -18,6 +21,8 @@ inline constexpr int kTwainColourFailed = -122880;
 inline constexpr int kTwainGreyFailed = -118784;
 inline constexpr int kTwainXResolutionFailed = -114688;
 inline constexpr int kTwainYResolutionFailed = -110592;
+// The feed ended with a front whose back never came (an odd page count).
+inline constexpr int kTwainIncompleteSheet = -1805;
 
 class ImageTwain : public ImagePort {
 public:

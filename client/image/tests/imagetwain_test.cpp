@@ -71,14 +71,15 @@ TEST(ImageTwain, DuplexSheetsArriveInPairs) {
   EXPECT_EQ(win::GlobalLiveBlockCount(), blocksBefore);
 }
 
-TEST(ImageTwain, OddPageStaysInTheEventForTheCaller) {
+TEST(ImageTwain, OddPageStaysInTheEventForTheCallerAndIsReported) {
   const std::size_t blocksBefore = win::GlobalLiveBlockCount();
   ScopedScriptedSource scripted(Pages("Port odd", 3));
   Collected collected;
   _IMAGE_EVENT event;
   event.onImages = Collect(collected);
   ImageTwain port;
-  EXPECT_GE(scantest::RunScan(port, scripted.Id(), "Port odd", event), 0);
+  EXPECT_EQ(scantest::RunScan(port, scripted.Id(), "Port odd", event), kTwainIncompleteSheet);
+  EXPECT_EQ(event.incompleteSheet, 2);
   ASSERT_EQ(collected.pairs.size(), 1u);
   ASSERT_NE(event.pageImages[0], nullptr);
   EXPECT_EQ(MarkOf(event.pageImages[0]), 3);
@@ -327,6 +328,52 @@ TEST(ImageTwain, FailedTransferStillClosesTheSource) {
   EXPECT_EQ(scantest::RunScan(port, scripted.Id(), "Port jam", event), -TWCC_PAPERJAM);
   EXPECT_EQ(scripted.Log().Closes(), 1);
   EXPECT_EQ(port.State(), 1u);
+}
+
+TEST(ImageTwain, ABadPageSpoilsOnlyItsSheetAndIsReported) {
+  const auto bytesOf = [](std::vector<std::uint8_t> dib, std::size_t keep) {
+    dib.resize(keep);
+    return dib;
+  };
+  auto oldHeader = DibBytes(MarkedPage(8, 3));
+  oldHeader[0] = 12;
+  const struct {
+    const char *what;
+    std::size_t page; // of six
+    std::vector<std::uint8_t> dib;
+    TW_UINT16 failCondition;
+    int result;
+  } cases[] = {
+      {"no image", 2, oldHeader, TWCC_SUCCESS, -1804},
+      {"an empty page", 3, {}, TWCC_SUCCESS, 0},
+      {"larger than its block", 2, bytesOf(DibBytes(MarkedPage(24, 3, 400, 400)), 600),
+       TWCC_SUCCESS, -13},
+      {"a failed transfer", 3, DibBytes(MarkedPage(8, 4)), TWCC_OPERATIONERROR,
+       -TWCC_OPERATIONERROR},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t blocksBefore = win::GlobalLiveBlockCount();
+    SourceScript script = Pages("Port bad page", 6);
+    script.pages[c.page].dib = c.dib;
+    script.pages[c.page].failCondition = c.failCondition;
+    ScopedScriptedSource scripted(script);
+    Collected collected;
+    _IMAGE_EVENT event;
+    event.onImages = Collect(collected);
+    ImageTwain port;
+    const int result = scantest::RunScan(port, scripted.Id(), "Port bad page", event);
+    if (c.result != 0)
+      EXPECT_EQ(result, c.result);
+    else
+      EXPECT_LT(result, 0);
+    EXPECT_EQ(event.incompleteSheet, 2);
+    EXPECT_EQ(collected.pairs, (std::vector<std::pair<int, int>>{{1, 2}, {5, 6}}));
+    EXPECT_EQ(event.pageImages[0], nullptr);
+    EXPECT_EQ(event.pageImages[1], nullptr);
+    EXPECT_EQ(scripted.Log().Closes(), 1);
+    EXPECT_EQ(win::GlobalLiveBlockCount(), blocksBefore);
+  }
 }
 
 // --- DIBs into BMP files ---
