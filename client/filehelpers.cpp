@@ -4,6 +4,8 @@
 #include <win/folders.h>
 #include <win/resources.h>
 
+#include <cstdlib>
+
 namespace {
 
 std::string WithTrailingSlash(const std::filesystem::path &folder) {
@@ -22,6 +24,13 @@ std::string MakeLogsDir() {
       win::WritableProgramFolder(win::ModuleFileName().stem().string());
   win::CreateFolderRecursive(folder / "logs");
   return WithTrailingSlash(folder);
+}
+
+std::optional<std::filesystem::path> MakePrivateFolder(const std::filesystem::path &root) {
+  std::string pattern = (root / "varnel-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return std::nullopt;
+  return std::filesystem::path(pattern);
 }
 
 bool FileExists(const std::string &path) { return win::FileExists(path); }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 // The folder of the running program, ending in '/'.
@@ -11,6 +13,10 @@ std::string GetModuleDir();
 // writable, else its state folder) and returns that folder, ending in '/', not the logs
 // folder. Failures are ignored.
 std::string MakeLogsDir();
+
+// A fresh folder "varnel-XXXXXX" under root that only this user can enter (0700), so that
+// nobody can plant files or links in it; nothing when it cannot be made.
+std::optional<std::filesystem::path> MakePrivateFolder(const std::filesystem::path &root);
 
 bool FileExists(const std::string &path);
 bool IsFileReadable(const std::string &path);

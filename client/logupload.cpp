@@ -1,31 +1,33 @@
 #include "logupload.h"
 
 #include "applogger.h"
+#include "filehelpers.h"
 #include "globals.h"
 #include "netwkserver.h"
 #include "texthelpers.h"
 #include "ziparchive.h"
 
+#include <win/file_ops.h>
+#include <win/folders.h>
+#include <win/last_error.h>
+
 #include <algorithm>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kCurrentLogName[] = "varnel.log";
-constexpr char kCurrentLogCopy[] = "varnel.log.tmp";
 constexpr int kDailyFilesTaken = 6;
 
-bool IsFile(const fs::path &path) {
-  std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
-}
-
-void Remove(const fs::path &path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
+// The folder and everything in it go when the object goes.
+struct RemovedWhenDone {
+  fs::path folder;
+  ~RemovedWhenDone() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
 
 void PostNotice(const std::string &downloadUrl) {
   if (g_strRobotWebhook.empty()) {
@@ -46,14 +48,9 @@ void LogDateMinusDays(std::tm &time, int days) {
   localtime_r(&moment, &time);
 }
 
-void CopyFileContents(const std::string &source, const std::string &target) {
-  if (source.empty() || target.empty())
-    return;
-  std::ifstream in(source, std::ios::binary);
-  if (!in)
-    return;
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
+bool CopyFileContents(const std::string &source, const std::string &target) {
+  return !source.empty() && !target.empty() &&
+         win::CopyRegularFile(source, target) == ERROR_SUCCESS;
 }
 
 std::vector<std::string> DailyLogNames(std::tm today) {
@@ -88,45 +85,43 @@ int UploadLogsFrom(const fs::path &logsFolder, int flags) {
   localtime_r(&now, &local);
   const std::string objectName =
       LogObjectName(local, g_strAreaId, g_strRegionId, g_strUserRoles, g_strAccount);
-  const fs::path archive = logsFolder / kLogArchiveName;
+  if (!(flags & kLogUploadFiles))
+    return kLogUploadNoFiles;
 
-  ZipFileList files;
-  fs::path copy;
-  if (flags & kLogUploadFiles) {
-    // The logger keeps writing the live file: pack a copy of it as it is now.
-    if (IsFile(logsFolder / kCurrentLogName)) {
-      copy = logsFolder / kCurrentLogCopy;
-      CopyFileContents((logsFolder / kCurrentLogName).string(), copy.string());
-      files.emplace_back(kCurrentLogName, copy);
-    }
-    for (const std::string &name : DailyLogNames(local))
-      if (IsFile(logsFolder / name))
-        files.emplace_back(name, logsFolder / name);
+  // The copies and the archive are made in a fresh folder only this user can enter, so that
+  // nothing planted beside the logs is read through or written over.
+  const std::optional<fs::path> work = MakePrivateFolder(win::TempFolder());
+  if (!work) {
+    AppLogger::Instance()->Log(kLogError, "log upload: no private folder in %s",
+                               win::TempFolder().c_str());
+    return kLogUploadFailed;
   }
+  const RemovedWhenDone removed{*work};
+  std::vector<std::string> names = DailyLogNames(local);
+  // The logger keeps writing the live file: a copy of it as it is now is packed.
+  names.insert(names.begin(), kCurrentLogName);
+  ZipFileList files;
+  for (const std::string &name : names)
+    if (CopyFileContents((logsFolder / name).string(), (*work / name).string()))
+      files.emplace_back(name, *work / name);
   if (files.empty())
     return kLogUploadNoFiles;
 
   std::sort(files.begin(), files.end());
-  const bool whole = WriteZipFile(archive, files);
-  if (!copy.empty())
-    Remove(copy);
-
-  int result = kLogUploadFailed;
-  if (!whole) {
+  const fs::path archive = *work / kLogArchiveName;
+  if (!WriteZipFile(archive, files)) {
     AppLogger::Instance()->Log(kLogError, "log upload: the archive %s cannot be written",
                                archive.c_str());
-  } else {
-    std::string downloadUrl;
-    const int put =
-        g_NetwkServer->PutLogFile(archive.string(), g_NetwkServer->Settings().storage.logBucket,
-                                  downloadUrl, kLogFolder, objectName);
-    if (put < 0) {
-      AppLogger::Instance()->Log(kLogError, "log upload: the put failed (%d)", put);
-    } else {
-      result = put;
-      PostNotice(downloadUrl);
-    }
+    return kLogUploadFailed;
   }
-  Remove(archive);
-  return result;
+  std::string downloadUrl;
+  const int put =
+      g_NetwkServer->PutLogFile(archive.string(), g_NetwkServer->Settings().storage.logBucket,
+                                downloadUrl, kLogFolder, objectName);
+  if (put < 0) {
+    AppLogger::Instance()->Log(kLogError, "log upload: the put failed (%d)", put);
+    return kLogUploadFailed;
+  }
+  PostNotice(downloadUrl);
+  return put;
 }

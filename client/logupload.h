@@ -1,5 +1,6 @@
-// The log upload of the settings page: the client's log files of the last seven days are
-// packed into one zip archive in the logger's folder, put into object storage under a name
+// The log upload of the settings page: the client's log files of the last seven days (regular
+// files only, never read through a link) are packed into one zip archive in a fresh folder
+// only the user can enter, put into object storage under a name
 // that tells the time and the user, announced to the chat robot with a download link, and
 // the archive is deleted again.
 #pragma once
@@ -25,8 +26,9 @@ int UploadLogsFrom(const std::filesystem::path &logsFolder, int flags);
 
 // Shifts a local broken-down time by whole days (negative: back), in place.
 void LogDateMinusDays(std::tm &time, int days);
-// Copies a file byte for byte; nothing when a name is empty or the source cannot be opened.
-void CopyFileContents(const std::string &source, const std::string &target);
+// Copies a regular file byte for byte into a new file (0600): false when a name is empty,
+// the source is a link or no regular file or cannot be read, or the target exists already.
+bool CopyFileContents(const std::string &source, const std::string &target);
 
 // The daily files of the six days before the day, yesterday first: "varnel.log.YYYY-MM-DD".
 std::vector<std::string> DailyLogNames(std::tm today);

@@ -10,6 +10,7 @@
 
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -75,6 +76,28 @@ TEST(LogCopy, CopiesBytesAndIgnoresMissingSources) {
   EXPECT_FALSE(fs::exists(folder.path() / "c.log"));
   EXPECT_EQ(testfiles::ReadText(target), bytes);
 }
+
+// Sets an environment variable for a scope.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(const char *name, const std::string &value) : m_name(name) {
+    if (const char *old = std::getenv(name))
+      m_old = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (m_old)
+      ::setenv(m_name, m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name);
+  }
+  ScopedEnvironment(const ScopedEnvironment &) = delete;
+  ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+  const char *m_name;
+  std::optional<std::string> m_old;
+};
 
 class LogUploadTest : public PlatformTest {
 protected:
@@ -216,14 +239,35 @@ TEST_F(LogUploadTest, ARefusedPutSendsNoNoticeAndLeavesNothingBehind) {
   EXPECT_TRUE(OnlyLogsLeft({"varnel.log"}));
 }
 
-TEST_F(LogUploadTest, AnArchiveThatCannotBeWrittenIsNotPut) {
+TEST_F(LogUploadTest, AnArchiveThatCannotBeMadeIsNotPut) {
   WriteLog("varnel.log", "today\n");
-  // Something that is no file stands where the archive goes.
-  fs::create_directories(Logs() / kLogArchiveName / "busy");
+  // No private folder can be made: the temporary folder is a file.
+  testfiles::WriteText(m_folder.path() / "tmp", "not a folder");
+  ScopedEnvironment noTemp("TMPDIR", (m_folder.path() / "tmp").string());
   EXPECT_EQ(UploadLogsFrom(Logs(), kLogUploadFiles), kLogUploadFailed);
   EXPECT_TRUE(m_server.State().Objects().empty());
   EXPECT_EQ(m_server.State().RobotMessages().size(), 0u);
-  EXPECT_FALSE(fs::exists(Logs() / "varnel.log.tmp"));
+  EXPECT_TRUE(OnlyLogsLeft({"varnel.log"}));
+}
+
+TEST_F(LogUploadTest, PlantedLinksAreNeitherReadThroughNorWrittenThrough) {
+  const fs::path elsewhere = m_folder.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  testfiles::WriteText(elsewhere / "secret", "another user's secret\n");
+  testfiles::WriteText(elsewhere / "victim", "must stay\n");
+  fs::create_symlink(elsewhere / "secret", Logs() / "varnel.log");
+  fs::create_symlink(elsewhere / "secret", Logs() / DaysAgoName(1));
+  ASSERT_EQ(::mkfifo((Logs() / DaysAgoName(3)).c_str(), 0600), 0);
+  fs::create_symlink(elsewhere / "victim", Logs() / "varnel.log.tmp");
+  fs::create_symlink(elsewhere / "victim", Logs() / kLogArchiveName);
+  WriteLog(DaysAgoName(2), "two days ago\n");
+
+  EXPECT_GT(UploadLogsFrom(Logs(), kLogUploadFiles), 0);
+  const auto entries = devserver::ReadZip(StoredArchive().second);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(*entries, (devserver::ZipEntries{{DaysAgoName(2), "two days ago\n"}}));
+  EXPECT_EQ(testfiles::ReadText(elsewhere / "victim"), "must stay\n");
+  EXPECT_EQ(testfiles::ReadText(elsewhere / "secret"), "another user's secret\n");
 }
 
 TEST_F(LogUploadTest, TheBucketIsASetting) {

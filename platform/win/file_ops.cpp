@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +152,77 @@ DWORD WriteFileAtomic(const fs::path &path, std::span<const std::byte> data,
   if (folder.get() >= 0)
     ::fsync(folder.get());
   return ERROR_SUCCESS;
+}
+
+DWORD CopyRegularFile(const fs::path &source, const fs::path &target) {
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (in.get() < 0)
+    return Win32ErrorFromErrno(errno);
+  struct stat status {};
+  if (::fstat(in.get(), &status) != 0)
+    return Win32ErrorFromErrno(errno);
+  if (!S_ISREG(status.st_mode))
+    return ERROR_ACCESS_DENIED;
+  FileDescriptor out(
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0)
+    return Win32ErrorFromErrno(errno);
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(in.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return Win32ErrorFromErrno(errno);
+    if (got == 0)
+      break;
+    if (!WriteAll(out.get(), chunk, static_cast<std::size_t>(got)))
+      return Win32ErrorFromErrno(errno);
+  }
+  return out.close() ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
+}
+
+namespace {
+
+// The process id in a temporary file's name "<name>.tmp-<pid>-<n>", if it is one.
+std::optional<pid_t> WriterOfTemporaryFile(const std::string &name) {
+  const std::size_t mark = name.rfind(".tmp-");
+  if (mark == std::string::npos)
+    return std::nullopt;
+  const std::string rest = name.substr(mark + 5);
+  const std::size_t dash = rest.find('-');
+  auto digits = [](const std::string &text) {
+    return !text.empty() && text.size() <= 10 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+    return std::nullopt;
+  return static_cast<pid_t>(std::stoll(rest.substr(0, dash)));
+}
+
+bool ProcessRuns(pid_t process) {
+  return process == ::getpid() || ::kill(process, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+std::size_t RemoveStaleTemporaryFiles(const fs::path &folder) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator
+           entry(folder, fs::directory_options::skip_permission_denied, error),
+       end;
+       !error && entry != end; entry.increment(error)) {
+    if (!entry->is_regular_file(error) || entry->is_symlink(error))
+      continue;
+    const auto writer = WriterOfTemporaryFile(entry->path().filename().string());
+    if (!writer || *writer <= 0 || ProcessRuns(*writer))
+      continue;
+    std::error_code ignored;
+    if (fs::remove(entry->path(), ignored))
+      ++removed;
+  }
+  return removed;
 }
 
 std::optional<std::vector<std::byte>> ReadFileBytes(const fs::path &path, DWORD *error) {

@@ -35,6 +35,16 @@ DWORD WriteFileAtomic(const std::filesystem::path &path, std::span<const std::by
                       std::filesystem::perms permissions = std::filesystem::perms::owner_read |
                                                            std::filesystem::perms::owner_write);
 
+// Copies a regular file into a new file (0600), never through a link at either end and
+// never from anything but a regular file (a pipe or device is refused without blocking);
+// an existing target is left alone (ERROR_FILE_EXISTS).
+DWORD CopyRegularFile(const std::filesystem::path &source, const std::filesystem::path &target);
+
+// Removes what WriteFileAtomic left under the folder when its process was killed mid-write:
+// files "<name>.tmp-<pid>-<n>" whose process no longer runs (links are not followed). The
+// number removed.
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path &folder);
+
 // The whole file, or nothing with the Win32 error in *error (when given).
 std::optional<std::vector<std::byte>> ReadFileBytes(const std::filesystem::path &path,
                                                     DWORD *error = nullptr);
