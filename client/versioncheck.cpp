@@ -64,14 +64,6 @@ void LogUpdate(const char *what, const std::string &detail) {
   AppLogger::Instance()->Log(kLogInfo, "update: %s %s", what, detail.c_str());
 }
 
-// A fresh folder only this user can enter, so that nobody can plant files or links in it.
-std::optional<fs::path> MakePrivateFolder(const fs::path &root) {
-  std::string pattern = (root / "varnel-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    return std::nullopt;
-  return fs::path(pattern);
-}
-
 bool WriteWholeFile(const fs::path &file, const std::string &bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -149,11 +141,20 @@ bool IsUpdateHostUrl(const std::string &url, const std::string &updateService) {
          target->port == service->port;
 }
 
-std::optional<std::string> ExtractUpdatePackage(MemoryZipReader &package, const fs::path &folder) {
+std::optional<UnpackedPackage>
+ExtractUpdatePackage(MemoryZipReader &package, const fs::path &folder, const UpdateLimits &limits) {
   if (!package.IsOpen())
     return std::nullopt;
-  std::string installerName;
-  while (auto entry = package.Next()) {
+  UnpackedPackage unpacked;
+  std::size_t bytes = 0;
+  std::size_t entries = 0;
+  while (auto entry = package.Next(limits.maxBytes - bytes)) {
+    if (++entries > limits.maxEntries) {
+      LogUpdate("refused, more entries than", std::to_string(limits.maxEntries));
+      unpacked.refused = true;
+      return unpacked;
+    }
+    bytes += entry->bytes.size();
     // Folders are not created: an entry inside one, or a folder entry, is not written.
     const auto name = win::SanitiseRelativePath(entry->name);
     const bool folderEntry =
@@ -167,9 +168,13 @@ std::optional<std::string> ExtractUpdatePackage(MemoryZipReader &package, const 
       continue;
     }
     if (EndsWithExe(name->string()))
-      installerName = name->string();
+      unpacked.installerName = name->string();
   }
-  return installerName;
+  if (package.EntryTooLarge()) {
+    LogUpdate("refused, it unpacks beyond bytes:", std::to_string(limits.maxBytes));
+    unpacked.refused = true;
+  }
+  return unpacked;
 }
 
 std::vector<std::string> UpdaterArguments(const fs::path &updater, const std::string &programFolder,
@@ -204,8 +209,15 @@ UpdateOutcome InstallUpdate(const std::string &url, const UpdatePlaces &places) 
     LogUpdate("no update folder in", places.tempRoot.string());
     return outcome;
   }
+  const auto unpacked = ExtractUpdatePackage(reader, *folder, places.limits);
+  if (unpacked && unpacked->refused) {
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+    ShowSystemModal(kUpdatePackageTooLargeText);
+    return outcome;
+  }
   outcome.folder = *folder;
-  outcome.installerName = ExtractUpdatePackage(reader, *folder).value_or("");
+  outcome.installerName = unpacked ? unpacked->installerName : std::string();
   const auto updater = CopyUpdater(places.programFolder, *folder);
   if (!updater) {
     LogUpdate("no updater beside the program in", places.programFolder);
@@ -226,6 +238,6 @@ void DownloadUpdate(std::string url) {
   while (programFolder.size() > 1 && programFolder.back() == '/')
     programFolder.pop_back();
   if (!programFolder.empty())
-    InstallUpdate(url, {programFolder, win::TempFolder()});
+    InstallUpdate(url, {programFolder, win::TempFolder(), {}});
   ExitProcess(0);
 }

@@ -22,6 +22,7 @@ inline constexpr char kDownloadingText[] = "正在下载程序，请稍等...";
 inline constexpr char kDownloadFailedCaption[] = "提示";
 inline constexpr char kUpdateDownloadFailedText[] = "更新包下载失败";
 inline constexpr char kUpdateHostRefusedText[] = "更新包地址不是配置的更新服务器，已拒绝下载。";
+inline constexpr char kUpdatePackageTooLargeText[] = "更新包解压后过大或文件过多，已拒绝安装。";
 inline constexpr char kUpdaterName[] = "update.exe";
 
 // The version check of the sign-in dialog (verbose 0: silent when up to date, refusing a
@@ -34,10 +35,17 @@ int RunVersionCheck(int bVerbose);
 // True for an https address on the update service's scheme, host and port.
 bool IsUpdateHostUrl(const std::string &url, const std::string &updateService);
 
+// What an update package may unpack to, whatever it claims.
+struct UpdateLimits {
+  std::size_t maxBytes = std::size_t{1} << 30; // all entries inflated together
+  std::size_t maxEntries = 4096;
+};
+
 // Where an update goes.
 struct UpdatePlaces {
   std::string programFolder;      // holds the updater; without a final '/'
   std::filesystem::path tempRoot; // the private update folder is made in it
+  UpdateLimits limits;
 };
 
 struct UpdateOutcome {
@@ -47,16 +55,23 @@ struct UpdateOutcome {
   std::vector<std::string> updaterArgv; // what was started, empty when nothing was
 };
 
-// Downloads the package, unpacks it and starts the updater; shows the download failure.
+// Downloads the package, unpacks it and starts the updater; shows the download failure and
+// the refusal of a package beyond the limits (then nothing is left and nothing started).
 // Returns instead of ending the process.
 UpdateOutcome InstallUpdate(const std::string &url, const UpdatePlaces &places);
 
+struct UnpackedPackage {
+  std::string installerName; // the last written entry ending in ".exe"; empty when none
+  bool refused = false;      // beyond the limits: unpacking stopped there
+};
+
 // Writes every entry of the package into the folder until one cannot be read; an entry
-// whose name leaves the folder, or names a sub-folder, is not written. The name of the
-// last written entry ending in ".exe" (empty when none); nothing when the package is no
-// zip archive.
-std::optional<std::string> ExtractUpdatePackage(MemoryZipReader &package,
-                                                const std::filesystem::path &folder);
+// whose name leaves the folder, or names a sub-folder, is not written. Stops, refused, at
+// the entry that takes the package beyond the limits. Nothing when the package is no zip
+// archive.
+std::optional<UnpackedPackage> ExtractUpdatePackage(MemoryZipReader &package,
+                                                    const std::filesystem::path &folder,
+                                                    const UpdateLimits &limits = {});
 
 // The updater's arguments: the program folder, the client's process id, the installer.
 std::vector<std::string> UpdaterArguments(const std::filesystem::path &updater,

@@ -58,6 +58,7 @@ struct MemoryZipReader::State {
   zlib_filefunc64_def functions{};
   unzFile zip = nullptr;
   bool started = false;
+  bool tooLarge = false;
 };
 
 MemoryZipReader::MemoryZipReader(std::string bytes, std::size_t maxEntryBytes)
@@ -83,9 +84,13 @@ MemoryZipReader::~MemoryZipReader() {
 
 bool MemoryZipReader::IsOpen() const { return m_state->zip != nullptr; }
 
-std::optional<ZipEntry> MemoryZipReader::Next() {
+bool MemoryZipReader::EntryTooLarge() const { return m_state->tooLarge; }
+
+std::optional<ZipEntry> MemoryZipReader::Next(std::size_t maxBytes) {
+  m_state->tooLarge = false;
   if (m_state->zip == nullptr)
     return std::nullopt;
+  const std::size_t limit = std::min(maxBytes, m_state->maxEntryBytes);
   const int moved =
       m_state->started ? unzGoToNextFile(m_state->zip) : unzGoToFirstFile(m_state->zip);
   m_state->started = true;
@@ -105,7 +110,8 @@ std::optional<ZipEntry> MemoryZipReader::Next() {
   char chunk[kChunk];
   int read = 0;
   while ((read = unzReadCurrentFile(m_state->zip, chunk, sizeof chunk)) > 0) {
-    if (static_cast<std::size_t>(read) > m_state->maxEntryBytes - entry.bytes.size()) {
+    if (static_cast<std::size_t>(read) > limit - entry.bytes.size()) {
+      m_state->tooLarge = true;
       read = -1;
       break;
     }

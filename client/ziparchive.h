@@ -29,8 +29,10 @@ public:
   // False when the bytes are not a zip archive.
   bool IsOpen() const;
   // The first entry on the first call, then the following ones; nothing when there is no
-  // further entry or the entry cannot be read whole.
-  std::optional<ZipEntry> Next();
+  // further entry or the entry cannot be read whole, or inflates beyond maxBytes (or the
+  // reader's own limit), which EntryTooLarge then tells.
+  std::optional<ZipEntry> Next(std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+  bool EntryTooLarge() const;
 
 private:
   struct State;

@@ -85,7 +85,7 @@ protected:
   }
   fs::path TempRoot() const { return m_folder.path() / "tmp"; }
   fs::path ProgramFolder() const { return m_folder.path() / "program"; }
-  UpdatePlaces Places() const { return {ProgramFolder().string(), TempRoot()}; }
+  UpdatePlaces Places() const { return {ProgramFolder().string(), TempRoot(), {}}; }
 
   std::vector<std::string> ShownTexts() {
     std::lock_guard lock(m_mutex);
@@ -228,6 +228,29 @@ TEST_F(VersionCheckTest, APackageWithoutInstallerPassesAnEmptyName) {
   InstallUpdate(PackageUrl(), Places());
   ASSERT_EQ(m_started.size(), 1u);
   EXPECT_EQ(m_started[0].argv.back(), "name=");
+}
+
+TEST_F(VersionCheckTest, APackageThatUnpacksBeyondTheLimitsIsRefusedAndLeavesNothing) {
+  Json::Value inflating(Json::objectValue);
+  inflating["a-setup.exe"] = std::string(3 << 20, 'a'); // a few kilobytes packed
+  Json::Value crowded(Json::objectValue);
+  for (int i = 0; i < 12; ++i)
+    crowded["part" + std::to_string(i) + ".dat"] = "x";
+  for (const Json::Value &package : {inflating, crowded}) {
+    SCOPED_TRACE(package.getMemberNames().size());
+    m_server.Stop();
+    m_shown.clear();
+    Start(VersionFixture(289, true, package));
+    testfiles::WriteText(ProgramFolder() / "update.exe", "updater");
+    UpdatePlaces places = Places();
+    places.limits = {1 << 20, 10};
+    const UpdateOutcome outcome = InstallUpdate(PackageUrl(), places);
+    EXPECT_TRUE(outcome.downloaded);
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].text, "更新包解压后过大或文件过多，已拒绝安装。");
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_TRUE(fs::is_empty(TempRoot()));
+  }
 }
 
 TEST_F(VersionCheckTest, AFailedDownloadSaysSoAndStartsNothing) {
