@@ -97,6 +97,8 @@ int HttpRequest(const char *url, std::string *reply, const void *body, int bodyL
   call.headers = HeaderLines(headers);
   if (body != nullptr && bodyLength > 0)
     call.body.assign(static_cast<const char *>(body), static_cast<std::size_t>(bodyLength));
+  // A platform call ends within its time however slowly the reply drips in.
+  call.totalTimeoutSeconds = net::CurrentTransportOptions().callTimeoutSeconds;
   return ReplyResult(call, net::Perform(call), reply);
 }
 

@@ -110,6 +110,8 @@ int NetwkServer::Request(std::string &errorText, Json::Value &body, std::string 
 
   if (result == net::kRefusedUrl) {
     errorText = kNotConfiguredText;
+  } else if (result == net::kReplyTooLarge) {
+    errorText = kReplyTooLargeText;
   } else if (result < 0) {
     errorText = kNetworkErrorText;
   } else {

@@ -32,6 +32,7 @@ struct _STANDARD_ANSWER;
 
 // Shown for every transport failure.
 inline constexpr char kNetworkErrorText[] = "网络异常，请重试";
+inline constexpr char kReplyTooLargeText[] = "服务器返回的数据过大，已拒绝接收";
 inline constexpr char kInvalidJsonText[] = "invalid json format";
 inline constexpr char kWeakPasswordText[] =
     "当前账号登录密码安全等级过低，请前往修改密码。\r\n取消则退出系统登录，确定则为您跳转至"
@@ -203,8 +204,9 @@ public:
   void GetEnvName(std::string &out) const;
 
   // Hands the message to the UI thread, which shows it once and ends the program through
-  // the exit provider (in the program, its normal shut-down: EndProgram). Called from any thread; returns only where the program goes on (a
-  // test's exit provider, or another thread already ending it).
+  // the exit provider (in the program, its normal shut-down: EndProgram). Called from any thread;
+  // returns only where the program goes on (a test's exit provider, or another thread already
+  // ending it).
   void OnTokenInvalid(const std::string &message);
 
   // Tracking logs and the chat-robot notice.

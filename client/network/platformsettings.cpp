@@ -65,5 +65,9 @@ PlatformSettings ReadPlatformSettings(const std::filesystem::path &iniFile) {
   settings.transport.connectTimeoutSeconds =
       win::ReadIniInt("Network", "ConnectTimeout", 15, iniFile);
   settings.transport.stallTimeoutSeconds = win::ReadIniInt("Network", "StallTimeout", 60, iniFile);
+  settings.transport.callTimeoutSeconds = win::ReadIniInt("Network", "CallTimeout", 300, iniFile);
+  const int replyMegabytes = win::ReadIniInt("Network", "MaxReplyMegabytes", 256, iniFile);
+  if (replyMegabytes > 0)
+    settings.transport.maxReplyBytes = static_cast<std::size_t>(replyMegabytes) << 20;
   return settings;
 }

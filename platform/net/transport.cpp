@@ -87,9 +87,21 @@ int FailureOf(CURLcode code) {
   }
 }
 
+struct ReplyBody {
+  std::string bytes;
+  std::size_t limit = 0;
+  bool tooLarge = false;
+};
+
 std::size_t AppendBody(char *data, std::size_t size, std::size_t count, void *target) {
-  static_cast<std::string *>(target)->append(data, size * count);
-  return size * count;
+  auto *body = static_cast<ReplyBody *>(target);
+  const std::size_t length = size * count;
+  if (length > body->limit - body->bytes.size()) {
+    body->tooLarge = true;
+    return 0; // ends the transfer
+  }
+  body->bytes.append(data, length);
+  return length;
 }
 
 // The stall time-out: no byte sent or received for the configured time once the connection
@@ -208,8 +220,13 @@ HttpOutcome Perform(const HttpCall &call) {
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &WatchForStall);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &stallWatch);
+  if (call.totalTimeoutSeconds > 0)
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(call.totalTimeoutSeconds));
+  ReplyBody body;
+  body.limit = options.maxReplyBytes;
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.limit));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &outcome.body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   if (call.method == "GET") {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   } else if (call.method == "HEAD") {
@@ -221,18 +238,22 @@ HttpOutcome Perform(const HttpCall &call) {
                      static_cast<curl_off_t>(call.body.size()));
   }
   const CURLcode code = curl_easy_perform(handle);
+  if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    outcome.status = kReplyTooLarge;
+    outcome.error = "the reply is larger than " + std::to_string(body.limit) + " bytes";
+    return outcome;
+  }
   if (code != CURLE_OK && stallWatch.stalled) {
     outcome.status = kTimedOut;
     outcome.error = "no data for " + std::to_string(options.stallTimeoutSeconds) + " s";
-    outcome.body.clear();
     return outcome;
   }
   if (code != CURLE_OK) {
     outcome.status = FailureOf(code);
     outcome.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
-    outcome.body.clear();
     return outcome;
   }
+  outcome.body = std::move(body.bytes);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   outcome.status = static_cast<int>(status);

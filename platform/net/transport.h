@@ -1,9 +1,11 @@
 // HTTP and HTTPS requests over libcurl, set up once per process. Certificates are verified,
 // dates included; only https is used, except plain http to a loopback address when the
-// options allow it (tests). Every request has a connect time-out and a stall time-out (no
-// bytes for a while) but no total time-out, so a large download is never cut.
+// options allow it (tests). Every request has a connect time-out, a stall time-out (no
+// bytes for a while) and a cap on the reply's size; a call may also carry a total time-out
+// (platform calls do; downloads do not, so a large one is never cut).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ struct TransportOptions {
   bool allowLoopbackHttp = false;
   int connectTimeoutSeconds = 15;
   int stallTimeoutSeconds = 60;
+  // Larger replies are refused (kReplyTooLarge) instead of held in memory.
+  std::size_t maxReplyBytes = std::size_t{256} << 20;
+  // The whole of one platform call, however slowly its bytes drip in.
+  int callTimeoutSeconds = 300;
 };
 
 // The options of every request from now on.
@@ -29,12 +35,14 @@ inline constexpr int kCannotConnect = -12029;     // ERROR_INTERNET_CANNOT_CONNE
 inline constexpr int kConnectionAborted = -12030; // ERROR_INTERNET_CONNECTION_ABORTED
 inline constexpr int kSecureFailure = -12175;     // ERROR_INTERNET_SECURE_FAILURE
 inline constexpr int kInternalError = -12004;     // ERROR_INTERNET_INTERNAL_ERROR
+inline constexpr int kReplyTooLarge = -12199;     // ours: the reply passed maxReplyBytes
 
 struct HttpCall {
   std::string method = "GET"; // GET, POST, PUT, DELETE, HEAD
   std::string url;
   std::vector<std::string> headers; // "Name: value" lines without CR LF
   std::string body;
+  int totalTimeoutSeconds = 0; // 0: none
 };
 
 struct HttpOutcome {
