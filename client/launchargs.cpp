@@ -103,3 +103,9 @@ std::string MaskedCommandLine(const std::vector<std::string> &args) {
     return MaskedPairs(line);
   return MaskedPairs(line.substr(0, mark + 1)) + MaskedLoginQuery(line.substr(mark + 1));
 }
+
+void ScrubArguments(const std::vector<char *> &arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] != nullptr)
+      std::memset(arguments[i], 0, std::strlen(arguments[i]));
+}

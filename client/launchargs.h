@@ -40,3 +40,8 @@ std::pair<std::string, std::string> LoginPrefill(const std::string &query);
 // pair replaced by "***", and the sign-in query's account and password replaced whole as
 // LoginPrefill reads them.
 std::string MaskedCommandLine(const std::vector<std::string> &args);
+
+// Overwrites the text of every argument after the program's name where the process keeps
+// it, so that its command line (/proc/<pid>/cmdline, ps) no longer shows a token or a
+// password to other local users. The caller reads the arguments before.
+void ScrubArguments(const std::vector<char *> &arguments);

@@ -2,6 +2,7 @@
 // main window; a link of the scheme "zirirez" starts it with the URL as its argument.
 #include "crashreport.h"
 #include "globals.h"
+#include "launchargs.h"
 #include "robotwebhook.h"
 #include "singleinstance.h"
 #include "urlscheme.h"
@@ -28,8 +29,12 @@ int main(int argc, char **argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The arguments as given: Qt may take its own out of argv.
   std::vector<std::string> args(argv, argv + argc);
+  // Qt may reorder argv: the texts are scrubbed where they were given.
+  const std::vector<char *> given(argv, argv + argc);
   DuiLib::PrepareWebEngine();
   QApplication application(argc, argv);
+  // Tokens and a prefilled password leave the process's command line at once.
+  ScrubArguments(given);
   SetUiThread(GetCurrentThreadId());
   if (QGuiApplication::platformName() == "offscreen")
     AnswerMessageBoxesOnStderr();

@@ -1,19 +1,24 @@
 #include "windowapp.h"
 
+#include "applogger.h"
 #include "framemain.h"
 #include "globals.h"
 #include "physicaladapters.h"
+#include "settings.h"
 
 #include "windowmessages.h"
 
 #include <ui/paint_manager.h>
 
 #include <win/desktop.h>
+#include <win/file_ops.h>
 #include <win/message_queue.h>
 #include <win/providers.h>
+#include <win/thread_pool_system.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 WindowApp g_App;
 
@@ -33,7 +38,22 @@ void EndProgram(UINT exitCode) {
   PostThreadMessage(GetUiThreadId(), WM_QUIT, exitCode, 0);
 }
 
+void RemoveStaleWrites() {
+  // Page writes cut short by a killed process leave their temporary files: removed at start,
+  // off the UI thread, only in the folders the client writes its pages to.
+  const std::filesystem::path root = DataRootFolder();
+  QueueUserWorkItem([root] {
+    for (const char *folder : {"varnel", "tempcache"}) {
+      const std::size_t removed = win::RemoveStaleTemporaryFiles(root / folder);
+      if (removed > 0)
+        AppLogger::Instance()->Log(kLogInfo, "removed %zu unfinished page files under %s", removed,
+                                   (root / folder).c_str());
+    }
+  });
+}
+
 int WindowApp::RunMessageLoop(const std::vector<std::string> &args, SingleInstance *pInstance) {
+  RemoveStaleWrites();
   FrameMain frame(args, pInstance);
   return RunMessageLoop(frame);
 }

@@ -12,6 +12,9 @@ class FrameMain;
 // Where nobody can see the screen (offscreen), nobody can answer a message box: each box is
 // written to stderr and takes its dismissed answer.
 void AnswerMessageBoxesOnStderr();
+// Removes, on the pool, the temporary files of page writes a killed process left in the
+// data root's page folders.
+void RemoveStaleWrites();
 class SingleInstance;
 
 // Ends the program through its normal shut-down, from any thread: the main window shuts its

@@ -75,6 +75,7 @@ public:
     }
   }
   bool Started() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   // The exit status once it ended within the limit.
   std::optional<int> Wait(std::chrono::seconds limit) {
     Eventually(
@@ -147,6 +148,10 @@ protected:
     return token;
   }
   std::string Log() const { return ReadText(folder / "bin" / "logs" / "varnel.log"); }
+  // The command line as every local user can read it.
+  static std::string CommandLine(const Child &child) {
+    return ReadText("/proc/" + std::to_string(child.Pid()) + "/cmdline");
+  }
   bool Requested(const std::string &ending) const {
     for (const auto &request : server.Requests())
       if (request.path.ends_with(ending))
@@ -162,6 +167,17 @@ protected:
 } // namespace
 
 TEST_F(ProgramTest, SignsInWithThePrefilledAccountAndKeepsToOneInstance) {
+  // A page write a killed process left behind (its writer's id no longer runs), and a page.
+  const pid_t gone = ::fork();
+  if (gone == 0)
+    ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path pages = folder / "DATA" / "varnel" / "exam[e-1]" / "math[c-1]" / "room";
+  fs::create_directories(pages);
+  const fs::path unfinished = pages / ("1001_1.jpg.tmp-" + std::to_string(gone) + "-1");
+  std::ofstream(unfinished) << std::string(1 << 20, 'x');
+  std::ofstream(pages / "1001_2.jpg") << "page";
+
   auto first = Start({"?account=13800138000&password=Mobile#2024"}, "first.err");
   ASSERT_TRUE(first->Started());
   ASSERT_TRUE(Eventually([&] { return Log().find("page 1 shown") != std::string::npos; }))
@@ -169,7 +185,11 @@ TEST_F(ProgramTest, SignsInWithThePrefilledAccountAndKeepsToOneInstance) {
   EXPECT_EQ(server.RequestsTo("/passport/api/auth/login").size(), 1u);
   EXPECT_NE(Log().find("?account=***&password=***"), std::string::npos);
   EXPECT_EQ(Log().find("Mobile#2024"), std::string::npos) << "the password is never logged";
+  EXPECT_EQ(CommandLine(*first).find("Mobile#2024"), std::string::npos)
+      << "nobody else reads the password off the command line";
   EXPECT_TRUE(fs::exists(folder / "DATA" / "applications" / "varnel-url.desktop"));
+  EXPECT_TRUE(Eventually([&] { return !fs::exists(unfinished); })) << "removed at start";
+  EXPECT_TRUE(fs::exists(pages / "1001_2.jpg"));
 
   auto second = Start({}, "second.err");
   const auto status = second->Wait(std::chrono::seconds(60));
@@ -198,6 +218,8 @@ TEST_F(ProgramTest, AUrlLaunchWithATokenOpensThePaperScanPageOfItsExamAndCourse)
   EXPECT_TRUE(Eventually([&] { return Requested("/list_courses/e-1"); }))
       << "the paper-scan page chose the launch's exam";
   EXPECT_EQ(Log().find(token), std::string::npos) << "the token is never logged";
+  EXPECT_EQ(CommandLine(*launched).find(token), std::string::npos);
+  EXPECT_EQ(CommandLine(*launched).find("r-1"), std::string::npos);
 }
 
 TEST_F(ProgramTest, ARefusedSignInEndsTheProgramKeepingItsUnsavedBatchInTheTempCache) {

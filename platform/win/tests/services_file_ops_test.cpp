@@ -1,10 +1,15 @@
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "services_temp_folder.h"
@@ -119,4 +124,48 @@ TEST(FileOps, DeleteIsConfinedToTheRoot) {
   EXPECT_FALSE(fs::exists(root / "tempcache"));
   EXPECT_EQ(DeleteFolderConfined(root / "tempcache", root), ERROR_SUCCESS); // already gone
   EXPECT_TRUE(fs::exists(root));
+}
+
+TEST(FileOps, TheTemporaryFileOfAWriterKilledMidWriteIsRemovedAndNothingElse) {
+  ScopedTempFolder temp;
+  const fs::path data = temp.path() / "data";
+  const fs::path room = data / "exam" / "room";
+  fs::create_directories(room);
+  const std::vector<std::byte> page(std::size_t{32} << 20, std::byte{7});
+  // A page writer killed while its temporary file is there (a few tries: the kill may land
+  // between two writes).
+  std::optional<fs::path> left;
+  for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (;;)
+        WriteFileAtomic(room / "1001_1.jpg", page);
+    }
+    const std::string mark = ".tmp-" + std::to_string(writer) + "-";
+    auto temporary = [&]() -> std::optional<fs::path> {
+      std::error_code error;
+      for (const auto &entry : fs::directory_iterator(room, error))
+        if (entry.path().filename().string().find(mark) != std::string::npos)
+          return entry.path();
+      return std::nullopt;
+    };
+    for (int wait = 0; wait < 2000 && !temporary(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    left = temporary();
+  }
+  ASSERT_TRUE(left) << "no write was caught in the middle";
+  // What must stay: a live writer's file, names that only look alike, a link.
+  const fs::path live = room / ("1002_1.jpg.tmp-" + std::to_string(::getpid()) + "-3");
+  for (const fs::path &kept : {live, room / "notes.tmp-x-1", room / "1003_1.jpg"})
+    std::ofstream(kept) << "kept";
+  fs::create_symlink(*left, room / "1004_1.jpg.tmp-999999999-1");
+
+  EXPECT_EQ(RemoveStaleTemporaryFiles(data), 1u);
+  EXPECT_FALSE(fs::exists(*left));
+  for (const fs::path &kept : {live, room / "notes.tmp-x-1", room / "1003_1.jpg"})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_TRUE(fs::is_symlink(room / "1004_1.jpg.tmp-999999999-1"));
 }
