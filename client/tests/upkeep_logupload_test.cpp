@@ -77,28 +77,6 @@ TEST(LogCopy, CopiesBytesAndIgnoresMissingSources) {
   EXPECT_EQ(testfiles::ReadText(target), bytes);
 }
 
-// Sets an environment variable for a scope.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment(const char *name, const std::string &value) : m_name(name) {
-    if (const char *old = std::getenv(name))
-      m_old = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-  ScopedEnvironment(const ScopedEnvironment &) = delete;
-  ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-private:
-  const char *m_name;
-  std::optional<std::string> m_old;
-};
-
 class LogUploadTest : public PlatformTest {
 protected:
   void SetUp() override {
@@ -243,8 +221,12 @@ TEST_F(LogUploadTest, AnArchiveThatCannotBeMadeIsNotPut) {
   WriteLog("varnel.log", "today\n");
   // No private folder can be made: the temporary folder is a file.
   testfiles::WriteText(m_folder.path() / "tmp", "not a folder");
-  ScopedEnvironment noTemp("TMPDIR", (m_folder.path() / "tmp").string());
+  const char *savedTemp = std::getenv("TMPDIR");
+  const std::optional<std::string> temp =
+      savedTemp ? std::optional<std::string>(savedTemp) : std::nullopt;
+  ::setenv("TMPDIR", (m_folder.path() / "tmp").c_str(), 1);
   EXPECT_EQ(UploadLogsFrom(Logs(), kLogUploadFiles), kLogUploadFailed);
+  temp ? ::setenv("TMPDIR", temp->c_str(), 1) : ::unsetenv("TMPDIR");
   EXPECT_TRUE(m_server.State().Objects().empty());
   EXPECT_EQ(m_server.State().RobotMessages().size(), 0u);
   EXPECT_TRUE(OnlyLogsLeft({"varnel.log"}));
