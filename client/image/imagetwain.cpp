@@ -407,12 +407,13 @@ int ImageTwain::Transfer(_IMAGE_EVENT *event) {
       if (const int converted = NativeToBitmap(dib, page); converted < 0)
         noteFault(converted);
     event->pageImages[i % 2] = page;
-    const bool more = pending.Count != 0 && !reset;
+    // After a cancel the loop ends at its next pass, where the next transfer would have been.
+    const bool feedEnded = pending.Count == 0;
     if (i % 2 == 0) {
       // A front: its back comes next, unless the feed ended with the front alone (an odd
       // page count), which stays in the event for the caller.
-      if (!more) {
-        if (!reset && !sheetBad)
+      if (feedEnded && !reset) {
+        if (!sheetBad)
           noteFault(kTwainIncompleteSheet);
         break;
       }
@@ -432,7 +433,7 @@ int ImageTwain::Transfer(_IMAGE_EVENT *event) {
         break;
       }
     }
-    if (!more)
+    if (feedEnded && !reset)
       break;
   }
   if (dib != nullptr)
