@@ -3,6 +3,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <json/reader.h>
+#include <json/writer.h>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -26,6 +28,32 @@ void BM_TemplateSetup(benchmark::State &state) {
                                                     generated.records, pages, config, poolBase));
 }
 BENCHMARK(BM_TemplateSetup)->Unit(benchmark::kMillisecond);
+
+// A front page of about 430,000 dots under a title area over the whole page: the set-up counts
+// the marks and refuses the title instead of grouping them.
+void BM_DottedTitleRefusal(benchmark::State &state) {
+  BenchTemplate generated("a4-200");
+  cv::Mat &front = generated.pages[0];
+  front.setTo(cv::Scalar::all(255));
+  for (int y = 1; y < front.rows - 1; y += 3)
+    for (int x = 1; x < front.cols - 1; x += 3)
+      front(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar(0, 0, 0, 255));
+  Json::Value document;
+  Json::Reader().parse(generated.corpus.templateJson, document);
+  Json::Value &rect = document[0u]["pageID"]["rect"];
+  rect[0u] = 0;
+  rect[1u] = 0;
+  rect[2u] = front.cols - 1;
+  rect[3u] = front.rows - 1;
+  const std::string text = Json::writeString(Json::StreamWriterBuilder(), document);
+  std::vector<quillon::TemplatePage> pages;
+  Json::Value config;
+  int poolBase[2] = {0, 0};
+  for (auto _ : state)
+    if (quillon::SetupTemplate(text, 2, generated.records, pages, config, poolBase) == 0)
+      state.SkipWithError("the dotted title was accepted");
+}
+BENCHMARK(BM_DottedTitleRefusal)->Unit(benchmark::kMillisecond);
 
 void BM_RegisterPage(benchmark::State &state) {
   const BenchTemplate generated("a4-300");

@@ -440,6 +440,51 @@ TEST_P(GeneratedSheetTest, FaultsGiveTheirCodes) {
   }
 }
 
+// The front's boxes must show where the template prints them: moved a few pixels they do; moved
+// far or whited out, so that their places show bare paper, they do not; one box may be covered.
+TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
+  const TemplatePage &front = templatePages[0];
+  if (front.m_bRedPrint) {
+    EXPECT_TRUE(front.m_vecPrintProbes.empty()) << "a scanner may drop red print out";
+    return;
+  }
+  ASSERT_GE(front.m_vecPrintProbes.size(), front.m_vecOptions.size());
+  cv::Mat grey;
+  cv::cvtColor(blank[0], grey, cv::COLOR_BGR2GRAY);
+  // The block of choice questions, where nothing else is printed.
+  cv::Rect choices;
+  for (const OptionBox &box : front.m_vecOptions)
+    choices |= cv::Rect(box.rcBox.left, box.rcBox.top, box.rcBox.Width(), box.rcBox.Height());
+  const auto moved = [&](cv::Point by) {
+    cv::Mat page = grey.clone();
+    page(choices).setTo(255);
+    grey(choices).copyTo(page(choices + by));
+    return page;
+  };
+  const auto whitedOut = [&](int count) {
+    cv::Mat page = grey.clone();
+    for (int k = 0; k < count; ++k) {
+      const TemplateRect &box = front.m_vecOptions[k * 7].rcBox;
+      page(cv::Rect(box.left - 3, box.top - 3, box.Width() + 6, box.Height() + 6)).setTo(255);
+    }
+    return page;
+  };
+  const struct {
+    const char *what;
+    cv::Mat page;
+    int code;
+  } cases[] = {
+      {"the template itself", grey, 0},
+      {"boxes moved by (4, -3)", moved({4, -3}), 0},
+      {"boxes moved down by half their block", moved({0, choices.height / 2}),
+       RECOG_PAGE_NO_ANCHOR},
+      {"one box whited out", whitedOut(1), 0},
+      {"two boxes whited out", whitedOut(2), RECOG_PAGE_NO_ANCHOR},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Register(front, c.page).code, c.code) << GetParam() << ": " << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, GeneratedSheetTest,
                          ::testing::Values("a4-150", "a4-200", "a4-300", "a4-200-red"));
 

@@ -64,6 +64,7 @@ int FinishBufferSetup(std::vector<TemplatePage> &pages) {
   MakeAnchorCrops(pages);
   CalibrateOptionBoxes(pages);
   CalibrateNumberCells(pages);
+  MakePrintProbes(pages);
   return AnalyseTitleBlock(pages) < 0 ? -1 : 0;
 }
 

@@ -7,9 +7,12 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <spdlog/spdlog.h>
 
 #include "Quillon.h"
 #include <quillon/grey_warp.h>
+#include <quillon/library_log.h>
+#include <quillon/print_check.h>
 
 namespace quillon {
 
@@ -460,7 +463,18 @@ int RegistrationContext::Register(const int shift[2], bool colour) {
     if (m_colorOutput)
       MakeOutputImage(*m_colorMatched, plan.anchors, m_page->m_bNoAnchor, *m_colorOutput);
   }
-  return PageCode(folded, plan.anchors.size(), plan.gathered);
+  const int code = PageCode(folded, plan.anchors.size(), plan.gathered);
+  // Anchors that fit say nothing of a sheet of another layout with the same header: its boxes
+  // must be where the template prints them as well.
+  if (code == 0 && !m_page->m_vecPrintProbes.empty()) {
+    const PrintFinding finding = FindPrint(*m_matchedImage, m_page->m_vecPrintProbes);
+    if (PrintMissing(finding)) {
+      GetLogger()->warn("page {}: {} of {} printed boxes are not where the template puts them",
+                        m_page->m_nPageNum, finding.nMissing, finding.nProbes);
+      return RECOG_PAGE_NO_ANCHOR;
+    }
+  }
+  return code;
 }
 
 } // namespace quillon

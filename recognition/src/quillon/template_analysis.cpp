@@ -9,6 +9,7 @@
 #include <quillon/library_log.h>
 #include <quillon/number_grid.h>
 #include <quillon/option_measure.h>
+#include <quillon/print_check.h>
 #include <quillon/rect_grouping.h>
 
 namespace quillon {
@@ -183,6 +184,13 @@ int CalibrateNumberCells(std::vector<TemplatePage> &pages) {
   return static_cast<int>(pages.size());
 }
 
+int MakePrintProbes(std::vector<TemplatePage> &pages) {
+  for (TemplatePage &page : pages)
+    page.m_vecPrintProbes =
+        page.m_pTemplate ? PrintProbesOf(*page.m_pTemplate, page) : std::vector<PrintProbe>();
+  return static_cast<int>(pages.size());
+}
+
 int LineGlyphGap(std::vector<TemplateRect> line) {
   std::stable_sort(line.begin(), line.end(),
                    [](const TemplateRect &a, const TemplateRect &b) { return a.left < b.left; });
@@ -235,14 +243,18 @@ int AnalyseTitleBlock(std::vector<TemplatePage> &pages) {
   const int height = area.Height();
   page.m_pTitleImage = std::make_unique<cv::Mat>(CopyRegion(image, ToCvRect(area)));
 
-  // Counted before any is measured: measuring hundreds of thousands takes seconds.
-  const Contours contours = OuterContours(InkOf(*page.m_pTitleImage));
-  if (contours.size() > kMostTitleGlyphs) {
-    Refuse("the title area holds " + std::to_string(contours.size()) +
+  // Counted before any is traced: tracing the outlines of hundreds of thousands takes seconds,
+  // labelling them a few milliseconds. Marks inside others' holes count here as well.
+  const cv::Mat titleInk = InkOf(*page.m_pTitleImage);
+  cv::Mat labels;
+  const int marks = titleInk.empty() ? 0 : cv::connectedComponents(titleInk, labels, 8, CV_32S) - 1;
+  if (marks > static_cast<int>(kMostTitleGlyphs)) {
+    Refuse("the title area holds " + std::to_string(marks) +
            " separate marks, more than a title has (at most " + std::to_string(kMostTitleGlyphs) +
            ")");
     return -1;
   }
+  const Contours contours = OuterContours(titleInk);
   const std::vector<TemplateRect> glyphs = GlyphRects(contours);
   const int gap = MaxGlyphGap(glyphs);
   if (gap >= width / 6.0)

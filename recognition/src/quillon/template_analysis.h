@@ -27,6 +27,7 @@ int QuadrantOf(const cv::Point &centre, int cols, int rows);
 int MakeAnchorCrops(std::vector<TemplatePage> &pages);
 int CalibrateOptionBoxes(std::vector<TemplatePage> &pages);
 int CalibrateNumberCells(std::vector<TemplatePage> &pages);
+int MakePrintProbes(std::vector<TemplatePage> &pages);
 
 // A title area with more separate marks than this is no title: grouping them would take
 // minutes.

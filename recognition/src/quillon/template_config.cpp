@@ -198,6 +198,8 @@ void ReadPage(const Json::Value &object, TemplatePage &page) {
     page.m_bColorScan = v->asBool();
   if (const Json::Value *v = Member(object, "isRotate"))
     page.m_bRotate = v->asBool();
+  if (const Json::Value *v = Member(object, "iscolor"))
+    page.m_bRedPrint = v->asBool();
   if (const Json::Value *v = Given(object, "pagevol"))
     page.m_strVolume = v->asString();
   if (const Json::Value *v = Given(object, "pagenum"))
@@ -410,6 +412,7 @@ int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_
   MakeAnchorCrops(pages);
   CalibrateOptionBoxes(pages);
   CalibrateNumberCells(pages);
+  MakePrintProbes(pages);
   return 0;
 }
 

@@ -94,6 +94,12 @@ struct NumberCell {
   double dEmptyGrey = kNotMeasured;
 };
 
+// The printed pixels of one box on the template page (print_check.h looks for them on a page).
+struct PrintProbe {
+  TemplateRect rcBox;            // the box on the template page
+  std::vector<cv::Point> vecInk; // printed pixels in and around it, page coordinates
+};
+
 // One column of a filled-in number grid, cells sorted by top edge.
 struct NumberColumn {
   int nIndex = 0;
@@ -122,6 +128,8 @@ struct TemplatePage {
   std::vector<OptionBox> m_vecOptions;
   std::vector<OptionGroup> m_vecOptionGroups;
   std::vector<NumberColumn> m_vecNumbers;
+  // The print of every box the template image shows (set-up), looked for after registration.
+  std::vector<PrintProbe> m_vecPrintProbes;
   // A box or cell lies in the upper-left, lower-left, upper-right, lower-right quarter.
   bool m_bQuadrant[4] = {false, false, false, false};
   bool m_bSubjective = false;
@@ -135,6 +143,8 @@ struct TemplatePage {
   int m_nTitleGap = 0;
   bool m_bColorScan = false;
   bool m_bRotate = false;
+  // A red answer sheet: scanners may drop its print out.
+  bool m_bRedPrint = false;
   bool m_bTitleText = false;
   std::string m_strTitleText;
 

@@ -41,6 +41,7 @@ void CopyAnalysedPage(const TemplatePage &from, TemplatePage &to) {
   to.m_vecOptions = from.m_vecOptions;
   to.m_vecOptionGroups = from.m_vecOptionGroups;
   to.m_vecNumbers = from.m_vecNumbers;
+  to.m_vecPrintProbes = from.m_vecPrintProbes;
   std::copy(std::begin(from.m_bQuadrant), std::end(from.m_bQuadrant), std::begin(to.m_bQuadrant));
   to.m_bSubjective = from.m_bSubjective;
   to.m_dSpacingX = from.m_dSpacingX;
@@ -53,11 +54,12 @@ void CopyAnalysedPage(const TemplatePage &from, TemplatePage &to) {
   to.m_nTitleGap = from.m_nTitleGap;
   to.m_bColorScan = from.m_bColorScan;
   to.m_bRotate = from.m_bRotate;
+  to.m_bRedPrint = from.m_bRedPrint;
   to.m_bTitleText = from.m_bTitleText;
   to.m_strTitleText = from.m_strTitleText;
 }
 // A new page field must be copied above too.
-static_assert(sizeof(TemplatePage) == 464, "TemplatePage changed: update CopyAnalysedPage");
+static_assert(sizeof(TemplatePage) == 488, "TemplatePage changed: update CopyAnalysedPage");
 
 // One successful set-up: its key (the whole text and both grey template images, compared
 // exactly) and what it produced.

@@ -50,6 +50,24 @@ protected:
                               " --profile clean --layout a4-200 --count 1 --seed 11 --set "
                               "blankSheet=1 >/dev/null";
     ASSERT_EQ(std::system(blank.c_str()), 0);
+    // Sheets of other layouts with the template's anchors and titles.
+    const std::string print =
+        std::string(SHEETGEN_BIN) + " --print-layout a4-200 > " + (s_dir / "a4-200.json").string();
+    ASSERT_EQ(std::system(print.c_str()), 0);
+    const Json::Value layout = ParseText(ReadFile(s_dir / "a4-200.json"));
+    const auto otherLayout = [&](const std::string &name, const std::string &choices) {
+      Json::Value other = layout;
+      other["name"] = name;
+      other["choices"] = ParseText(choices);
+      WriteFile(s_dir / (name + ".json"), Compact(other));
+      const std::string make = std::string(SHEETGEN_BIN) + " --out " + (s_dir / name).string() +
+                               " --profile clean --layout " + (s_dir / (name + ".json")).string() +
+                               " --count 1 --seed 11 >/dev/null";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+    };
+    otherLayout("other-rows", R"([{"questions": 36, "options": 5, "direction": "row"},
+                                  {"questions": 12, "options": 3, "direction": "row"}])");
+    otherLayout("four-options", R"([{"questions": 60, "options": 4, "direction": "row"}])");
     s_template = ParseText(ReadFile(Corpus("template.json")));
   }
   static void TearDownTestSuite() { fs::remove_all(s_dir); }
@@ -63,6 +81,11 @@ protected:
     return Corpus("template/front.png") + " " + Corpus("template/back.png");
   }
   static std::string Template() { return Corpus("template.json") + " " + Pages(); }
+  // Both scans of the one sheet of a generated corpus.
+  static std::string Sheet(const std::string &corpus) {
+    const fs::path sheets = s_dir / corpus / "sheets";
+    return (sheets / "0001-1.png").string() + " " + (sheets / "0001-2.png").string();
+  }
 
   // The corpus template changed, written to its own file; its path with both page images.
   static std::string ChangedTemplate(const std::string &name,
@@ -383,10 +406,14 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
   cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 255);
   cv::GaussianBlur(picture, picture, {0, 0}, 8);
   cv::imwrite(Path("picture.png"), picture);
-  const std::string blankSheet = (s_dir / "blank/sheets/0001-1.png").string() + " " +
-                                 (s_dir / "blank/sheets/0001-2.png").string();
+  const std::string blankSheet = Sheet("blank");
   const auto question = [](int k) {
     return [k](Json::Value &p) -> Json::Value & { return p[0u]["choice"][k]; };
+  };
+  // The front's boxes are not where the template prints them: it does not register.
+  const auto frontDoesNotMatch = [](const std::vector<Json::Value> &out) {
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["attach"].asInt(), RECOG_ERR_FRONT_ANCHOR) << Compact(out[0]);
   };
   const auto refusedTemplate = [&](const std::string &name,
                                    const std::function<void(Json::Value &)> &change) {
@@ -482,6 +509,12 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        {1,
         {"page 1 has no \"anchors\" with points (a page printed without anchors says "
          "\"noanchor\": true)"}}},
+      {"a sheet of another layout with the same anchors and titles",
+       [&] { return Run("recognise " + Template() + " " + Sheet("other-rows")); },
+       {0, {}, frontDoesNotMatch}},
+      {"a sheet whose last questions lack their fifth option",
+       [&] { return Run("recognise " + Template() + " " + Sheet("four-options")); },
+       {0, {}, frontDoesNotMatch}},
   };
   RunCases(cases);
 }

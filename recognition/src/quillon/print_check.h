@@ -1,0 +1,40 @@
+// Whether a registered page shows the template's print where the template puts it. Anchors and
+// title alone do not tell a sheet of another layout with the same header from the template's
+// own: its anchors fit exactly while its boxes lie elsewhere. Set-up keeps the printed pixels of
+// every box (option outlines, number-grid cells, single boxes); registration looks for them on
+// the page.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
+
+#include <quillon/template_model.h>
+
+namespace quillon {
+
+// Up to this many pixels darker than the paper around them are looked for on the page; fewer
+// than kPrintProbeLeast make no probe (a box the template image does not show).
+constexpr int kPrintProbeMost = 192;
+constexpr int kPrintProbeLeast = 12;
+// How far from its template place a probe's print may lie on a registered page: registration
+// leaves a few pixels where a scan is bent or printed askew.
+constexpr int kPrintShift = 6;
+
+// Probes of every box of the page that shows print on the template image (grey, page sized).
+std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
+
+// How far below the page's paper the probe's pixels lie at their best place within kPrintShift
+// pixels, in grey levels; the search stops at the first place that reaches enough.
+double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough);
+
+struct PrintFinding {
+  int nProbes = 0;
+  int nMissing = 0; // probes whose print the page does not show
+};
+PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes);
+// True when too many probes are missing for the page to be the template's.
+bool PrintMissing(const PrintFinding &finding);
+
+} // namespace quillon
