@@ -24,14 +24,30 @@ bool HasPrint(const TemplatePage &page) {
          !page.m_rcPageId.IsZero() || !page.m_rcBarcode.IsZero();
 }
 
+// Each pixel of the likeness is the mean of a whole block of the page: the page is cut to a
+// whole number of blocks each way, the few rows and columns left over shared out at its edges.
+// Blocks of fractional size take the image library's slow path, five times as long.
+void ShrinkToLikeness(const cv::Mat &page, cv::Mat &likeness) {
+  const int blockWidth = page.cols / kLikenessSize.width;
+  const int blockHeight = page.rows / kLikenessSize.height;
+  if (blockWidth < 1 || blockHeight < 1) {
+    cv::resize(page, likeness, kLikenessSize, 0, 0, cv::INTER_AREA);
+    return;
+  }
+  const int width = blockWidth * kLikenessSize.width;
+  const int height = blockHeight * kLikenessSize.height;
+  const cv::Rect whole((page.cols - width) / 2, (page.rows - height) / 2, width, height);
+  cv::resize(page(whole), likeness, kLikenessSize, 0, 0, cv::INTER_AREA);
+}
+
 } // namespace
 
 double PageDifference(const cv::Mat &first, const cv::Mat &second) {
   if (first.empty() || second.empty())
     return 255.0;
   cv::Mat small[2];
-  cv::resize(first, small[0], kLikenessSize, 0, 0, cv::INTER_AREA);
-  cv::resize(second, small[1], kLikenessSize, 0, 0, cv::INTER_AREA);
+  ShrinkToLikeness(first, small[0]);
+  ShrinkToLikeness(second, small[1]);
   return cv::norm(small[0], small[1], cv::NORM_L1) / kLikenessSize.area();
 }
 
