@@ -4,7 +4,8 @@
 // 200 typical sheets of the a4-200 layout (seed 11, as sheet_sequence_bench's a4_200dpi), with
 // Tesseract reading the titles; one thread, as one pipeline worker.
 //
-// The time is wall time per sheet; the counter recognised counts the sheets that gave 1.
+// The time and the counter ms_per_sheet are wall time per sheet; the counter recognised counts
+// the sheets that gave 1.
 #include <unistd.h>
 
 #include <array>
@@ -95,6 +96,7 @@ void BM_BridgePerSheet(benchmark::State &state) {
   cv::setNumThreads(0); // one pipeline worker stands for one core
   int index = 0;
   int recognised = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const auto &pages = batch.sheets[static_cast<std::size_t>(index++) % batch.sheets.size()];
     const HGLOBAL sheet[2] = {pages[0].get(), pages[1].get()};
@@ -109,10 +111,9 @@ void BM_BridgePerSheet(benchmark::State &state) {
       if (output != nullptr)
         GlobalFree(output);
   }
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
   state.counters["recognised"] = recognised;
-  state.counters["ms_per_sheet"] =
-      benchmark::Counter(static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ms_per_sheet"] = spent.count() / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BridgePerSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kSheets);
 

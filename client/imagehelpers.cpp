@@ -55,6 +55,25 @@ int LoadBitmapFromHGlobal(SharedBitmap &bitmap, HGLOBAL *block, BOOL handOver) {
   return 0;
 }
 
+int ReloadBitmapFromHGlobal(SharedBitmap &bitmap, HGLOBAL block) {
+  if (!bitmap)
+    return LoadBitmapFromHGlobal(bitmap, &block, FALSE);
+  Gdiplus::Status status = Gdiplus::InvalidParameter;
+  try {
+    const win::GlobalLockGuard bytes(block);
+    if (bytes.data() != nullptr)
+      status =
+          bitmap->Reload(std::span(static_cast<const std::byte *>(bytes.data()), bytes.size()));
+  } catch (const std::bad_alloc &) {
+    bitmap.reset();
+    return kNoBitmapObject;
+  }
+  if (status == Gdiplus::Ok)
+    return 0;
+  bitmap.reset();
+  return Negated(status);
+}
+
 int GetImageSize(const SharedBitmap &bitmap, int *width, int *height) {
   const int w = bitmap ? static_cast<int>(bitmap->GetWidth()) : 0;
   const int h = bitmap ? static_cast<int>(bitmap->GetHeight()) : 0;

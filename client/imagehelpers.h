@@ -19,6 +19,11 @@ using SharedBitmap = std::shared_ptr<Gdiplus::Bitmap>;
 // decode (the holder is then left as it was).
 int LoadBitmapFromHGlobal(SharedBitmap &bitmap, HGLOBAL *block, BOOL handOver);
 
+// Decodes the block's bytes (which stay the caller's) into the holder's bitmap in place of its
+// pixels, reusing their memory for an image of the same size; an empty holder gets a new
+// bitmap. 0, or as LoadBitmapFromHGlobal (after a failure the holder is empty).
+int ReloadBitmapFromHGlobal(SharedBitmap &bitmap, HGLOBAL block);
+
 // Width and height in pixels: 0; -1 (and 0 x 0) for an empty holder.
 int GetImageSize(const SharedBitmap &bitmap, int *width, int *height);
 bool IsImageEmpty(const SharedBitmap &bitmap);

@@ -208,7 +208,7 @@ int ImageResult::recog_image(const HGLOBAL pages[2], RecogErrorMask &mask, _RECO
     FreeOutputs(outputs);
     mask = 0;
     answers = m_setup->answerTemplates[pass];
-    PageHolder holder;
+    PageHolder &holder = m_setup->sheetPages;
     if (const int loaded = holder.LoadPageImages(pages[0], pages[1]); loaded < 0) {
       result = loaded;
       break;
@@ -303,7 +303,7 @@ int ImageResult::RecogCorrection(const HGLOBAL pages[2], RecogErrorMask &mask,
                                  std::string &templateText, std::string &secretAreas,
                                  std::string &locations, int &angle, int &swapped) {
   mask = 0;
-  PageHolder holder;
+  PageHolder &holder = m_setup->sheetPages;
   if (const int loaded = holder.LoadPageImages(pages[0], pages[1]); loaded < 0)
     return loaded;
   Recognizer &recognizer = *m_setup->recognizers[0];
@@ -316,5 +316,6 @@ int ImageResult::RecogCorrection(const HGLOBAL pages[2], RecogErrorMask &mask,
   if (result < 0)
     mask |= kRecogAttachFailed;
   recognizer.recog_detach();
+  holder.UnlockPageImages();
   return result;
 }

@@ -4,7 +4,7 @@ int PageHolder::LoadPageImages(HGLOBAL front, HGLOBAL back) {
   UnlockPageImages();
   HGLOBAL pages[2] = {front, back};
   for (int i = 0; i < 2; ++i) {
-    if (const int result = LoadBitmapFromHGlobal(m_bitmaps[i], &pages[i], FALSE); result < 0)
+    if (const int result = ReloadBitmapFromHGlobal(m_bitmaps[i], pages[i]); result < 0)
       return result;
     void *bits = nullptr;
     const int bytes = LockImageBits(m_bitmaps[i], &bits, &m_data[i], false, 32);

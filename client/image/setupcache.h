@@ -12,6 +12,7 @@
 
 #include <win/global_memory.h>
 
+#include "pageholder.h"
 #include "recognizer.h"
 #include "records.h"
 
@@ -21,6 +22,9 @@ struct TemplateSetup {
   std::array<_RECOG_ANSWER, 2> answerTemplates;
   std::array<bool, 2> ready = {false, false}; // the volume's recognizer was set up
   int iscolorScan = 0;
+  // The sheets' decoded pages: kept with the set-up, so the bridges of a batch decode each
+  // sheet into the memory of the sheet before.
+  PageHolder sheetPages;
 };
 
 // A template as it was set up: its text and the bytes of its page images, compared exactly.

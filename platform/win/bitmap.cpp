@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -60,18 +61,33 @@ void RaiseAllocationLimit() {
   std::call_once(once, [] { QImageReader::setAllocationLimit(1024); });
 }
 
-struct Decoded {
-  QImage image;
-  bool grey = false;
-  Status status = Ok;
-};
+bool Is32Bit(const QImage &image) {
+  return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+}
 
-Decoded Decode(std::span<const std::byte> data) {
-  Decoded decoded;
-  if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) {
-    decoded.status = InvalidParameter;
-    return decoded;
+// Grey rows widened to opaque BGRA in target, reusing its memory when it has the size already
+// (the same pixels as Qt's conversion).
+Status WidenGrey(const QImage &grey, QImage &target) {
+  if (target.size() != grey.size() || target.format() != QImage::Format_RGB32)
+    target = QImage(grey.size(), QImage::Format_RGB32);
+  if (target.isNull())
+    return OutOfMemory;
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar *from = grey.constScanLine(y);
+    auto *to = reinterpret_cast<std::uint32_t *>(target.scanLine(y));
+    for (int x = 0; x < grey.width(); ++x)
+      to[x] = 0xFF000000u | from[x] * 0x010101u;
   }
+  return Ok;
+}
+
+// Decodes the bytes into target as 32-bit pixels (Format_ARGB32 for images with
+// transparency, else Format_RGB32). 32-bit images are read straight into target and others
+// into spare first; a read into an image of the same size and format reuses its memory, so a
+// bitmap decoding one scan after another takes no fresh pages.
+Status DecodeInto(std::span<const std::byte> data, QImage &target, QImage &spare, bool &grey) {
+  if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX))
+    return InvalidParameter;
   RaiseAllocationLimit();
   try {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data.data()),
@@ -81,23 +97,43 @@ Decoded Decode(std::span<const std::byte> data) {
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
-    if (!IsDecodableFormat(reader.format())) {
-      decoded.status = InvalidParameter;
-      return decoded;
+    if (!IsDecodableFormat(reader.format()))
+      return InvalidParameter;
+    const QImage::Format announced = reader.imageFormat();
+    const bool direct = announced == QImage::Format_RGB32 || announced == QImage::Format_ARGB32;
+    QImage &read = direct ? target : spare;
+    if (!reader.read(&read) || read.isNull()) {
+      read = QImage();
+      return InvalidParameter;
     }
-    QImage image = reader.read();
-    if (image.isNull()) {
-      decoded.status = InvalidParameter;
-      return decoded;
+    grey = read.depth() <= 8 && read.isGrayscale();
+    if (Is32Bit(read)) {
+      if (&read != &target)
+        std::swap(read, target); // the old pixels wait in spare for a read of their size
+      return Ok;
     }
-    decoded.grey = image.depth() <= 8 && image.isGrayscale();
-    decoded.image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                  : QImage::Format_RGB32);
-    if (decoded.image.isNull())
-      decoded.status = OutOfMemory;
+    if (read.format() == QImage::Format_Grayscale8)
+      return WidenGrey(read, target);
+    target =
+        read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return target.isNull() ? OutOfMemory : Ok;
   } catch (const std::bad_alloc &) {
-    decoded.status = OutOfMemory;
+    return OutOfMemory;
   }
+}
+
+struct Decoded {
+  QImage image;
+  bool grey = false;
+  Status status = Ok;
+};
+
+Decoded Decode(std::span<const std::byte> data) {
+  Decoded decoded;
+  QImage spare;
+  decoded.status = DecodeInto(data, decoded.image, spare, decoded.grey);
+  if (decoded.status != Ok)
+    decoded.image = QImage();
   return decoded;
 }
 
@@ -111,6 +147,7 @@ std::span<const ImageCodecInfo> GetImageEncoders() { return Encoders(); }
 
 struct Bitmap::Impl {
   QImage image; // Format_ARGB32 or Format_RGB32: BGRA bytes in memory
+  QImage spare; // what Reload last read in another format, kept for the next read
   bool grey = false;
   Status status = Ok;
   bool locked = false;
@@ -146,6 +183,18 @@ std::unique_ptr<Bitmap> Bitmap::FromMemory(std::span<const std::byte> data, Stat
   bitmap->impl_->image = std::move(decoded.image);
   bitmap->impl_->grey = decoded.grey;
   return bitmap;
+}
+
+Status Bitmap::Reload(std::span<const std::byte> data) {
+  if (impl_->locked)
+    return WrongState;
+  bool grey = false;
+  const Status status = DecodeInto(data, impl_->image, impl_->spare, grey);
+  impl_->status = status;
+  impl_->grey = status == Ok && grey;
+  if (status != Ok)
+    impl_->image = QImage();
+  return status;
 }
 
 Status Bitmap::GetLastStatus() const { return impl_->status; }

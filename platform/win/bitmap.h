@@ -87,6 +87,12 @@ public:
   Bitmap(const Bitmap &) = delete;
   Bitmap &operator=(const Bitmap &) = delete;
 
+  // Decodes the bytes as FromMemory does, in place of this bitmap's pixels and into their memory
+  // when the new image has the same size, so a bitmap that decodes one scan of a batch after
+  // another takes no fresh memory. After a failure the bitmap holds no image (GetLastStatus
+  // tells why); WrongState while it is locked.
+  Status Reload(std::span<const std::byte> data);
+
   Status GetLastStatus() const;
   unsigned GetWidth() const;
   unsigned GetHeight() const;

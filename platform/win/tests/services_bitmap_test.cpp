@@ -247,3 +247,80 @@ TEST(Bitmap, SharedPixelsStayAsTheyWereWhenTheBitmapIsWrittenLater) {
   EXPECT_EQ(bitmap.SharedPixels().pixel(0, 0), 0xFFFFFFFFu);
   EXPECT_TRUE(Bitmap(0, 1).SharedPixels().isNull());
 }
+
+namespace {
+
+// Every pixel of a locked bitmap, row by row without padding.
+std::vector<std::uint8_t> PixelsOf(Bitmap &bitmap, const void **scan0 = nullptr) {
+  BitmapData data;
+  EXPECT_EQ(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+  std::vector<std::uint8_t> pixels;
+  for (unsigned y = 0; y < data.Height; ++y) {
+    const auto *row = static_cast<const std::uint8_t *>(data.Scan0) + y * data.Stride;
+    pixels.insert(pixels.end(), row, row + data.Width * 4);
+  }
+  if (scan0 != nullptr)
+    *scan0 = data.Scan0;
+  bitmap.UnlockBits(&data);
+  return pixels;
+}
+
+// A 64 x 48 image of the format whose pixels change with shift.
+QImage Gradient(QImage::Format format, int shift) {
+  QImage image(64, 48, format);
+  if (format == QImage::Format_Indexed8)
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(10, 20, 30)});
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (format == QImage::Format_Grayscale8)
+        image.scanLine(y)[x] = static_cast<uchar>((x * 3 + y + shift) % 256);
+      else if (format == QImage::Format_Indexed8)
+        image.setPixel(x, y, (x + y + shift) % 4);
+      else
+        image.setPixel(x, y, qRgba((x * 4 + shift) % 256, y * 5, 90, 200));
+    }
+  return image;
+}
+
+} // namespace
+
+// Scans of a batch are decoded one after another into the same memory, with the pixels
+// FromMemory gives, whatever the format; a failed decode leaves no image behind.
+TEST(Bitmap, ReloadDecodesIntoTheSameMemory) {
+  const std::pair<QImage::Format, const char *> kinds[] = {
+      {QImage::Format_RGB32, "jpeg"},     {QImage::Format_RGB32, "png"},
+      {QImage::Format_Grayscale8, "png"}, {QImage::Format_Grayscale8, "jpeg"},
+      {QImage::Format_ARGB32, "png"},     {QImage::Format_Indexed8, "png"}};
+  for (const auto &[format, codec] : kinds) {
+    const std::vector<std::byte> first = Encode(Gradient(format, 0), codec);
+    const std::vector<std::byte> second = Encode(Gradient(format, 7), codec);
+    std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(first, nullptr);
+    ASSERT_TRUE(bitmap) << codec;
+    const void *before = nullptr;
+    PixelsOf(*bitmap, &before);
+    ASSERT_EQ(bitmap->Reload(second), Ok) << codec;
+    std::unique_ptr<Bitmap> fresh = Bitmap::FromMemory(second, nullptr);
+    const void *after = nullptr;
+    EXPECT_EQ(PixelsOf(*bitmap, &after), PixelsOf(*fresh)) << codec << " " << format;
+    EXPECT_EQ(bitmap->GetPixelFormat(), fresh->GetPixelFormat()) << codec << " " << format;
+    if (format != QImage::Format_Indexed8) { // converted by Qt, into new memory
+      EXPECT_EQ(after, before) << codec << " " << format;
+    }
+  }
+
+  std::unique_ptr<Bitmap> bitmap =
+      Bitmap::FromMemory(Encode(Gradient(QImage::Format_RGB32, 0), "png"), nullptr);
+  ASSERT_TRUE(bitmap);
+  BitmapData data;
+  ASSERT_EQ(bitmap->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppRGB, &data), Ok);
+  EXPECT_EQ(bitmap->Reload(Encode(SampleImage(), "png")), WrongState);
+  bitmap->UnlockBits(&data);
+  EXPECT_EQ(bitmap->Reload(Bytes("definitely not an image")), InvalidParameter);
+  EXPECT_EQ(bitmap->GetLastStatus(), InvalidParameter);
+  EXPECT_EQ(bitmap->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppRGB, &data),
+            InvalidParameter);
+  ASSERT_EQ(bitmap->Reload(Encode(SampleImage(), "png")), Ok);
+  EXPECT_EQ(bitmap->GetWidth(), 3u);
+  EXPECT_EQ(PixelsOf(*bitmap),
+            PixelsOf(*Bitmap::FromMemory(Encode(SampleImage(), "png"), nullptr)));
+}
