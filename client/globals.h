@@ -15,20 +15,6 @@
 #include <string>
 #include <vector>
 
-// The kinds of label printer the client drives.
-enum class PrinterKind { Zebra = 1, Postek = 2 };
-
-struct PrinterModel {
-  const char *driverName;
-  PrinterKind kind;
-};
-
-inline constexpr PrinterModel g_PrinterModels[] = {
-    {"ZDesigner GT800 (EPL)", PrinterKind::Zebra},
-    {"POSTEK C168/200s", PrinterKind::Postek},
-    {"POSTEK E3/200", PrinterKind::Postek},
-};
-
 extern AppLoggerOwner g_pAppLogger;
 
 // The chat robot's webhook address with its access token; empty until start-up reads it

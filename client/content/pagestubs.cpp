@@ -1,7 +1,6 @@
 // The pages that only choose an exam and a course so far; what each does with them comes
 // with the page itself.
 #include <content/contentexcept.h>
-#include <content/contentprint.h>
 #include <content/contentprogress.h>
 #include <content/contentstatist.h>
 #include <content/contenttemplate.h>
@@ -42,14 +41,5 @@ bool ContentStatist::Activate() {
   m_strFourthId = g_strChosenIds[3];
   g_strChosenIds[3].clear();
   LoadExams(0);
-  return true;
-}
-
-ContentPrint::ContentPrint(WindowTask *pTask) : ContentBase(610, pTask) {}
-
-bool ContentPrint::Activate() {
-  ContentBase::Activate();
-  m_bConfirmChange = 0;
-  LoadExams(1);
   return true;
 }

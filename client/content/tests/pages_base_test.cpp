@@ -60,7 +60,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
       {PAGE_STATIST, typeid(ContentStatist), "StatistArea", true},
       {PAGE_RESCAN, typeid(ContentRescan), "RescanArea", true},
       {PAGE_QUANTITY, typeid(ContentQuantity), "QuantityArea", true},
-      {PAGE_PRINT, typeid(ContentPrint), "ListMain", true},
+      {PAGE_PRINT, typeid(ContentPrint), "ListResult", true},
       {PAGE_LOCAL, typeid(ContentLocal), "webBrowser_control", true},
       {PAGE_CONFIG, typeid(ContentConfig), "TablePage", false},
   };

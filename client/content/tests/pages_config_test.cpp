@@ -2,11 +2,11 @@
 // and PrintLabels, the tabs, a settings folder that cannot be written, and against
 // devserver the password change, the log upload and the update check.
 #include "pages_fixture.h"
+#include "pages_platform.h"
 
 #include <applogger.h>
 #include <content/contentconfig.h>
 #include <control/printlabels.h>
-#include <network_test_support.h>
 #include <settings.h>
 #include <test_files.h>
 
@@ -44,35 +44,22 @@ protected:
   void TearDown() override {
     host->ClosePage();
     Settle();
-    m_installed.reset();
-    m_client.StopRefreshThread();
-    net::SetTransportOptions({});
-    for (std::string *global : {&g_strRobotWebhook, &g_strAreaId, &g_strRegionId, &g_strUserRoles,
-                                &g_strAccount, &g_strUserName})
+    m_platform.Stop();
+    for (std::string *global : {&g_strRobotWebhook, &g_strAccount, &g_strUserName})
       global->clear();
     PageTest::TearDown();
   }
 
   // devserver with the test users, and the page's platform client signed in.
-  void SignIn(Json::Value fixture = TestFixture()) {
-    m_server.Start(fixture);
-    m_client.UseSettings(SettingsFor(m_server));
-    net::SetTransportOptions(SettingsFor(m_server).transport);
-    std::string error, name, role, region, area;
-    ASSERT_EQ(m_client.Login(error, name, role, region, area, "teacher01", "Secret#2024"), 200)
-        << error;
-    m_installed.emplace(m_client);
+  void SignIn(const Json::Value &fixture = TestFixture()) {
+    m_platform.Start(fixture);
+    m_platform.SignIn("teacher01", "Secret#2024");
   }
 
   ContentConfig *OpenPage() {
     auto *page = Open<ContentConfig>();
     Settle();
     return page;
-  }
-  template <class T = CControlUI> T *Find(ContentBase *page, const char *name) {
-    auto *control = dynamic_cast<T *>(page->FindSubControl(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
   }
   void ShowTab(ContentBase *page, int index) {
     Find<CListUI>(page, "ListPage")->SelectItem(index);
@@ -81,10 +68,6 @@ protected:
   void SetText(ContentBase *page, const char *name, const std::string &text) {
     Find(page, name)->SetText(text.c_str());
   }
-  std::string LastBox() const {
-    const auto &boxes = kit->MessageBoxes();
-    return boxes.empty() ? std::string() : boxes.back().caption + ": " + boxes.back().text;
-  }
   std::vector<std::string> Margins(ContentBase *page) {
     std::vector<std::string> texts;
     for (const char *name : {"EditLabelLeft", "EditLabelTop", "EditLabelRight", "EditLabelBottom"})
@@ -92,9 +75,8 @@ protected:
     return texts;
   }
 
-  devserver::DevServer m_server;
-  NetwkServer m_client;
-  std::optional<ScopedNetwkServer> m_installed;
+  SignedInPlatform m_platform;
+  devserver::DevServer &m_server = m_platform.server;
 };
 
 TEST_F(ConfigPage, TheFirstActivationShowsTheDefaultsAndStoresOnlyThreeValues) {

@@ -224,6 +224,17 @@ protected:
     Settle();
   }
 
+  template <class T = DuiLib::CControlUI> static T *Find(ContentBase *page, const char *name) {
+    auto *control = dynamic_cast<T *>(page->FindSubControl(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  // The last message box as "caption: text".
+  std::string LastBox() const {
+    const auto &boxes = kit->MessageBoxes();
+    return boxes.empty() ? std::string() : boxes.back().caption + ": " + boxes.back().text;
+  }
+
   static std::vector<std::string> Texts(DuiLib::CComboUI *combo) {
     std::vector<std::string> texts;
     for (int i = 0; i < combo->GetCount(); ++i)

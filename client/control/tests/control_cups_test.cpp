@@ -1,5 +1,5 @@
 // The printer list and raw jobs against a private print system.
-#include "private_cupsd.h"
+#include <control/testing/private_cupsd.h>
 
 #include <control/cupsqueues.h>
 #include <control/printermanager.h>

@@ -1,6 +1,6 @@
 // The second maker's printer: the SDK calls each layout makes, as the SDK records them, and
 // the job they print.
-#include "private_cupsd.h"
+#include <control/testing/private_cupsd.h>
 
 #include <control/labelsettings.h>
 #include <control/printerpostek.h>

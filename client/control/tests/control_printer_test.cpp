@@ -1,6 +1,6 @@
 // The front end: the manager picks the printer class from the driver and the job goes to the
 // full queue name; the page's combo is filled off the UI thread.
-#include "private_cupsd.h"
+#include <control/testing/private_cupsd.h>
 
 #include <control/controlprinter.h>
 

@@ -1,5 +1,5 @@
 // The ZPL printer: its graphic-field compression and whole jobs as the printer receives them.
-#include "private_cupsd.h"
+#include <control/testing/private_cupsd.h>
 
 #include <control/labelsettings.h>
 #include <control/printerzebra.h>

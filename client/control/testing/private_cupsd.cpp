@@ -1,4 +1,4 @@
-#include "private_cupsd.h"
+#include <control/testing/private_cupsd.h>
 
 #include <cups/cups.h>
 
