@@ -13,6 +13,13 @@
 #include <ui/list.h>
 #include <ui/testing/ui_test_kit.h>
 
+#include <ui/combo.h>
+
+#include <win/desktop.h>
+
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 
 using namespace DuiLib;
@@ -122,5 +129,103 @@ void BM_ExamList(benchmark::State &state) {
   pagebench::RunUntilIdle();
 }
 BENCHMARK(BM_ExamList)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10,000 examinees of one school come from the platform into the label page, all are
+// ticked, and the page is left (the list is emptied with it).
+void BM_LabelRows(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  devserver::BulkSizes sizes;
+  sizes.exams = 1;
+  sizes.coursesPerExam = 1;
+  sizes.schools = 1;
+  sizes.examinees = static_cast<int>(state.range(0));
+  pagebench::SignedInPlatform platform(devserver::WithBulkRows(TestFixture(), sizes), "13800138000",
+                                       "Mobile#2024");
+  g_strAreaId = "bulk-s-1"; // the school-level exam lists the user's own school
+  auto host = pagebench::OpenHost(1100, 700);
+  for (auto _ : state) {
+    g_strChosenIds[0] = "bulk-e-1";
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    ContentBase *page = host->OpenPage(PAGE_PRINT);
+    auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListResult"));
+    auto *rooms = dynamic_cast<CComboUI *>(page->FindSubControl("ComboRoom"));
+    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && rooms->GetCount() > 0; });
+    rooms->SelectItem(0); // the school has no rooms: "全部" is chosen by hand
+    pagebench::RunUntil(
+        [&] { return host->Task().PendingCount() == 0 && list->GetCount() >= state.range(0); });
+    pagebench::RunUntilIdle();
+    const int listed = list->GetCount();
+    pagebench::Click(page->FindSubControl("OptionCheckAll"));
+    pagebench::RunUntilIdle();
+    const std::string ticked = page->FindSubControl("LableSelected")->GetText();
+    host->ClosePage();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    state.counters["rows_listed"] = listed;
+    if (ticked != std::to_string(listed))
+      state.SkipWithError("not every row was ticked");
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+  g_strAreaId.clear();
+}
+BENCHMARK(BM_LabelRows)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident memory of the process, MB.
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// A CSV file of 50,000 examinees (as a spreadsheet saves it) is imported into the label
+// page and shown: "import_ms" from the click to the last row shown, "rss_mb" the memory
+// added with the rows shown.
+void BM_CsvImport(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  const int count = static_cast<int>(state.range(0));
+  const std::filesystem::path file = home.Folder() / "students.csv";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "\xEF\xBB\xBF准考证号,姓名,学校名称,科类,考室,座位编号,班级名称,科目\r\n";
+    for (int i = 0; i < count; ++i)
+      out << 20250000 + i << ",考生" << i << ",第一中学," << (i % 2 ? "文科" : "理科") << ','
+          << 100 + i / 30 << ',' << 1 + i % 30 << ",高三(" << 1 + i / 50 % 20 << ")班,语文\r\n";
+  }
+  pagebench::SignedInPlatform platform(TestFixture(), "13800138000", "Mobile#2024");
+  Providers providers = CurrentProviders();
+  providers.openFile = [&file](const OpenFileRequest &) { return file.string(); };
+  providers.messageBox = [](const MessageBoxRequest &) { return IDYES; };
+  ScopedProviders scripted(providers);
+  auto host = pagebench::OpenHost(1100, 700);
+  for (auto _ : state) {
+    ContentBase *page = host->OpenPage(PAGE_PRINT);
+    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0; });
+    pagebench::RunUntilIdle();
+    auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListResult"));
+    const double before = ResidentMb();
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    pagebench::Click(page->FindSubControl("ButtonImport"));
+    pagebench::RunUntil(
+        [&] { return host->Task().PendingCount() == 0 && list->GetCount() >= count; });
+    pagebench::RunUntilIdle();
+    const auto imported = Clock::now() - start;
+    state.counters["rss_mb"] = ResidentMb() - before;
+    state.counters["import_ms"] = std::chrono::duration<double, std::milli>(imported).count();
+    host->ClosePage();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+}
+BENCHMARK(BM_CsvImport)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

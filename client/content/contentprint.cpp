@@ -155,6 +155,8 @@ void ContentPrint::OnCourseListLoaded() {
   for (const char *name : {"LabelSubject", "ComboSubject"})
     if (CControlUI *control = FindSubControl(name))
       control->SetVisible(split);
+  if (m_pComboSubject)
+    m_pComboSubject->SelectItem(0, false, false); // "全部" until the operator narrows it
   m_bImported = false;
   m_lsImported.clear();
   LoadSchools();
@@ -200,6 +202,11 @@ void ContentPrint::LoadSchools() {
         m_pComboSchool->RemoveAll();
         for (const auto &school : *schools)
           m_pComboSchool->Add(NewChoice(school.name, school.orgId));
+        if (m_pComboSchool->GetCount() == 0) {
+          EmptyRows();
+          ShowEmptyListRow(m_pListResult); // no school of this exam to list
+          return;
+        }
         m_pComboSchool->SelectItem(0);
       });
 }

@@ -3,6 +3,7 @@
 // come from sample answers, so the pages show their combos with a choice made.
 #include <content/testing/pagehost.h>
 #include <globals.h>
+#include <network/examareas.h>
 #include <network/netwkserver.h>
 #include <store/localdatabase.h>
 
@@ -48,6 +49,39 @@ public:
       courses.push_back(course);
     }
     return static_cast<int>(courses.size());
+  }
+  // The label page's schools, rooms and examinees.
+  int ListSchools(std::string &, const char *, std::list<_EXAM_SCHOOL> &schools) override {
+    for (auto [id, name] : {std::pair{"s1", "第一中学"}, std::pair{"s2", "实验中学"}}) {
+      _EXAM_SCHOOL school;
+      school.orgId = id;
+      school.schoolName = name;
+      schools.push_back(school);
+    }
+    return static_cast<int>(schools.size());
+  }
+  int FindExamRoomList(std::string &, const std::string &, std::string,
+                       std::list<std::string> *rooms) override {
+    *rooms = {"01", "02", "03"};
+    return 3;
+  }
+  int StudentPage(std::string &, const std::string &, std::string, std::list<_STUDENT_LABEL> *out,
+                  int, int, int *total, int, std::string, std::string) override {
+    const char *names[] = {"张明", "李华", "王芳", "赵磊", "陈静", "刘洋", "杨帆", "黄蕾"};
+    out->clear();
+    for (int i = 0; i < 40; ++i) {
+      _STUDENT_LABEL student;
+      student.examNo = std::to_string(202501001 + i);
+      student.name = names[i % 8];
+      student.schoolName = "第一中学";
+      student.examRoomNo = i < 30 ? "01" : "02";
+      student.seatNo = std::to_string(i % 30 + 1);
+      student.className = "高一(" + std::to_string(i % 4 + 1) + ")班";
+      student.artCategory = i % 3;
+      out->push_back(student);
+    }
+    *total = static_cast<int>(out->size());
+    return *total;
   }
 };
 
@@ -118,6 +152,17 @@ int main(int argc, char **argv) {
       host->Page()->ShowLoading(0, "(2/4)正在获取科目");
       const std::filesystem::path loading = out / "611-loading.png";
       if (!kit.Grab(*host).save(QString::fromStdString(loading.string())))
+        ++failures;
+    }
+    // The label page with some rows ticked.
+    if (shot.pageId == 10) {
+      auto *list = dynamic_cast<DuiLib::CListUI *>(host->Page()->FindSubControl("ListResult"));
+      for (int row : {1, 2, 5})
+        if (auto *item =
+                dynamic_cast<DuiLib::CListTextElementUI *>(list ? list->GetItemAt(row) : nullptr))
+          kit.ClickLink(item, 0);
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
         ++failures;
     }
     // The settings page also on its label-printer tab.
