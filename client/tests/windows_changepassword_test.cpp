@@ -176,9 +176,9 @@ TEST_F(ChangePasswordTest, APlatformRefusalIsShownAndASuccessClosesTheDialog) {
     EXPECT_TRUE(IsWindow(window.GetHWND())) << "open for another try";
 
     Platform().Answer(0, "");
-    kit->Click(Find(window, "ButtonSave"));
     // The window deletes itself when it closes: keep its handle, not the object.
     HWND hwnd = window.GetHWND();
+    kit->Click(Find(window, "ButtonSave"));
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
   });
   EXPECT_EQ(DlgChangePassword::Run(nullptr), 1);
@@ -203,8 +203,8 @@ TEST_F(ChangePasswordTest, ASecondSaveWhileTheChangeRunsSendsNothing) {
     ASSERT_TRUE(PumpUntil([&] { return kit->MessageBoxes().size() == 1; }));
     // Once the outcome is in, "保存" sends again.
     Platform().Answer(0, "");
+    HWND hwnd = window.GetHWND(); // the last click may free the window
     kit->Click(Find(window, "ButtonSave"));
-    HWND hwnd = window.GetHWND();
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
   });
   EXPECT_EQ(DlgChangePassword::Run(nullptr), 1);
@@ -247,9 +247,9 @@ TEST_F(ChangePasswordTest, ChangesThePasswordOnThePlatform) {
 
   Inside([&](WindowImplBase &window) {
     Fill(window, "123456", "Stronger#2025", "Stronger#2025");
-    kit->Click(Find(window, "ButtonSave"));
     // The window deletes itself when it closes: keep its handle, not the object.
     HWND hwnd = window.GetHWND();
+    kit->Click(Find(window, "ButtonSave"));
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
   });
   EXPECT_EQ(DlgChangePassword::Run(nullptr), 1);
