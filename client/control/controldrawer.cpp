@@ -52,7 +52,24 @@ ControlDrawer::ControlDrawer(ControlHelper *owner) : m_pOwner(owner) {
   SetMouseEnabled(false); // the page under the box takes what the content does not
 }
 
-ControlDrawer::~ControlDrawer() = default;
+ControlDrawer::~ControlDrawer() {
+  // The base destroys the children after this object is gone, and a child's widget going
+  // away still raises events (a mouse leave): none may reach the handlers of this box.
+  std::vector<CControlUI *> controls{m_pContent, m_pClearButton, m_pSettingsButton};
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    CControlUI *control = controls[i];
+    if (!control)
+      continue;
+    control->OnEvent -= MakeDelegate(this, &ControlDrawer::DoEvent);
+    control->OnEvent -= MakeDelegate(this, &ControlDrawer::OnClick);
+    control->OnEvent -= MakeDelegate(this, &ControlDrawer::OnMenu);
+    control->OnNotify -= MakeDelegate(this, &ControlDrawer::OnButtonNotify);
+    control->OnNotify -= MakeDelegate(this, &ControlDrawer::CopyItems);
+    if (auto *container = dynamic_cast<CContainerUI *>(control))
+      for (int k = 0; k < container->GetCount(); ++k)
+        controls.push_back(container->GetItemAt(k));
+  }
+}
 
 CContainerUI *ControlDrawer::CreateContent() {
   auto *content = new (std::nothrow) CContainerUI;
