@@ -11,13 +11,8 @@
 
 #include <json/reader.h>
 #include <opencv2/imgcodecs.hpp>
-#include <unistd.h>
-
-#include <filesystem>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Sheet {
   std::string json;
@@ -58,13 +53,7 @@ Json::Value Attachment(int page, const char *volume, const std::string &url) {
 class TemplateLoadTest : public PlatformTest {
 protected:
   void SetUp() override {
-    m_configHome = fs::temp_directory_path() /
-                   ("template-load-" + std::to_string(getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_configHome);
-    if (const char *old = std::getenv("XDG_CONFIG_HOME"))
-      m_oldConfigHome = old;
-    ::setenv("XDG_CONFIG_HOME", m_configHome.c_str(), 1);
+    m_configHome.emplace("template-load");
     PlatformTest::SetUp();
     m_scope.emplace(m_client);
     ASSERT_EQ(SignIn(), 200);
@@ -72,11 +61,7 @@ protected:
   void TearDown() override {
     m_scope.reset();
     PlatformTest::TearDown();
-    if (m_oldConfigHome)
-      ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(m_configHome);
+    m_configHome.reset();
   }
 
   std::string Endpoint() const { return m_server.BaseUrl(""); }
@@ -104,8 +89,7 @@ protected:
   }
 
   std::optional<ScopedNetwkServer> m_scope;
-  std::optional<std::string> m_oldConfigHome;
-  fs::path m_configHome;
+  std::optional<ScopedConfigHome> m_configHome;
 };
 
 TEST_F(TemplateLoadTest, AStoredTemplateComesWithItsDecodedPagesAndFlags) {

@@ -12,15 +12,11 @@
 #include <win/global_memory.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include <json/reader.h>
 #include <opencv2/imgcodecs.hpp>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A generated answer sheet: its template text (two pages, and four with a second volume)
 // and its blank pages as PNG files.
@@ -67,24 +63,14 @@ Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> memb
 class TemplatesTest : public PlatformTest {
 protected:
   void SetUp() override {
-    m_configHome = fs::temp_directory_path() /
-                   ("templates-config-" + std::to_string(getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_configHome);
-    if (const char *old = std::getenv("XDG_CONFIG_HOME"))
-      m_oldConfigHome = old;
-    ::setenv("XDG_CONFIG_HOME", m_configHome.c_str(), 1);
+    m_configHome.emplace("templates-config");
     PlatformTest::SetUp();
     SeedPlatform();
     ASSERT_EQ(SignIn(), 200);
   }
   void TearDown() override {
     PlatformTest::TearDown();
-    if (m_oldConfigHome)
-      ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(m_configHome);
+    m_configHome.reset();
   }
 
   std::string Endpoint() const { return m_server.BaseUrl(""); }
@@ -174,8 +160,7 @@ protected:
     });
   }
 
-  std::optional<std::string> m_oldConfigHome;
-  fs::path m_configHome;
+  std::optional<ScopedConfigHome> m_configHome;
 };
 
 TEST_F(TemplatesTest, HiddenStateExamsAreShownOnlyByTheSetting) {

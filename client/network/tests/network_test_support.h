@@ -9,12 +9,44 @@
 #include <win/providers.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+// A private settings folder for one test (XDG_CONFIG_HOME), the previous one restored after.
+class ScopedConfigHome {
+public:
+  explicit ScopedConfigHome(const std::string &prefix)
+      : m_path(std::filesystem::temp_directory_path() /
+               (prefix + "-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(m_path);
+    if (const char *old = std::getenv("XDG_CONFIG_HOME"))
+      m_old = old;
+    ::setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (m_old)
+      ::setenv("XDG_CONFIG_HOME", m_old->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  ScopedConfigHome(const ScopedConfigHome &) = delete;
+  ScopedConfigHome &operator=(const ScopedConfigHome &) = delete;
+
+private:
+  std::filesystem::path m_path;
+  std::optional<std::string> m_old;
+};
 
 inline constexpr char kTestPasswordKey[] = "Tq7vWm2Xk9Lp4Rz8";
 inline constexpr char kTestApiDomain[] = "exam.invalid";
