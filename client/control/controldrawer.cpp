@@ -1,4 +1,5 @@
 #include <control/controldrawer.h>
+#include <control/dlgtemplateconfig.h>
 #include <windowmessages.h>
 
 #include <ui/paint_manager.h>
@@ -384,11 +385,31 @@ int ControlDrawer::GetMaxQuestionNumber() const {
   return largest + 1;
 }
 
+int ControlDrawer::GetFirstQuestionNumber() const {
+  const std::vector<CContainerUI *> columns = Columns();
+  if (columns.empty())
+    return 0;
+  const ColumnContent content = ReadColumn(columns.front());
+  return content.number ? content.number->value : 0;
+}
+
 void ControlDrawer::OpenSettings(int nextQuestionNumber) {
-  (void)nextQuestionNumber;
   m_bSettingsOpen = true;
-  // The area settings dialog is not part of the client yet: no kind opens one.
-  m_bSettingsOpen = false;
+  int skinId = 0;
+  if (m_nKind == AREA_CHOICE)
+    skinId = SKIN_CHOICE_SETTINGS;
+  else if (m_nKind == AREA_OPTION)
+    skinId = SKIN_OPTION_SETTINGS;
+  else if (m_nKind == AREA_BARCODE && m_pOwner && m_pOwner->GetAreaType() == 3)
+    skinId = SKIN_NUMBER_SETTINGS;
+  if (skinId == 0 || !m_pContent) {
+    m_bSettingsOpen = false;
+    return;
+  }
+  const RECT content = m_pContent->GetPos();
+  // Runs modally; the dialog clears the settings-open flag as it closes.
+  DlgTemplateConfig dialog(this, content.left, content.bottom, content.right, content.bottom,
+                           skinId, nextQuestionNumber);
 }
 
 void ControlDrawer::SetRecognitionParams(int cluster1, int cluster2, const RECT &rectangleSize) {

@@ -79,6 +79,9 @@ public:
   int RenumberQuestions(int first);
   // The largest question number plus 1 (1 without any).
   int GetMaxQuestionNumber() const;
+  int CountColumns() const { return static_cast<int>(Columns().size()); }
+  // The question number of the first column (0 without columns or number).
+  int GetFirstQuestionNumber() const;
   // Opens the settings dialog of choice, optional-question and bubble-grid boxes.
   void OpenSettings(int nextQuestionNumber);
   void SetSettingsOpen(bool open) { m_bSettingsOpen = open; }

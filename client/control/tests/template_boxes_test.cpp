@@ -18,21 +18,6 @@ using namespace templatetest;
 
 constexpr DWORD kMagenta = 0xFFFF00FF;
 
-SharedBitmap BlankPage(int width, int height) {
-  auto bitmap = std::make_shared<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppRGB);
-  Gdiplus::BitmapData data;
-  EXPECT_EQ(
-      bitmap->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppRGB, &data),
-      Gdiplus::Ok);
-  for (int y = 0; y < height; ++y) {
-    auto *row = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(data.Scan0) +
-                                                  static_cast<std::ptrdiff_t>(y) * data.Stride);
-    std::fill(row, row + width, 0xFFFFFFFFu);
-  }
-  bitmap->UnlockBits(&data);
-  return bitmap;
-}
-
 POINT CentreOf(CControlUI *control) {
   const RECT &rc = control->GetPos();
   return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -82,6 +84,22 @@ protected:
 private:
   std::string m_className;
 };
+
+// A white page of the size.
+inline SharedBitmap BlankPage(int width, int height) {
+  auto bitmap = std::make_shared<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppRGB);
+  Gdiplus::BitmapData data;
+  EXPECT_EQ(
+      bitmap->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppRGB, &data),
+      Gdiplus::Ok);
+  for (int y = 0; y < height; ++y) {
+    auto *row = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(data.Scan0) +
+                                                  static_cast<std::ptrdiff_t>(y) * data.Stride);
+    std::fill(row, row + width, 0xFFFFFFFFu);
+  }
+  bitmap->UnlockBits(&data);
+  return bitmap;
+}
 
 inline Json::Value ParseJson(const std::string &text) {
   Json::Value value;

@@ -2,12 +2,16 @@
 // views of a generated answer sheet side by side, one fitted with two region boxes over its
 // first questions, one turned left at 100 % with its scroll bars; into templatebox.png the
 // sheet's template boxes over its blank front at 100 %, one box showing its buttons; and
-// into 6001.png the flyout menu a right click on a box's option opens.
+// into 6001.png the flyout menu a right click on a box's option opens; and the area settings
+// window of a choice box (5001.png, its manual tab 5001-manual.png), of a bubble-grid exam
+// number (5004.png) and of an optional question (5002.png).
 #include <control/controlpager.h>
+#include <control/dlgtemplateconfig.h>
 
 #include <json/reader.h>
 
 #include <ui/testing/ui_test_kit.h>
+#include <win/desktop.h>
 
 #include <sheetgen/profile.h>
 #include <sheetgen/sheet.h>
@@ -67,6 +71,14 @@ public:
   ShotWindow() : SkinWindow(kSkin) {}
 };
 
+// A template page whose exam numbers are bubble grids, so their settings open.
+class ShotPager : public ControlPager {
+public:
+  using ControlPager::CreateArea;
+  int GetAreaType() override { return 3; }
+  int GetNextQuestionNumber() override { return 1; }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -123,7 +135,7 @@ int main(int argc, char **argv) {
   ShotWindow boxes;
   boxes.Create(nullptr, "SkinWindow", UI_WNDSTYLE_FRAME, 0, 0, 0, 1200, 760);
   kit.PumpUntilIdle();
-  auto *page = new ControlPager;
+  auto *page = new ShotPager;
   kit.Find<CContainerUI>(boxes, "Left")->Add(page);
   page->SetImage(ToBitmap(blank[0]), false, "ImageLayoutTemplate");
   page->ShowPage();
@@ -173,5 +185,40 @@ int main(int argc, char **argv) {
     return 1;
   }
   save(flyout->grab().toImage(), "6001.png");
+  flyout->close();
+  kit.PumpUntilIdle();
+
+  // The settings windows, each grabbed inside its modal run and closed.
+  auto settings = [&](ControlDrawer *box, const char *name, bool manual) {
+    if (!box) {
+      std::fprintf(stderr, "pageviewscreens: no box for %s\n", name);
+      ++failures;
+      return;
+    }
+    kit.OnModal([&](CWindowWnd &modal) {
+      auto &dialog = dynamic_cast<DlgTemplateConfig &>(modal);
+      kit.PumpUntilIdle();
+      if (manual) {
+        kit.AnswerMessageBoxes({IDYES});
+        kit.Click(kit.Find(dialog, "optAdvanceCfg"));
+      }
+      save(kit.Grab(dialog), name);
+      kit.Click(kit.Find(dialog, manual ? "OkBtn" : "TitleShut"));
+    });
+    box->OpenSettings(1);
+    kit.PumpUntilIdle();
+  };
+  settings(hovered, "5001.png", false);
+  settings(hovered, "5001-manual.png", true);
+  ControlDrawer *number = page->CreateArea(AREA_BARCODE, RECT{100, 100, 400, 400});
+  if (number)
+    number->Place();
+  settings(number, "5004.png", false);
+  ControlDrawer *optional = page->CreateArea(AREA_OPTION, RECT{100, 450, 300, 500});
+  if (optional) {
+    optional->SetValueText("23\n选做题A");
+    optional->Place();
+  }
+  settings(optional, "5002.png", false);
   return failures == 0 ? 0 : 1;
 }
