@@ -25,7 +25,7 @@
 // WM_BOX_CLICKED        | ControlDrawer::OnClick (posted)                | ContentExcept (hands the
 // box to its editor)  | 0                              | the clicked box               | | 1134 |
 // WM_RECOVER_START      | DlgRecoverInfo, to the page (posted)           | ContentPattern (starts
-// the recovery thread)  | the dialog                     | 0                             | | 1135 |
+// the recovery thread)  | the dialog's window            | 0                             | | 1135 |
 // WM_RECOVER_DONE       | ContentPattern's recovery thread, to the dialog (posted) | DlgRecoverInfo
 // | number of items restored       | 0                             | | 1136 | WM_SET_BUSY |
 // ContentBase::ShowLoading (sent)                | FrameMain::OnSetBusy                         | 1
@@ -79,6 +79,9 @@ inline constexpr UINT WM_FIX_HEADER_WIDTH = 1137;
 // Posted by a recognition worker when the first starts or the last ends a sheet; the scan
 // page then enables or disables its controls by whether any worker still runs. 0, 0.
 inline constexpr UINT WM_RECOG_RUNNING = 1138;
+// Posted by DlgRecoverInfo to the page when the operator cancels while the recovery runs: the
+// page stops it. wParam the dialog's window (gone by the time the page looks), lParam 0.
+inline constexpr UINT WM_RECOVER_CANCEL = 1139;
 inline constexpr UINT WM_PROBE_INSTANCE = 1224;
 inline constexpr UINT WM_RESTORE_INSTANCE = 1225;
 inline constexpr UINT WM_BOX_OCR_RESULT = 1226;

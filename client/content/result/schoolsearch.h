@@ -1,0 +1,24 @@
+// Ordering and searching school names for the school choice: names sort by their pinyin,
+// and a search keeps the names that hold the typed characters in order.
+#pragma once
+
+#include <network/examareas.h>
+
+#include <list>
+#include <string>
+
+// The sort key of a name: its first pinyin reading (characters without one kept as they
+// are), or its bytes when it is empty. One key per name, so the order is a strict weak one
+// also when names with and without Chinese characters mix.
+std::string SchoolSortKey(const std::string &name);
+
+// a before b by their keys.
+bool SchoolNameLess(const _EXAM_SCHOOL &a, const _EXAM_SCHOOL &b);
+
+// Sorts the schools by SchoolNameLess, keeping equal keys in their order, each key computed
+// once.
+void SortSchools(std::list<_EXAM_SCHOOL> &schools);
+
+// True when every typed character appears in the text, in order, each after the one before
+// (exact characters, no case folding); the typed text is not longer than the text.
+bool IsSubsequence(const std::wstring &text, const std::wstring &typed);

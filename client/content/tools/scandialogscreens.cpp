@@ -1,0 +1,139 @@
+// scandialogscreens OUT_DIR: renders the scan pages' small dialogs offscreen into OUT_DIR:
+// the recovery prompt in its three states (5005.png, 5005-loading.png, 5005-done.png), the
+// file-naming style (629.png) and the school choice (630.png), each over a page of the
+// window that holds pages as the main window does.
+#include <content/result/dlgchooseschool.h>
+#include <content/result/dlgrecoverinfo.h>
+#include <content/result/dlgthirdpartystyle.h>
+#include <content/testing/pagehost.h>
+#include <network/examareas.h>
+#include <network/netwkserver.h>
+#include <windowmessages.h>
+
+#include <ui/list.h>
+#include <ui/paint_manager.h>
+
+#include <win/message_queue.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace DuiLib;
+
+class SampleServer : public NetwkServer {
+public:
+  int ListSchools(std::string &, const char *, std::list<_EXAM_SCHOOL> &schools) override {
+    for (auto [id, name] : {std::pair{"s1", "第一中学"}, std::pair{"s2", "实验中学"},
+                            std::pair{"s3", "北京市第四中学"}, std::pair{"s4", "爱华外国语学校"},
+                            std::pair{"s5", "育才中学"}, std::pair{"s6", "Hope International"}}) {
+      _EXAM_SCHOOL school;
+      school.orgId = id;
+      school.schoolName = name;
+      schools.push_back(school);
+    }
+    return static_cast<int>(schools.size());
+  }
+};
+
+// A page that holds nothing, for the dialogs to open over.
+class PlainPage : public ContentBase {
+public:
+  explicit PlainPage(WindowTask *task) : ContentBase(9607, task) {}
+};
+
+class Shooter {
+public:
+  Shooter(uitest::UiTestKit &kit, std::filesystem::path out) : m_kit(kit), m_out(std::move(out)) {}
+
+  void Save(CWindowWnd &window, const std::string &name) {
+    m_kit.PumpUntilIdle();
+    QWidget *host = window.GetHostWidget();
+    const std::filesystem::path file = m_out / (name + ".png");
+    const bool saved = host && host->grab().toImage().save(QString::fromStdString(file.string()));
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.string().c_str());
+    m_failures += saved ? 0 : 1;
+  }
+  // `inside` runs in the next modal window's loop; it closes the window.
+  void Next(std::function<void(WindowImplBase &)> inside) {
+    m_kit.OnModal([inside](CWindowWnd &window) { inside(dynamic_cast<WindowImplBase &>(window)); });
+  }
+  // Serves the UI thread until the condition holds or ten seconds have gone.
+  void PumpUntil(const std::function<bool()> &condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+      m_kit.PumpUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  int Failures() const { return m_failures; }
+
+private:
+  uitest::UiTestKit &m_kit;
+  std::filesystem::path m_out;
+  int m_failures = 0;
+};
+
+CControlUI *Find(WindowImplBase &window, const char *name) {
+  return window.GetPaintManager()->FindControl(name);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: scandialogscreens OUT_DIR\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  uitest::EnsureApplication();
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  SampleServer server;
+  ScopedNetwkServer installed(server);
+  uitest::UiTestKit kit;
+  auto host = pagetest::OpenHost(kit);
+  auto *page = new PlainPage(&host->Task());
+  host->Adopt(page);
+  kit.PumpUntilIdle();
+  Shooter shooter(kit, out);
+
+  int answer = 0;
+  shooter.Next([&](WindowImplBase &window) {
+    shooter.Save(window, "5005");
+    kit.Click(Find(window, "RecoverBtn"));
+    shooter.Save(window, "5005-loading");
+    ::PostMessage(window.GetHWND(), WM_RECOVER_DONE, 126, 0);
+    shooter.Save(window, "5005-done");
+    window.Close(2);
+  });
+  (new DlgRecoverInfo)->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
+
+  int style = 0;
+  shooter.Next([&](WindowImplBase &window) {
+    shooter.Save(window, "629");
+    window.Close(1);
+  });
+  (new DlgThirdPartyStyle)->DoModal(page, &style, &answer);
+
+  std::string schoolId;
+  shooter.Next([&](WindowImplBase &window) {
+    auto *list = dynamic_cast<CListUI *>(Find(window, "listName"));
+    shooter.PumpUntil([&] { return list && list->GetCount() > 0; });
+    kit.PumpUntilIdle();
+    if (list && list->GetCount() > 1)
+      kit.Click(list->GetItemAt(1));
+    shooter.Save(window, "630");
+    window.Close(1);
+  });
+  (new DlgChooseSchool)->DoModal(page, "e1", &schoolId, &answer);
+
+  host->ClosePage();
+  pagetest::PumpUntilTasksDone(kit, *host);
+  return shooter.Failures() == 0 ? 0 : 1;
+}
