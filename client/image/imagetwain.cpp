@@ -449,45 +449,23 @@ int ImageTwain::NativeToBitmap(TW_HANDLE dib, HGLOBAL &pageImage) {
     const DWORD error = GetLastError();
     return -static_cast<int>(error != 0 ? error : ERROR_INVALID_HANDLE);
   }
-  const std::size_t blockSize = lock.size();
-  BITMAPINFOHEADER info{};
-  if (blockSize < sizeof info)
+  const twain::BmpFile file =
+      twain::DibToBmpFile({static_cast<const std::uint8_t *>(lock.data()), lock.size()});
+  if (file.fault == twain::DibFault::NotDib)
     return -1804;
-  std::memcpy(&info, lock.data(), sizeof info);
-  if (info.biSize != sizeof(BITMAPINFOHEADER))
-    return -1804;
-  std::uint64_t colours = info.biClrUsed;
-  if (colours == 0 && (info.biBitCount == 1 || info.biBitCount == 4 || info.biBitCount == 8))
-    colours = 1u << info.biBitCount;
-  const std::uint64_t palette = colours * sizeof(RGBQUAD);
-  const std::uint64_t stride = (static_cast<std::uint64_t>(info.biBitCount) *
-                                    static_cast<std::uint32_t>(std::abs(info.biWidth)) +
-                                31) /
-                               32 * 4;
-  // A top-down DIB has a negative height; its rows are copied as they are.
-  const std::uint64_t pixels = stride * static_cast<std::uint32_t>(std::abs(info.biHeight));
-  const std::uint64_t dibBytes = sizeof info + palette + pixels;
-  if (dibBytes > blockSize)
+  if (file.fault == twain::DibFault::Truncated)
     return -13; // the header promises more than the block holds
-  const std::uint64_t total = sizeof(BITMAPFILEHEADER) + dibBytes;
-  if (total > 0x7FFFFFFF)
-    return -13;
-  HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(total));
+  HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(file.bytes.size()));
   if (block == nullptr) {
     const DWORD error = GetLastError();
     return -static_cast<int>(error != 0 ? error : ERROR_NOT_ENOUGH_MEMORY);
   }
   {
     win::GlobalLockGuard out(block);
-    BITMAPFILEHEADER file{
-        0x4D42, static_cast<std::uint32_t>(total), 0, 0,
-        static_cast<std::uint32_t>(sizeof(BITMAPFILEHEADER) + sizeof info + palette)};
-    auto *bytes = static_cast<std::uint8_t *>(out.data());
-    std::memcpy(bytes, &file, sizeof file);
-    std::memcpy(bytes + sizeof file, lock.data(), static_cast<std::size_t>(dibBytes));
+    std::memcpy(out.data(), file.bytes.data(), file.bytes.size());
   }
   pageImage = block;
-  return static_cast<int>(total);
+  return static_cast<int>(file.bytes.size());
 }
 
 int ImageTwain::GetDeviceString(std::string &text) {

@@ -1,6 +1,7 @@
 #include <twain/dib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace twain {
@@ -58,6 +59,37 @@ HGLOBAL MakeDib(const PageImage &page) {
     }
   }
   return block;
+}
+
+BmpFile DibToBmpFile(std::span<const std::uint8_t> block) {
+  BITMAPINFOHEADER info{};
+  if (block.size() < sizeof info)
+    return {DibFault::NotDib, {}};
+  std::memcpy(&info, block.data(), sizeof info);
+  if (info.biSize != sizeof(BITMAPINFOHEADER))
+    return {DibFault::NotDib, {}};
+  std::uint64_t colours = info.biClrUsed;
+  if (colours == 0 && (info.biBitCount == 1 || info.biBitCount == 4 || info.biBitCount == 8))
+    colours = 1u << info.biBitCount;
+  const std::uint64_t palette = colours * sizeof(RGBQUAD);
+  const std::uint64_t stride = (static_cast<std::uint64_t>(info.biBitCount) *
+                                    static_cast<std::uint32_t>(std::abs(info.biWidth)) +
+                                31) /
+                               32 * 4;
+  // A top-down DIB has a negative height; its rows are copied as they are.
+  const std::uint64_t pixels = stride * static_cast<std::uint32_t>(std::abs(info.biHeight));
+  const std::uint64_t dibBytes = sizeof info + palette + pixels;
+  const std::uint64_t total = sizeof(BITMAPFILEHEADER) + dibBytes;
+  if (dibBytes > block.size() || total > 0x7FFFFFFF)
+    return {DibFault::Truncated, {}};
+  BmpFile file;
+  file.bytes.resize(static_cast<std::size_t>(total));
+  const BITMAPFILEHEADER header{
+      0x4D42, static_cast<std::uint32_t>(total), 0, 0,
+      static_cast<std::uint32_t>(sizeof(BITMAPFILEHEADER) + sizeof info + palette)};
+  std::memcpy(file.bytes.data(), &header, sizeof header);
+  std::memcpy(file.bytes.data() + sizeof header, block.data(), static_cast<std::size_t>(dibBytes));
+  return file;
 }
 
 } // namespace twain

@@ -66,4 +66,14 @@ std::size_t DibStride(int width, int bitsPerPixel);
 // page is malformed or no memory could be had.
 HGLOBAL MakeDib(const PageImage &page);
 
+// A BMP file made of a DIB block (a file header before the block's DIB), or why not: the
+// block does not start with a BITMAPINFOHEADER, or it is shorter than its header promises
+// (or the file would pass 2 GB).
+enum class DibFault { None, NotDib, Truncated };
+struct BmpFile {
+  DibFault fault = DibFault::None;
+  std::vector<std::uint8_t> bytes;
+};
+BmpFile DibToBmpFile(std::span<const std::uint8_t> block);
+
 } // namespace twain

@@ -210,6 +210,14 @@ PageImage MarkedPage(int bitsPerPixel, std::uint8_t mark, int width, int height)
   return page;
 }
 
+bool WritePageFile(const std::string &path, const PageImage &page) {
+  const BmpFile file = DibToBmpFile(DibBytes(page));
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(file.bytes.data()),
+            static_cast<std::streamsize>(file.bytes.size()));
+  return file.fault == DibFault::None && out.good();
+}
+
 std::string ListedSourceId(const std::string &name) {
   TW_IDENTITY app{};
   if (DSM_Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr) != TWRC_SUCCESS)

@@ -97,6 +97,9 @@ std::vector<std::uint8_t> DibBytes(const PageImage &page);
 // or red for colour) so that pages can be told apart.
 PageImage MarkedPage(int bitsPerPixel, std::uint8_t mark, int width = 16, int height = 8);
 
+// Writes the page as a BMP file (for folder sources); false when it cannot be written.
+bool WritePageFile(const std::string &path, const PageImage &page);
+
 // The decimal id of the first listed source whose product name is `name`; empty when none.
 std::string ListedSourceId(const std::string &name);
 
