@@ -1,6 +1,7 @@
 #include "app_context.h"
 
 #include "image_store.h"
+#include "protocol.h"
 
 AppContext &AppContext::instance() {
   static AppContext context(imageStoreFolder());
@@ -32,15 +33,40 @@ void AppContext::finishRequest(bool wasScan) {
   m_busy.exchange(false);
   if (wasScan) {
     m_scanning.exchange(false);
-    m_scanStatus = ScanStatus();
+    m_scanStatus = ScanStatus{m_scanStatus.serial, 0, {}};
   }
 }
 
-void AppContext::setScanStatus(std::uint16_t code, const std::string &path) {
+void AppContext::postScan(ScanRequest request) {
   std::lock_guard lock(m_mutex);
-  m_scanStatus.code = code;
+  m_busy.exchange(true);
+  m_scanning.exchange(true);
+  request.serial = ++m_lastScanSerial;
+  request.pending = true;
+  m_scanRequest = request;
+  m_scanStatus = ScanStatus();
+  m_scanStatus.serial = request.serial;
+}
+
+std::optional<ScanRequest> AppContext::takeScanRequest() {
+  std::lock_guard lock(m_mutex);
+  if (!m_scanRequest.pending)
+    return std::nullopt;
+  m_scanRequest.pending = false;
+  m_takenScanSerial = m_scanRequest.serial;
+  return m_scanRequest;
+}
+
+bool AppContext::setScanStatus(std::uint16_t code, const std::string &path) {
+  std::lock_guard lock(m_mutex);
+  if (m_scanStatus.serial != m_takenScanSerial)
+    return false;
+  const bool failed = m_scanStatus.code != 0 && m_scanStatus.code != protocol::kScanEnded;
   if (code == 0)
     m_scanStatus.files.push_back(path);
+  if (!failed)
+    m_scanStatus.code = code;
+  return true;
 }
 
 ScanStatus AppContext::scanStatus() {

@@ -38,8 +38,17 @@ public:
   // scanning flag and the scan status are reset too.
   void finishRequest(bool wasScan);
 
-  void setScanStatus(std::uint16_t code, const std::string &path);
+  // Worker side: posts the scan for the scan timer (busy and scanning from now on) under a new
+  // serial; the status starts afresh for it.
+  void postScan(ScanRequest request);
+  // Scan timer: the posted scan, taken; its statuses and pages count from now on.
+  std::optional<ScanRequest> takeScanRequest();
+  // A status or (code 0) a page of the scan the timer took last; false when dropped because
+  // the worker has moved on to another scan. The first failure of a scan stays until the
+  // reply; pages after it are still counted.
+  bool setScanStatus(std::uint16_t code, const std::string &path);
   ScanStatus scanStatus();
+  bool isScanning() const { return m_scanning; }
 
   // Replaces the client's list of image ids.
   void setImages(const std::string &clientId, std::vector<std::string> imageIds);
@@ -59,6 +68,8 @@ private:
   std::atomic<bool> m_scanning{false};
   ScanRequest m_scanRequest;
   ScanStatus m_scanStatus;
+  std::uint32_t m_lastScanSerial = 0;
+  std::uint32_t m_takenScanSerial = 0; // the scan whose statuses are taken
   std::deque<ClientRequest> m_requests;
   Server m_server;
   Worker m_worker;

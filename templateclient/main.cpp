@@ -1,12 +1,17 @@
 // brisel: the template client. Serves the platform's browser template maker over a local
-// WebSocket server: requests are queued for one worker that runs them over the image store
-// and the image-analysis library. One instance per user; it ends on SIGTERM, SIGINT or SIGHUP.
+// WebSocket server: requests are queued for one worker that runs them over the image store,
+// the scanner library and the image-analysis library. Its window shows the scanner and closes
+// to the tray. One instance per user; it ends from the tray menu, or on SIGTERM, SIGINT or
+// SIGHUP.
 #include "app_config.h"
 #include "app_context.h"
 #include "app_log.h"
 #include "end_signals.h"
 #include "image_store.h"
+#include "main_window.h"
+#include "scanning.h"
 
+#include <quell.h>
 #include <vorm.h>
 
 #include <win/desktop.h>
@@ -14,6 +19,7 @@
 #include <win/instance_lock.h>
 #include <win/message_queue.h>
 #include <win/thread.h>
+#include <win/window.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -53,6 +59,7 @@ int main(int argc, char **argv) {
   SPDLOG_INFO("program start.");
   AppConfig &config = AppConfig::instance();
   config.load();
+  initScanner();
   initImageProcessor();
 
   AppContext &context = AppContext::instance();
@@ -63,6 +70,13 @@ int main(int argc, char **argv) {
   context.worker().setServer(&context.server());
   context.worker().start();
 
+  MainWindow window(context);
+  window.Create(nullptr, "澜程viz模板客户端",
+                DuiLib::WS_POPUP | WS_VISIBLE | DuiLib::WS_CLIPSIBLINGS | DuiLib::WS_CLIPCHILDREN |
+                    DuiLib::WS_CAPTION | DuiLib::WS_SYSMENU,
+                DuiLib::WS_EX_WINDOWEDGE);
+  window.ShowWindow(true);
+
   endSignals.onSignal([] { PostQuitMessage(0); });
   MSG message;
   while (GetMessage(&message, nullptr, 0, 0) > 0) {
@@ -70,6 +84,12 @@ int main(int argc, char **argv) {
     DispatchMessage(&message);
   }
 
+  // The timers stop before the window, the worker and the server go; a scan that runs ends
+  // first.
+  window.StopTimers();
+  if (IsWindow(window.GetHWND()))
+    DestroyWindow(window.GetHWND());
+  setScanContext(nullptr);
   context.end();
   SPDLOG_INFO("program end.");
   endLog();

@@ -15,6 +15,7 @@ struct ClientRequest {
 
 // A scan order handed from the worker to the scan timer.
 struct ScanRequest {
+  std::uint32_t serial = 0;   // tells one scan's statuses and pages from another's
   bool pending = false;       // posted by the worker, cleared when the timer takes it
   std::int32_t pageCount = 0; // 2, or 4 for both volumes
   bool setupOption = false;
@@ -24,6 +25,7 @@ struct ScanRequest {
 
 // Scan progress handed from the scan timer and the scanner callback back to the worker.
 struct ScanStatus {
+  std::uint32_t serial = 0;       // the scan it belongs to
   std::uint16_t code = 0;         // 0 while pages arrive, else a scan status code
   std::vector<std::string> files; // the pages' PNG files, in order of arrival
 };

@@ -29,6 +29,7 @@ constexpr std::array kRoutes = {
     Route{"recog_number", &Worker::recog_number, true},
     Route{"recog_choice", &Worker::recog_choice, true},
     Route{"recog_rect", &Worker::recog_rect, true},
+    Route{"scan", &Worker::scan, false},
 };
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(10);

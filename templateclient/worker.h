@@ -55,6 +55,8 @@ public:
   void auto_anchor(const ClientRequest &request, nlohmann::json &reply);
   void recog_number(const ClientRequest &request, nlohmann::json &reply);
   void recog_choice(const ClientRequest &request, nlohmann::json &reply);
+  // Posts the scan for the scan timer and waits for its pages or its failure.
+  void scan(const ClientRequest &request, nlohmann::json &reply);
 
 private:
   // What a number or choice request asks of the library.

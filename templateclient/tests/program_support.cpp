@@ -77,8 +77,10 @@ std::uint16_t freePort() {
 
 ProgramHome::ProgramHome(const fs::path &rootFolder, const std::string &configText)
     : root(rootFolder), program(rootFolder / "bin" / "brisel") {
-  for (const char *folder : {"bin", "data", "state", "config", "run", "home"})
+  for (const char *folder : {"bin", "data", "state", "config", "run", "home", "sane"})
     fs::create_directories(root / folder);
+  // SANE with no backend: the program's scanners are the ones a test gives it.
+  std::ofstream(root / "sane" / "dll.conf");
   fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
   fs::copy_file(BRISEL_PROGRAM, program, fs::copy_options::overwrite_existing);
   std::ofstream(root / "bin" / "brisel-config.json", std::ios::binary) << configText;
@@ -91,6 +93,7 @@ std::vector<std::string> ProgramHome::environment() const {
           "XDG_STATE_HOME=" + (root / "state").string(),
           "XDG_CONFIG_HOME=" + (root / "config").string(),
           "XDG_RUNTIME_DIR=" + (root / "run").string(),
+          "SANE_CONFIG_DIR=" + (root / "sane").string(),
           "PATH=/usr/bin:/bin"};
 }
 

@@ -19,7 +19,8 @@ std::string readText(const std::filesystem::path &file);
 // A loopback port nobody listens on just now.
 std::uint16_t freePort();
 
-// A private home: bin/ with brisel and its brisel-config.json, and the XDG folders.
+// A private home: bin/ with brisel and its brisel-config.json, the XDG folders and a SANE
+// configuration without backends.
 struct ProgramHome {
   ProgramHome(const std::filesystem::path &root, const std::string &configText);
   std::filesystem::path root;

@@ -7,6 +7,7 @@
 #include "server_fixture.h"
 
 #include <fennix/page_rect.h>
+#include <twain/testing/scripted_source.h>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -91,6 +92,45 @@ TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   EXPECT_NE(log.find("[info][main Line"), std::string::npos) << log;
   EXPECT_NE(log.find("program start."), std::string::npos);
   EXPECT_NE(log.find("Stopping worker..."), std::string::npos);
+}
+
+// Two generated pages through a folder source, the only scanner the program finds.
+TEST(BriselProgram, ScansTheFolderSourcesPagesForBriselprobe) {
+  TemporaryFolder folder;
+  const std::uint16_t port = freePort();
+  ProgramHome home(folder.path(), R"({"server_port": )" + std::to_string(port) + "}");
+  const fs::path pages = folder.path() / "pages";
+  fs::create_directories(pages);
+  for (std::uint8_t mark : {60, 90})
+    ASSERT_TRUE(
+        twain::testing::WritePageFile((pages / ("page-" + std::to_string(mark) + ".bmp")).string(),
+                                      twain::testing::MarkedPage(8, mark, 120, 80)));
+  auto environment = home.environment();
+  environment.push_back("TWAIN_FOLDER_SOURCES=" + pages.string());
+  RunningProgram brisel({home.program.string()}, environment, folder.path() / "err.txt");
+  ASSERT_GT(brisel.pid(), 0);
+  ProbeClient ready;
+  for (int attempt = 0; attempt < 600 && ready.connect(port, "/?clientId=ready") != 101; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(ready.isOpen()) << brisel_test::readText(folder.path() / "err.txt");
+
+  nlohmann::json reply;
+  // The window lists the scanners once it is up; until then a scan finds none.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const auto run = runToEnd({BRISELPROBE_PROGRAM, "--port", std::to_string(port), "--client",
+                               "maker", "--wait", "5", R"({"type":"scan","param":{}})"},
+                              {});
+    const auto replies = repliesOf(run);
+    ASSERT_EQ(replies.size(), 1u) << run.out.substr(0, 300) << run.err;
+    reply = replies.front();
+    if (reply.value("errorCode", -1) != 20010)
+      break;
+  }
+  ASSERT_EQ(reply.value("errorCode", -1), 0) << reply.dump().substr(0, 300);
+  ASSERT_EQ(reply["data"].size(), 2u);
+  EXPECT_EQ(dataUrlPixel(reply["data"][0]["base64"], 0, 0), 60);
+  EXPECT_EQ(dataUrlPixel(reply["data"][1]["base64"], 0, 0), 90);
+  EXPECT_EQ(brisel.terminate(), 0);
 }
 
 // A generated page through the running program, one briselprobe run a request.

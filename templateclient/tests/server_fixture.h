@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +31,28 @@ public:
 
 private:
   std::filesystem::path m_path;
+};
+
+// Log lines (from any thread) go to a text for the object's lifetime.
+class CapturedLog {
+public:
+  CapturedLog() {
+    m_previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "captured", std::make_shared<spdlog::sinks::ostream_sink_mt>(m_text)));
+    spdlog::default_logger()->set_pattern("[%l] %v");
+  }
+  ~CapturedLog() { spdlog::set_default_logger(m_previous); }
+  CapturedLog(const CapturedLog &) = delete;
+  CapturedLog &operator=(const CapturedLog &) = delete;
+  std::string text() {
+    spdlog::default_logger()->flush();
+    return m_text.str();
+  }
+
+private:
+  std::ostringstream m_text;
+  std::shared_ptr<spdlog::logger> m_previous;
 };
 
 class ServerFixture : public ::testing::Test {

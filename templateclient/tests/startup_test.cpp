@@ -7,8 +7,6 @@
 #include "program_support.h"
 #include "server_fixture.h"
 
-#include <spdlog/sinks/ostream_sink.h>
-
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -17,26 +15,10 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using brisel_test::CapturedLog;
 using brisel_test::TemporaryFolder;
 
 namespace {
-
-// Log lines go to a text for the test's lifetime.
-class CapturedLog {
-public:
-  CapturedLog() {
-    m_previous = spdlog::default_logger();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-        "captured", std::make_shared<spdlog::sinks::ostream_sink_st>(m_text)));
-    spdlog::default_logger()->set_pattern("[%l] %v");
-  }
-  ~CapturedLog() { spdlog::set_default_logger(m_previous); }
-  std::string text() const { return m_text.str(); }
-
-private:
-  std::ostringstream m_text;
-  std::shared_ptr<spdlog::logger> m_previous;
-};
 
 std::string addressesText(const std::vector<boost::asio::ip::address> &addresses) {
   std::string text;
