@@ -2,7 +2,6 @@
 // with the page itself.
 #include <content/contentexcept.h>
 #include <content/contentprogress.h>
-#include <content/contentstatist.h>
 #include <content/contenttemplate.h>
 
 #include <globals.h>
@@ -29,17 +28,6 @@ ContentProgress::ContentProgress(WindowTask *pTask) : ContentBase(613, pTask) {}
 bool ContentProgress::Activate() {
   ContentBase::Activate();
   m_bConfirmChange = 0;
-  LoadExams(0);
-  return true;
-}
-
-ContentStatist::ContentStatist(WindowTask *pTask) : ContentBase(604, pTask) {}
-
-bool ContentStatist::Activate() {
-  ContentBase::Activate();
-  m_bConfirmChange = 0;
-  m_strFourthId = g_strChosenIds[3];
-  g_strChosenIds[3].clear();
   LoadExams(0);
   return true;
 }

@@ -1,7 +1,7 @@
 // Mark service: queries of submitted and missing papers, page images of a paper, scan
 // statistics and counts (counted from the course's examinees against its posted results),
-// result removal and whether an exam lets scanners mark missing papers ("exams" rows'
-// "allowScannerSignMiss").
+// result removal (administrators only) and whether an exam lets scanners mark missing papers
+// ("exams" rows' "allowScannerSignMiss").
 #include "fixturerows.h"
 #include "routes.h"
 
@@ -254,14 +254,19 @@ Json::Value SchoolPapers(const Json::Value &data, const Json::Value &param) {
   return rows;
 }
 
+// Removes the results (and page images) of the course's exam numbers, or of the course's
+// results from one school.
 int RemoveResults(ServiceState &state, const Json::Value &body) {
   const std::string courseId = FieldText(body["examCourseId"]);
+  const std::string schoolId = FieldText(body["schoolId"]);
   std::set<std::string> numbers;
-  if (body["examNo"].isString())
-    numbers.insert(body["examNo"].asString());
-  for (const Json::Value &number : body["examNoList"])
+  for (const Json::Value &number : body["examNos"])
     numbers.insert(FieldText(number));
   return state.WithData([&](Json::Value &data) {
+    if (!schoolId.empty())
+      for (const Json::Value &row : RowsWhere(data["scanResults"], "examCourseId", courseId))
+        if (FieldText(row["schoolId"]) == schoolId)
+          numbers.insert(FieldText(row["examNo"]));
     int removed = 0;
     for (const char *collection : {"scanResults", "studentPapers"}) {
       Json::Value kept(Json::arrayValue);
@@ -277,6 +282,21 @@ int RemoveResults(ServiceState &state, const Json::Value &body) {
     }
     return removed;
   });
+}
+
+// Removals are for administrators: a role code containing "GLY".
+bool IsAdministrator(ServiceState &state, const httplib::Request &request,
+                     httplib::Response &response) {
+  const auto session = RequireToken(state, request, response);
+  if (!session)
+    return false;
+  const auto user = state.UserById(session->userId);
+  if (user)
+    for (const Json::Value &role : (*user)["roles"])
+      if (FieldText(role["code"]).find("GLY") != std::string::npos)
+        return true;
+  SendEnvelope(response, 403, "没有删除扫描数据的权限");
+  return false;
 }
 
 Json::Value Snapshot(ServiceState &state) {
@@ -351,11 +371,14 @@ void AddQueriesRoutes(RouteContext &context) {
                [&state](const auto &request, auto &response) {
                  const Json::Value exam =
                      FirstRowWhere(state.DataMember("exams"), "id", request.matches[1].str());
-                 SendData(response, Flag(exam["allowScannerSignMiss"]));
+                 Json::Value data(Json::objectValue);
+                 data["isAllowScannerSignMissExam"] = Flag(exam["allowScannerSignMiss"]);
+                 SendData(response, data);
                });
   PostWithToken(context, "/mark/api/scanner/remove_scan_result_by_param",
-                [&state](const Json::Value &body, const auto &, auto &response) {
-                  SendData(response, RemoveResults(state, body));
+                [&state](const Json::Value &body, const auto &request, auto &response) {
+                  if (IsAdministrator(state, request, response))
+                    SendData(response, RemoveResults(state, body));
                 });
 }
 

@@ -1,0 +1,14 @@
+// The page images of a paper on the platform: its image URLs by course and exam number, each
+// downloaded from object storage and decoded. Runs on a pool thread.
+#pragma once
+
+#include <imagehelpers.h>
+
+#include <string>
+#include <vector>
+
+// Fills `images` in page order: the number of URLs listed (0 for a paper without images), or
+// the first failure's negative result with its message. A download or decode that fails ends
+// the fetch; the images before it stay.
+int FetchPaperImages(std::string &message, const std::string &courseId, const std::string &examNo,
+                     std::vector<SharedBitmap> &images);
