@@ -174,6 +174,117 @@ void BM_LabelRows(benchmark::State &state) {
 }
 BENCHMARK(BM_LabelRows)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 10,000 posted results of one course reach the data-query page at 500 rows a page; pages
+// 1 to 3 are shown one after the other through the page bar, and the page is left.
+void BM_DataQuery(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  devserver::BulkSizes sizes;
+  sizes.exams = 1;
+  sizes.coursesPerExam = 1;
+  sizes.schools = 1;
+  sizes.examinees = static_cast<int>(state.range(0));
+  sizes.results = sizes.examinees;
+  pagebench::SignedInPlatform platform(devserver::WithBulkRows(TestFixture(), sizes), "teacher01",
+                                       "Secret#2024");
+  g_strAreaId = "bulk-s-1"; // the school-level exam lists the user's own school
+  auto host = pagebench::OpenHost(1100, 700);
+  for (auto _ : state) {
+    g_strChosenIds[0] = "bulk-e-1";
+    g_strChosenIds[1] = "bulk-c-1-1";
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    ContentBase *page = host->OpenPage(PAGE_STATIST);
+    auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListResult"));
+    auto *total = page->FindSubControl("LabelTotal");
+    auto shown = [&](const char *first) {
+      pagebench::RunUntil([&] {
+        auto *row =
+            dynamic_cast<CListTextElementUI *>(list->GetCount() > 0 ? list->GetItemAt(0) : nullptr);
+        return host->Task().PendingCount() == 0 && list->GetCount() == 500 && row &&
+               std::string(row->GetText(1)) == first;
+      });
+      pagebench::RunUntilIdle();
+    };
+    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && list->GetCount() > 0; });
+    dynamic_cast<CComboUI *>(page->FindSubControl("ComboPageSize"))->SelectItem(4);
+    shown("1");
+    for (const char *first : {"501", "1001"}) {
+      pagebench::Click(page->FindSubControl("ButtonNext"));
+      shown(first);
+    }
+    const std::string listed = total->GetText();
+    host->ClosePage();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    state.counters["rows_total"] = std::stod(listed);
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+  g_strAreaId.clear();
+}
+BENCHMARK(BM_DataQuery)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10,000 disputed papers of one course (each with two page images): the disputed-paper page
+// opens on the first of 500 pages with its paper, shows the last page through its picker
+// and the page before it, and is left.
+void BM_Disputed(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  devserver::BulkSizes sizes;
+  sizes.exams = 1;
+  sizes.coursesPerExam = 1;
+  sizes.schools = 1;
+  sizes.examinees = static_cast<int>(state.range(0));
+  sizes.results = sizes.examinees;
+  Json::Value fixture = devserver::WithBulkRows(TestFixture(), sizes);
+  const std::string url = "http://oss.invalid/varn-dev/papers/page.png";
+  for (Json::Value &result : fixture["scanResults"]) {
+    result["status"] = 3;
+    for (int page : {1, 2}) {
+      Json::Value image(Json::objectValue);
+      image["examCourseId"] = result["examCourseId"];
+      image["examNo"] = result["examNo"];
+      image["pageNum"] = page;
+      image["url"] = url;
+      fixture["studentPapers"].append(image);
+    }
+  }
+  pagebench::SignedInPlatform platform(fixture, "13800138000", "Mobile#2024");
+  platform.Server().State().PutObject("varn-dev/papers/page.png", pagebench::A4PagePng());
+  g_strAreaId = "bulk-s-1";
+  auto host = pagebench::OpenHost(1100, 700);
+  for (auto _ : state) {
+    g_strChosenIds[0] = "bulk-e-1";
+    g_strChosenIds[1] = "bulk-c-1-1";
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    ContentBase *page = host->OpenPage(PAGE_EXCEPT);
+    auto *picker = dynamic_cast<CComboUI *>(page->FindSubControl("ComboIndex"));
+    auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListResult"));
+    auto settled = [&] {
+      pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && list->GetCount() > 0; });
+      pagebench::RunUntilIdle();
+    };
+    settled();
+    const int pages = picker->GetCount();
+    picker->SelectItem(pages - 1);
+    settled();
+    pagebench::Click(page->FindSubControl("ButtonPrev"));
+    settled();
+    host->ClosePage();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    state.counters["pages"] = pages;
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+  g_strAreaId.clear();
+}
+BENCHMARK(BM_Disputed)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Resident memory of the process, MB.
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");

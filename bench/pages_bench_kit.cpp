@@ -11,7 +11,10 @@
 #include <win/message_queue.h>
 #include <win/timer.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -162,6 +165,21 @@ void Report(benchmark::State &state, double longestMs, Clock::duration total) {
   state.counters["longest_stall_cpu_ms"] =
       std::chrono::duration<double, std::milli>(g_longestWork).count();
   state.counters["complete_ms"] = std::chrono::duration<double, std::milli>(total).count();
+}
+
+std::string A4PagePng() {
+  QImage image(1654, 2339, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setPen(QPen(Qt::gray, 3));
+  for (int y = 200; y < 2200; y += 60)
+    painter.drawLine(150, y, 1500, y);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace pagebench

@@ -73,6 +73,9 @@ private:
   std::optional<ScopedNetwkServer> m_installed;
 };
 
+// A scanned A4 page at 200 dpi as PNG bytes (grey lines on white).
+std::string A4PagePng();
+
 // The page host window, shown at the size.
 std::unique_ptr<pagetest::PageHostWindow> OpenHost(int width, int height);
 

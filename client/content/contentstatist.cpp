@@ -728,17 +728,23 @@ void ContentStatist::LoadImages(const std::string &courseId, const std::string &
             ShowLoadFailure(m_hWnd, *message);
           return;
         }
-        SharedBitmap pages[2];
-        pages[0] = m_vecPaperImages[0];
-        if (m_vecPaperImages.size() > 1)
-          pages[1] = m_vecPaperImages[1];
-        ShowEditor(true);
-        m_pEditor->ShowPaper(
-            m_answerShown, pages, [this](TNotifyUI &msg) { OnEditorReturn(msg); }, nullptr, true,
-            nullptr, 0);
-        m_pEditor->SelectPage(-1);
-        m_pEditor->SelectPage(0);
+        ShowPaperImages();
       });
+}
+
+void ContentStatist::ShowPaperImages() {
+  if (m_vecPaperImages.empty() || !m_pEditor)
+    return;
+  SharedBitmap pages[2];
+  pages[0] = m_vecPaperImages[0];
+  if (m_vecPaperImages.size() > 1)
+    pages[1] = m_vecPaperImages[1];
+  ShowEditor(true);
+  m_pEditor->ShowPaper(
+      m_answerShown, pages, [this](TNotifyUI &msg) { OnEditorReturn(msg); }, nullptr, true, nullptr,
+      0);
+  m_pEditor->SelectPage(-1);
+  m_pEditor->SelectPage(0);
 }
 
 void ContentStatist::OnEditorReturn(TNotifyUI &msg) {

@@ -78,6 +78,8 @@ protected:
   void LoadStudents(unsigned nPage, bool bAllCourses);
   void ShowRows(int nResult, unsigned nPage, unsigned total);
   void LoadImages(const std::string &courseId, const std::string &examNo);
+  // The downloaded pages of m_answerShown's paper in the editor.
+  void ShowPaperImages();
   void OnEditorReturn(DuiLib::TNotifyUI &msg);
   void MarkAbsent(DuiLib::CListTextElementUI *row);
   void RebuildSchools(const std::string &countyId, bool preselect);

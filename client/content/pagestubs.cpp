@@ -1,6 +1,5 @@
 // The pages that only choose an exam and a course so far; what each does with them comes
 // with the page itself.
-#include <content/contentexcept.h>
 #include <content/contentprogress.h>
 #include <content/contenttemplate.h>
 
@@ -12,14 +11,6 @@ ContentTemplate::ContentTemplate(WindowTask *pTask) : ContentBase(606, pTask) {}
 bool ContentTemplate::Activate() {
   ContentBase::Activate();
   LoadExams(1);
-  return true;
-}
-
-ContentExcept::ContentExcept(WindowTask *pTask) : ContentBase(608, pTask) {}
-
-bool ContentExcept::Activate() {
-  ContentBase::Activate();
-  LoadExams(0);
   return true;
 }
 

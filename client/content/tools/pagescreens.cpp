@@ -1,7 +1,11 @@
 // pagescreens OUT_DIR: renders every page of the main window, inside a window that holds
 // them as the main window does, into OUT_DIR/<skin id>.png. The exam and course lists
-// come from sample answers, so the pages show their combos with a choice made.
+// come from sample answers, so the pages show their combos with a choice made; the
+// data-query page also with a generated paper open (604-paper.png).
+#include <content/contentstatist.h>
+#include <content/result/answertexts.h>
 #include <content/testing/pagehost.h>
+#include <globalblocks.h>
 #include <globals.h>
 #include <network/examareas.h>
 #include <network/netwkserver.h>
@@ -9,6 +13,12 @@
 
 #include <ui/list.h>
 #include <ui/paint_manager.h>
+
+#include <sheetgen/layout.h>
+#include <sheetgen/profile.h>
+#include <sheetgen/sheet.h>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,6 +93,84 @@ public:
     *total = static_cast<int>(out->size());
     return *total;
   }
+  // The data-query page's papers, counties, rooms and counts.
+  int ScanResultPage(std::string &, const std::string[2], std::string, std::list<RESULT_DATA> *out,
+                     int, int size, int *total, bool, bool, std::string, std::string, std::string,
+                     int, int, int, bool) override {
+    const char *names[] = {"张明", "李华", "王芳", "赵磊", "陈静", "刘洋", "杨帆", "黄蕾"};
+    out->clear();
+    for (int i = 0; i < size; ++i) {
+      RESULT_DATA paper;
+      paper.examNo = std::to_string(202501001 + i);
+      paper.name = names[i % 8];
+      paper.schoolName = i < 12 ? "第一中学" : "实验中学";
+      paper.examCourseName = "数学";
+      paper.examRoom = i < 10 ? "01" : "02";
+      paper.seatNo = std::to_string(i % 30 + 1);
+      paper.className = "高一(" + std::to_string(i % 4 + 1) + ")班";
+      paper.isAbsent = i == 3 ? 1 : 0;
+      paper.isOffender = i == 6 ? 1 : 0;
+      paper.volumeType = "A";
+      paper.objectiveAnswerStr = "1:A,2:B,3:C,4:D,5:AB,6:C,";
+      paper.originalValue = "1:A&0,2:B&0,3:C&0,4:D&0,5:AB&0,6:&1,";
+      paper.originalChooseValue = "1|21:1&0,1|22:0&0,";
+      paper.chooseQuestionNo = i % 2 == 0 ? "21," : "22,";
+      paper.scanAccountName = "张老师";
+      out->push_back(paper);
+    }
+    *total = 1234;
+    return static_cast<int>(out->size());
+  }
+  int FindExamById(std::string &, const char *, std::list<_EXAM_COUNTY> &out) override {
+    _EXAM_COUNTY county;
+    county.countyId = "cty-1";
+    county.countyName = "东城区";
+    out.push_back(county);
+    return 1;
+  }
+  int FindExamRoom(std::string &, std::string, std::string, Json::Value &data) override {
+    data = Json::Value(Json::arrayValue);
+    for (const char *room : {"01", "02"})
+      data.append(Json::Value(Json::objectValue))["examRoomNo"] = room;
+    return 200;
+  }
+  int FindScanCountDetailByParam(std::string &, const char *, const char *, const char *,
+                                 const char *, Json::Value &out) override {
+    out["shouldScanTotal"] = 1280;
+    out["scannedTotal"] = 1234;
+    out["absentNum"] = 18;
+    out["offenderNum"] = 2;
+    return 200;
+  }
+};
+
+HGLOBAL PngBlock(const cv::Mat &image) {
+  std::vector<unsigned char> bytes;
+  cv::imencode(".png", image, bytes);
+  return HGlobalFromBytes(std::string(bytes.begin(), bytes.end()));
+}
+
+// The data-query page with a generated paper open in its editor.
+class StatistScreen : public ContentStatist {
+public:
+  using ContentStatist::ContentStatist;
+  void OpenSamplePaper() {
+    if (m_lsRows.empty())
+      return;
+    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+    const sheetgen::GeneratedSheet filled = sheetgen::MakeSheet(
+        sheet, sheetgen::RenderTemplatePages(sheet), *sheetgen::FindProfile("clean"), 1, 0);
+    m_vecPaperImages.clear();
+    for (int page : {filled.truth.frontScan, 1 - filled.truth.frontScan}) {
+      HGLOBAL block = PngBlock(filled.scans[static_cast<std::size_t>(page)]);
+      SharedBitmap image;
+      if (LoadBitmapFromHGlobal(image, &block, TRUE) == 0)
+        m_vecPaperImages.push_back(image);
+    }
+    m_answerShown = _RECOG_ANSWER();
+    ResultDataToAnswer(m_answerShown, m_lsRows.front());
+    ShowPaperImages();
+  }
 };
 
 // Scans kept on this computer for the local-upload page's list (and the exam list's link).
@@ -138,7 +226,10 @@ int main(int argc, char **argv) {
     g_strChosenIds[1] = "c2";
     // The exam list at the main window's width: its course rows are laid out for it.
     host->ResizeClient(shot.pageId == 1 ? 1280 : 1100, shot.pageId == 1 ? 760 : 700);
-    host->OpenPage(shot.pageId);
+    if (shot.pageId == 7)
+      host->Adopt(new StatistScreen(&host->Task()));
+    else
+      host->OpenPage(shot.pageId);
     pagetest::PumpUntilTasksDone(kit, *host);
     if (shot.pageId == 11)
       pagetest::WaitForWebRows(kit, host->Page());
@@ -163,6 +254,21 @@ int main(int argc, char **argv) {
           kit.ClickLink(item, 0);
       pagetest::PumpUntilTasksDone(kit, *host);
       if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
+        ++failures;
+    }
+    // The data-query page with its rows ticked, then with a paper open.
+    if (shot.pageId == 7) {
+      auto *list = dynamic_cast<DuiLib::CListUI *>(host->Page()->FindSubControl("ListResult"));
+      for (int row : {0, 2})
+        if (auto *item =
+                dynamic_cast<DuiLib::CListTextElementUI *>(list ? list->GetItemAt(row) : nullptr))
+          kit.ClickLink(item, 0);
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
+        ++failures;
+      static_cast<StatistScreen *>(host->Page())->OpenSamplePaper();
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString((out / "604-paper.png").string())))
         ++failures;
     }
     // The settings page also on its label-printer tab.
