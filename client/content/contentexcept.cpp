@@ -1,5 +1,6 @@
 #include <content/contentexcept.h>
 
+#include <content/combochoice.h>
 #include <content/listfill.h>
 #include <content/paperimages.h>
 #include <content/result/answertexts.h>
@@ -22,12 +23,6 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kHostNotResolved = -12007;
-
-CControlUI *ChosenItem(CComboUI *combo) {
-  if (!combo || combo->GetCurSel() < 0)
-    return nullptr;
-  return combo->GetItemAt(combo->GetCurSel());
-}
 
 void SetCountText(CControlUI *option, const char *format, int count) {
   if (option)

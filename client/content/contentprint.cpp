@@ -1,5 +1,6 @@
 #include <content/contentprint.h>
 
+#include <content/combochoice.h>
 #include <content/studentcsv.h>
 #include <content/studentlabels.h>
 #include <control/printlabels.h>
@@ -26,29 +27,6 @@ constexpr char kTickedImage[] =
     "file='image\\CTRL_CHECK3_SELECT.png' dest='23,2,37,16' source='0,0,14,14'";
 constexpr char kRowName[] = "ResultDetail";
 constexpr int kRowHeight = 19;
-
-CListLabelElementUI *NewChoice(const std::string &text, const std::string &userData = "") {
-  auto *item = new CListLabelElementUI;
-  item->SetText(text.c_str());
-  item->SetToolTip(text.c_str());
-  item->SetUserData(userData.c_str());
-  item->SetFixedHeight(28);
-  return item;
-}
-
-std::string ChosenText(CComboUI *combo) {
-  if (!combo || combo->GetCurSel() < 0)
-    return std::string();
-  CControlUI *item = combo->GetItemAt(combo->GetCurSel());
-  return item ? std::string(item->GetText()) : std::string();
-}
-
-std::string ChosenUserData(CComboUI *combo) {
-  if (!combo || combo->GetCurSel() < 0)
-    return std::string();
-  CControlUI *item = combo->GetItemAt(combo->GetCurSel());
-  return item ? std::string(item->GetUserData()) : std::string();
-}
 
 bool IsStudentRow(CControlUI *row) { return row && row->GetName() == kRowName; }
 

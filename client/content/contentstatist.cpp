@@ -1,5 +1,6 @@
 #include <content/contentstatist.h>
 
+#include <content/combochoice.h>
 #include <content/paperimages.h>
 #include <content/result/answertexts.h>
 #include <content/result/paneleditor.h>
@@ -34,31 +35,6 @@ constexpr int kRowHeight = 39;
 constexpr int kColumns = 14;
 constexpr int kAbsentColumn = 9;
 constexpr int kCourseColumn = 4;
-
-CListLabelElementUI *NewChoice(const std::string &text, const std::string &userData = "") {
-  auto *item = new CListLabelElementUI;
-  item->SetText(text.c_str());
-  item->SetToolTip(text.c_str());
-  item->SetUserData(userData.c_str());
-  item->SetFixedHeight(28);
-  return item;
-}
-
-CControlUI *ChosenItem(CComboUI *combo) {
-  if (!combo || combo->GetCurSel() < 0)
-    return nullptr;
-  return combo->GetItemAt(combo->GetCurSel());
-}
-
-std::string ChosenUserData(CComboUI *combo) {
-  CControlUI *item = ChosenItem(combo);
-  return item ? std::string(item->GetUserData()) : std::string();
-}
-
-std::string ChosenText(CComboUI *combo) {
-  CControlUI *item = ChosenItem(combo);
-  return item ? std::string(item->GetText()) : std::string();
-}
 
 bool IsChecked(CControlUI *row) { return std::string(row->GetBkImage()) == kChecked; }
 

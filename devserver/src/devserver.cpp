@@ -6,6 +6,8 @@
 #include "masking.h"
 #include "routes.h"
 
+#include <net/crypto.h>
+
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -151,9 +153,22 @@ Json::Value DevServer::LoadFixture(const std::filesystem::path &file) {
     throw std::runtime_error("cannot read the fixture " + file.string());
   std::stringstream text;
   text << stream.rdbuf();
-  const auto fixture = ParseText(text.str());
+  auto fixture = ParseText(text.str());
   if (!fixture)
     throw std::runtime_error("the fixture " + file.string() + " is not JSON");
+  // Stored objects named by files beside the fixture ("objectFiles": {key: file}) are kept
+  // as the base64 text the state seeds its store from ("objects": {key: text}).
+  const Json::Value files = (*fixture)["objectFiles"];
+  fixture->removeMember("objectFiles");
+  for (const std::string &key : files.getMemberNames()) {
+    const std::filesystem::path path = file.parent_path() / files[key].asString();
+    std::ifstream object(path, std::ios::binary);
+    if (!object)
+      throw std::runtime_error("cannot read the object file " + path.string());
+    std::stringstream bytes;
+    bytes << object.rdbuf();
+    (*fixture)["objects"][key] = net::Base64Encode(bytes.str());
+  }
   return *fixture;
 }
 

@@ -260,8 +260,11 @@ int RemoveResults(ServiceState &state, const Json::Value &body) {
   const std::string courseId = FieldText(body["examCourseId"]);
   const std::string schoolId = FieldText(body["schoolId"]);
   std::set<std::string> numbers;
-  for (const Json::Value &number : body["examNos"])
-    numbers.insert(FieldText(number));
+  if (body["examNo"].isString())
+    numbers.insert(body["examNo"].asString());
+  for (const char *list : {"examNos", "examNoList"})
+    for (const Json::Value &number : body[list])
+      numbers.insert(FieldText(number));
   return state.WithData([&](Json::Value &data) {
     if (!schoolId.empty())
       for (const Json::Value &row : RowsWhere(data["scanResults"], "examCourseId", courseId))

@@ -1,5 +1,7 @@
 #include <devserver/state.h>
 
+#include <net/crypto.h>
+
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -187,6 +189,10 @@ void ServiceState::Reset() {
   m_trackingRecords.clear();
   m_robotMessages = Json::Value(Json::arrayValue);
   m_objects.clear();
+  const Json::Value &objects = m_fixture["objects"];
+  for (const std::string &key : objects.getMemberNames())
+    if (auto bytes = net::Base64Decode(objects[key].asString()))
+      m_objects[key] = std::move(*bytes);
 }
 
 } // namespace devserver

@@ -1,7 +1,9 @@
 // pagescreens OUT_DIR: renders every page of the main window, inside a window that holds
 // them as the main window does, into OUT_DIR/<skin id>.png. The exam and course lists
 // come from sample answers, so the pages show their combos with a choice made; the
-// data-query page also with a generated paper open (604-paper.png).
+// data-query page also with a generated paper open (604-paper.png), the disputed-paper page
+// with one.
+#include <content/contentexcept.h>
 #include <content/contentstatist.h>
 #include <content/result/answertexts.h>
 #include <content/testing/pagehost.h>
@@ -150,6 +152,21 @@ HGLOBAL PngBlock(const cv::Mat &image) {
   return HGlobalFromBytes(std::string(bytes.begin(), bytes.end()));
 }
 
+// The two pages of a generated paper.
+std::vector<SharedBitmap> SamplePaperPages() {
+  const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+  const sheetgen::GeneratedSheet filled = sheetgen::MakeSheet(
+      sheet, sheetgen::RenderTemplatePages(sheet), *sheetgen::FindProfile("clean"), 1, 0);
+  std::vector<SharedBitmap> pages;
+  for (int page : {filled.truth.frontScan, 1 - filled.truth.frontScan}) {
+    HGLOBAL block = PngBlock(filled.scans[static_cast<std::size_t>(page)]);
+    SharedBitmap image;
+    if (LoadBitmapFromHGlobal(image, &block, TRUE) == 0)
+      pages.push_back(image);
+  }
+  return pages;
+}
+
 // The data-query page with a generated paper open in its editor.
 class StatistScreen : public ContentStatist {
 public:
@@ -157,19 +174,24 @@ public:
   void OpenSamplePaper() {
     if (m_lsRows.empty())
       return;
-    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
-    const sheetgen::GeneratedSheet filled = sheetgen::MakeSheet(
-        sheet, sheetgen::RenderTemplatePages(sheet), *sheetgen::FindProfile("clean"), 1, 0);
-    m_vecPaperImages.clear();
-    for (int page : {filled.truth.frontScan, 1 - filled.truth.frontScan}) {
-      HGLOBAL block = PngBlock(filled.scans[static_cast<std::size_t>(page)]);
-      SharedBitmap image;
-      if (LoadBitmapFromHGlobal(image, &block, TRUE) == 0)
-        m_vecPaperImages.push_back(image);
-    }
+    m_vecPaperImages = SamplePaperPages();
     m_answerShown = _RECOG_ANSWER();
     ResultDataToAnswer(m_answerShown, m_lsRows.front());
     ShowPaperImages();
+  }
+};
+
+// The disputed-paper page with its first paper shown (the sample platform has no images).
+class ExceptScreen : public ContentExcept {
+public:
+  using ContentExcept::ContentExcept;
+  void OpenSamplePaper() {
+    if (m_lsResult.empty())
+      return;
+    m_vecImages = SamplePaperPages();
+    m_answer = _RECOG_ANSWER();
+    ResultDataToAnswer(m_answer, m_lsResult.front());
+    ShowImages(static_cast<int>(m_vecImages.size()));
   }
 };
 
@@ -228,6 +250,8 @@ int main(int argc, char **argv) {
     host->ResizeClient(shot.pageId == 1 ? 1280 : 1100, shot.pageId == 1 ? 760 : 700);
     if (shot.pageId == 7)
       host->Adopt(new StatistScreen(&host->Task()));
+    else if (shot.pageId == 5)
+      host->Adopt(new ExceptScreen(&host->Task()));
     else
       host->OpenPage(shot.pageId);
     pagetest::PumpUntilTasksDone(kit, *host);
@@ -269,6 +293,13 @@ int main(int argc, char **argv) {
       static_cast<StatistScreen *>(host->Page())->OpenSamplePaper();
       pagetest::PumpUntilTasksDone(kit, *host);
       if (!kit.Grab(*host).save(QString::fromStdString((out / "604-paper.png").string())))
+        ++failures;
+    }
+    // The disputed-paper page with its first paper open.
+    if (shot.pageId == 5) {
+      static_cast<ExceptScreen *>(host->Page())->OpenSamplePaper();
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
         ++failures;
     }
     // The settings page also on its label-printer tab.

@@ -251,7 +251,7 @@ TEST_F(StudentsTest, SchoolPagesListStatisticsOnlinePapersAndCounts) {
   EXPECT_EQ(counts["missNum"], 0);
   Json::Value allowed;
   EXPECT_EQ(m_client.GetAllowScannerSignMissExam(m_errorText, "e-1", allowed), 200);
-  EXPECT_EQ(allowed, true);
+  EXPECT_EQ(allowed["isAllowScannerSignMissExam"], true);
 
   // The missing papers' export: the address of a zip holding their list.
   std::string url;

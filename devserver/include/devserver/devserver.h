@@ -121,6 +121,8 @@ public:
 
   // Throws std::runtime_error when the fixture is unusable or a port cannot be bound.
   void Start(const Json::Value &fixture, const Options &options = {});
+  // Reads a fixture file; its "objectFiles" ({key: file beside the fixture}) become stored
+  // objects ("objects": {key: base64}), which Start() and Reset() put into the object store.
   static Json::Value LoadFixture(const std::filesystem::path &file);
   void Stop();
 
