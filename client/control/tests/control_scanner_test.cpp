@@ -33,18 +33,21 @@ std::filesystem::path TestFolder() {
   return std::filesystem::temp_directory_path() / ("controlscanner-" + std::to_string(::getpid()));
 }
 
-// SANE without backends, so that the list holds only what a test adds.
-void UseNoSaneDevices() {
-  const auto folder = TestFolder() / "sane-none";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "dll.conf") << "";
-  ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
-}
+std::string SaneFolder() { return (TestFolder() / "sane").string(); }
+
+// SANE's test device for one test; the others see no SANE device, so that the list holds only
+// what a test adds.
+struct ScopedSaneTestDevice {
+  ScopedSaneTestDevice() { twain::testing::UseSaneTestBackend(SaneFolder()); }
+  ~ScopedSaneTestDevice() { twain::testing::UseNoSaneBackend(SaneFolder()); }
+  ScopedSaneTestDevice(const ScopedSaneTestDevice &) = delete;
+  ScopedSaneTestDevice &operator=(const ScopedSaneTestDevice &) = delete;
+};
 
 class Environment : public ::testing::Environment {
 public:
   void SetUp() override {
-    UseNoSaneDevices();
+    twain::testing::UseNoSaneBackend(SaneFolder());
     ::setenv("XDG_CONFIG_HOME", (TestFolder() / "config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (TestFolder() / "machine").c_str(), 1);
   }
@@ -418,8 +421,7 @@ TEST_F(ControlScannerTest, WindowMessagesReachTheScanningThreadWhileItWaitsForTh
 }
 
 TEST_F(ControlScannerTest, SaneTestDeviceScansIntoTheCallback) {
-  // One device of SANE's test backend (configured afresh, as nothing uses SANE now).
-  twain::testing::UseSaneTestBackend((TestFolder() / "sane").string());
+  ScopedSaneTestDevice device;
   Page page(m_kit);
   const int index = page.IndexOf("frontend-tester (test:0)");
   ASSERT_GE(index, 0);

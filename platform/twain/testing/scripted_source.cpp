@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include <twain/device_source.h>
 
@@ -234,13 +235,31 @@ std::string ListedSourceId(const std::string &name) {
   return id;
 }
 
-void UseSaneTestBackend(const std::string &folder, const std::string &extraTestConf) {
+namespace {
+
+// Creates the process's SANE configuration folder and points SANE at it.
+std::filesystem::path SaneConfigFolder(const std::string &folder) {
+  static const std::string first = folder;
+  if (folder != first)
+    throw std::logic_error("SANE keeps its first configuration folder " + first + ", not " +
+                           folder);
   std::filesystem::create_directories(folder);
-  std::ofstream(std::filesystem::path(folder) / "dll.conf") << "test\n";
-  std::ofstream(std::filesystem::path(folder) / "test.conf")
+  setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
+  return folder;
+}
+
+} // namespace
+
+void UseNoSaneBackend(const std::string &folder) {
+  std::ofstream(SaneConfigFolder(folder) / "dll.conf") << "";
+}
+
+void UseSaneTestBackend(const std::string &folder, const std::string &extraTestConf) {
+  const auto config = SaneConfigFolder(folder);
+  std::ofstream(config / "dll.conf") << "test\n";
+  std::ofstream(config / "test.conf")
       << "number_of_devices 1\nmode Gray\ndepth 8\nbr_x 30.0\nbr_y 40.0\n"
       << extraTestConf;
-  setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
   // The backend stays loaded for the life of the process, so that the buffers it loses when
   // a reader thread of its own is cut short are reported under its name.
   static void *const keptLoaded = dlopen(SANE_TEST_BACKEND, RTLD_NOW | RTLD_NODELETE);

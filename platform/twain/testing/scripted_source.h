@@ -103,9 +103,14 @@ bool WritePageFile(const std::string &path, const PageImage &page);
 // The decimal id of the first listed source whose product name is `name`; empty when none.
 std::string ListedSourceId(const std::string &name);
 
-// Points SANE at a configuration folder (created under `folder`) that lists only its `test`
-// backend, with `extraTestConf` appended to the backend's settings. Call before SANE is first
-// used in the process, or while nothing holds it.
+// SANE takes its configuration folder from SANE_CONFIG_DIR once per process, at its first
+// initialisation, and rereads the files in it at every later one. So a process keeps to one
+// folder (naming another throws std::logic_error), and these rewrite its files; they take
+// effect while nothing holds SANE.
+// The folder (created) lists only the `test` backend, with `extraTestConf` appended to its
+// settings.
 void UseSaneTestBackend(const std::string &folder, const std::string &extraTestConf = {});
+// The folder (created) lists no backend, so SANE offers no device.
+void UseNoSaneBackend(const std::string &folder);
 
 } // namespace twain::testing
