@@ -22,9 +22,11 @@ struct BlockRegistry {
   std::unordered_set<GlobalBlock *> blocks;
 };
 
+// Never destroyed: objects that live until the process ends free their blocks in their
+// destructors, which may run after this one's would have.
 BlockRegistry &Registry() {
-  static BlockRegistry registry;
-  return registry;
+  static auto *const registry = new BlockRegistry;
+  return *registry;
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -7,6 +9,19 @@
 #include <win/global_memory.h>
 
 using namespace win;
+
+namespace {
+
+// Lives until the process ends, as the client's remembered template images do.
+struct HeldUntilExit {
+  UniqueHGlobal block;
+  ~HeldUntilExit() {
+    if (GlobalFree(block.release()) != nullptr)
+      std::_Exit(3);
+  }
+};
+
+} // namespace
 
 TEST(GlobalMemory, ZeroInitialisedBlockKeepsItsSizeAndLockCount) {
   const std::size_t before = GlobalLiveBlockCount();
@@ -85,4 +100,18 @@ TEST(GlobalMemory, BlocksMoveBetweenThreads) {
   for (std::thread &thread : threads)
     thread.join();
   EXPECT_EQ(GlobalLiveBlockCount(), before);
+}
+
+TEST(GlobalMemory, ABlockHeldByAnObjectMadeBeforeTheFirstBlockIsFreedAtExit) {
+  // A fresh process, so that the holder is made before any block.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static HeldUntilExit holder;
+        holder.block.reset(GlobalAlloc(GHND, 8));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
