@@ -70,6 +70,9 @@ const char *const kQueueAttributes[] = {
 } // namespace
 
 CupsQueueList ListCupsQueues() {
+  // Listings run on pool threads, and the library keeps each thread's print system from its
+  // first request: ask the one configured now.
+  cupsSetServer(nullptr);
   CupsQueueList list;
   ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -67,6 +69,28 @@ TEST(CupsPrinterList, UnreachablePrintSystemIsAnError) {
   EXPECT_TRUE(entries.empty());
   unsetenv("CUPS_SERVER");
   cupsSetServer(nullptr);
+}
+
+TEST(CupsPrinterList, AThreadThatListedBeforeListsThePrintSystemConfiguredNow) {
+  setenv("CUPS_SERVER", "/tmp/varnel-no-such-print-system.sock", 1);
+  PrinterManager manager;
+  std::promise<int> first;
+  std::promise<int> second;
+  std::promise<void> started;
+  std::thread lister([&] {
+    std::list<_PRINTER_ENTRY> entries;
+    first.set_value(manager.EnumPrinters(entries));
+    started.get_future().wait();
+    second.set_value(manager.EnumPrinters(entries));
+  });
+  EXPECT_LT(first.get_future().get(), 0);
+  {
+    PrivateCupsd cupsd(std::vector<TestQueue>{{"zebra", "ZDesigner GT800 (EPL)"}});
+    started.set_value();
+    EXPECT_EQ(second.get_future().get(), 1);
+    lister.join();
+  }
+  unsetenv("CUPS_SERVER");
 }
 
 TEST(CupsRawJobs, PagesArriveInOrderAndAJobWithoutPagesPrintsNothing) {
