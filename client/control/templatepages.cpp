@@ -28,10 +28,7 @@ std::string CompactText(const Json::Value &value) {
 bool LoadPageImages(const std::list<_PAGE_IMAGE> &images, ConfigPageMap &pages) {
   for (const _PAGE_IMAGE &image : images) {
     std::string bytes;
-    int result = g_NetwkServer->GetObjectByPath(&bytes, image.url.c_str());
-    if (result == kResultBadObjectUrl)
-      result = g_NetwkServer->GetObjectByUrl(&bytes, image.url.c_str());
-    if (result < 0)
+    if (g_NetwkServer->GetObjectByAnyUrl(&bytes, image.url.c_str()) < 0)
       return false;
     const int key = MakePageKey(image.volumeType, image.pageNum);
     if (key < 0)

@@ -155,3 +155,8 @@ int NetwkAliyun::GetObjectByUrl(std::string *out, const char *url) {
   ToUtf8(key);
   return GetObjectToBuffer(key.c_str(), out, bucket);
 }
+
+int NetwkAliyun::GetObjectByAnyUrl(std::string *out, const char *url) {
+  const int result = GetObjectByPath(out, url);
+  return result == kResultBadObjectUrl ? GetObjectByUrl(out, url) : result;
+}

@@ -40,6 +40,9 @@ public:
   int GetObjectByPath(std::string *out, const char *url);
   // Reads an object by its bucket-host URL ("https://" bucket "." host "/" key).
   int GetObjectByUrl(std::string *out, const char *url);
+  // Reads an object by either form: the path form, else the bucket-host form when the path
+  // form cannot be taken apart (kResultBadObjectUrl).
+  int GetObjectByAnyUrl(std::string *out, const char *url);
 
 protected:
   // The store every request goes to; none unless the platform client gives its settings.

@@ -4,12 +4,12 @@
 
 #include <content/result/contentrescan.h>
 #include <content/result/studentarchive.h>
+#include <content/result/templatedownload.h>
 #include <content/result/templatefacts.h>
 #include <globalblocks.h>
 #include <globals.h>
 #include <idtext.h>
 #include <network/netwkserver.h>
-#include <pagekey.h>
 #include <textconvert.h>
 #include <texthelpers.h>
 #include <windowmessages.h>
@@ -203,32 +203,15 @@ int ContentResult::LoadTemplate(int nMode) {
   SetSingleSided(facts->single);
   m_bBarcodeExamNo = facts->barcodeExamNo;
 
-  attachments.sort(
-      [](const _PAGE_IMAGE &a, const _PAGE_IMAGE &b) { return a.volumeType < b.volumeType; });
   // The pages are replaced together once every one has arrived.
-  win::UniqueHGlobal pages[4];
-  std::vector<std::string> urls;
-  for (const _PAGE_IMAGE &attachment : attachments) {
-    std::string bytes;
-    int result = g_NetwkServer->GetObjectByPath(&bytes, attachment.url.c_str());
-    if (result == kResultBadObjectUrl)
-      result = g_NetwkServer->GetObjectByUrl(&bytes, attachment.url.c_str());
-    if (result < 0)
-      return result;
-    const int key = MakePageKey(attachment.volumeType, attachment.pageNum);
-    if (key < 0)
-      return key;
-    const int index = PageKeyToIndex(key);
-    if (index < 0)
-      return index;
-    pages[index].reset(HGlobalFromBytes(bytes));
-    urls.push_back(attachment.url);
-  }
+  TemplatePageBlocks downloaded;
+  if (const int result = DownloadTemplatePages(std::move(attachments), downloaded); result < 0)
+    return result;
   HGLOBAL blocks[4];
   for (int i = 0; i < 4; ++i)
-    blocks[i] = pages[i].release();
+    blocks[i] = downloaded.pages[i].release();
   ReplaceTemplatePages(blocks);
-  m_vecTemplateUrls = std::move(urls);
+  m_vecTemplateUrls = std::move(downloaded.urls);
   m_nTemplatePages = static_cast<int>(m_vecTemplateUrls.size());
   m_uPageFlags = facts->pageFlags;
   return 0;

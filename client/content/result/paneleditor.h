@@ -34,6 +34,9 @@
 
 class ContentBase;
 
+// The volume row's refusal when neither volume is ticked on a two-volume template.
+inline constexpr char kVolumeUnknownText[] = "试卷AB未知";
+
 class PanelEditor : public DuiLib::CContainerUI,
                     public DuiLib::CNotifyPump,
                     public DuiLib::INotifyUI {

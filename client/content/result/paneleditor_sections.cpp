@@ -115,7 +115,7 @@ int PanelEditor::SyncVolume(_RECOG_ANSWER &answers, bool bShow) {
   else if (b->IsSelected())
     answers.volumeType = "B";
   else {
-    m_strMessage = "试卷AB未知";
+    m_strMessage = kVolumeUnknownText;
     return -1;
   }
   m_uError &= ~kVolumeBit;

@@ -1,5 +1,4 @@
 // The scan pages' shape: skins, hierarchy and activation; their pipeline comes with them.
-#include <content/result/contentanswer.h>
 #include <content/result/contentpattern.h>
 #include <content/result/contentquantity.h>
 #include <content/result/contentrescan.h>
@@ -35,11 +34,3 @@ int ContentRescan::OnImageMatchT(_RESULT_NODE *, int, _IMAGE_EVENT *) { return -
 int ContentRescan::OnResultNode(_RESULT_NODE *, int) { return 0; }
 int ContentRescan::ShowProgress(int, int) { return 0; }
 int ContentRescan::OnUploadFinished() { return 0; }
-
-ContentAnswer::ContentAnswer(WindowTask *pTask) : ContentBase(609, pTask) {}
-
-bool ContentAnswer::Activate() {
-  ContentBase::Activate();
-  LoadExams(0);
-  return true;
-}
