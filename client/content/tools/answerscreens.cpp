@@ -16,8 +16,6 @@
 
 #include <ui/paint_manager.h>
 
-#include <json/reader.h>
-#include <json/writer.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
@@ -34,13 +32,6 @@ std::string Png(const cv::Mat &image) {
   std::vector<unsigned char> bytes;
   cv::imencode(".png", image, bytes);
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Compact(const Json::Value &value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
 }
 
 Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> members) {
@@ -68,20 +59,6 @@ Json::Value Fixture(const std::string &templateText) {
                                  {"artCategory", 0}}));
   fixture["templates"].append(Row({{"id", "tpl-key"}, {"config", templateText}}));
   return fixture;
-}
-
-// The A pages again as volume B.
-std::string TwoVolumes(const std::string &json) {
-  Json::Value pages;
-  Json::Reader().parse(json, pages);
-  for (Json::ArrayIndex p = 0; p < 2; ++p) {
-    Json::Value second = pages[p];
-    second["pagenum"] = second["pagenum"].asInt() + 0x10000;
-    if (second.isMember("volumn"))
-      second["volumn"]["name"] = "B";
-    pages.append(second);
-  }
-  return Compact(pages);
 }
 
 bool VolumeMarked(const sheetgen::SheetTruth &truth) {
@@ -132,7 +109,7 @@ int main(int argc, char **argv) {
   }
 
   devserver::DevServer server;
-  const Json::Value fixture = Fixture(TwoVolumes(sheetgen::TemplateToJson(sheet)));
+  const Json::Value fixture = Fixture(sheetgen::TwoVolumeTemplateJson(sheet));
   server.Start(fixture);
   Json::Value attachments(Json::arrayValue);
   for (const char *volume : {"A", "B"})

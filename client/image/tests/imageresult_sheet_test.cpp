@@ -111,15 +111,7 @@ protected:
     s_course->blank = sheetgen::RenderTemplatePages(s_course->sheet);
     for (int i = 0; i < 4; ++i)
       s_course->pages[i] = EncodedBlock(s_course->blank[i % 2]);
-    Json::Value pages = Parse(s_course->json);
-    for (Json::ArrayIndex p = 0; p < 2; ++p) {
-      Json::Value second = pages[p];
-      second["pagenum"] = second["pagenum"].asInt() + 0x10000;
-      if (second.isMember("volumn"))
-        second["volumn"]["name"] = "B";
-      pages.append(second);
-    }
-    s_course->json4 = Compact(pages);
+    s_course->json4 = sheetgen::TwoVolumeTemplateJson(s_course->sheet);
   }
   static void TearDownTestSuite() {
     for (HGLOBAL page : s_course->pages)

@@ -38,16 +38,7 @@ const GeneratedTemplate &Generated() {
     out.front.assign(bytes.begin(), bytes.end());
     cv::imencode(".png", blank[1], bytes);
     out.back.assign(bytes.begin(), bytes.end());
-    Json::Value pages;
-    Json::Reader().parse(out.json2, pages);
-    for (Json::ArrayIndex p = 0; p < 2; ++p) {
-      Json::Value second = pages[p];
-      second["pagenum"] = second["pagenum"].asInt() + 0x10000;
-      if (second.isMember("volumn"))
-        second["volumn"]["name"] = "B";
-      pages.append(second);
-    }
-    out.json4 = CompactJson(pages);
+    out.json4 = sheetgen::TwoVolumeTemplateJson(sheet);
     return out;
   }();
   return generated;

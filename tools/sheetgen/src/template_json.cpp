@@ -125,4 +125,16 @@ std::string TemplateToJson(const SheetTemplate &sheet) {
   return pages.dump() + "\n";
 }
 
+std::string TwoVolumeTemplateJson(const SheetTemplate &sheet) {
+  Json pages = Json::array({PageObject(sheet, 0), PageObject(sheet, 1)});
+  for (int side = 0; side < 2; ++side) {
+    Json volumeB = pages[side];
+    volumeB["pagenum"] = volumeB["pagenum"].get<int>() + 0x10000;
+    if (volumeB.contains("volumn"))
+      volumeB["volumn"]["name"] = "B";
+    pages.push_back(std::move(volumeB));
+  }
+  return pages.dump() + "\n";
+}
+
 } // namespace sheetgen

@@ -160,6 +160,25 @@ TEST_P(TemplateJsonTest, WritesTheStoredTemplateFormat) {
   }
 }
 
+TEST(TwoVolumeTemplate, RepeatsTheFrontAndBackAsVolumeBWithTheVolumeBoxRenamed) {
+  const SheetTemplate sheet = PlaceLayout(*BuiltinLayout("a4-200"));
+  const Json one = Json::parse(TemplateToJson(sheet));
+  const std::string text = TwoVolumeTemplateJson(sheet);
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "compact, one line";
+  const Json two = Json::parse(text);
+  ASSERT_EQ(two.size(), 4u);
+  EXPECT_EQ(two[0], one[0]);
+  EXPECT_EQ(two[1], one[1]);
+  for (int side = 0; side < 2; ++side) {
+    Json expected = one[side];
+    expected["pagenum"] = side == 0 ? 0x20001 : 0x20002;
+    if (expected.contains("volumn"))
+      expected["volumn"]["name"] = "B";
+    EXPECT_EQ(two[2 + side], expected) << side;
+  }
+  ASSERT_TRUE(two[2].contains("volumn"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltinLayouts, TemplateJsonTest, testing::ValuesIn(BuiltinLayoutNames()),
                          [](const testing::TestParamInfo<std::string> &info) {
                            std::string name = info.param;

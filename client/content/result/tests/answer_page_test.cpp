@@ -78,6 +78,7 @@ bool VolumeMarked(const sheetgen::SheetTruth &truth) {
 // (two, the second with an empty exam-number grid).
 struct Course {
   std::string json;
+  std::string twoVolumes;
   std::string front, back;
   std::vector<sheetgen::GeneratedSheet> marked;
   sheetgen::GeneratedSheet withoutNumber;
@@ -88,6 +89,7 @@ const Course &Generated() {
     Course out;
     const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
     out.json = sheetgen::TemplateToJson(sheet);
+    out.twoVolumes = sheetgen::TwoVolumeTemplateJson(sheet);
     const std::array<cv::Mat, 2> blank = sheetgen::RenderTemplatePages(sheet);
     out.front = Png(blank[0]);
     out.back = Png(blank[1]);
@@ -112,7 +114,7 @@ Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> memb
   return row;
 }
 
-// The template's pages without the volume box (one volume), or again as volume B.
+// The template's pages without the volume box: one volume.
 std::string OneVolume(const std::string &json) {
   Json::Value pages;
   Json::Reader().parse(json, pages);
@@ -120,19 +122,6 @@ std::string OneVolume(const std::string &json) {
     page.removeMember("volumn");
   return CompactJson(pages);
 }
-std::string TwoVolumes(const std::string &json) {
-  Json::Value pages;
-  Json::Reader().parse(json, pages);
-  for (Json::ArrayIndex p = 0; p < 2; ++p) {
-    Json::Value second = pages[p];
-    second["pagenum"] = second["pagenum"].asInt() + 0x10000;
-    if (second.isMember("volumn"))
-      second["volumn"]["name"] = "B";
-    pages.append(second);
-  }
-  return CompactJson(pages);
-}
-
 // What a scripted recognizer reads: two answered questions and a volume mark of the level.
 std::string ScriptedSheet(const char *volume) {
   return std::string(R"([{"volumn":{"rect":[10,10,30,30],"name":")") + volume +
@@ -241,7 +230,7 @@ protected:
         data["templates"].append(Row({{"id", id}, {"config", config}, {"attachments", list}}));
       };
       add("tpl-one", OneVolume(course.json), one);
-      add("tpl-ab", TwoVolumes(course.json), two);
+      add("tpl-ab", course.twoVolumes, two);
       add("tpl-text", "not json", one);
       add("tpl-object", R"({"pagenum":65537})", one);
       add("tpl-nopage", R"([{"pagenum":65537},{"absent":{}}])", one);

@@ -13,5 +13,8 @@ constexpr int kBackPageKey = 0x10002;
 
 // A JSON array of the two page objects, compact, on one line followed by a line feed.
 std::string TemplateToJson(const SheetTemplate &sheet);
+// The same pages as two paper volumes: volume A's two page objects, then each again as
+// volume B (page key plus 0x10000, the volume box named "B"), as the TemplateToJson text.
+std::string TwoVolumeTemplateJson(const SheetTemplate &sheet);
 
 } // namespace sheetgen
