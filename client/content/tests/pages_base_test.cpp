@@ -53,7 +53,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
   const Case cases[] = {
       {PAGE_EXAM, typeid(ContentExam), "ListExam", false},
       {PAGE_TEMPLATE, typeid(ContentTemplate), "TemplateArea", true},
-      {PAGE_ANSWER, typeid(ContentAnswer), "AnswerArea", true},
+      {PAGE_ANSWER, typeid(ContentAnswer), "WindowEditor", true},
       {PAGE_PATTERN, typeid(ContentPattern), "PatternArea", true},
       {PAGE_EXCEPT, typeid(ContentExcept), "ComboSelectExcept", true},
       {PAGE_PROGRESS, typeid(ContentProgress), "ProgressArea", true},
