@@ -374,6 +374,18 @@ TEST_F(PapersTest, ResultRowsFollowTheRecordRules) {
   EXPECT_TRUE(m_server.Requests().empty());
 }
 
+TEST_F(PapersTest, APaperSplitByHandSendsThePagesWholeIdsInTheCommonList) {
+  const std::string ids[3] = {"e-1", "c-phys-1:c-phys-2", "tpl-4:tpl-5"};
+  std::list<RESULT_DATA> papers{Paper("20240005", 3, {"u1"})};
+  ASSERT_EQ(Submit(ids, papers, true), 0);
+  const Json::Value text = *ParseJson(m_text);
+  ASSERT_EQ(text["result"].size(), 1u);
+  EXPECT_EQ(text["result"][0]["examCourseId"], "c-phys-1:c-phys-2");
+  EXPECT_EQ(text["result"][0]["paperTemplateId"], "tpl-4:tpl-5");
+  EXPECT_EQ(text["image"].size(), 1u);
+  EXPECT_TRUE(text["result1"].empty() && text["result2"].empty());
+}
+
 TEST_F(PapersTest, BlankPapersTakeTheTemplatePagesAndAnswerEntriesOnce) {
   const std::string ids[3] = {"e-1", "c-math", "tpl-2"};
   std::list<RESULT_DATA> papers{Paper("20240001", 0)};

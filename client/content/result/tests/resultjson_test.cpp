@@ -165,6 +165,24 @@ TEST_F(ResultJson, AnExamineeWithoutRoomRoundTripsAsAnEmptyRoom) {
   EXPECT_EQ(back.examRoom, "未关联考场");
 }
 
+TEST_F(ResultJson, EachCategoryStoresItsOwnHalfOfThePagesIds) {
+  struct Case {
+    int category;
+    const char *course;
+    const char *templateId;
+  };
+  // 3 (split by hand on one shared paper) stores the first half, as the pages read it back.
+  for (const Case &c : {Case{0, "c-a:c-b", "tpl-a:tpl-b"}, Case{1, "c-a", "tpl-a"},
+                        Case{2, "c-b", "tpl-b"}, Case{3, "c-a", "tpl-a"}}) {
+    RESULT_DATA record = Record();
+    record.nCategory = c.category;
+    Json::Value object;
+    ASSERT_EQ(ResultDataToJson(record, m_ids, false, object), 0);
+    EXPECT_EQ(object["examCourseId"], c.course) << c.category;
+    EXPECT_EQ(object["paperTemplateId"], c.templateId) << c.category;
+  }
+}
+
 TEST_F(ResultJson, ARecordSavedUnderItsOwnCourseKeepsIt) {
   RESULT_DATA record = Record();
   record.examCourseId = "c-other";
