@@ -3,6 +3,7 @@
 #include <content/result/paneleditor.h>
 
 #include <content/contentbase.h>
+#include <content/result/pagedecode.h>
 
 #include <ui/dialog_builder.h>
 #include <ui/key_state.h>
@@ -13,8 +14,6 @@
 #include <win/messages.h>
 
 #include <algorithm>
-#include <future>
-#include <system_error>
 
 using namespace DuiLib;
 
@@ -165,25 +164,7 @@ int PanelEditor::Show(_RECOG_ANSWER &answers, HGLOBAL hPages[2], bool bTakeOwner
                       ActionCallback fnAction, const SchoolMap *pSchools, StudentMap *pStudents,
                       int nMode) {
   SharedBitmap pages[2];
-  const BOOL handOver = bTakeOwnership ? TRUE : FALSE;
-  // Decoding an A4 page takes the UI thread tens of milliseconds: the second page decodes on
-  // a thread of its own meanwhile. The decode waits on nothing, so the short wait cannot
-  // deadlock.
-  std::future<void> second;
-  if (hPages[1]) {
-    try {
-      second = std::async(std::launch::async,
-                          [&] { LoadBitmapFromHGlobal(pages[1], &hPages[1], handOver); });
-    } catch (const std::system_error &) {
-      // No thread to be had: this thread decodes both.
-    }
-  }
-  if (hPages[0])
-    LoadBitmapFromHGlobal(pages[0], &hPages[0], handOver);
-  if (second.valid())
-    second.wait();
-  else if (hPages[1])
-    LoadBitmapFromHGlobal(pages[1], &hPages[1], handOver);
+  DecodePageBlocks(hPages, pages, 2, bTakeOwnership);
   return ShowPaper(answers, pages, std::move(fnAction), pSchools, true, pStudents, nMode);
 }
 
@@ -260,46 +241,6 @@ int PanelEditor::CommitEdits(_RECOG_ANSWER &answers, RecogErrorMask &mask, std::
   mask = m_uError;
   message = m_strMessage;
   return result;
-}
-
-// Until the exam-number check is built, commit takes the typed number as it stands.
-int PanelEditor::SyncStudent(_RECOG_ANSWER &answers, bool bShow, int nMode, const std::string &,
-                             const std::string &, bool) {
-  if (!bShow) {
-    answers.examNo = m_pNumber->GetText();
-    return 0;
-  }
-  m_pNumber->SetText(answers.examNo.c_str());
-  m_pStdName->SetText("");
-  m_pCategory->SelectItem(-1, false, false);
-
-  m_pNameEle->SetVisible(m_pStudents != nullptr);
-  m_pCategoryEle->SetVisible(m_pStudents != nullptr && nMode == 3);
-  if (m_pStudents && !answers.examNo.empty()) {
-    for (const auto &[number, student] : *m_pStudents) {
-      if (student.examNo.find(answers.examNo) == std::string::npos) {
-        m_pCategory->SetEnabled(true);
-        continue;
-      }
-      m_pStdName->SetText(student.name.c_str());
-      m_pCategory->SetEnabled(false);
-      m_pCategory->SelectItem(student.nCategory - 1, false, false);
-      break;
-    }
-  }
-
-  m_pSchEle->SetVisible(m_pSchools != nullptr);
-  if (m_pSchools) {
-    m_pSchool->RemoveAll();
-    for (const auto &[id, name] : *m_pSchools) {
-      auto *item = new CListLabelElementUI;
-      item->SetText(name.c_str());
-      item->SetUserData(id.c_str());
-      item->SetToolTip(name.c_str());
-      m_pSchool->Add(item);
-    }
-  }
-  return 0;
 }
 
 void PanelEditor::PutText(CEditUI *pEdit, const std::string &text) {
@@ -421,8 +362,5 @@ COptionUI *PanelEditor::Option(const char *name) const {
 }
 
 ContentBase *PanelEditor::OwningPage() const {
-  for (CControlUI *control = GetParent(); control; control = control->GetParent())
-    if (auto *page = dynamic_cast<ContentBase *>(control))
-      return page;
-  return nullptr;
+  return EnclosingPage(const_cast<PanelEditor *>(this));
 }

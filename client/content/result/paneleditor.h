@@ -12,6 +12,7 @@
 #include <imagehelpers.h>
 #include <records.h>
 
+#include "examnocheck.h"
 #include "recogtemplate.h"
 
 #include <ui/button.h>
@@ -136,6 +137,14 @@ protected:
   // are written back: 0, or -1 with the refusal in m_strMessage.
   int SyncStudent(_RECOG_ANSWER &answers, bool bShow, int nMode, const std::string &schoolId,
                   const std::string &unused, bool bRescan);
+  void ShowStudent(_RECOG_ANSWER &answers, int nMode);
+  int CommitStudent(_RECOG_ANSWER &answers, int nMode, const std::string &schoolId, bool bRescan);
+  // The platform's verdict on the typed number: 0 accepted, -1 refused or cancelled (text in
+  // m_strMessage, empty when cancelled), another negative a failed save or join.
+  int ApplyCheck(_RECOG_ANSWER &answers, const ScanStudentCheck &check, const std::string &number,
+                 const std::string &courseId, int nMode, bool bRescan);
+  // A copy of the paper's student under its number, replacing one held there.
+  void KeepStudent(const std::string &number, const _STUDENT_INFO &student);
   int SyncAbsent(_RECOG_ANSWER &answers, bool bShow);
   int SyncViolation(_RECOG_ANSWER &answers, bool bShow);
   int SyncVolume(_RECOG_ANSWER &answers, bool bShow);
@@ -211,4 +220,6 @@ protected:
   HANDLE m_hmData = nullptr;
   // Counted up by Reset: a re-recognition that finishes after its paper went is dropped.
   unsigned m_nShown = 0;
+  // True while a typed number is being checked (its platform calls serve the UI thread).
+  bool m_bChecking = false;
 };

@@ -1,6 +1,8 @@
 // editorscreens OUT_DIR: renders the result editor panel (skin 607) offscreen into
 // OUT_DIR/607.png, showing a generated paper with its examinee, marks, an objective grid
-// with a doubtful row and a chosen-question grid of two groups.
+// with a doubtful row and a chosen-question grid of two groups; and the duplicate exam-number
+// editor (skin 616) with two generated papers into OUT_DIR/616.png.
+#include <content/result/examnoeditor.h>
 #include <content/result/paneleditor.h>
 
 #include <ui/paint_manager.h>
@@ -60,6 +62,50 @@ _RECOG_ANSWER SampleAnswers(const std::string &number) {
   return answers;
 }
 
+// The duplicate editor over two generated papers that carry one exam number.
+bool SaveDuplicateEditor(uitest::UiTestKit &kit, const sheetgen::SheetTemplate &sheet,
+                         const std::filesystem::path &file) {
+  const auto blank = sheetgen::RenderTemplatePages(sheet);
+  const auto profile = *sheetgen::FindProfile("clean");
+  const sheetgen::GeneratedSheet first = sheetgen::MakeSheet(sheet, blank, profile, 3, 0);
+  const sheetgen::GeneratedSheet second = sheetgen::MakeSheet(sheet, blank, profile, 4, 1);
+  uitest::SkinWindow window(R"(<Window size="1280,760">
+    <Font id="0" name="WenQuanYi Micro Hei" size="13" default="true"/>
+    <Font id="1" name="WenQuanYi Micro Hei" size="16" bold="true"/>
+    <VerticalLayout name="ExamNoEditor" bkcolor="#FFF4F6F9"/>
+  </Window>)");
+  window.Create(nullptr, "SkinWindow", UI_WNDSTYLE_FRAME, 0, 0, 0, 1280, 760);
+  kit.PumpUntilIdle();
+  auto *duplicates = new ExamNoEditor;
+  if (duplicates->Init(kit.Find<CContainerUI>(window, "ExamNoEditor"), 616) != 0) {
+    std::fprintf(stderr, "editorscreens: the duplicate editor could not be built\n");
+    return false;
+  }
+  duplicates->Attach();
+  const PanelEditor::SchoolMap schools = {{"s-1", "第一中学"}, {"s-2", "实验中学"}};
+  _RECOG_ANSWER current, duplicate;
+  current.examNo = first.truth.numberText;
+  duplicate.examNo = first.truth.numberText;
+  HGLOBAL currentPages[2] = {PngBlock(first.scans[first.truth.frontScan]),
+                             PngBlock(first.scans[1 - first.truth.frontScan])};
+  HGLOBAL duplicatePages[2] = {PngBlock(second.scans[second.truth.frontScan]),
+                               PngBlock(second.scans[1 - second.truth.frontScan])};
+  duplicates->Show(
+      current, duplicate, currentPages, duplicatePages, true, [](TNotifyUI &) {}, &schools,
+      nullptr);
+  duplicates->SelectSchool("s-1");
+  duplicates->SetStudentLabel("（考生：王小明）");
+  kit.PumpUntilIdle();
+  for (const char *button : {"ButtonZoomOut", "ButtonZoomOut2"})
+    for (int step = 0; step < 6; ++step) // 40 %, the whole page width in view
+      kit.Click(duplicates->FindSubControl(button));
+  kit.PumpUntilIdle();
+  const bool saved = kit.Grab(window).save(QString::fromStdString(file.string()));
+  std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.string().c_str());
+  duplicates->Detach();
+  return saved;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -114,5 +160,5 @@ int main(int argc, char **argv) {
   const bool saved = kit.Grab(window).save(QString::fromStdString(file.string()));
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", file.string().c_str());
   editor->Detach();
-  return saved ? 0 : 1;
+  return saved && SaveDuplicateEditor(kit, sheet, out / "616.png") ? 0 : 1;
 }

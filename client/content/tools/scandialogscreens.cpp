@@ -1,15 +1,19 @@
 // scandialogscreens OUT_DIR: renders the scan pages' small dialogs offscreen into OUT_DIR:
 // the recovery prompt in its three states (5005.png, 5005-loading.png, 5005-done.png), the
-// file-naming style (629.png) and the school choice (630.png), each over a page of the
-// window that holds pages as the main window does.
+// file-naming style (629.png), the school choice (630.png) and the student setting (its
+// question 5003.png, the normal student 5003-2.png, and with course choices
+// 5003-courses.png), each over a page of the window that holds pages as the main window does.
 #include <content/result/dlgchooseschool.h>
 #include <content/result/dlgrecoverinfo.h>
+#include <content/result/dlgstudentset.h>
 #include <content/result/dlgthirdpartystyle.h>
 #include <content/testing/pagehost.h>
+#include <globals.h>
 #include <network/examareas.h>
 #include <network/netwkserver.h>
 #include <windowmessages.h>
 
+#include <ui/combo.h>
 #include <ui/list.h>
 #include <ui/paint_manager.h>
 
@@ -39,12 +43,33 @@ public:
     }
     return static_cast<int>(schools.size());
   }
+  int ListClassesBySchool(std::string &, std::string, std::string, Json::Value &data,
+                          int) override {
+    data = Json::Value(Json::arrayValue);
+    for (auto [id, name] : {std::pair{"cl-1", "高一(1)班"}, std::pair{"cl-2", "高一(2)班"}}) {
+      Json::Value row(Json::objectValue);
+      row["classId"] = id;
+      row["className"] = name;
+      data.append(row);
+    }
+    return 200;
+  }
+  int GetClassStudents(std::string &, std::string, Json::Value &data) override {
+    data = Json::Value(Json::arrayValue);
+    for (auto [id, name] : {std::pair{"a-1", "张明"}, std::pair{"a-2", "李华"}}) {
+      Json::Value row(Json::objectValue);
+      row["id"] = id;
+      row["name"] = name;
+      data.append(row);
+    }
+    return 200;
+  }
 };
 
-// A page that holds nothing, for the dialogs to open over.
+// A page with a course combo and nothing else, for the dialogs to open over.
 class PlainPage : public ContentBase {
 public:
-  explicit PlainPage(WindowTask *task) : ContentBase(9607, task) {}
+  explicit PlainPage(WindowTask *task) : ContentBase(9608, task) {}
 };
 
 class Shooter {
@@ -132,6 +157,34 @@ int main(int argc, char **argv) {
     window.Close(1);
   });
   (new DlgChooseSchool)->DoModal(page, "e1", &schoolId, &answer);
+
+  // The student setting: the question, then the normal student without and with course
+  // choices (the page's courses come from its course combo).
+  StudentSetResult chosen;
+  shooter.Next([&](WindowImplBase &window) {
+    shooter.Save(window, "5003");
+    kit.Click(Find(window, "BtnNormal"));
+    auto *names = dynamic_cast<CComboUI *>(Find(window, "ComboName"));
+    shooter.PumpUntil([&] { return names && names->GetCount() > 0; });
+    Find(window, "editRoom")->SetText("105");
+    shooter.Save(window, "5003-2");
+    window.Close(0);
+  });
+  (new DlgStudentSet)->DoModal(page, "202501088", "第一中学", "s1", "e1", &chosen, 1, 5003);
+
+  g_mapExamFlag["e1"] = "10";
+  g_pCurrentPage = page;
+  if (auto *courses = dynamic_cast<CComboUI *>(page->FindSubControl("ComboCourse")))
+    courses->SelectItem(1, false, false);
+  shooter.Next([&](WindowImplBase &window) {
+    kit.Click(Find(window, "BtnNormal"));
+    auto *names = dynamic_cast<CComboUI *>(Find(window, "ComboName"));
+    shooter.PumpUntil([&] { return names && names->GetCount() > 0; });
+    shooter.Save(window, "5003-courses");
+    window.Close(0);
+  });
+  (new DlgStudentSet)->DoModal(page, "202501088", "第一中学", "s1", "e1", &chosen, 1, 5003);
+  g_pCurrentPage = nullptr;
 
   host->ClosePage();
   pagetest::PumpUntilTasksDone(kit, *host);

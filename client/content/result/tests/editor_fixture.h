@@ -43,9 +43,11 @@ public:
   using PanelEditor::m_pSchool;
   using PanelEditor::m_pStdName;
   using PanelEditor::m_pStdNameList;
+  using PanelEditor::m_strMessage;
   using PanelEditor::m_vecNormal;
   using PanelEditor::PanelEditor;
   using PanelEditor::ShowQuestionRegions;
+  using PanelEditor::SyncStudent;
 };
 
 class EditorPage : public ContentBase {
