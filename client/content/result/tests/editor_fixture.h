@@ -123,6 +123,8 @@ protected:
 
   // Shows a paper with the pages given (empty holders for missing pages).
   void ShowPages(const SharedBitmap &first, const SharedBitmap &second = nullptr) {
+    if (answers.examNo.empty())
+      answers.examNo = "A-1"; // a commit refuses an empty number
     const SharedBitmap pages[2] = {first, second};
     editor->Reset();
     editor->ShowPaper(
