@@ -94,6 +94,7 @@ struct _IMAGE_EVENT {
   int incompleteSheet = 0; // after a scan: the first sheet (from 1) that lost a page, or 0
   bool online = false;
   bool keepLocal = false;
+  bool cached = false; // its pages are in the temp cache already (written as scanned)
 };
 
 // One recognised paper. Deleting it leaves the blocks in pageImages alone: whoever owns

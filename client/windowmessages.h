@@ -53,12 +53,12 @@
 // WM_TEMPLATE_CONFIG    | DlgCheckTemplate loading thread and SaveTemplate, to the page (sent) |
 // ContentResult::OnTemplateConfig | template page images | the configuration text   | | 1235 |
 // WM_OPEN_LOCAL_PAGE    | CCollapseUI::DoEvent, a CMyLabelUI link (posted) |
-// FrameMain::OnOpenLocalPage                 | new std::string: the link's user data (the handler frees it) | 0 | | 1236 |
-// WM_BROWSER_NAVIGATE   | CMyWebBrowserEventHandler::BeforeNavigate2 (sent) |
-// ContentLocal::OnBrowserRequest            | 0                              | the requested URL
-// text        | | 2024 | WM_CONFIRM_CLEAR      | ContentBase::OnExamSelect / OnCourseSelect; scan
-// pages for their check combo (posted) | ContentBase::OnConfirmClear | the combo (or 0) | the
-// chosen item index |
+// FrameMain::OnOpenLocalPage                 | new std::string: the link's user data (the handler
+// frees it) | 0 | | 1236 | WM_BROWSER_NAVIGATE   | CMyWebBrowserEventHandler::BeforeNavigate2
+// (sent) | ContentLocal::OnBrowserRequest            | 0                              | the
+// requested URL text        | | 2024 | WM_CONFIRM_CLEAR      | ContentBase::OnExamSelect /
+// OnCourseSelect; scan pages for their check combo (posted) | ContentBase::OnConfirmClear | the
+// combo (or 0) | the chosen item index |
 #pragma once
 
 #include <win/messages.h>
@@ -82,6 +82,10 @@ inline constexpr UINT WM_RECOG_RUNNING = 1138;
 // Posted by DlgRecoverInfo to the page when the operator cancels while the recovery runs: the
 // page stops it. wParam the dialog's window (gone by the time the page looks), lParam 0.
 inline constexpr UINT WM_RECOVER_CANCEL = 1139;
+// Posted by the paper-scan page's scan thread as it ends, to the page through the main
+// window: the failure box, the scan state and the controls. wParam the scan's result (an
+// int), lParam 0.
+inline constexpr UINT WM_SCAN_FINISHED = 1140;
 inline constexpr UINT WM_PROBE_INSTANCE = 1224;
 inline constexpr UINT WM_RESTORE_INSTANCE = 1225;
 inline constexpr UINT WM_BOX_OCR_RESULT = 1226;

@@ -96,7 +96,8 @@ public:
   int PrepareDataFolder();
   int MakeDataSubfolder(const std::string &subPath, std::string *pResult, bool bClearFirst);
   int DeleteDataFolder(const std::string &path, bool bAbsolute);
-  int PrepareTempCache();
+  // The course's temp cache into m_strTempCacheDir, emptied first unless told otherwise.
+  int PrepareTempCache(bool bClearFirst = true);
   int ClearTempCache();
   static std::string RegexRemove(const std::string &pattern, int nIndex, const std::string &text);
 

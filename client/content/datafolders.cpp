@@ -114,8 +114,8 @@ int ContentBase::DeleteDataFolder(const std::string &path, bool bAbsolute) {
   return static_cast<int>(win::DeleteFolderConfined(folder, *root));
 }
 
-int ContentBase::PrepareTempCache() {
-  return MakeDataSubfolder(TempCacheSubPath(), &m_strTempCacheDir, true);
+int ContentBase::PrepareTempCache(bool bClearFirst) {
+  return MakeDataSubfolder(TempCacheSubPath(), &m_strTempCacheDir, bClearFirst);
 }
 
 int ContentBase::ClearTempCache() {

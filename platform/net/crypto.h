@@ -27,6 +27,9 @@ std::optional<std::string> RandomBytes(std::size_t count);
 // HMAC-SHA1 of the data under the key (20 raw bytes): the object store's request signature.
 std::string HmacSha1(std::string_view key, std::string_view data);
 
+// SHA-256 of the data as 64 lowercase hexadecimal digits.
+std::string Sha256Hex(std::string_view data);
+
 // Base64 in lines of 64 characters joined by CR LF, without a final CR LF.
 std::string Base64Encode(std::string_view bytes);
 // Accepts line breaks; nothing when the text is not Base64.

@@ -1,13 +1,59 @@
-// The paper-scan page: scans the chosen course's answer sheets.
+// The paper-scan page: the operator chooses exam, course and scanner, scans the course's
+// answer sheets into the recognition pipeline and watches each paper arrive. This file is
+// the page object; its lifecycle, options and small services live in contentpattern.cpp,
+// scanning in contentpattern_scan.cpp, the vendor-driver check in contentpattern_driver.cpp.
 #pragma once
 
 #include <content/result/contentresult.h>
+#include <control/controlscanner.h>
+
+#include <ui/button.h>
+#include <ui/combo.h>
+#include <ui/label.h>
+#include <ui/list.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+class DlgReview;
+class ExamNoEditor;
+
+// The not-yet-uploaded notice: a label whose release opens the local-upload page with its
+// user data (a scans row id).
+class CMyLabelUI : public DuiLib::CLabelUI {
+public:
+  DuiLib::LPCTSTR GetClass() const override { return _T("MyLabelUI"); }
+  void DoEvent(DuiLib::TEventUI &event) override;
+};
 
 class ContentPattern : public ContentResult {
 public:
+  // The page's timer of the upload rate.
+  static constexpr UINT_PTR kRateTimer = 1003;
+  // Rows from which a new scan is refused until the batch is saved.
+  static constexpr int kMaxRows = 300;
+
   explicit ContentPattern(WindowTask *pTask);
+  // Waits for a scan thread that still runs (it reaches into the page).
+  ~ContentPattern() override;
+
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,
+                            DWORD dwMsgMapID = 0) override;
+  LRESULT OnConfirmClear(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) override;
+  void OnCourseListLoaded() override;
+  void OnCourseSelected(int nArtCategory) override;
+  int CreateContent(DuiLib::CContainerUI *pParent) override;
   bool Activate() override;
-  // Not built yet: nothing is scanned here, so nothing reaches these.
+  // Negative refuses the page switch (a scan or submit runs, or the operator keeps papers).
+  int Deactivate() override;
+  // Stops a running scan and waits for its thread before the pipeline's shut-down.
+  int ShutDown() override;
+
+  // Not built yet: rows and papers come with the result list.
   int OnTemplateLoaded(UINT uPageFlags) override;
   int OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) override;
   int OnResultNode(_RESULT_NODE *pNode, int nResult) override;
@@ -15,4 +61,114 @@ public:
   int OnUploadFinished() override;
   // Offers to recover unsaved scans left in the temporary cache; the result is not used.
   int RecoverTempCache();
+
+  virtual LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  void Notify(DuiLib::TNotifyUI &msg) override;
+  DUI_DECLARE_MESSAGE_MAP()
+
+public:
+  void OnCheckModeSelect(DuiLib::TNotifyUI &msg);
+  void OnRepeatOption(DuiLib::TNotifyUI &msg);
+  void OnReviewOption(DuiLib::TNotifyUI &msg);
+  void OnConfOption(DuiLib::TNotifyUI &msg);
+  void OnDeviceSelect(DuiLib::TNotifyUI &msg);
+  void OnScanModeSelect(DuiLib::TNotifyUI &msg);
+  void OnScanClick(DuiLib::TNotifyUI &msg);
+
+  // Shows or hides the not-yet-uploaded notice for the chosen exam and course; the store is
+  // read on the pool.
+  void QueryPendingUploads();
+
+  // Starts a scan, or asks the running one to stop.
+  void StartScan();
+  // Frees the page's papers, removes every row and resets the pipeline (with reload, the
+  // course's examinees and template load again): Reset's result.
+  int ClearResults(int bReload, int nMode);
+
+  // The scanner vendor's driver check, on a thread of its own (StartDriverCheck starts it).
+  void StartDriverCheck();
+  void DownloadScannerDriver();
+  void RunDriverDownload();
+
+  // The variants the batch-recognition page runs.
+  int ActivateBase();
+  int DeactivateBase();
+
+protected:
+  // Activation and leaving, with (paper-scan page) or without the preview, the notice,
+  // the scanner stop and the temp cache.
+  int ActivateSteps(bool bPaperScan);
+  int DeactivateSteps(bool bPaperScan);
+
+  struct ScanRequest {
+    bool waitForPaper = false;
+    bool showSourceUI = false;
+    ContentPattern *page = nullptr;
+  };
+  int ScanThread(ScanRequest request, bool bTest);
+  // The scan thread's end on the UI thread: the failure box, the state and the controls.
+  LRESULT OnScanFinished(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  LRESULT OnRecoverStart(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  // Papers the page holds (m_hmData taken).
+  std::size_t CountPapers();
+  bool IsScanRunning() const;
+  int RowCount() const;
+  // Shows CheckRepeat and ButtonAbsent in room mode (check index 1) only.
+  void ShowRoomControls(int nCheckIndex);
+  // The chosen device's text.
+  std::string DeviceName() const;
+  // Opens the preview window for the page (hidden until images arrive).
+  void OpenReview();
+  void CloseReview();
+  // No paper held, no sheet queued or being recognised.
+  bool BatchIsEmpty();
+  // Where the sheet goes before it is queued: the temp cache first, so a crash loses none.
+  int CacheAndPush(_IMAGE_EVENT &event);
+
+  DuiLib::CComboUI *m_pComboRoom = nullptr;
+  DuiLib::CComboUI *m_pComboCheck = nullptr;
+  DuiLib::CComboUI *m_pComboScanMode = nullptr;
+  DuiLib::COptionUI *m_pCheckAuto = nullptr;
+  DuiLib::COptionUI *m_pCheckExamNo = nullptr;
+  DuiLib::COptionUI *m_pCheckReview = nullptr;
+  DuiLib::COptionUI *m_pCheckRepeat = nullptr;
+  DuiLib::COptionUI *m_pCheckConf = nullptr;
+  DuiLib::CButtonUI *m_pButtonScan = nullptr;
+  DuiLib::CButtonUI *m_pButtonUpload = nullptr;
+  DuiLib::CButtonUI *m_pButtonCheckTemplate = nullptr;
+  ControlScanner m_scanner;
+  DuiLib::CListUI *m_pListResult = nullptr;
+  ExamNoEditor *m_pExamNoEditor = nullptr;
+  DuiLib::CLabelUI *m_pLabelScan = nullptr;
+  DuiLib::CLabelUI *m_pLabelUpload = nullptr;
+  DuiLib::CLabelUI *m_pLabelDoneAndTotal = nullptr;
+  DuiLib::CLabelUI *m_pLabelKps = nullptr;
+  DuiLib::CLabelUI *m_pLabelKpsView = nullptr;
+  int m_nBusy = 0;
+  std::string m_strBatchFolder;
+  int m_bRevertingCheck = 0;
+  int m_nCheckMode = 0;
+  int m_nScanState = 0;
+  DuiLib::CControlUI *m_pEditRow = nullptr;
+  int m_nRateTicks = 0;
+  std::string m_strRoomNo;
+  bool m_bRepeatCheck = false;
+  int m_nRoomTotal = 0;
+  int m_nListPromptCount = 0;
+  int m_nForcePromptCount = 0;
+  DlgReview *m_pReview = nullptr;
+  std::list<_RESULT_NODE *> m_lsResult;
+  std::int64_t m_llScanId = 0;
+  bool m_bScanFirst = false;
+  std::map<std::string, _RESULT_NODE *> m_mapRoomPapers;
+
+  // Driver checks that may still run.
+  std::vector<HANDLE> m_vecDriverThreads;
+
+private:
+  // The scan thread, kept so that the page never goes while it runs.
+  HANDLE m_hScanThread = nullptr;
+  // Each pending-uploads query counts up; an overtaken answer is dropped.
+  unsigned m_nPendingQuery = 0;
 };

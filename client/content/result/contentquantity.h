@@ -6,4 +6,6 @@
 class ContentQuantity : public ContentPattern {
 public:
   explicit ContentQuantity(WindowTask *pTask);
+  bool Activate() override;
+  int Deactivate() override;
 };

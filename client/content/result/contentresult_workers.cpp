@@ -112,7 +112,7 @@ void ContentResult::FreeQueuedSheets() {
 }
 
 void ContentResult::KeepUnsavedSheet(const _IMAGE_EVENT &event) {
-  if (!m_bEnding || m_strTempCacheDir.empty())
+  if (!m_bEnding || m_strTempCacheDir.empty() || event.cached)
     return;
   const int written = WriteSheetToCache(m_strTempCacheDir, event);
   AppLogger::Instance()->Log(written < 0 ? kLogError : kLogInfo,

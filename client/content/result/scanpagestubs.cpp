@@ -3,23 +3,14 @@
 #include <content/result/contentquantity.h>
 #include <content/result/contentrescan.h>
 
-ContentPattern::ContentPattern(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 611; }
+ContentQuantity::ContentQuantity(WindowTask *pTask) : ContentPattern(pTask) { m_nXmlId = 612; }
 
-bool ContentPattern::Activate() {
-  ContentBase::Activate();
-  LoadExams(1);
+bool ContentQuantity::Activate() {
+  ActivateBase();
   return true;
 }
 
-int ContentPattern::RecoverTempCache() { return 0; }
-
-int ContentPattern::OnTemplateLoaded(UINT) { return 0; }
-int ContentPattern::OnImageMatchT(_RESULT_NODE *, int, _IMAGE_EVENT *) { return -1; }
-int ContentPattern::OnResultNode(_RESULT_NODE *, int) { return 0; }
-int ContentPattern::ShowProgress(int, int) { return 0; }
-int ContentPattern::OnUploadFinished() { return 0; }
-
-ContentQuantity::ContentQuantity(WindowTask *pTask) : ContentPattern(pTask) { m_nXmlId = 612; }
+int ContentQuantity::Deactivate() { return DeactivateBase(); }
 
 ContentRescan::ContentRescan(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 617; }
 

@@ -1,0 +1,474 @@
+// The paper-scan page's life: its controls, activation and leaving, the exam, course and
+// check-mode changes, the device-dependent options, its notifications and key commands.
+#include <content/result/contentpattern.h>
+
+#include <applogger.h>
+#include <clipboardtext.h>
+#include <content/result/dlgreview.h>
+#include <content/result/paneleditor.h>
+#include <globals.h>
+#include <windowmessages.h>
+
+#include <ui/key_state.h>
+
+#include <win/desktop.h>
+#include <win/message_queue.h>
+#include <win/sync.h>
+#include <win/thread.h>
+#include <win/timer.h>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kEditorSkin = 607;
+constexpr WPARAM kKeyC = 67;
+// The two scanners whose options interlock or whose driver is checked.
+constexpr char kInterlockedDevice[] = "Canon DR-G2090 TWAIN";
+constexpr char kVendorDevice[] = "HUAGOSCAN";
+
+template <class T> T *FindIn(ContentBase &page, const char *name) {
+  return dynamic_cast<T *>(page.FindSubControl(name));
+}
+
+void EnableControl(CControlUI *control, bool enable) {
+  if (control)
+    control->SetEnabled(enable);
+}
+
+bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
+
+void FreePaper(_RESULT_NODE *node) {
+  FreePageImages(*node);
+  delete node;
+}
+
+} // namespace
+
+DUI_BEGIN_MESSAGE_MAP(ContentPattern, ContentBase)
+DUI_ON_CLICK_CTRNAME("ButtonScan", ContentPattern::OnScanClick)
+DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboCheck", ContentPattern::OnCheckModeSelect)
+DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, "ComboCheck", ContentPattern::OnCheckModeSelect)
+DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, "CheckReview", ContentPattern::OnReviewOption)
+DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, "CheckConf", ContentPattern::OnConfOption)
+DUI_ON_CLICK_CTRNAME("CheckRepeat", ContentPattern::OnRepeatOption)
+DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboDevice", ContentPattern::OnDeviceSelect)
+DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboScanMode", ContentPattern::OnScanModeSelect)
+DUI_END_MESSAGE_MAP()
+
+ContentPattern::ContentPattern(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 611; }
+
+ContentPattern::~ContentPattern() {
+  if (m_hScanThread) {
+    m_nFirstError = -1;
+    m_scanner.Stop();
+    WaitForSingleObject(m_hScanThread, INFINITE);
+    CloseHandle(m_hScanThread);
+  }
+  for (HANDLE thread : m_vecDriverThreads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  CloseReview();
+  for (auto &[examNo, node] : m_mapRoomPapers)
+    if (!m_bRepeatCheck)
+      FreePaper(node);
+  for (_RESULT_NODE *node : m_lsResult)
+    FreePaper(node);
+}
+
+int ContentPattern::CreateContent(CContainerUI *pParent) {
+  if (const int created = ContentBase::CreateContent(pParent); created < 0)
+    return created;
+  m_scanner.Init(FindIn<CComboUI>(*this, "ComboDevice"));
+
+  m_pComboRoom = FindIn<CComboUI>(*this, "ComboRoom");
+  m_pComboScanMode = FindIn<CComboUI>(*this, "ComboScanMode");
+  m_pCheckAuto = FindIn<COptionUI>(*this, "CheckAuto");
+  m_pCheckExamNo = FindIn<COptionUI>(*this, "CheckExamNo");
+  m_pCheckReview = FindIn<COptionUI>(*this, "CheckReview");
+  m_pCheckRepeat = FindIn<COptionUI>(*this, "CheckRepeat");
+  m_pCheckConf = FindIn<COptionUI>(*this, "CheckConf");
+  m_pButtonScan = FindIn<CButtonUI>(*this, "ButtonScan");
+  m_pButtonUpload = FindIn<CButtonUI>(*this, "ButtonUpload");
+  m_pButtonCheckTemplate = FindIn<CButtonUI>(*this, "ButtonCheckTemplate");
+  m_pComboCheck = FindIn<CComboUI>(*this, "ComboCheck");
+  m_pListResult = FindIn<CListUI>(*this, "ListResult");
+  // The skin lists the modes; the first is the default.
+  for (CComboUI *combo : {m_pComboCheck, m_pComboScanMode})
+    if (combo && combo->GetCurSel() < 0 && combo->GetCount() > 0)
+      combo->SelectItem(0, false, false);
+  if (m_pListResult) {
+    m_pListResult->SetItemShowHtml(true);
+    m_pListResult->SetItemBkColor(0);
+    m_pListResult->SetHotItemBkColor(0);
+  }
+
+  if (auto *container = FindIn<CContainerUI>(*this, "PanelEditor")) {
+    auto *editor = new PanelEditor(m_hWnd);
+    if (editor->Init(container, kEditorSkin) == 0)
+      m_pEditor = editor;
+  }
+  // The duplicate editor is built with its own dialogs; until then the page has none.
+
+  m_pLabelScan = FindIn<CLabelUI>(*this, "LabelScan");
+  m_pLabelUpload = FindIn<CLabelUI>(*this, "LabelUpload");
+  m_pLabelDoneAndTotal = FindIn<CLabelUI>(*this, "LabelDoneAndTotal");
+  m_pLabelKps = FindIn<CLabelUI>(*this, "LabelKps");
+  m_pLabelKpsView = FindIn<CLabelUI>(*this, "LabelKpsView");
+
+  QueryPendingUploads();
+  StartDriverCheck();
+  return 0;
+}
+
+int ContentPattern::ActivateSteps(bool bPaperScan) {
+  ContentBase::Activate();
+  if (StartWorkers(!bPaperScan) < 0 || (m_pEditor && m_pEditor->Attach() < 0)) {
+    ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
+    return 0;
+  }
+  if (m_pEditor)
+    m_pEditor->Reset();
+  EnableControl(m_pButtonScan, false);
+  EnableControl(m_pButtonCheckTemplate, false);
+  EnableControl(m_pButtonUpload, false);
+  m_pEditRow = nullptr;
+  LoadExams(1);
+  m_bRevertingCheck = 0;
+  g_nUploadedBytes = 0;
+  ::SetTimer(m_hWnd, kRateTimer, 1000, nullptr);
+  if (!bPaperScan)
+    return 0;
+  OpenReview();
+  QueryPendingUploads();
+  return 0;
+}
+
+bool ContentPattern::Activate() {
+  ActivateSteps(true);
+  return true;
+}
+
+int ContentPattern::ActivateBase() { return ActivateSteps(false); }
+
+int ContentPattern::DeactivateSteps(bool bPaperScan) {
+  if (IsScanRunning()) {
+    ::MessageBox(m_hWnd, "请先停止扫描", "错误", MB_ICONERROR);
+    return -1;
+  }
+  if (m_nBusy & 0x2) {
+    ::MessageBox(m_hWnd, "正在提交数据", "错误", MB_ICONERROR);
+    return -1;
+  }
+  if (CountPapers() > 0) {
+    if (::MessageBox(m_hWnd, "退出试卷扫描页面会清除未保存的扫描数据\r\n是否退出？", "提示",
+                     MB_YESNO) != IDYES)
+      return -1;
+    if (bPaperScan && m_nScanState == 1)
+      m_scanner.Stop();
+  }
+  if (bPaperScan)
+    ClearTempCache();
+  ::KillTimer(m_hWnd, kRateTimer);
+  // The preview reads the pipeline's list under its lock, and a worker may still hold a
+  // paper: both end before the papers go.
+  CloseReview();
+  StopWorkers();
+  ClearResults(0, 0);
+  if (m_pEditor)
+    m_pEditor->Detach();
+  ContentBase::Deactivate();
+  return 0;
+}
+
+int ContentPattern::Deactivate() { return DeactivateSteps(true); }
+
+int ContentPattern::DeactivateBase() { return DeactivateSteps(false); }
+
+int ContentPattern::ShutDown() {
+  if (m_hScanThread) {
+    m_nFirstError = -1;
+    m_scanner.Stop();
+    WaitForSingleObject(m_hScanThread, INFINITE);
+    CloseHandle(m_hScanThread);
+    m_hScanThread = nullptr;
+  }
+  CloseReview();
+  return ContentResult::ShutDown();
+}
+
+int ContentPattern::ClearResults(int bReload, int nMode) {
+  if (m_hmData)
+    WaitForSingleObject(m_hmData, INFINITE);
+  // With the repeat check the room's papers are also in the list: freed once, from there.
+  if (!m_bRepeatCheck)
+    for (auto &[examNo, node] : m_mapRoomPapers)
+      FreePaper(node);
+  m_mapRoomPapers.clear();
+  for (_RESULT_NODE *node : m_lsResult) {
+    if (node->uploading == 1) {
+      node->errorMask |= kDeleteAfterUpload; // its upload worker frees it
+      continue;
+    }
+    ForgetUploads(node);
+    FreePaper(node);
+  }
+  m_lsResult.clear();
+  if (m_hmData)
+    ReleaseMutex(m_hmData);
+  if (m_pListResult)
+    m_pListResult->RemoveAll();
+  m_nRoomTotal = 0;
+  return Reset(bReload != 0, nMode);
+}
+
+std::size_t ContentPattern::CountPapers() {
+  if (m_hmData)
+    WaitForSingleObject(m_hmData, INFINITE);
+  const std::size_t count = m_mapRoomPapers.size() + m_lsResult.size();
+  if (m_hmData)
+    ReleaseMutex(m_hmData);
+  return count;
+}
+
+bool ContentPattern::IsScanRunning() const { return m_pButtonScan && m_pButtonScan->GetTag() == 1; }
+
+int ContentPattern::RowCount() const { return m_pListResult ? m_pListResult->GetCount() : 0; }
+
+std::string ContentPattern::DeviceName() const {
+  auto *combo =
+      dynamic_cast<CComboUI *>(const_cast<ContentPattern *>(this)->FindSubControl("ComboDevice"));
+  if (!combo || combo->GetCurSel() < 0)
+    return std::string();
+  CControlUI *item = combo->GetItemAt(combo->GetCurSel());
+  return item ? std::string(item->GetText()) : std::string();
+}
+
+void ContentPattern::OnCourseListLoaded() {
+  if (m_pEditor) {
+    m_pEditor->Reset();
+    if (CControlUI *container = FindSubControl("PanelEditor"))
+      container->SetVisible(false);
+  }
+  if (m_pListResult)
+    m_pListResult->SetVisible(true);
+  for (CControlUI *control :
+       {static_cast<CControlUI *>(m_pButtonScan), static_cast<CControlUI *>(m_pButtonCheckTemplate),
+        static_cast<CControlUI *>(m_pButtonUpload), FindSubControl("ButtonDelete"),
+        FindSubControl("ButtonClear")})
+    EnableControl(control, false);
+  if (m_pLabelDoneAndTotal)
+    m_pLabelDoneAndTotal->SetText("0/0");
+  ClearResults(0, 0);
+}
+
+void ContentPattern::OnCourseSelected(int nArtCategory) {
+  OnCourseListLoaded();
+  ClearResults(1, nArtCategory);
+  QueryPendingUploads();
+}
+
+LRESULT ContentPattern::OnConfirmClear(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {
+  bHandled = TRUE;
+  if (auto *combo = reinterpret_cast<CComboUI *>(wParam)) {
+    if (RowCount() > 0)
+      return ContentBase::OnConfirmClear(uMsg, wParam, lParam, bHandled);
+    combo->SelectItem(-1, false);
+    combo->SelectItem(static_cast<int>(lParam), false);
+    return 0;
+  }
+  if (!m_pComboCheck)
+    return 0;
+  const int chosen = m_pComboCheck->GetCurSel();
+  if (chosen < 0)
+    return 0;
+  const auto putBack = [this, chosen] {
+    m_bRevertingCheck = 1;
+    const int old = 1 - chosen;
+    m_pComboCheck->SelectItem(old, false);
+    ShowRoomControls(old);
+    m_bRevertingCheck = 0;
+  };
+  if (IsScanRunning()) {
+    ::MessageBox(m_hWnd, "请先停止扫描", "提示", MB_OK);
+    putBack();
+    return 0;
+  }
+  if (RowCount() == 0)
+    return 0;
+  if (::MessageBox(m_hWnd, "是否清除数据", "询问", MB_YESNO) != IDYES) {
+    putBack();
+    return 0;
+  }
+  if (m_hmData)
+    WaitForSingleObject(m_hmData, INFINITE);
+  m_strBatchFolder.clear();
+  m_strRoomNo.clear();
+  if (m_hmData)
+    ReleaseMutex(m_hmData);
+  ClearResults(0, 0);
+  return 0;
+}
+
+void ContentPattern::ShowRoomControls(int nCheckIndex) {
+  const bool room = nCheckIndex == 1;
+  if (m_pCheckRepeat)
+    m_pCheckRepeat->SetVisible(room);
+  if (CControlUI *absent = FindSubControl("ButtonAbsent"))
+    absent->SetVisible(room);
+}
+
+void ContentPattern::OnCheckModeSelect(TNotifyUI &) {
+  if (m_bRevertingCheck || !m_pComboCheck)
+    return;
+  PostMessage(m_hWnd, WM_CONFIRM_CLEAR, 0, 0);
+  ShowRoomControls(m_pComboCheck->GetCurSel());
+}
+
+void ContentPattern::OnRepeatOption(TNotifyUI &) {
+  if (RowCount() == 0) {
+    m_bRepeatCheck = !m_bRepeatCheck;
+    return;
+  }
+  ::MessageBox(m_hWnd, "请先清空列表数据", "提示", MB_OK);
+  // The click toggles the option after this returns: flipping it now keeps its state.
+  if (m_pCheckRepeat)
+    m_pCheckRepeat->Selected(!m_pCheckRepeat->IsSelected(), false);
+}
+
+void ContentPattern::OnReviewOption(TNotifyUI &) {
+  const bool review = IsSelected(m_pCheckReview);
+  if (review && DeviceName() == kInterlockedDevice && m_pCheckConf)
+    m_pCheckConf->Selected(false);
+  if (!review) {
+    if (m_pReview)
+      m_pReview->SetShow(false);
+    return;
+  }
+  // Closed by the system's close: made anew while the page is active.
+  if (m_hmData)
+    OpenReview();
+  if (m_pReview)
+    m_pReview->SetShow(true);
+}
+
+void ContentPattern::OnConfOption(TNotifyUI &) {
+  if (IsSelected(m_pCheckConf) && DeviceName() == kInterlockedDevice && m_pCheckReview)
+    m_pCheckReview->Selected(false);
+}
+
+void ContentPattern::OnDeviceSelect(TNotifyUI &) {
+  const std::string device = DeviceName();
+  if (device == kInterlockedDevice) {
+    if (IsSelected(m_pCheckConf) && IsSelected(m_pCheckReview)) {
+      m_pCheckConf->Selected(false);
+      m_pCheckReview->Selected(false);
+    }
+  } else if (device.find(kVendorDevice) != std::string::npos) {
+    StartDriverCheck();
+  }
+}
+
+void ContentPattern::OnScanModeSelect(TNotifyUI &) { QueryPendingUploads(); }
+
+void ContentPattern::OnScanClick(TNotifyUI &) { StartScan(); }
+
+void ContentPattern::Notify(TNotifyUI &msg) {
+  if (msg.sType == DUI_MSGTYPE_DROPDOWN && msg.pSender &&
+      msg.pSender->GetName() == "ComboScanMode" && CountPapers() > 0) {
+    // The list is already open: it closes again, so no other mode can be picked.
+    if (m_pComboScanMode)
+      m_pComboScanMode->CloseDrop();
+    ::MessageBox(m_hWnd, "请清空数据后再切换扫描模式", "提示", MB_OK);
+    return;
+  }
+  NotifyPump(msg);
+}
+
+BOOL ContentPattern::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                          LRESULT &lResult, DWORD dwMsgMapID) {
+  if (dwMsgMapID != 0)
+    return FALSE;
+  BOOL handled = TRUE;
+  switch (uMsg) {
+  case WM_TIMER:
+    lResult = OnTimer(uMsg, wParam, lParam, handled);
+    return TRUE;
+  case WM_KEYDOWN:
+    lResult = OnKeyDown(uMsg, wParam, lParam, handled);
+    return TRUE;
+  case WM_RECOVER_START:
+    lResult = OnRecoverStart(uMsg, wParam, lParam, handled);
+    return TRUE;
+  case WM_SCAN_FINISHED:
+    lResult = OnScanFinished(wParam, lParam);
+    return TRUE;
+  default:
+    break;
+  }
+  if (m_scanner.ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID))
+    return TRUE;
+  return ContentResult::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+}
+
+LRESULT ContentPattern::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {
+  // The upload rate of timer 1003 comes with the paper rows.
+  return ContentBase::OnTimer(uMsg, wParam, lParam, bHandled);
+}
+
+LRESULT ContentPattern::OnRecoverStart(UINT, WPARAM, LPARAM, BOOL &bHandled) {
+  bHandled = TRUE;
+  return 0;
+}
+
+LRESULT ContentPattern::OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM, BOOL &bHandled) {
+  bHandled = TRUE;
+  if (uMsg != WM_KEYDOWN || wParam != kKeyC || !(GetKeyState(VK_CONTROL) & 0x8000))
+    return 0;
+  if (!m_pListResult || !m_pListResult->IsVisible() || m_pListResult->GetCount() == 0 ||
+      m_pListResult->GetCurSel() < 0)
+    return 0;
+  auto *row =
+      dynamic_cast<CListTextElementUI *>(m_pListResult->GetItemAt(m_pListResult->GetCurSel()));
+  if (!row)
+    return 0;
+  std::string text = row->GetText(2);
+  // A number written as a link: "<a>" ... "</a>"; a plain one is copied as it is.
+  if (text.size() >= 7 && text.rfind("<a>", 0) == 0 &&
+      text.compare(text.size() - 4, 4, "</a>") == 0)
+    text = text.substr(3, text.size() - 7);
+  const std::string name = row->GetText(3);
+  if (!name.empty())
+    text += "  " + name;
+  CopyTextToClipboard(text.c_str());
+  return 0;
+}
+
+void ContentPattern::OpenReview() {
+  if (m_pReview)
+    return;
+  auto *review = new DlgReview;
+  review->SetGoneHook([this, review] {
+    if (m_pReview == review)
+      m_pReview = nullptr;
+  });
+  if (!review->Open(this, kReviewSkin, &m_lsReview, m_hmData))
+    return;
+  m_pReview = review;
+  m_pReview->SetShow(IsSelected(m_pCheckReview));
+}
+
+void ContentPattern::CloseReview() {
+  if (m_pReview)
+    m_pReview->Close(); // its hook forgets it
+  m_pReview = nullptr;
+}
+
+int ContentPattern::RecoverTempCache() { return 0; }
+
+int ContentPattern::OnTemplateLoaded(UINT) { return 0; }
+int ContentPattern::OnImageMatchT(_RESULT_NODE *, int, _IMAGE_EVENT *) { return -1; }
+int ContentPattern::OnResultNode(_RESULT_NODE *, int) { return 0; }
+int ContentPattern::ShowProgress(int, int) { return 0; }
+int ContentPattern::OnUploadFinished() { return 0; }

@@ -1,0 +1,190 @@
+// Scanning on the paper-scan page: starting and stopping, the scan thread that feeds the
+// scanner's sheets into the recognition queue, and how its end reaches the operator.
+#include <content/result/contentpattern.h>
+
+#include <applogger.h>
+#include <content/result/pagefiles.h>
+#include <content/result/scanfailures.h>
+#include <globals.h>
+#include <windowmessages.h>
+
+#include <win/desktop.h>
+#include <win/message_queue.h>
+#include <win/sync.h>
+#include <win/thread.h>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kCancelled = -1223;
+
+void EnableControl(CControlUI *control, bool enable) {
+  if (control)
+    control->SetEnabled(enable);
+}
+
+bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
+
+bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
+
+} // namespace
+
+void ContentPattern::StartScan() {
+  if (!m_pButtonScan)
+    return;
+  if (IsScanRunning()) {
+    // Only the scan thread's end brings the controls back.
+    m_nFirstError = -1;
+    m_pButtonScan->SetEnabled(false);
+    EnableControl(m_pButtonCheckTemplate, false);
+    if (m_pCheckAuto)
+      m_pCheckAuto->Selected(false);
+    m_scanner.Stop();
+    EnableControl(m_pComboScanMode, true);
+    return;
+  }
+  const bool autoSubmit = IsSelected(m_pCheckAuto);
+  const int rows = RowCount();
+  if ((autoSubmit && rows > 0) || rows >= kMaxRows) {
+    ::MessageBox(m_hWnd, "请先提交数据，再开启扫描", "错误", MB_ICONERROR);
+    return;
+  }
+
+  ScanRequest request;
+  request.waitForPaper = autoSubmit;
+  request.page = this;
+  m_bScanFirst = m_pComboScanMode && m_pComboScanMode->GetCurSel() != 0;
+  EnableControl(m_pComboScanMode, false);
+  request.showSourceUI = IsSelected(m_pCheckConf);
+  const bool test = IsSelected(dynamic_cast<COptionUI *>(FindSubControl("CheckTest")));
+
+  m_strMessage.clear();
+  m_nFirstError = 0;
+  m_nScanState = 1;
+  m_nCheckMode = (m_pComboCheck ? m_pComboCheck->GetCurSel() : 0) + 1;
+  if (m_hePause)
+    ResetEvent(m_hePause);
+  m_bStopUpload = false;
+
+  m_pButtonScan->SetText("停止扫描");
+  m_pButtonScan->SetTag(1);
+  for (CControlUI *control :
+       {static_cast<CControlUI *>(m_pButtonUpload), static_cast<CControlUI *>(m_pCheckRepeat),
+        static_cast<CControlUI *>(m_pCheckAuto), static_cast<CControlUI *>(m_pCheckExamNo),
+        static_cast<CControlUI *>(m_pCheckReview), static_cast<CControlUI *>(m_pCheckConf),
+        FindSubControl("ButtonDelete"), FindSubControl("ButtonClear")})
+    EnableControl(control, false);
+
+  m_strTempCacheDir.clear();
+  if (m_hScanThread) {
+    // The last scan's thread has ended: its end was handled before the button came back.
+    WaitForSingleObject(m_hScanThread, INFINITE);
+    CloseHandle(m_hScanThread);
+  }
+  m_hScanThread =
+      CreateThread([this, request, test] { return static_cast<DWORD>(ScanThread(request, test)); });
+  if (!m_hScanThread)
+    OnScanFinished(static_cast<WPARAM>(-1), 0);
+}
+
+bool ContentPattern::BatchIsEmpty() {
+  if (!m_hmData)
+    return true;
+  WaitForSingleObject(m_hmData, INFINITE);
+  const bool empty =
+      m_lsResult.empty() && m_mapRoomPapers.empty() && m_lsImage.empty() && m_nRunning == 0;
+  ReleaseMutex(m_hmData);
+  return empty;
+}
+
+int ContentPattern::CacheAndPush(_IMAGE_EVENT &event) {
+  if (!m_strTempCacheDir.empty()) {
+    const int written = WriteSheetToCache(m_strTempCacheDir, event);
+    if (written < 0)
+      AppLogger::Instance()->Log(kLogError, "sheet not kept in the temp cache: %d", written);
+    else
+      event.cached = true;
+  }
+  return PushRecogImage(event);
+}
+
+int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
+  _IMAGE_EVENT event;
+  event.waitForPaper = request.waitForPaper ? 1 : 0;
+  event.intent = 1;
+  event.showSourceUI = request.showSourceUI ? 1 : 0;
+  event.duplex = 1;
+  event.iscolor = m_bColorTemplate ? 1 : 0;
+  event.iscolorScan = m_bColorScan ? 1 : 0;
+  event.keepLocal = m_bScanFirst;
+  event.onImages = [this](_IMAGE_EVENT &sheet) { return CacheAndPush(sheet); };
+
+  if (!(m_bColorScan && m_bSaveColorImage == 0)) {
+    // Sheets of the batch's earlier scans are still only in the cache: it starts empty
+    // only with the batch.
+    if (PrepareTempCache(BatchIsEmpty()) < 0)
+      AppLogger::Instance()->Log(kLogError, "temp cache not prepared");
+  }
+  if (m_bScanFirst)
+    PrepareLocalFolder();
+  AppLogger::Instance()->Log(kLogInfo, "Start scan.");
+
+  int result = 0;
+  if (bTest) {
+    HGLOBAL images[2] = {nullptr, nullptr};
+    result = LoadSheetsFromFiles(images);
+    if (result == 2) {
+      event.pageImages[0] = images[0];
+      event.pageImages[1] = images[1];
+      result = CacheAndPush(event);
+    }
+  } else {
+    if (m_nRunning.fetch_add(1) == 0)
+      PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
+    result = m_scanner.Scan(event);
+    if (m_nRunning.fetch_sub(1) == 1)
+      PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
+  }
+
+  if (result < 0) {
+    if (m_hmData)
+      WaitForSingleObject(m_hmData, INFINITE);
+    m_strMessage = DescribeScanFailure(result).message;
+    if (result != kCancelled)
+      AppLogger::Instance()->Log(kLogError, "%s (%d)", m_strMessage.c_str(), result);
+    if (m_hmData)
+      ReleaseMutex(m_hmData);
+  }
+  // The controls belong to the UI thread: the page finishes there.
+  PostMessage(m_hWnd, WM_SCAN_FINISHED, static_cast<WPARAM>(result), 0);
+  return result;
+}
+
+LRESULT ContentPattern::OnScanFinished(WPARAM wParam, LPARAM) {
+  if (!m_pButtonScan || !IsScanRunning())
+    return 0;
+  const int result = static_cast<int>(wParam);
+  if (result < 0 && !m_strMessage.empty() && m_pButtonScan->IsEnabled()) {
+    const ScanFailure failure = DescribeScanFailure(result);
+    ::MessageBox(m_hWnd, m_strMessage.c_str(), failure.caption.c_str(), MB_ICONERROR);
+  }
+  if (result >= 0)
+    m_nScanState = 2;
+  AppLogger::Instance()->Log(kLogInfo, "End scan.");
+  m_pButtonScan->SetText("开始扫描");
+  m_pButtonScan->SetTag(0);
+  m_pButtonScan->SetEnabled(true);
+  EnableControl(m_pButtonCheckTemplate, IsAdministrator());
+  for (CControlUI *control :
+       {static_cast<CControlUI *>(m_pCheckRepeat), static_cast<CControlUI *>(m_pCheckAuto),
+        static_cast<CControlUI *>(m_pCheckExamNo), static_cast<CControlUI *>(m_pCheckReview),
+        static_cast<CControlUI *>(m_pCheckConf), static_cast<CControlUI *>(m_pComboScanMode),
+        static_cast<CControlUI *>(m_pButtonUpload)})
+    EnableControl(control, true);
+  if (m_pListResult && m_pListResult->IsVisible()) {
+    EnableControl(FindSubControl("ButtonDelete"), true);
+    EnableControl(FindSubControl("ButtonClear"), true);
+  }
+  return 0;
+}
