@@ -53,12 +53,12 @@
 // WM_TEMPLATE_CONFIG    | DlgCheckTemplate loading thread and SaveTemplate, to the page (sent) |
 // ContentResult::OnTemplateConfig | template page images | the configuration text   | | 1235 |
 // WM_OPEN_LOCAL_PAGE    | CCollapseUI::DoEvent, a CMyLabelUI link (posted) |
-// FrameMain::OnOpenLocalPage                 | new std::string: the link's user data (the handler
-// frees it) | 0 | | 1236 | WM_BROWSER_NAVIGATE   | CMyWebBrowserEventHandler::BeforeNavigate2
-// (sent) | ContentLocal::OnBrowserRequest            | 0                              | the
-// requested URL text        | | 2024 | WM_CONFIRM_CLEAR      | ContentBase::OnExamSelect /
-// OnCourseSelect; scan pages for their check combo (posted) | ContentBase::OnConfirmClear | the
-// combo (or 0) | the chosen item index |
+// FrameMain::OnOpenLocalPage                 | new std::string: the link's user data (the handler frees it) | 0 | | 1236 |
+// WM_BROWSER_NAVIGATE   | CMyWebBrowserEventHandler::BeforeNavigate2 (sent) |
+// ContentLocal::OnBrowserRequest            | 0                              | the requested URL
+// text        | | 2024 | WM_CONFIRM_CLEAR      | ContentBase::OnExamSelect / OnCourseSelect; scan
+// pages for their check combo (posted) | ContentBase::OnConfirmClear | the combo (or 0) | the
+// chosen item index |
 #pragma once
 
 #include <win/messages.h>
