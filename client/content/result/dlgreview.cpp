@@ -17,6 +17,7 @@
 #include <win/thread.h>
 #include <win/window.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace DuiLib;
@@ -218,14 +219,16 @@ std::list<std::string> DlgReview::TakePaths() {
 void DlgReview::ShowNextImage(const std::string &path, const SharedBitmap &image) {
   if (!m_pImage)
     return;
+  m_pImage->SetImage(image, true);
+  // The fitted page stands in the middle of the window.
   if (m_pImage->GetFixedWidth() > 0)
     if (auto *column = dynamic_cast<CContainerUI *>(m_pImage->GetParent())) {
       RECT inset = column->GetInset();
       const RECT window = GetWindowRect();
-      inset.left = (window.right - window.left - m_pImage->GetFixedWidth()) / 2;
+      inset.left = std::max(
+          0, (static_cast<int>(window.right - window.left) - m_pImage->GetFixedWidth()) / 2);
       column->SetInset(inset);
     }
-  m_pImage->SetImage(image, true);
   if (m_fnShown)
     m_fnShown(path);
 }

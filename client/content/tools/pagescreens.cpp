@@ -21,10 +21,15 @@
 #include <sheetgen/sheet.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <twain/folder_source.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +223,15 @@ void SeedLocalScans() {
                scan.amount - scan.uploaded}}});
 }
 
+// The paper-scan page lists one scanner: a folder source, and no SANE backend to probe.
+void ListOneScanner(const std::filesystem::path &folder) {
+  std::filesystem::create_directories(folder / "sane");
+  std::ofstream(folder / "sane" / "dll.conf") << "";
+  ::setenv("SANE_CONFIG_DIR", (folder / "sane").c_str(), 1);
+  std::filesystem::create_directories(folder / "feeder");
+  twain::AddFolderSource(folder / "feeder", "Desk Scanner 600");
+}
+
 struct Shot {
   int pageId;
   int skinId;
@@ -244,6 +258,8 @@ int main(int argc, char **argv) {
   auto host = pagetest::OpenHost(kit);
   int failures = 0;
   SeedLocalScans();
+  ListOneScanner(std::filesystem::temp_directory_path() /
+                 ("pagescreens-" + std::to_string(::getpid())));
   for (const Shot &shot : kShots) {
     g_strChosenIds[0] = "e1";
     g_strChosenIds[1] = "c2";
@@ -313,5 +329,7 @@ int main(int argc, char **argv) {
     }
     host->ClosePage();
   }
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                              ("pagescreens-" + std::to_string(::getpid())));
   return failures == 0 ? 0 : 1;
 }

@@ -20,6 +20,24 @@ SourceScript Named(const std::string &name) {
 
 } // namespace
 
+TEST_F(ScanPageTest, AnActivatedPageWaitsForItsTemplateWithItsPreviewHidden) {
+  OpenPattern();
+  for (const char *name : {"ButtonScan", "ButtonUpload", "ButtonCheckTemplate"})
+    EXPECT_FALSE(Find(page, name)->IsEnabled()) << name;
+  ASSERT_NE(page->m_pReview, nullptr);
+  EXPECT_FALSE(IsWindowVisible(page->m_pReview->GetHWND()));
+  EXPECT_EQ(Find<CComboUI>(page, "ComboCheck")->GetCurSel(), 0);
+  EXPECT_EQ(Find<CComboUI>(page, "ComboScanMode")->GetCurSel(), 0);
+  EXPECT_EQ(Find<CListUI>(page, "ListResult")->GetHeader()->GetCount(), 12);
+
+  // Choosing a course loads it; the buttons still wait.
+  Pick(Find<CComboUI>(page, "ComboExam"), 0);
+  Pick(Find<CComboUI>(page, "ComboCourse"), 0);
+  EXPECT_EQ(page->m_strCourseId, "c-1");
+  for (const char *name : {"ButtonScan", "ButtonUpload", "ButtonDelete", "ButtonClear"})
+    EXPECT_FALSE(Find(page, name)->IsEnabled()) << name;
+}
+
 TEST_F(ScanPageTest, LeavingAsksOnlyWhenPapersWouldBeLost) {
   struct Case {
     const char *what;
