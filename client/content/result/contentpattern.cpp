@@ -70,6 +70,9 @@ ContentPattern::~ContentPattern() {
     CloseHandle(thread);
   }
   CloseReview();
+  // A page that was not deactivated: no worker may hold a paper while they go.
+  if (!m_vecThreads.empty())
+    StopWorkers();
   for (auto &[examNo, node] : m_mapRoomPapers)
     if (!m_bRepeatCheck)
       FreePaper(node);

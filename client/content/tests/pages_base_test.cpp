@@ -54,7 +54,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
       {PAGE_EXAM, typeid(ContentExam), "ListExam", false},
       {PAGE_TEMPLATE, typeid(ContentTemplate), "TemplateArea", true},
       {PAGE_ANSWER, typeid(ContentAnswer), "WindowEditor", true},
-      {PAGE_PATTERN, typeid(ContentPattern), "PatternArea", true},
+      {PAGE_PATTERN, typeid(ContentPattern), "ComboScanMode", true},
       {PAGE_EXCEPT, typeid(ContentExcept), "ComboSelectExcept", true},
       {PAGE_PROGRESS, typeid(ContentProgress), "ProgressArea", true},
       {PAGE_STATIST, typeid(ContentStatist), "ComboQueryType", true},

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -130,6 +134,18 @@ struct PutGate {
     std::lock_guard guard(lock);
     return arrived;
   }
+};
+
+// Ctrl held down, as for a page's or editor's key commands.
+struct CtrlHeld {
+  QWindow *window = nullptr;
+  CtrlHeld() {
+    for (QWindow *top : QGuiApplication::topLevelWindows())
+      if (top->isVisible())
+        window = top;
+    QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
+  }
+  ~CtrlHeld() { QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier); }
 };
 
 // Shows what the tests read of a page.

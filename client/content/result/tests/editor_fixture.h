@@ -141,16 +141,7 @@ protected:
     return editor->ProcessWindowMessage(host->GetHWND(), message, key, 0, result, 0);
   }
   // Holds Ctrl down, as the application sees the keyboard, until the guard goes.
-  struct CtrlHeld {
-    QWindow *window = nullptr;
-    CtrlHeld() {
-      for (QWindow *top : QGuiApplication::topLevelWindows())
-        if (top->isVisible())
-          window = top;
-      QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
-    }
-    ~CtrlHeld() { QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier); }
-  };
+  using CtrlHeld = pagetest::CtrlHeld;
 
   EditorPage *page = nullptr;
   ProbeEditor *editor = nullptr;

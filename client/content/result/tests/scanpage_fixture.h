@@ -17,10 +17,6 @@
 #include <win/desktop.h>
 #include <win/providers.h>
 
-#include <QGuiApplication>
-#include <QTest>
-#include <QWindow>
-
 #include <deque>
 #include <fstream>
 
@@ -74,17 +70,7 @@ public:
   }
 };
 
-// Ctrl held down for the page's key commands.
-struct CtrlHeld {
-  QWindow *window = nullptr;
-  CtrlHeld() {
-    for (QWindow *top : QGuiApplication::topLevelWindows())
-      if (top->isVisible())
-        window = top;
-    QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
-  }
-  ~CtrlHeld() { QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier); }
-};
+using pagetest::CtrlHeld;
 
 // SANE without backends and a machine registry of the test's own.
 inline fs::path SuiteFolder() {
