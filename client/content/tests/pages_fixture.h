@@ -6,6 +6,7 @@
 #include <globals.h>
 #include <network/netwkserver.h>
 
+#include <ui/list.h>
 #include <ui/paint_manager.h>
 
 #include <win/sync.h>

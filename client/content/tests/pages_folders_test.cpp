@@ -117,8 +117,11 @@ TEST_F(Folders, ExamsWithLongNamesThatDifferOnlyInTheirIdsKeepTheirOwnFolders) {
   ASSERT_EQ(first->PrepareTempCache(), 0);
   const std::string firstData = first->m_strDataDir;
   const std::string unsaved = first->m_strTempCacheDir + "unsaved_1.png";
-  std::ofstream(unsaved) << "scan";
+  // Leaving the paper-scan page empties its own course's cache: the unsaved scan is left by
+  // a page that ended without leaving.
   host->ClosePage();
+  fs::create_directories(fs::path(unsaved).parent_path());
+  std::ofstream(unsaved) << "scan";
 
   auto *second = Choose(longName, "e-2", longName, "c-1");
   ASSERT_EQ(second->PrepareDataFolder(), 0);

@@ -153,6 +153,9 @@ TEST_F(Selection, AChangeAsksFirstAndOnlyYesGoesThrough) {
     Settle();
     Pick(page->m_pComboExam, 0);
     EXPECT_EQ(kit->MessageBoxes().size(), before) << "the first choice asks nothing";
+    // The paper-scan page asks only while its list holds rows.
+    dynamic_cast<DuiLib::CListUI *>(page->FindSubControl("ListResult"))
+        ->Add(new DuiLib::CListTextElementUI);
     server.courseRequests.clear();
     kit->AnswerMessageBoxes({answer});
     const size_t boxes = kit->MessageBoxes().size();
