@@ -1,15 +1,18 @@
 #include <control/controlpager.h>
+#include <windowmessages.h>
 
 #include <ui/paint_manager.h>
 #include <ui/scroll_bar.h>
 
 #include <win/desktop.h>
+#include <win/message_queue.h>
 #include <win/window.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -26,9 +29,12 @@ bool IsCheckTemplateWindow(HWND window) {
 
 } // namespace
 
-ControlPager::ControlPager() = default;
+ControlPager::ControlPager() : m_fennix(MakeFennix()) {}
 
-ControlPager::~ControlPager() { m_lstAreas.clear(); }
+ControlPager::~ControlPager() {
+  m_lstAreas.clear();
+  m_fennix.reset();
+}
 
 bool ControlPager::MapRect(RECT &rect, const RECT &imageRect) {
   rect = imageRect;
@@ -43,25 +49,52 @@ int ControlPager::MapPoint(int &x, int &y) {
   return 0;
 }
 
-int ControlPager::RemoveArea(ControlDrawer *) { return -1; }
-int ControlPager::BuildChoiceBoxes(ControlDrawer *, const _BOX_LAYOUT &) { return -1; }
-int ControlPager::BuildNumberBoxes(ControlDrawer *, const _BOX_LAYOUT &) { return -1; }
-int ControlPager::RecognizeChoice(ControlDrawer *) { return -1; }
-int ControlPager::RecognizeNumber(ControlDrawer *) { return -1; }
+int ControlPager::RemoveArea(ControlDrawer *box) {
+  m_bModified = true;
+  const auto found = std::find(m_lstAreas.begin(), m_lstAreas.end(), box);
+  if (found == m_lstAreas.end())
+    return -1168;
+  const int kind = box->GetKind();
+  DestroyArea(box);
+  if (kind == AREA_PAGEID && m_hWndPaint) {
+    std::string none;
+    ::SendMessage(m_hWndPaint, WM_BOX_OCR_RESULT, reinterpret_cast<WPARAM>(&none),
+                  static_cast<LPARAM>(m_nPageKey));
+  }
+  return 0;
+}
+
 int ControlPager::ProbeArea(const RECT &) { return -1; }
-int ControlPager::GetNextQuestionNumber() { return -1; }
-int ControlPager::GetAreaType() { return -1; }
+
+int ControlPager::GetNextQuestionNumber() {
+  int next = 1;
+  for (ControlDrawer *box : m_lstAreas)
+    if (box->GetKind() == AREA_CHOICE && !box->IsEmpty())
+      next = std::max(next, box->GetMaxQuestionNumber());
+  return next;
+}
+
+int ControlPager::GetAreaType() { return m_nAreaType; }
 
 int ControlPager::SetImage(const SharedBitmap &image, bool analysis, const std::string &imageName) {
-  (void)analysis; // the template editor sets up its analysis image here
   if (!m_pImage) {
     m_pImage = new ControlImage(imageName);
     Add(m_pImage);
     m_pImage->SetMouseEnabled(false);
     if (m_pManager && IsCheckTemplateWindow(m_pManager->GetPaintWindow()))
       m_pImage->SetFloat(true);
+    if (analysis && !m_bDrawHandlerHooked) {
+      OnEvent += MakeDelegate(this, &ControlPager::OnAreaDrawn);
+      m_bDrawHandlerHooked = true;
+    }
   }
-  m_pImage->SetImage(image, false);
+  // The library's grey image replaces the page image: the page shows what is analysed.
+  SharedBitmap shown = image;
+  if (analysis) {
+    if (const int setUp = InitiateFromImage(*m_fennix, shown); setUp < 0)
+      return setUp;
+  }
+  m_pImage->SetImage(shown, false);
   m_nRotateDir = -1;
   SetVisible(false);
   return 0;
@@ -128,6 +161,10 @@ int ControlPager::Rotate(bool toLeft, bool ask) {
   m_nRotateDir = toLeft ? 1 : 0;
   RefreshAreas();
   m_nRotateDir = -1;
+  // The analysis works on the turned image from now on (a failure leaves the old one).
+  SharedBitmap turnedImage;
+  if (m_pImage->GetImage(turnedImage) >= 0 && turnedImage)
+    InitiateFromImage(*m_fennix, turnedImage);
   return 0;
 }
 
@@ -148,6 +185,53 @@ void ControlPager::ClearAreas() {
     Remove(box);
   m_lstAreas.clear();
   m_bModified = true;
+}
+
+void ControlPager::DestroyArea(ControlDrawer *box) {
+  m_lstAreas.remove(box);
+  Remove(box);
+}
+
+void ControlPager::RemoveAnchorAreas() {
+  std::vector<ControlDrawer *> anchors;
+  for (ControlDrawer *box : m_lstAreas)
+    if (box->GetKind() == AREA_ANCHORS)
+      anchors.push_back(box);
+  for (ControlDrawer *box : anchors)
+    DestroyArea(box);
+}
+
+int ControlPager::RemoveArea(int kind) {
+  for (ControlDrawer *box : m_lstAreas)
+    if (box->GetKind() == kind) {
+      DestroyArea(box);
+      m_bModified = true;
+      return 0;
+    }
+  return -1168;
+}
+
+int ControlPager::CountAreas(int kind) const {
+  return static_cast<int>(
+      std::count_if(m_lstAreas.begin(), m_lstAreas.end(), [kind](ControlDrawer *box) {
+        return box->GetKind() == kind && !box->IsEmpty();
+      }));
+}
+
+int ControlPager::MoveAreas(int dx, int dy) {
+  for (ControlDrawer *box : m_lstAreas)
+    box->MoveBy(dx, dy);
+  return 0;
+}
+
+int ControlPager::FindAreaAt(int x, int y, ControlDrawer **box) {
+  for (ControlDrawer *each : m_lstAreas)
+    if (each->HitTest(POINT{x, y}) == 1) {
+      if (box)
+        *box = each;
+      return 1;
+    }
+  return -1168;
 }
 
 ControlDrawer *ControlPager::CreateArea(int kind, const RECT &rect) {
@@ -176,6 +260,28 @@ int ControlPager::SetCurrentKind(int kind) {
   const int previous = m_nCurrentKind;
   if (kind >= 0)
     m_nCurrentKind = kind;
+  return previous;
+}
+
+// Each setter gives the previous value and stores the new one unless it is negative.
+int ControlPager::SetChoiceLayout(int layout) {
+  const int previous = m_nChoiceLayout;
+  if (layout >= 0)
+    m_nChoiceLayout = layout;
+  return previous;
+}
+
+int ControlPager::SetAreaType(int type) {
+  const int previous = m_nAreaType;
+  if (type >= 0)
+    m_nAreaType = type;
+  return previous;
+}
+
+int ControlPager::SetPageIdType(int type) {
+  const int previous = m_nPageIdType;
+  if (type >= 0)
+    m_nPageIdType = type;
   return previous;
 }
 
@@ -247,11 +353,16 @@ int ControlPager::ScrollToArea(ControlDrawer *box) {
                       scroll.cx, rangeH);
   const int dy = step((pagePos.top + pagePos.bottom) / 2 - (boxPos.top + boxPos.bottom) / 2,
                       scroll.cy, rangeV);
-  if (horizontal)
+  ScrollBy(dx, dy);
+  return 0;
+}
+
+void ControlPager::ScrollBy(int dx, int dy) {
+  const SIZE scroll = GetScrollPos();
+  if (CScrollBarUI *horizontal = GetHorizontalScrollBar())
     horizontal->SetScrollPos(scroll.cx + dx);
-  if (vertical)
+  if (CScrollBarUI *vertical = GetVerticalScrollBar())
     vertical->SetScrollPos(scroll.cy + dy);
   if (m_pManager)
     m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
-  return 0;
 }

@@ -1,16 +1,20 @@
 // One page side as a scrollable view: the page image in a ControlImage and the area boxes
 // (ControlDrawer) laid over it. The result editors view papers in it; the template editor
-// draws on it and reads and writes it as one page object of the template (controlpager_json
-// .cpp). Only the UI thread touches it.
+// draws boxes on it with the mouse (controlpager_edit.cpp), lays out bubbles by hand
+// (controlpager_layout.cpp), asks the analysis library what a box holds
+// (controlpager_analysis.cpp) and reads and writes it as one page object of the template
+// (controlpager_json.cpp). Only the UI thread touches it.
 #pragma once
 
 #include <control/controldrawer.h>
 #include <control/controlhelper.h>
 #include <control/controlimage.h>
+#include <control/templateanalysis.h>
 
 #include <ui/layouts.h>
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +23,11 @@ public:
   ControlPager();
   ~ControlPager() override;
 
-  // ControlHelper: the image control's conversions. The editing services answer -1 until
-  // the template editor builds them.
+  // Right button released over the page while it pans: the toolkit raises no such event, the
+  // template page feeds it to the page.
+  static constexpr int UIEVENT_PAGE_RBUTTONUP = 28;
+
+  // ControlHelper.
   bool MapRect(RECT &rect, const RECT &imageRect) override;
   int RemoveArea(ControlDrawer *box) override;
   int MapPoint(int &x, int &y) override;
@@ -33,8 +40,9 @@ public:
   int GetAreaType() override;
 
   // Shows the image (not fitted) in the page's image control, made on the first call under
-  // imageName; the page is left hidden for ShowPage. The analysis set-up belongs to the
-  // template editor. 0.
+  // imageName; the page is left hidden for ShowPage. With analysis the image is first set up
+  // as the analysis image (and shown grey, as the library makes it), and the first call hooks
+  // the drawing handler. 0, or the set-up's negative result (nothing shown).
   int SetImage(const SharedBitmap &image, bool analysis, const std::string &imageName);
   // A copy of the image control's holder: 0, or -1 without an image control.
   int GetImage(SharedBitmap &image);
@@ -57,6 +65,16 @@ public:
   int AddArea(int kind, const RECT &rect);
   // Removes every box.
   void ClearAreas();
+  // Removes the boxes of kind 1 (the modified flag untouched).
+  void RemoveAnchorAreas();
+  // Removes the first box of the kind: 0, or -1168 without one.
+  int RemoveArea(int kind);
+  // Non-empty boxes of the kind.
+  int CountAreas(int kind) const;
+  // Moves every box by image pixels (the modified flag untouched); 0.
+  int MoveAreas(int dx, int dy);
+  // The first box whose content holds the view point: 1 and the box, or -1168.
+  int FindAreaAt(int x, int y, ControlDrawer **box = nullptr);
 
   // The page as one object of the template: "rotation" and the members of its boxes. 0, a
   // box writer's negative code (the walk stops there) or TEMPLATE_ERR_ANCHORS minus the
@@ -71,6 +89,9 @@ public:
   unsigned long GetPageKey() const { return m_nPageKey; }
   // Each returns the previous value and stores the argument unless it is negative.
   int SetCurrentKind(int kind);
+  int SetChoiceLayout(int layout);
+  int SetAreaType(int type);
+  int SetPageIdType(int type);
   int SetAnchorMode(int mode);
   bool IsModified() const { return m_bModified; }
   // The first box whose rect equals the rect: 1 and the box, or -1168.
@@ -84,7 +105,40 @@ public:
   // allow, then notifies "scroll": 0, or -1 without a box.
   int ScrollToArea(ControlDrawer *box);
 
+  // The mouse on the page: draws a box (left button), pans the view (right button).
+  bool OnAreaDrawn(void *param);
+  // Accepts a box drawn with the mouse into the page (its settings open when it has any), or
+  // destroys it: the analysis result, 0 for a box too small, 1000 a second page
+  // identification, 1002 a second exam number, 2000 or 3000 a page-identification text too
+  // long or missing, or the analysis' negative result.
+  int RecognizeNewArea(ControlDrawer *box);
+
+  // The library call for a box of the kind at the rect: its result.
+  int RecognizeArea(int kind, int left, int top, int right, int bottom, std::string &reply,
+                    int type);
+  // Analyses the rect for the current kind into the JSON its box loads: 0 or 1, 2000 or 3000
+  // (page-identification text too long or missing), -13 for a reply of the wrong shape, -1
+  // for an anchor touching another or a kind above 8, or the library's negative result.
+  int ApplyRecognition(int left, int top, int right, int bottom, Json::Value &out);
+  // In the no-anchor mode, the page's anchors as the analysis finds them: the number of
+  // anchor rects, or -1 in the other mode.
+  int LoadAnchorsFromAnalysis();
+  // Denoises the page image (the boxes stay): the library's result.
+  int Denoise(int level);
+  // Tests script the library's replies through their own object.
+  void SetAnalysisLibrary(std::unique_ptr<FennixApi> fennix) { m_fennix = std::move(fennix); }
+
 protected:
+  // Analyses a box again with its own parameters (kind 4 or 2).
+  int RecognizeAgain(ControlDrawer *box, int kind);
+  // Takes the box out of the children (destroying it) and the list.
+  void DestroyArea(ControlDrawer *box);
+  // Finishes the box being drawn; with messages, the refusals are told.
+  void FinishDrawing(bool messages);
+  void ResetAnalysisParams();
+  // Moves the scroll bars by view pixels and tells the owner ("scroll").
+  void ScrollBy(int dx, int dy);
+  bool HasKind(int kind) const;
   // A template box of the kind, placed at the rect and in the box list; null when it could
   // not be made.
   ControlDrawer *CreateArea(int kind, const RECT &rect);
@@ -101,6 +155,17 @@ protected:
   unsigned long m_nPageKey = 0;
   int m_nPageIdType = 1; // 1 regular, 2 text recognition
   std::string m_strOcrText;
+  ControlDrawer *m_pDrawing = nullptr;
+  bool m_bDrawing = false;
+  bool m_bPanning = false;
+  POINT m_ptLast{-1, -1};
   bool m_bModified = false;
+  std::unique_ptr<FennixApi> m_fennix;
+  int m_nClusterPara1 = 8;
+  int m_nClusterPara2 = 1;
+  RECT m_rcRectangleSize{100, 100, 105, 105};
   std::list<ControlDrawer *> m_lstAreas;
+
+private:
+  bool m_bDrawHandlerHooked = false;
 };

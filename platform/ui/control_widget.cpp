@@ -78,9 +78,13 @@ void ControlWidget::mouseReleaseEvent(QMouseEvent *event) {
     event->ignore();
     return;
   }
-  if (event->button() != Qt::LeftButton)
+  auto *manager = m_control->GetManager();
+  if (!manager)
     return;
-  if (auto *manager = m_control->GetManager())
+  if (event->button() == Qt::RightButton)
+    manager->RaiseMouseMessage(WM_RBUTTONUP, KeyState(event->buttons(), event->modifiers()),
+                               ToPoint(m_control, event->position()));
+  else if (event->button() == Qt::LeftButton)
     manager->DispatchMouse(m_control, UIEVENT_BUTTONUP, ToPoint(m_control, event->position()),
                            KeyState(event->buttons(), event->modifiers()));
 }
@@ -124,11 +128,24 @@ void ControlWidget::wheelEvent(QWheelEvent *event) {
     event->ignore();
     return;
   }
+  // The window sees the wheel first (delta in the high word, keys in the low word).
+  const POINT at = ToPoint(m_control, event->position());
+  const auto delta = static_cast<WORD>(static_cast<short>(event->angleDelta().y()));
+  const WPARAM wheel =
+      (static_cast<WPARAM>(delta) << 16) | KeyState(event->buttons(), event->modifiers());
+  QPointer<ControlWidget> self(this);
+  if (auto *manager = m_control->GetManager();
+      manager && manager->RaiseMouseMessage(WM_MOUSEWHEEL, wheel, at)) {
+    event->accept();
+    return;
+  }
+  if (!self || !m_control)
+    return;
   TEventUI ev;
   ev.Type = UIEVENT_SCROLLWHEEL;
   ev.pSender = m_control;
   ev.wParam = event->angleDelta().y() > 0 ? SB_LINEUP : SB_LINEDOWN;
-  ev.ptMouse = ToPoint(m_control, event->position());
+  ev.ptMouse = at;
   ev.dwTimestamp = GetTickCount();
   m_control->Event(ev);
   event->accept();

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 short GetKeyState(int nVirtKey) {
   Qt::KeyboardModifier modifier;
   switch (nVirtKey) {
@@ -18,4 +20,29 @@ short GetKeyState(int nVirtKey) {
     return 0;
   }
   return (QGuiApplication::keyboardModifiers() & modifier) ? static_cast<short>(0x8000) : 0;
+}
+
+namespace {
+
+AsyncButtonState &ScriptedButtons() {
+  static AsyncButtonState state;
+  return state;
+}
+
+} // namespace
+
+AsyncButtonState SetAsyncButtonState(AsyncButtonState state) {
+  return std::exchange(ScriptedButtons(), std::move(state));
+}
+
+short GetAsyncKeyState(int nVirtKey) {
+  if (nVirtKey != VK_LBUTTON && nVirtKey != VK_RBUTTON)
+    return 0;
+  bool down = false;
+  if (const AsyncButtonState &scripted = ScriptedButtons())
+    down = scripted(nVirtKey);
+  else
+    down = QGuiApplication::mouseButtons() &
+           (nVirtKey == VK_LBUTTON ? Qt::LeftButton : Qt::RightButton);
+  return down ? static_cast<short>(0x8000) : 0;
 }

@@ -389,6 +389,15 @@ void CPaintManagerUI::DispatchMouse(CControlUI *pControl, int type, POINT pt, WO
   pControl->Event(event);
 }
 
+bool CPaintManagerUI::RaiseMouseMessage(UINT uMsg, WPARAM wParam, POINT pt) {
+  LRESULT result = 0;
+  if (PreMessageHandler(uMsg, wParam, PointParam(pt), result))
+    return true;
+  if (m_hWndPaint && IsWindow(m_hWndPaint))
+    ::SendMessage(m_hWndPaint, uMsg, wParam, PointParam(pt));
+  return false;
+}
+
 bool CPaintManagerUI::SetTimer(CControlUI *pControl, UINT nTimerID, UINT uElapse) {
   if (!pControl || !m_hWndPaint)
     return false;

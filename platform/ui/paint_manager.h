@@ -81,6 +81,10 @@ public:
   bool TranslateKey(UINT uMsg, WPARAM vk, TCHAR chKey = 0);
   // Mouse input on a control's widget.
   void DispatchMouse(CControlUI *pControl, int type, POINT pt, WORD keyState);
+  // Mouse input that controls take no event for (the right button's release, the wheel): the
+  // pre-filters, then the window's own procedure, as the platform hands such messages to a
+  // window (pt in client coordinates). True when a pre-filter handled it.
+  bool RaiseMouseMessage(UINT uMsg, WPARAM wParam, POINT pt);
 
   // Control timers
   bool SetTimer(CControlUI *pControl, UINT nTimerID, UINT uElapse);

@@ -7,7 +7,9 @@
 #include <ui/foreground.h>
 #include <ui/popup_style.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <win/desktop.h>
 #include <win/window.h>
@@ -124,6 +126,41 @@ TEST_F(WindowTest, PreFilterSeesKeysBeforeTheFocusedControl) {
   EXPECT_EQ(filter.keys, std::vector<WPARAM>{VK_DOWN});
   kit->SendKey(*window, VK_RETURN); // reaches the focused button: it activates
   EXPECT_EQ(window->Kinds().back(), "click:ButtonOK");
+  window->GetPaintManager()->RemovePreMessageFilter(&filter);
+}
+
+TEST_F(WindowTest, RightReleaseAndWheelReachThePreFilter) {
+  // Owners end a pan on the right button's release and scroll on the wheel: neither is a
+  // control event, so the window's filters get them as the platform's messages.
+  struct Filter : IMessageFilterUI {
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM, bool &handled) override {
+      if (msg == WM_RBUTTONUP || msg == WM_MOUSEWHEEL) {
+        seen.emplace_back(msg, wParam);
+        handled = msg == WM_MOUSEWHEEL;
+      }
+      return 0;
+    }
+  } filter;
+  auto window = kit->Open(kDialogSkin);
+  window->GetPaintManager()->AddPreMessageFilter(&filter);
+  auto *button = kit->Find<CButtonUI>(*window, "ButtonOK");
+  const RECT &rc = button->GetPos();
+  const QPoint centre((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  QWidget *host = window->GetPaintManager()->GetHostWidget();
+  QWidget *target = host->childAt(centre);
+  ASSERT_NE(target, nullptr);
+  const QPoint local = target->mapFrom(host, centre);
+  QTest::mousePress(target, Qt::RightButton, {}, local);
+  QTest::mouseRelease(target, Qt::RightButton, {}, local);
+  QWheelEvent wheel(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+  kit->PumpUntilIdle();
+  ASSERT_EQ(filter.seen.size(), 2u);
+  EXPECT_EQ(filter.seen[0].first, WM_RBUTTONUP);
+  EXPECT_EQ(filter.seen[1].first, WM_MOUSEWHEEL);
+  EXPECT_EQ(static_cast<short>(filter.seen[1].second >> 16), -120);
   window->GetPaintManager()->RemovePreMessageFilter(&filter);
 }
 
