@@ -15,6 +15,7 @@
 #include <QImageWriter>
 
 #include <win/file_ops.h>
+#include <win/jpeg_decode.h>
 
 namespace Gdiplus {
 namespace {
@@ -89,6 +90,20 @@ Status DecodeInto(std::span<const std::byte> data, QImage &target, QImage &spare
   if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX))
     return InvalidParameter;
   RaiseAllocationLimit();
+  switch (jpeg::DecodeToBgra(data, target, grey,
+                             static_cast<std::size_t>(QImageReader::allocationLimit()) << 20)) {
+  case jpeg::Outcome::Decoded:
+    return Ok;
+  case jpeg::Outcome::Corrupt:
+  case jpeg::Outcome::TooLarge:
+    target = QImage();
+    return InvalidParameter;
+  case jpeg::Outcome::OutOfMemory:
+    target = QImage();
+    return OutOfMemory;
+  case jpeg::Outcome::NotHandled:
+    break;
+  }
   try {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data.data()),
                                                static_cast<qsizetype>(data.size()));

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -323,4 +324,87 @@ TEST(Bitmap, ReloadDecodesIntoTheSameMemory) {
   EXPECT_EQ(bitmap->GetWidth(), 3u);
   EXPECT_EQ(PixelsOf(*bitmap),
             PixelsOf(*Bitmap::FromMemory(Encode(SampleImage(), "png"), nullptr)));
+}
+
+namespace {
+
+// A noisy 301 x 203 image (odd sizes cross the chroma blocks' edges).
+QImage Noisy(QImage::Format format) {
+  QImage image(301, 203, format);
+  unsigned seed = 12345;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int noise = static_cast<int>(seed >> 26);
+      if (format == QImage::Format_Grayscale8)
+        image.scanLine(y)[x] = static_cast<uchar>((x + y * 2 + noise) % 256);
+      else
+        image.setPixel(x, y, qRgb((x + noise) % 256, (y * 3) % 256, (x * y + noise) % 256));
+    }
+  return image;
+}
+
+std::vector<std::byte> EncodeJpeg(const QImage &image, int quality, bool progressive,
+                                  const QString &subsampling) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(quality);
+  writer.setProgressiveScanWrite(progressive);
+  writer.setSubType(subsampling.toLatin1());
+  EXPECT_TRUE(writer.write(image));
+  const auto *data = reinterpret_cast<const std::byte *>(bytes.constData());
+  return {data, data + bytes.size()};
+}
+
+// What the image reader makes of the bytes, as opaque BGRA.
+std::vector<std::uint8_t> ReaderPixels(const std::vector<std::byte> &bytes) {
+  QImage image = QImage::fromData(reinterpret_cast<const uchar *>(bytes.data()),
+                                  static_cast<int>(bytes.size()))
+                     .convertToFormat(QImage::Format_ARGB32);
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < image.height(); ++y)
+    pixels.insert(pixels.end(), image.constScanLine(y), image.constScanLine(y) + image.width() * 4);
+  return pixels;
+}
+
+} // namespace
+
+// Scans are decoded by our own JPEG path: its pixels must be the image reader's, or a sheet
+// would read differently depending on which path decoded it.
+TEST(Bitmap, JpegPixelsEqualTheImageReaders) {
+  struct Case {
+    QImage::Format format;
+    int quality;
+    bool progressive;
+    const char *subsampling;
+  };
+  const Case cases[] = {
+      {QImage::Format_RGB32, 75, false, ""},      {QImage::Format_RGB32, 95, false, "4:4:4"},
+      {QImage::Format_RGB32, 60, true, "4:2:0"},  {QImage::Format_RGB32, 85, false, "4:2:2"},
+      {QImage::Format_Grayscale8, 80, false, ""}, {QImage::Format_Grayscale8, 70, true, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.format << " q" << c.quality << " p" << c.progressive << " " << c.subsampling);
+    const std::vector<std::byte> bytes =
+        EncodeJpeg(Noisy(c.format), c.quality, c.progressive, c.subsampling);
+    std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(bytes, nullptr);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->GetWidth(), 301u);
+    EXPECT_EQ(bitmap->GetPixelFormat(), PixelFormat32bppRGB);
+    EXPECT_EQ(PixelsOf(*bitmap), ReaderPixels(bytes));
+  }
+
+  // A file cut short reads as the image reader reads it; bytes after the start marker that
+  // make no JPEG are refused.
+  std::vector<std::byte> cut = EncodeJpeg(Noisy(QImage::Format_RGB32), 75, false, "");
+  cut.resize(cut.size() / 2);
+  std::unique_ptr<Bitmap> partial = Bitmap::FromMemory(cut, nullptr);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(PixelsOf(*partial), ReaderPixels(cut));
+  Status status = Ok;
+  EXPECT_FALSE(Bitmap::FromMemory(Bytes("\xFF\xD8\xFF\xE0 not really a JPEG"), &status));
+  EXPECT_EQ(status, InvalidParameter);
 }
