@@ -4,8 +4,9 @@
 // template-edit list, "yueJuanState" and "objectiveCalculateState" for the single-course
 // list, "studentZipUrl": an address, or a path of this server's own files), "templates" ({"id",
 // "config", "attachments", "objectiveInfoPoint", "templateUrls"}), "objectiveQuestions",
-// "locations" and "secretAreas" (rows with "paperTemplateId"). Posted answer keys go to
-// "answerKeys".
+// "locations" and "secretAreas" (rows with "paperTemplateId"; secret areas also with
+// "volumeType", "id", "pageNum" and their rectangle). "objectiveQuestions" rows carry
+// "questionNum" and "optionNum". Posted answer keys go to "answerKeys".
 #include "routes.h"
 
 namespace devserver {
@@ -251,12 +252,12 @@ void AddTemplatesRoutes(RouteContext &context) {
                      });
   GetWithId(context, "/mark/api/secret-area/find_secret_area_by_template_and_volume_type",
             [&state](const std::string &, const auto &request, auto &response) {
-              const Json::Value rows =
-                  RowsWhere(RowsWhere(state.DataMember("secretAreas"), "paperTemplateId",
-                                      request.get_param_value("paperTemplateId")),
-                            "volumeType", request.get_param_value("volumeType"));
-              SendData(response, rows.empty() ? Json::Value() : rows[0]);
+              SendData(response,
+                       RowsWhere(RowsWhere(state.DataMember("secretAreas"), "paperTemplateId",
+                                           request.get_param_value("paperTemplateId")),
+                                 "volumeType", request.get_param_value("volumeType")));
             });
+  // Entries with a known "id" take the members sent; the others are added as sent.
   context.router.Post("/mark/api/secret-area/create_or_modify_secret_area",
                       [&state](const auto &request, auto &response) {
                         if (!RequireToken(state, request, response))
@@ -264,14 +265,26 @@ void AddTemplatesRoutes(RouteContext &context) {
                         const auto body = RequireJsonBody(request, response);
                         if (!body)
                           return;
+                        if (!body->isArray()) {
+                          SendEnvelope(response, 400, "参数错误");
+                          return;
+                        }
                         state.WithData([&](Json::Value &data) {
-                          for (Json::Value &row : data["secretAreas"])
-                            if (Text(row["paperTemplateId"]) == Text((*body)["paperTemplateId"]) &&
-                                Text(row["volumeType"]) == Text((*body)["volumeType"])) {
-                              row = *body;
-                              return;
+                          for (const Json::Value &entry : *body) {
+                            if (!entry.isObject())
+                              continue;
+                            Json::Value *known = nullptr;
+                            if (entry.isMember("id"))
+                              for (Json::Value &row : data["secretAreas"])
+                                if (Text(row["id"]) == Text(entry["id"]))
+                                  known = &row;
+                            if (!known) {
+                              data["secretAreas"].append(entry);
+                              continue;
                             }
-                          data["secretAreas"].append(*body);
+                            for (const std::string &key : entry.getMemberNames())
+                              (*known)[key] = entry[key];
+                          }
                         });
                         SendData(response, Json::Value());
                       });

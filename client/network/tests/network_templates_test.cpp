@@ -147,7 +147,14 @@ protected:
       data["templates"].append(
           Row({{"id", "tpl-4"}, {"config", sheet.json4}, {"attachments", attachments4}}));
       data["objectiveQuestions"].append(
-          Row({{"paperTemplateId", "tpl-2"}, {"questionNo", "1"}, {"optionCount", 4}}));
+          Row({{"paperTemplateId", "tpl-2"}, {"questionNum", "1"}, {"optionNum", 4}}));
+      data["secretAreas"].append(Row({{"paperTemplateId", "tpl-2"},
+                                      {"volumeType", "A"},
+                                      {"id", 7},
+                                      {"pageNum", 2},
+                                      {"leftTopX", 1},
+                                      {"rightBottomX", 9},
+                                      {"note", "kept"}}));
     });
   }
 
@@ -327,13 +334,27 @@ TEST_F(TemplatesTest, AnswerKeysAndConfigsArePostedAndTracked) {
   Json::Value questions;
   EXPECT_EQ(m_client.ListObjectiveQuestions(m_errorText, "tpl-2", questions), 200);
   ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0]["optionCount"], 4);
+  EXPECT_EQ(questions[0]["questionNum"], "1");
+  EXPECT_EQ(questions[0]["optionNum"], 4);
 
-  Json::Value area = Row({{"paperTemplateId", "tpl-2"}, {"volumeType", "A"}, {"x", 10}});
-  EXPECT_EQ(m_client.CreateOrModifySecretArea(m_errorText, area), 200);
+  // Secret areas travel as lists: a known "id" is updated member by member, a new one added.
+  Json::Value areas(Json::arrayValue);
+  areas.append(Row({{"id", "7"}, {"leftTopX", 5}, {"rightBottomX", 50}}));
+  areas.append(Row({{"paperTemplateId", "tpl-2"}, {"volumeType", "A"}, {"id", 8}, {"pageNum", 1}}));
+  EXPECT_EQ(m_client.CreateOrModifySecretArea(m_errorText, areas), 200);
   Json::Value found;
   EXPECT_EQ(m_client.FindSecretArea(m_errorText, "tpl-2", "A", found), 200);
-  EXPECT_EQ(found["x"], 10);
+  ASSERT_TRUE(found.isArray());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]["leftTopX"], 5);
+  EXPECT_EQ(found[0]["rightBottomX"], 50);
+  EXPECT_EQ(found[0]["pageNum"], 2);
+  EXPECT_EQ(found[0]["note"], "kept");
+  EXPECT_EQ(found[1]["id"], 8);
+  EXPECT_EQ(m_client.FindSecretArea(m_errorText, "tpl-2", "B", found), 200);
+  EXPECT_EQ(found.size(), 0u);
+  Json::Value notAList = Row({{"id", 7}});
+  EXPECT_LT(m_client.CreateOrModifySecretArea(m_errorText, notAList), 0);
 }
 
 } // namespace
