@@ -27,3 +27,11 @@ int PageKeyToIndex(int key) {
     return -1;
   }
 }
+
+int PageIndexToKey(int index) {
+  static constexpr PageKey kKeys[] = {kPageKeyAFront, kPageKeyABack, kPageKeyBFront,
+                                      kPageKeyBBack};
+  if (index < 0 || index > 3)
+    return -87;
+  return static_cast<int>(kKeys[index]);
+}

@@ -18,3 +18,5 @@ inline constexpr int kInvalidPageKey = -13;
 int MakePageKey(const std::string &volume, int page);
 // 0, 1, 2, 3 for A front, A back, B front, B back; -1 for any other value.
 int PageKeyToIndex(int key);
+// The key of index 0, 1, 2, 3 (A front, A back, B front, B back); -87 for any other index.
+int PageIndexToKey(int index);

@@ -94,6 +94,8 @@ public:
   int SetPageIdType(int type);
   int SetAnchorMode(int mode);
   bool IsModified() const { return m_bModified; }
+  // A save that failed after ToJson cleared the flag sets it back.
+  void SetModified(bool modified) { m_bModified = modified; }
   // The first box whose rect equals the rect: 1 and the box, or -1168.
   int FindArea(int left, int top, int right, int bottom, ControlDrawer **box);
   // Boxes of kind 1, empty ones included.
