@@ -5,6 +5,7 @@
 #include "templateverifypage.h"
 
 #include <filehelpers.h>
+#include <framemessagebox.h>
 #include <globals.h>
 #include <netwkserver.h>
 #include <replyvalues.h>
@@ -87,9 +88,9 @@ int AskMarkingState(const TemplateSaveJob &job, int marking, int objective) {
   if (marking == 20)
     question = subject + "阅卷已结束。是否继续保存？";
   else if (marking == 10)
-    question = subject + (page ? "" : "已经") +
-               "开始阅卷，修改模板的“正反面识别标记、定位点标记”可能会导致阅卷的题组显示效果出现"
-               "变化。是否继续保存？";
+    question = subject +
+               "已经开始阅卷，修改模板的“正反面识别标记、定位点标记”可能会导致阅卷的题组显示效果"
+               "出现变化。是否继续保存？";
   else if (objective == 50)
     question = "客观题成绩已发布，模板中选择题框选若有变化，需进行重新识别。是否继续保存？";
   if (question.empty())
@@ -246,6 +247,12 @@ int UploadPageImage(const SharedBitmap &image, const std::string &examId,
   std::string url;
   return g_NetwkServer->PutImage(url, static_cast<const char *>(lock.data()), size, env, examId,
                                  courseId);
+}
+
+SaveQuestion AskWithSaveBox(HWND owner) {
+  return [owner](const std::string &question) {
+    return InvokeOnUiThread([&] { return ShowMessageBox(owner, question, 2) == 1; });
+  };
 }
 
 int RunTemplateSave(TemplateSaveJob &job, std::string &message, std::string &configText) {

@@ -10,6 +10,8 @@
 #include <control/controlpager.h>
 #include <imagehelpers.h>
 
+#include <win/types.h>
+
 #include <json/value.h>
 
 #include <functional>
@@ -70,6 +72,10 @@ int RunTemplateSave(TemplateSaveJob &job, std::string &message, std::string &con
 // course id: the put's result, or a negative value when it cannot be encoded or put.
 int UploadPageImage(const SharedBitmap &image, const std::string &examId,
                     const std::string &courseId);
+
+// The template page's questions: the two-button box of mode 2 over the owner, shown on the UI
+// thread; "继续保存" goes on.
+SaveQuestion AskWithSaveBox(HWND owner);
 
 // The data-folder file name of a page image: "template-%08x.png".
 std::string TemplateImageName(PageKey key);
