@@ -7,6 +7,8 @@
 
 #include <json/value.h>
 
+#include "scripted_questions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,20 +68,14 @@ protected:
     context.editor = editor;
     context.hasVolumeB = hasVolumeB;
     context.courseText = "数学";
-    context.ask = [this](const std::string &question) {
-      asked.push_back(question);
-      if (answers.empty())
-        return false;
-      const bool answer = answers.front();
-      answers.pop_front();
-      return answer;
-    };
+    context.ask = questions.Asker();
     context.onAnchorShortage = [this] { ++shortages; };
     return context;
   }
 
-  std::vector<std::string> asked;
-  std::deque<bool> answers;
+  ScriptedQuestions questions;
+  std::vector<std::string> &asked = questions.asked;
+  std::deque<bool> &answers = questions.answers;
   int shortages = 0;
   std::optional<ScopedConfigHome> m_configHome;
 };

@@ -1,5 +1,6 @@
 // The template save against devserver, run as the template page runs it: marking-state and
 // objective-question questions, uploads, the platform's configuration and the data folder.
+#include "scripted_questions.h"
 #include "template_save_fixture.h"
 
 #include <content/template/templatesave.h>
@@ -27,14 +28,7 @@ protected:
     job.dataDir = dataDir.string() + "/";
     job.courseText = "数学";
     job.courseName = "数学";
-    job.ask = [this](const std::string &question) {
-      asked.push_back(question);
-      if (answers.empty())
-        return false;
-      const bool answer = answers.front();
-      answers.pop_front();
-      return answer;
-    };
+    job.ask = questions.Asker();
     return job;
   }
 
@@ -50,8 +44,9 @@ protected:
     return count;
   }
 
-  std::vector<std::string> asked;
-  std::deque<bool> answers;
+  ScriptedQuestions questions;
+  std::vector<std::string> &asked = questions.asked;
+  std::deque<bool> &answers = questions.answers;
 };
 
 TEST_F(PageSaveTest, AGoodSaveStoresTheTemplateOnThePlatformAndInTheDataFolder) {
