@@ -8,9 +8,13 @@
 #include <imageresult.h>
 
 #include <win/global_memory.h>
+#include <win/message_queue.h>
+#include <win/thread.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <future>
 
 namespace {
 
@@ -126,6 +130,31 @@ TEST_F(PageSaveTest, TheMarkingStateAsksWithTheCourseName) {
   std::string message, config;
   EXPECT_EQ(RunTemplateSave(job, message, config), 0) << message;
   EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(PageSaveTest, OnAWorkerThePagesAndQuestionsAreHandedToTheUiThread) {
+  SeedPlatform(10, 0);
+  auto pages = LoadPages(Generated().pages2);
+  TemplateSaveJob job = Job(pages);
+  const DWORD uiThread = GetCurrentThreadId();
+  std::vector<DWORD> askedOn;
+  job.ask = [&](const std::string &) {
+    askedOn.push_back(GetCurrentThreadId());
+    return InvokeOnUiThread([&] {
+      askedOn.push_back(GetCurrentThreadId());
+      return true;
+    });
+  };
+  std::string message, config;
+  auto save = std::async(std::launch::async, [&] { return RunTemplateSave(job, message, config); });
+  while (save.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+    kit->PumpUntilIdle();
+  EXPECT_EQ(save.get(), 0) << message;
+  ASSERT_EQ(askedOn.size(), 2u);
+  EXPECT_NE(askedOn[0], uiThread);
+  EXPECT_EQ(askedOn[1], uiThread);
+  for (const auto &[key, page] : pages)
+    EXPECT_FALSE(page->IsModified());
 }
 
 TEST_F(PageSaveTest, ObjectiveQuestionsAreCheckedBeforeAnythingIsStored) {
