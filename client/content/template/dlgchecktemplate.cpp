@@ -132,8 +132,9 @@ int DlgCheckTemplate::LoadSecretAreas(std::string &message, const std::string &t
   if (listed < 0)
     return listed;
   std::lock_guard lock(m_mutex);
-  m_jsonSecretAreas = secretAreas.isArray() ? secretAreas : Json::Value(Json::arrayValue);
-  m_jsonLocations = locations.isArray() ? locations : Json::Value(Json::arrayValue);
+  // Kept as received: a save refuses lists that are not arrays before it calls the platform.
+  m_jsonSecretAreas = secretAreas;
+  m_jsonLocations = locations;
   return listed;
 }
 

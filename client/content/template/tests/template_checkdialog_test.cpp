@@ -101,12 +101,12 @@ protected:
   }
 
   // The A front and back as the dialog builds them: its list boxes first, then the template's.
-  void BuildPages() {
+  void BuildPages(int listsResult = 0) {
     const Json::Value secret = dialog->SecretAreas();
     const Json::Value locations = dialog->Locations();
     for (const auto &[key, page] : LoadPages<TestVerifyPage>(Generated().pages2)) {
       auto *verify = static_cast<TemplateVerifyPage *>(page);
-      EXPECT_EQ(verify->LoadSecretAreas(secret, locations, key), 0);
+      EXPECT_EQ(verify->LoadSecretAreas(secret, locations, key), listsResult);
       dialog->Pages()[key] = verify;
     }
     kit->PumpUntilIdle();
@@ -181,6 +181,21 @@ TEST_F(CheckDialogTest, AnAreaOutsideTheImageStopsTheSaveWithAnErrorBox) {
   ASSERT_EQ(kit->MessageBoxes().size(), 2u);
   EXPECT_EQ(kit->MessageBoxes()[1].text, "当前科目阅卷已结束。是否继续保存？");
   EXPECT_EQ(kit->MessageBoxes()[1].caption, "提示");
+}
+
+TEST_F(CheckDialogTest, ASecretAreaListThatIsNoArrayStopsBeforeThePlatform) {
+  platform.server.AddFault(
+      devserver::Fault::Body("/mark/api/secret-area/find_secret_area_by_template_and_volume_type",
+                             R"({"code":200,"message":"success","data":{"id":31}})"));
+  std::string message;
+  ASSERT_GE(dialog->LoadSecretAreas(message, kTemplateId), 0) << message;
+  BuildPages(-1);
+  platform.server.ClearRequests();
+  kit->AnswerMessageBoxes({IDOK});
+  EXPECT_EQ(dialog->SaveTemplate(), -1);
+  ASSERT_EQ(kit->MessageBoxes().size(), 1u);
+  EXPECT_EQ(kit->MessageBoxes()[0].text, "生成模板数据失败");
+  EXPECT_TRUE(platform.server.Requests().empty());
 }
 
 TEST_F(CheckDialogTest, TheOpenerGetsOnePngPerPage) {
