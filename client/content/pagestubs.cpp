@@ -1,18 +1,9 @@
 // The pages that only choose an exam and a course so far; what each does with them comes
 // with the page itself.
 #include <content/contentprogress.h>
-#include <content/contenttemplate.h>
 
 #include <globals.h>
 #include <windowmessages.h>
-
-ContentTemplate::ContentTemplate(WindowTask *pTask) : ContentBase(606, pTask) {}
-
-bool ContentTemplate::Activate() {
-  ContentBase::Activate();
-  LoadExams(1);
-  return true;
-}
 
 ContentProgress::ContentProgress(WindowTask *pTask) : ContentBase(613, pTask) {}
 

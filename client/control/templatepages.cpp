@@ -93,6 +93,9 @@ int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::
   if (result < 0) {
     pages.clear();
     message = kIncomplete;
+    // Flags of the pages read before the failure describe no template.
+    if (flags)
+      *flags = 0;
   }
   return result;
 }

@@ -3,7 +3,8 @@
 // "exams" (rows as listed, with "state"), "courses" (rows with "examId"; "status" for the
 // template-edit list, "yueJuanState" and "objectiveCalculateState" for the single-course
 // list, "studentZipUrl": an address, or a path of this server's own files), "templates" ({"id",
-// "config", "attachments", "objectiveInfoPoint", "templateUrls"}), "objectiveQuestions",
+// "config", "attachments", "objectiveInfoPoint", "templateUrls"}; one without "config" is
+// answered with code 81000001), "objectiveQuestions",
 // "locations" and "secretAreas" (rows with "paperTemplateId"; secret areas also with
 // "volumeType", "id", "pageNum" and their rectangle). "objectiveQuestions" rows carry
 // "questionNum" and "optionNum". Posted answer keys go to "answerKeys".
@@ -148,6 +149,11 @@ void AddTemplatesRoutes(RouteContext &context) {
               const auto found = TemplateOf(state, id);
               if (!found) {
                 SendEnvelope(response, 404, "模板不存在");
+                return;
+              }
+              // The platform's own code for a template nobody has set up yet.
+              if (Text((*found)["config"]).empty()) {
+                SendEnvelope(response, kCodeTemplateNotConfigured, "该模板尚未配置");
                 return;
               }
               SendData(response, Picked(*found, {"id", "config", "name", "pageCount"}));

@@ -63,6 +63,37 @@ TEST(DevServerTest, FaultsAnswerTheirCountThenTheRouteAgain) {
   EXPECT_EQ(server.State().TrackingRecords("auth").size(), 0u);
 }
 
+TEST(DevServerTest, ATemplateWithoutConfigurationIsAnsweredWithItsOwnCode) {
+  Json::Value fixture = Fixture();
+  auto row = [](const char *id, const Json::Value &config) {
+    Json::Value template_(Json::objectValue);
+    template_["id"] = id;
+    if (!config.isNull())
+      template_["config"] = config;
+    return template_;
+  };
+  fixture["templates"].append(row("tpl-set", "[]"));
+  fixture["templates"].append(row("tpl-empty", ""));
+  fixture["templates"].append(row("tpl-none", Json::Value()));
+  devserver::DevServer server;
+  server.Start(fixture);
+  httplib::Client client("127.0.0.1", server.Port());
+  const devserver::Session session = server.State().IssueSession("u-1");
+  const struct {
+    const char *id;
+    unsigned code;
+  } cases[] = {{"tpl-set", 200},
+               {"tpl-empty", devserver::kCodeTemplateNotConfigured},
+               {"tpl-none", devserver::kCodeTemplateNotConfigured},
+               {"tpl-unknown", 404}};
+  for (const auto &c : cases) {
+    const Json::Value reply =
+        Envelope(client.Get(std::string("/mark/api/scanner/find_by_paper_template_id/") + c.id,
+                            {{"Token", session.token}}));
+    EXPECT_EQ(reply["code"].asUInt(), c.code) << c.id;
+  }
+}
+
 TEST(DevServerTest, ADelayedRouteAnswersLateSoAnImpatientClientTimesOut) {
   devserver::DevServer server;
   server.Start(Fixture());

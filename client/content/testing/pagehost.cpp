@@ -23,6 +23,8 @@ const char *kHostSkin = R"(<Window size="1100,700">
   <Font id="0" name="WenQuanYi Micro Hei" size="13" default="true"/>
   <Font id="1" name="WenQuanYi Micro Hei" size="16" bold="true"/>
   <Font id="4" name="WenQuanYi Micro Hei" size="14"/>
+  <Font id="5" name="WenQuanYi Micro Hei" size="20" bold="true"/>
+  <Font id="11" name="WenQuanYi Micro Hei" size="12"/>
   <Font id="23" name="WenQuanYi Micro Hei" size="14"/>
   <VerticalLayout bkcolor="#FFF4F6F9"><TabLayout name="LayoutMain"/></VerticalLayout>
 </Window>)";

@@ -3,6 +3,7 @@
 // recognised with its template from a devserver started in-process with the demo fixture.
 #include <content/result/paneleditor.h>
 #include <content/testing/pagehost.h>
+#include <content/tools/demoplatform.h>
 #include <globals.h>
 #include <network/netwkserver.h>
 
@@ -68,18 +69,6 @@ bool VolumeMarked(const sheetgen::SheetTruth &truth) {
   return false;
 }
 
-PlatformSettings SettingsOf(const devserver::DevServer &server, const Json::Value &fixture) {
-  PlatformSettings settings;
-  settings.production = {server.BaseUrl("/passport"), server.BaseUrl("/platform"),
-                         server.BaseUrl("/mark"), server.BaseUrl("/exam")};
-  settings.apiDomain = "exam.invalid";
-  settings.passwordKey = fixture["passwordKey"].asString();
-  settings.storage = {server.BaseUrl(""), fixture["storage"]["accessKeyId"].asString(),
-                      fixture["storage"]["accessKeySecret"].asString()};
-  settings.transport.allowLoopbackHttp = true;
-  return settings;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -127,8 +116,8 @@ int main(int argc, char **argv) {
   server.State().PutObject("varn-dev/templates/key-2.png", Png(blank[1]));
 
   NetwkServer client;
-  client.UseSettings(SettingsOf(server, fixture));
-  net::SetTransportOptions(SettingsOf(server, fixture).transport);
+  client.UseSettings(DemoPlatformSettings(server, fixture));
+  net::SetTransportOptions(DemoPlatformSettings(server, fixture).transport);
   std::string error, name, role, region, area;
   if (client.Login(error, name, role, region, area, "13900139000", "Admin#2024") != 200) {
     std::fprintf(stderr, "answerscreens: cannot sign in: %s\n", error.c_str());

@@ -237,8 +237,9 @@ struct Shot {
   int skinId;
 };
 
-// The answer-key page (609) is rendered with a scanned key by answerscreens.
-constexpr Shot kShots[] = {{1, 2001}, {2, 606}, {4, 611},  {5, 608},  {6, 613}, {7, 604},
+// The answer-key page (609) is rendered with a scanned key by answerscreens, the template
+// page (606) with a stored template by templatescreens.
+constexpr Shot kShots[] = {{1, 2001}, {4, 611}, {5, 608},  {6, 613},  {7, 604},
                            {8, 617},  {9, 612}, {10, 610}, {11, 631}, {12, 603}};
 
 } // namespace

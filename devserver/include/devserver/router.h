@@ -51,6 +51,7 @@ struct RouteContext {
 
 inline constexpr unsigned kCodeOk = 200;
 inline constexpr unsigned kCodeTokenInvalid = 8801;
+inline constexpr unsigned kCodeTemplateNotConfigured = 81000001;
 
 // {code, message, data} with HTTP status 200.
 void SendEnvelope(httplib::Response &response, unsigned code, const std::string &message,
