@@ -205,6 +205,7 @@ bool ContentTemplate::Activate() {
 int ContentTemplate::Deactivate() {
   if (ConfirmDiscard(kLeaveText) < 0)
     return -1;
+  ++m_nCourseLoad; // a load still out finds the page left
   ResetPages();
   ContentBase::Deactivate();
   return 0;

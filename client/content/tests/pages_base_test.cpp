@@ -52,7 +52,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
   };
   const Case cases[] = {
       {PAGE_EXAM, typeid(ContentExam), "ListExam", false},
-      {PAGE_TEMPLATE, typeid(ContentTemplate), "TemplateArea", true},
+      {PAGE_TEMPLATE, typeid(ContentTemplate), "LayoutImage", true},
       {PAGE_ANSWER, typeid(ContentAnswer), "WindowEditor", true},
       {PAGE_PATTERN, typeid(ContentPattern), "ComboScanMode", true},
       {PAGE_EXCEPT, typeid(ContentExcept), "ComboSelectExcept", true},
