@@ -1,5 +1,7 @@
 #include <content/contenttemplate.h>
 
+#include <content/template/dlgchecktemplate.h>
+
 #include <globals.h>
 #include <network/netwkserver.h>
 #include <settings.h>
@@ -470,5 +472,11 @@ void ContentTemplate::ClearOcrText(PageKey key) {
 }
 
 void ContentTemplate::OnCheckTemplate(TNotifyUI &) {
-  // The check dialog comes with its own change; until then the button opens nothing.
+  OpenCheckDialog(m_strExamId, FirstId(m_strCourseId), FirstId(m_strTemplateId), m_strDataDir);
+}
+
+void ContentTemplate::OpenCheckDialog(const std::string &examId, const std::string &courseId,
+                                      const std::string &templateId, const std::string &dataDir) {
+  // Runs modally and deletes itself when its window goes.
+  new DlgCheckTemplate(this, &m_scanner, examId, courseId, templateId, dataDir);
 }

@@ -88,6 +88,9 @@ protected:
   void OnRotateButton(DuiLib::TNotifyUI &msg);
   void OnClearPage(DuiLib::TNotifyUI &msg);
   void OnCheckTemplate(DuiLib::TNotifyUI &msg);
+  // The check dialog for the course (ids of merged courses cut at ':'); tests record it.
+  virtual void OpenCheckDialog(const std::string &examId, const std::string &courseId,
+                               const std::string &templateId, const std::string &dataDir);
   void OnOcrResult(const std::string &text, PageKey key);
   void OnRightButtonUp(WPARAM wParam, LPARAM lParam);
   // The side's pager, entered with none when the key is new.

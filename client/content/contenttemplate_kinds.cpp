@@ -145,12 +145,11 @@ void ContentTemplate::ShowKindHelp(CControlUI *pSender) {
     return;
   }
   // Only the other side of the volume has boxes of the kind: show that side.
-  const auto current = static_cast<PageKey>(m_pCurrentPager->GetPageKey());
-  const int index = PageKeyToIndex(static_cast<int>(current));
-  if (index < 0)
+  const int index = PageKeyToIndex(static_cast<int>(m_pCurrentPager->GetPageKey()));
+  const int other = index < 0 ? -1 : PageIndexToKey(index ^ 1);
+  if (other < 0)
     return;
-  const PageKey other = (current & 0xFFFF0000u) | (3u - (current & 0xFFFFu));
-  ControlPager *side = SideAt(other);
+  ControlPager *side = SideAt(static_cast<PageKey>(other));
   if (side && side->CountAreas(kind) > 0)
     if (COptionUI *option = SideOption(index ^ 1))
       option->Selected(true);

@@ -128,7 +128,18 @@ public:
   using ContentTemplate::m_pComboOMR;
   using ContentTemplate::m_pCurrentPager;
   using ContentTemplate::m_strCourseId;
+  using ContentTemplate::m_strDataDir;
   using ContentTemplate::m_strOcrTextA;
+  using ContentTemplate::m_strTemplateId;
+
+  // The check dialogs asked for: exam, course, template, data folder.
+  std::vector<std::array<std::string, 4>> checkDialogs;
+
+protected:
+  void OpenCheckDialog(const std::string &examId, const std::string &courseId,
+                       const std::string &templateId, const std::string &dataDir) override {
+    checkDialogs.push_back({examId, courseId, templateId, dataDir});
+  }
 };
 
 class TemplatePageTest : public PageTest {
@@ -279,6 +290,15 @@ TEST_F(TemplatePageTest, ACourseRelatedToAnAnswerCardShowsItsNoteAndFetchesNoTem
   EXPECT_EQ(Text("LabelCenter"), "该科目已关联答题卡，\r\n可前往校验答题卡或扫描试卷。");
   EXPECT_EQ(TemplateRequests(), 0u);
   EXPECT_TRUE(SidesWithPages().empty());
+
+  // The check dialog gets the page's ids, a merged course's cut at ':', and data folder.
+  ASSERT_FALSE(page->m_strDataDir.empty());
+  page->m_strCourseId = "c-advanced:c-advanced-2";
+  page->m_strTemplateId = "tpl-advanced:tpl-advanced-2";
+  kit->Click(Find(page, "ButtonCheckTemplate"));
+  ASSERT_EQ(page->checkDialogs.size(), 1u);
+  EXPECT_EQ(page->checkDialogs[0], (std::array<std::string, 4>{
+                                       "e-tpl", "c-advanced", "tpl-advanced", page->m_strDataDir}));
 }
 
 TEST_F(TemplatePageTest, ATemplateWithoutConfigurationShowsNoImageWithEveryOptionAtItsDefault) {
