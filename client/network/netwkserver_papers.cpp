@@ -192,7 +192,11 @@ int NetwkServer::CheckExist(std::string &errorText, const char *examCourseId, Js
               kRequestPost, false, true);
   if (result < 0)
     return result;
-  return body.isArray() ? result : -1;
+  if (!body.isArray()) {
+    errorText = kInvalidJsonText;
+    return -1;
+  }
+  return result;
 }
 
 int NetwkServer::CreateScanResultBatch(std::string &errorText, Json::Value &rows) {

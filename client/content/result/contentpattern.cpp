@@ -5,6 +5,7 @@
 #include <applogger.h>
 #include <clipboardtext.h>
 #include <content/result/dlgreview.h>
+#include <content/result/examnoeditor.h>
 #include <content/result/paneleditor.h>
 #include <globals.h>
 #include <windowmessages.h>
@@ -22,6 +23,7 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kEditorSkin = 607;
+constexpr int kDuplicateEditorSkin = 616;
 constexpr WPARAM kKeyC = 67;
 // The two scanners whose options interlock or whose driver is checked.
 constexpr char kInterlockedDevice[] = "Canon DR-G2090 TWAIN";
@@ -112,7 +114,11 @@ int ContentPattern::CreateContent(CContainerUI *pParent) {
     if (editor->Init(container, kEditorSkin) == 0)
       m_pEditor = editor;
   }
-  // The duplicate editor is built with its own dialogs; until then the page has none.
+  if (auto *container = FindIn<CContainerUI>(*this, "ExamNoEditor")) {
+    auto *editor = new ExamNoEditor;
+    if (editor->Init(container, kDuplicateEditorSkin) == 0)
+      m_pExamNoEditor = editor;
+  }
 
   m_pLabelScan = FindIn<CLabelUI>(*this, "LabelScan");
   m_pLabelUpload = FindIn<CLabelUI>(*this, "LabelUpload");
@@ -133,6 +139,13 @@ int ContentPattern::ActivateSteps(bool bPaperScan) {
   }
   if (m_pEditor)
     m_pEditor->Reset();
+  if (m_pExamNoEditor) {
+    if (m_pExamNoEditor->Attach() < 0) {
+      ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
+      return 0;
+    }
+    m_pExamNoEditor->Clear();
+  }
   EnableControl(m_pButtonScan, false);
   EnableControl(m_pButtonCheckTemplate, false);
   EnableControl(m_pButtonUpload, false);
@@ -181,6 +194,8 @@ int ContentPattern::DeactivateSteps(bool bPaperScan) {
   ClearResults(0, 0);
   if (m_pEditor)
     m_pEditor->Detach();
+  if (m_pExamNoEditor)
+    m_pExamNoEditor->Detach();
   ContentBase::Deactivate();
   return 0;
 }
@@ -252,6 +267,11 @@ void ContentPattern::OnCourseListLoaded() {
   if (m_pEditor) {
     m_pEditor->Reset();
     if (CControlUI *container = FindSubControl("PanelEditor"))
+      container->SetVisible(false);
+  }
+  if (m_pExamNoEditor) {
+    m_pExamNoEditor->Clear();
+    if (CControlUI *container = FindSubControl("ExamNoEditor"))
       container->SetVisible(false);
   }
   if (m_pListResult)

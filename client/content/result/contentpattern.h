@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class DlgReview;
@@ -94,6 +95,25 @@ public:
   int ActivateBase();
   int DeactivateBase();
 
+  // Exam numbers already saved: in the local store ("先扫后传") or on the platform
+  // ("边扫边传"). Each step asks about the numbers of the rows' papers off the UI thread and
+  // marks the papers of linked rows whose number is taken with 0x80. Results: 0 none taken;
+  // -1 some taken, m_strMessage counts them; -2 the check failed with its text in
+  // m_strMessage, nothing marked.
+  int CheckLocalDuplicates();
+  int CheckServerDuplicates();
+  using SchoolTable = std::unordered_map<std::string, std::string>; // id -> name
+  // Opens the duplicate editor with the paper beside its saved (local) or submitted
+  // (platform) twin: 0, also for a paper without 0x80; -1 after a box.
+  int ShowLocalDuplicate(_RESULT_NODE *pNode, const SchoolTable *pSchools);
+  int ShowServerDuplicate(_RESULT_NODE *pNode, const SchoolTable *pSchools);
+  // Writes the saved paper of oldNo under the examinee: 0, or -1 (store), -2 (no paper),
+  // -3 (write) after a box. The row of oldNo stays.
+  int RenumberLocalPaper(std::int64_t llScanId, const std::string &oldNo,
+                         const _STUDENT_INFO &student);
+  // Deletes a saved paper: 0, or -1 (not found or store) or -2 (delete) with m_strMessage.
+  int DeleteLocalPaper(std::int64_t llScanId, const std::string &examNo);
+
 protected:
   // Activation and leaving, with (paper-scan page) or without the preview, the notice,
   // the scanner stop and the temp cache.
@@ -162,6 +182,18 @@ protected:
   std::int64_t m_llScanId = 0;
   bool m_bScanFirst = false;
   std::map<std::string, _RESULT_NODE *> m_mapRoomPapers;
+
+  // The duplicate editor's answers (what happens to the papers then).
+  void OnLocalDuplicateConfirm(DuiLib::TNotifyUI &msg);
+  void OnServerDuplicateConfirm(DuiLib::TNotifyUI &msg);
+  // Marks the papers of the linked rows named by the numbers as saved already (0x80).
+  void MarkSavedNumbers(const std::vector<std::string> &numbers);
+  // The marked papers' rows show their new state.
+  void RefreshMarkedRows();
+  // Back from the duplicate editor to the list.
+  void HideDuplicateEditor();
+  // The platform's copy of the paper shown in the duplicate editor (its pages listed).
+  std::list<RESULT_DATA> m_lsServerPapers;
 
   // Driver checks that may still run.
   std::vector<HANDLE> m_vecDriverThreads;

@@ -2,6 +2,19 @@
 #include <content/result/contentpattern.h>
 #include <content/result/contentquantity.h>
 #include <content/result/contentrescan.h>
+#include <content/result/examnoeditor.h>
+
+// What the duplicate editor's answers do to the papers comes with the list commands; until
+// then the editor only closes.
+void ContentPattern::OnLocalDuplicateConfirm(DuiLib::TNotifyUI &) {
+  m_pExamNoEditor->Clear();
+  HideDuplicateEditor();
+}
+
+void ContentPattern::OnServerDuplicateConfirm(DuiLib::TNotifyUI &) {
+  m_pExamNoEditor->Clear();
+  HideDuplicateEditor();
+}
 
 ContentQuantity::ContentQuantity(WindowTask *pTask) : ContentPattern(pTask) { m_nXmlId = 612; }
 
