@@ -186,10 +186,13 @@ protected:
   // The duplicate editor's answers (what happens to the papers then).
   void OnLocalDuplicateConfirm(DuiLib::TNotifyUI &msg);
   void OnServerDuplicateConfirm(DuiLib::TNotifyUI &msg);
-  // Marks the papers of the linked rows named by the numbers as saved already (0x80).
-  void MarkSavedNumbers(const std::vector<std::string> &numbers);
+  // Marks the papers of the linked rows named by the numbers as saved already (0x80) and
+  // counts the numbers in m_strMessage: -1, or 0 for none.
+  int MarkSavedNumbers(const std::vector<std::string> &numbers);
   // The marked papers' rows show their new state.
   void RefreshMarkedRows();
+  // The shown pair's paper, its examinee's caption and, with the schools, its school.
+  void ShowDuplicateOf(_RESULT_NODE *pNode, bool bSchools);
   // Back from the duplicate editor to the list.
   void HideDuplicateEditor();
   // The platform's copy of the paper shown in the duplicate editor (its pages listed).

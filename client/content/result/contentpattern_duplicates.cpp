@@ -53,11 +53,27 @@ void FreeBlocks(HGLOBAL (&blocks)[2]) {
   }
 }
 
+// The papers of the list's rows with a recognised number, in row order.
+std::vector<_RESULT_NODE *> NumberedPapers(CListUI *list, HANDLE hmData) {
+  std::vector<_RESULT_NODE *> papers;
+  if (!list)
+    return papers;
+  const DataLock lock(hmData);
+  for (int i = 0; i < list->GetCount(); ++i)
+    if (auto *node = reinterpret_cast<_RESULT_NODE *>(list->GetItemAt(i)->GetTag());
+        node && !node->answer.examNo.empty())
+      papers.push_back(node);
+  return papers;
+}
+
 } // namespace
 
-void ContentPattern::MarkSavedNumbers(const std::vector<std::string> &numbers) {
+int ContentPattern::MarkSavedNumbers(const std::vector<std::string> &numbers) {
+  if (numbers.empty())
+    return 0;
+  m_strMessage = FormatText(kTakenText, static_cast<int>(numbers.size()));
   if (!m_pListResult)
-    return;
+    return -1;
   const DataLock lock(m_hmData);
   for (const std::string &number : numbers)
     for (int i = 0; i < m_pListResult->GetCount(); ++i) {
@@ -71,19 +87,15 @@ void ContentPattern::MarkSavedNumbers(const std::vector<std::string> &numbers) {
       break;
     }
   RefreshMarkedRows();
+  return -1;
 }
 
 void ContentPattern::RefreshMarkedRows() {}
 
 int ContentPattern::CheckLocalDuplicates() {
   std::vector<std::string> numbers;
-  if (m_pListResult) {
-    const DataLock lock(m_hmData);
-    for (int i = 0; i < m_pListResult->GetCount(); ++i)
-      if (auto *node = reinterpret_cast<_RESULT_NODE *>(m_pListResult->GetItemAt(i)->GetTag());
-          node && !node->answer.examNo.empty())
-        numbers.push_back(node->answer.examNo);
-  }
+  for (const _RESULT_NODE *node : NumberedPapers(m_pListResult, m_hmData))
+    numbers.push_back(node->answer.examNo);
   if (numbers.empty())
     return 0;
 
@@ -108,26 +120,16 @@ int ContentPattern::CheckLocalDuplicates() {
       return -2;
     }
   }
-  if (taken.empty())
-    return 0;
-  MarkSavedNumbers(taken);
-  m_strMessage = FormatText(kTakenText, static_cast<int>(taken.size()));
-  return -1;
+  return MarkSavedNumbers(taken);
 }
 
 int ContentPattern::CheckServerDuplicates() {
   // Neither, arts, science: each category is asked under its own half of the course.
   std::array<Json::Value, 3> numbers{Json::Value(Json::arrayValue), Json::Value(Json::arrayValue),
                                      Json::Value(Json::arrayValue)};
-  if (m_pListResult) {
-    const DataLock lock(m_hmData);
-    for (int i = 0; i < m_pListResult->GetCount(); ++i) {
-      auto *node = reinterpret_cast<_RESULT_NODE *>(m_pListResult->GetItemAt(i)->GetTag());
-      if (!node || node->answer.examNo.empty())
-        continue;
-      const int category = node->student.nCategory;
-      numbers[category == 1 || category == 2 ? category : 0].append(node->answer.examNo);
-    }
+  for (const _RESULT_NODE *node : NumberedPapers(m_pListResult, m_hmData)) {
+    const int category = node->student.nCategory;
+    numbers[category == 1 || category == 2 ? category : 0].append(node->answer.examNo);
   }
   const std::array<std::string, 3> courses{m_strCourseId, CourseOfCategory(m_strCourseId, 1),
                                            CourseOfCategory(m_strCourseId, 2)};
@@ -153,11 +155,17 @@ int ContentPattern::CheckServerDuplicates() {
   for (const Json::Value &category : numbers)
     for (const Json::Value &number : category)
       taken.push_back(number.isString() ? number.asString() : CompactJson(number));
-  if (taken.empty())
-    return 0;
-  MarkSavedNumbers(taken);
-  m_strMessage = FormatText(kTakenText, static_cast<int>(taken.size()));
-  return -1;
+  return MarkSavedNumbers(taken);
+}
+
+void ContentPattern::ShowDuplicateOf(_RESULT_NODE *pNode, bool bSchools) {
+  m_pExamNoEditor->SetContext(pNode, &m_lsResult, m_strCourseId, m_strExamId, m_hmData);
+  const _STUDENT_INFO &student = pNode->student;
+  m_pExamNoEditor->SetStudentLabel(FormatText(kStudentLabel, student.className.c_str(),
+                                              student.name.c_str(), student.examRoomNo.c_str(),
+                                              student.seatNo.c_str()));
+  if (bSchools)
+    m_pExamNoEditor->SelectSchool(student.schoolId);
 }
 
 void ContentPattern::HideDuplicateEditor() {
@@ -224,13 +232,7 @@ int ContentPattern::ShowLocalDuplicate(_RESULT_NODE *pNode, const SchoolTable *p
       [this](TNotifyUI &msg) { OnLocalDuplicateConfirm(msg); }, pSchools, &m_mapStudents);
   FreeBlocks(current);
   FreeBlocks(saved);
-  m_pExamNoEditor->SetContext(pNode, &m_lsResult, m_strCourseId, m_strExamId, m_hmData);
-  const _STUDENT_INFO &student = pNode->student;
-  m_pExamNoEditor->SetStudentLabel(FormatText(kStudentLabel, student.className.c_str(),
-                                              student.name.c_str(), student.examRoomNo.c_str(),
-                                              student.seatNo.c_str()));
-  if (pSchools)
-    m_pExamNoEditor->SelectSchool(student.schoolId);
+  ShowDuplicateOf(pNode, pSchools != nullptr);
   return 0;
 }
 
@@ -290,12 +292,7 @@ int ContentPattern::ShowServerDuplicate(_RESULT_NODE *pNode, const SchoolTable *
       [this](TNotifyUI &msg) { OnServerDuplicateConfirm(msg); }, pSchools, &m_mapStudents);
   FreeBlocks(current);
   FreeBlocks(twin);
-  m_pExamNoEditor->SetContext(pNode, &m_lsResult, m_strCourseId, m_strExamId, m_hmData);
-  m_pExamNoEditor->SetStudentLabel(FormatText(kStudentLabel, student.className.c_str(),
-                                              student.name.c_str(), student.examRoomNo.c_str(),
-                                              student.seatNo.c_str()));
-  if (pSchools)
-    m_pExamNoEditor->SelectSchool(student.schoolId);
+  ShowDuplicateOf(pNode, pSchools != nullptr);
   return 0;
 }
 
