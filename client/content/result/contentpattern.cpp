@@ -23,7 +23,7 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kEditorSkin = 607;
-constexpr int kDuplicateEditorSkin = 616;
+constexpr int kExamNoEditorSkin = 616;
 constexpr WPARAM kKeyC = 67;
 // The two scanners whose options interlock or whose driver is checked.
 constexpr char kInterlockedDevice[] = "Canon DR-G2090 TWAIN";
@@ -115,8 +115,9 @@ int ContentPattern::CreateContent(CContainerUI *pParent) {
       m_pEditor = editor;
   }
   if (auto *container = FindIn<CContainerUI>(*this, "ExamNoEditor")) {
+    // The container owns the editor from Init on, whether it was built or not.
     auto *editor = new ExamNoEditor;
-    if (editor->Init(container, kDuplicateEditorSkin) == 0)
+    if (editor->Init(container, kExamNoEditorSkin) == 0)
       m_pExamNoEditor = editor;
   }
 
