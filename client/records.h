@@ -95,6 +95,7 @@ struct _IMAGE_EVENT {
   bool online = false;
   bool keepLocal = false;
   bool cached = false; // its pages are in the temp cache already (written as scanned)
+  std::vector<std::string> cacheFiles; // those temp-cache copies
 };
 
 // One recognised paper. Deleting it leaves the blocks in pageImages alone: whoever owns
@@ -116,6 +117,9 @@ struct _RESULT_NODE {
   bool online = false;
   bool keepLocal = false;
   _RESULT_NODE *duplicateOf = nullptr;
+  // The sheet's temp-cache copies: they go with the paper, so a recovery never brings back
+  // a paper the operator removed.
+  std::vector<std::string> cacheFiles;
 };
 
 // Bit 31 of a paper's error mask: delete the paper when its running upload ends.

@@ -86,6 +86,9 @@ inline constexpr UINT WM_RECOVER_CANCEL = 1139;
 // window: the failure box, the scan state and the controls. wParam the scan's result (an
 // int), lParam 0.
 inline constexpr UINT WM_SCAN_FINISHED = 1140;
+// Posted by an upload worker of the paper-scan page when no upload is pending any more: the
+// page submits automatically when that is due. 0, 0.
+inline constexpr UINT WM_AUTO_SUBMIT = 1141;
 inline constexpr UINT WM_PROBE_INSTANCE = 1224;
 inline constexpr UINT WM_RESTORE_INSTANCE = 1225;
 inline constexpr UINT WM_BOX_OCR_RESULT = 1226;

@@ -18,6 +18,8 @@
 #include <win/thread.h>
 #include <win/timer.h>
 
+#include <set>
+
 using namespace DuiLib;
 
 namespace {
@@ -39,11 +41,6 @@ void EnableControl(CControlUI *control, bool enable) {
 }
 
 bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
-
-void FreePaper(_RESULT_NODE *node) {
-  FreePageImages(*node);
-  delete node;
-}
 
 } // namespace
 
@@ -75,11 +72,13 @@ ContentPattern::~ContentPattern() {
   // A page that was not deactivated: no worker may hold a paper while they go.
   if (!m_vecThreads.empty())
     StopWorkers();
-  for (auto &[examNo, node] : m_mapRoomPapers)
-    if (!m_bRepeatCheck)
-      FreePaper(node);
-  for (_RESULT_NODE *node : m_lsResult)
-    FreePaper(node);
+  std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
+  for (const auto &[examNo, node] : m_mapRoomPapers)
+    papers.insert(node);
+  for (_RESULT_NODE *node : papers) {
+    FreePageImages(*node);
+    delete node;
+  }
 }
 
 int ContentPattern::CreateContent(CContainerUI *pParent) {
@@ -217,31 +216,6 @@ int ContentPattern::ShutDown() {
   return ContentResult::ShutDown();
 }
 
-int ContentPattern::ClearResults(int bReload, int nMode) {
-  if (m_hmData)
-    WaitForSingleObject(m_hmData, INFINITE);
-  // With the repeat check the room's papers are also in the list: freed once, from there.
-  if (!m_bRepeatCheck)
-    for (auto &[examNo, node] : m_mapRoomPapers)
-      FreePaper(node);
-  m_mapRoomPapers.clear();
-  for (_RESULT_NODE *node : m_lsResult) {
-    if (node->uploading == 1) {
-      node->errorMask |= kDeleteAfterUpload; // its upload worker frees it
-      continue;
-    }
-    ForgetUploads(node);
-    FreePaper(node);
-  }
-  m_lsResult.clear();
-  if (m_hmData)
-    ReleaseMutex(m_hmData);
-  if (m_pListResult)
-    m_pListResult->RemoveAll();
-  m_nRoomTotal = 0;
-  return Reset(bReload != 0, nMode);
-}
-
 std::size_t ContentPattern::CountPapers() {
   if (m_hmData)
     WaitForSingleObject(m_hmData, INFINITE);
@@ -290,6 +264,7 @@ void ContentPattern::OnCourseListLoaded() {
 void ContentPattern::OnCourseSelected(int nArtCategory) {
   OnCourseListLoaded();
   ClearResults(1, nArtCategory);
+  UpdateDoneAndTotal();
   QueryPendingUploads();
 }
 
@@ -428,17 +403,15 @@ BOOL ContentPattern::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, L
   case WM_SCAN_FINISHED:
     lResult = OnScanFinished(wParam, lParam);
     return TRUE;
+  case WM_AUTO_SUBMIT:
+    lResult = OnAutoSubmit(wParam, lParam);
+    return TRUE;
   default:
     break;
   }
   if (m_scanner.ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID))
     return TRUE;
   return ContentResult::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
-}
-
-LRESULT ContentPattern::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {
-  // The upload rate of timer 1003 comes with the paper rows.
-  return ContentBase::OnTimer(uMsg, wParam, lParam, bHandled);
 }
 
 LRESULT ContentPattern::OnRecoverStart(UINT, WPARAM, LPARAM, BOOL &bHandled) {
@@ -491,8 +464,3 @@ void ContentPattern::CloseReview() {
 
 int ContentPattern::RecoverTempCache() { return 0; }
 
-int ContentPattern::OnTemplateLoaded(UINT) { return 0; }
-int ContentPattern::OnImageMatchT(_RESULT_NODE *, int, _IMAGE_EVENT *) { return -1; }
-int ContentPattern::OnResultNode(_RESULT_NODE *, int) { return 0; }
-int ContentPattern::ShowProgress(int, int) { return 0; }
-int ContentPattern::OnUploadFinished() { return 0; }

@@ -23,6 +23,9 @@
 class DlgReview;
 class ExamNoEditor;
 
+// The upload-rate picture: none uploaded, then five steps from below 5 KB/s to 80 and more.
+const char *SignalImage(double kbPerSecond, bool anyBytes);
+
 // The not-yet-uploaded notice: a label whose release opens the local-upload page with its
 // user data (a scans row id).
 class CMyLabelUI : public DuiLib::CLabelUI {
@@ -54,11 +57,14 @@ public:
   // Stops a running scan and waits for its thread before the pipeline's shut-down.
   int ShutDown() override;
 
-  // Not built yet: rows and papers come with the result list.
+  // The pipeline's steps for each paper (contentpattern_papers.cpp, the counters in
+  // contentpattern_counters.cpp).
   int OnTemplateLoaded(UINT uPageFlags) override;
+  void PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) override;
   int OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) override;
   int OnResultNode(_RESULT_NODE *pNode, int nResult) override;
   int ShowProgress(int nSheets, int nUploadedPapers) override;
+  // Upload worker, m_hmData held: the automatic submit is posted to the UI thread.
   int OnUploadFinished() override;
   // Offers to recover unsaved scans left in the temporary cache; the result is not used.
   int RecoverTempCache();
@@ -82,9 +88,38 @@ public:
 
   // Starts a scan, or asks the running one to stop.
   void StartScan();
+  // Rows and papers (contentpattern_rows.cpp, contentpattern_papers.cpp).
+  // PNG copy of an encoded image, written through a temporary name: 0, or negative
+  // (logged with the path).
+  static int SavePngFile(HGLOBAL hImage, const std::string &path);
+  // The sheet's pages as "ScanImage/<name>_<n>.png" under the data folder (the local folder
+  // for a sheet kept locally); a new GUID name when the name is empty. 0, or the first
+  // failure.
+  int SaveScanImages(std::string strName, HGLOBAL hImages[2], bool bLocal);
+  // Placeholder rows for the examinees of the room: the next serial number.
+  int FillRoomRows(const std::string &strRoom);
+  // Shows the paper in a row (a new one at the top, or its examinee's placeholder in room
+  // mode): the row's index.
+  int AddResultRow(_RESULT_NODE *pNode, int nCheckMode, int bFill, int bNoCheckColumn);
+  // Colours, orders and numbers every row.
+  void RefreshRows(int bNoCheckColumn);
+  // Takes the paper out of the page and its row (a room examinee's row becomes a placeholder
+  // again unless bForce); with bFree the paper and its files go. 0.
+  int RemoveResultNode(_RESULT_NODE *pNode, int bFree, int bForce);
   // Frees the page's papers, removes every row and resets the pipeline (with reload, the
   // course's examinees and template load again): Reset's result.
   int ClearResults(int bReload, int nMode);
+  // 0 no collision; -1 not an examinee of the course; -2 a paper of the batch has the
+  // number (*ppDuplicate, when asked). X is skipped. m_hmData held.
+  int CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pSkip,
+                             _RESULT_NODE **ppDuplicate);
+  // Files the paper under its number in the room map when no other paper has it: the
+  // check's result.
+  int AddRoomPaper(_RESULT_NODE *pNode);
+  // The course's counts "scanned/expected" and its objective-question types, from the
+  // platform on the pool.
+  void UpdateDoneAndTotal();
+  void LoadObjectiveQuestions();
 
   // The scanner vendor's driver check, on a thread of its own (StartDriverCheck starts it).
   void StartDriverCheck();
@@ -129,6 +164,13 @@ protected:
   // The scan thread's end on the UI thread: the failure box, the state and the controls.
   LRESULT OnScanFinished(WPARAM wParam, LPARAM lParam);
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
+  // The automatic submit once every queued sheet is recognised after a clean scan.
+  LRESULT OnAutoSubmit(WPARAM wParam, LPARAM lParam);
+  void ClickUploadSilently();
+  // The row of the paper-scan layout for the paper's cells.
+  void FillRowCells(DuiLib::CListTextElementUI *pRow, const _RESULT_NODE &node);
+  DuiLib::CListTextElementUI *FindRow(const std::string &name) const;
+  DuiLib::CListTextElementUI *NewRow(const std::string &name);
   LRESULT OnRecoverStart(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   // Papers the page holds (m_hmData taken).
   std::size_t CountPapers();
@@ -206,4 +248,7 @@ private:
   HANDLE m_hScanThread = nullptr;
   // Each pending-uploads query counts up; an overtaken answer is dropped.
   unsigned m_nPendingQuery = 0;
+  // The same for the course counts and the question types.
+  unsigned m_nDoneQuery = 0;
+  unsigned m_nTypesQuery = 0;
 };

@@ -100,7 +100,7 @@ bool ContentPattern::BatchIsEmpty() {
 
 int ContentPattern::CacheAndPush(_IMAGE_EVENT &event) {
   if (!m_strTempCacheDir.empty()) {
-    const int written = WriteSheetToCache(m_strTempCacheDir, event);
+    const int written = WriteSheetToCache(m_strTempCacheDir, event, &event.cacheFiles);
     if (written < 0)
       AppLogger::Instance()->Log(kLogError, "sheet not kept in the temp cache: %d", written);
     else

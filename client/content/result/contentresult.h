@@ -47,6 +47,12 @@ public:
   // images into the node (nulling them in the event); a page that keeps the images of a
   // node it refuses takes them out of the node, since the pipeline frees what is left.
   virtual int OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) = 0;
+  // The page's work on a recognised sheet that needs no lock (recognition worker, before
+  // OnImageMatchT, m_hmData not held): the images stay where they are.
+  virtual void PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) {
+    (void)pNode;
+    (void)pEvent;
+  }
   // An accepted paper on the UI thread.
   virtual int OnResultNode(_RESULT_NODE *pNode, int nResult) = 0;
   virtual int ShowProgress(int nSheets, int nUploadedPapers) = 0;
@@ -106,6 +112,9 @@ public:
   // Takes the paper out of the pipeline, deleting its files; a paper whose page is being put
   // is only marked and freed by the worker afterwards. m_hmData held. 0.
   int DeleteNode(_RESULT_NODE *pNode);
+  // Frees the paper (its images and temp-cache copies) and drops its queued uploads, keeping
+  // its page files; a paper whose page is being put is freed by the worker. m_hmData held.
+  void FreeNode(_RESULT_NODE *pNode);
   // 0 when every page of the papers was uploaded, -1 at the first gap, -2 for none.
   int NodeCheck(const std::list<_RESULT_NODE *> &papers);
   // Writes the batch's page files and result.json under the folder and, with bSubmit,
@@ -136,6 +145,9 @@ protected:
   void KeepUnsavedSheet(const _IMAGE_EVENT &event);
   // Forgets every paper still on its way to the UI thread and starts a new generation.
   void NewGeneration();
+  // The single-answer bit for an objective question of type 1 or 3 read with more than one
+  // option; m_hmData held.
+  void MarkSingleAnswerBreaches(_RESULT_NODE &node) const;
 
   std::atomic<int> m_nRunning{0};
   std::atomic<int> m_nPendingUploads{0};

@@ -99,14 +99,20 @@ int ContentResult::DeleteNode(_RESULT_NODE *pNode) {
         --m_nUploadedImages;
   if (const std::optional<std::string> root = DataRoot())
     DeletePageFiles(*pNode, m_strDataDir, *root);
+  FreeNode(pNode);
+  return 0;
+}
+
+void ContentResult::FreeNode(_RESULT_NODE *pNode) {
+  DeleteCacheFiles(*pNode);
+  pNode->cacheFiles.clear();
   if (pNode->uploading == 1) {
     pNode->errorMask |= kDeleteAfterUpload;
-    return 0;
+    return;
   }
   ForgetUploads(pNode);
   FreePageImages(*pNode);
   delete pNode;
-  return 0;
 }
 
 void ContentResult::ForgetUploads(_RESULT_NODE *pNode) {

@@ -201,6 +201,20 @@ int ContentResult::WorkerRecog() {
   }
 }
 
+void ContentResult::MarkSingleAnswerBreaches(_RESULT_NODE &node) const {
+  if (m_mapQuestionTypes.empty())
+    return;
+  for (const auto &[question, item] : node.answer.objectiveAnswers) {
+    const auto type = m_mapQuestionTypes.find(question);
+    if (type != m_mapQuestionTypes.end() && (type->second == 1 || type->second == 3) &&
+        item.value.size() > 1) {
+      node.errorMask |= kSingleAnswerBit;
+      node.status = 3;
+      return;
+    }
+  }
+}
+
 int ContentResult::NodeRecog(_IMAGE_EVENT &event) {
   if (!m_hmData) {
     FreePageImages(event);
@@ -275,21 +289,15 @@ int ContentResult::NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration) {
     node->status = 6;
   if (!event.frontName.empty())
     node->imageName = event.frontName;
-  if (!m_mapQuestionTypes.empty()) {
-    for (const auto &[question, item] : node->answer.objectiveAnswers) {
-      const auto type = m_mapQuestionTypes.find(question);
-      if (type != m_mapQuestionTypes.end() && (type->second == 1 || type->second == 3) &&
-          item.value.size() > 1) {
-        node->errorMask |= kSingleAnswerBit;
-        node->status = 3;
-        break;
-      }
-    }
-  }
+  node->cacheFiles = event.cacheFiles;
+  if (!m_bEnding)
+    PrepareMatch(node.get(), &event);
 
   int result = kCancelled;
   AppLogger::Instance()->Log(kLogInfo, "wait for m_hmData...");
   WaitForSingleObject(m_hmData, INFINITE);
+  // The page reloads the question types under the mutex.
+  MarkSingleAnswerBreaches(*node);
   if (m_bEnding) {
     // The program ends: the page takes nothing more, the scan is kept for recovery.
     KeepUnsavedSheet(event);

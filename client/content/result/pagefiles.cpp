@@ -213,10 +213,11 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
   return result;
 }
 
-int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet) {
+int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
+                      std::vector<std::string> *written) {
   std::string name;
   MakeGuidText(name, nullptr);
-  int written = 0;
+  int count = 0;
   for (std::size_t page = 0; page < 2; ++page) {
     HGLOBAL image = sheet.pageImages[page];
     if (image == nullptr)
@@ -234,9 +235,18 @@ int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet) {
         (fs::path(cacheDir) / (name + "_" + std::to_string(page + 1) + ".png")).string();
     if (const int result = WritePageFile(path, lock.data(), lock.size()); result < 0)
       return result;
-    ++written;
+    if (written)
+      written->push_back(path);
+    ++count;
   }
-  return written;
+  return count;
+}
+
+void DeleteCacheFiles(const _RESULT_NODE &node) {
+  for (const std::string &path : node.cacheFiles) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
 }
 
 BlockResult ReadPaperPage(const _RESULT_NODE &node, std::size_t page) {

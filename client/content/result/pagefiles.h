@@ -65,8 +65,12 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
 
 // Writes the sheet's scanned pages into the folder as PNG files "<new GUID>_1.png" and
 // "_2.png", the temp cache's form of a sheet not yet recognised: the pages written, or a
-// negative failure (pages that do not decode are skipped).
-int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet);
+// negative failure (pages that do not decode are skipped). The files written are added to
+// `written` when given.
+int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
+                      std::vector<std::string> *written = nullptr);
+// Deletes the paper's temp-cache copies; failures are ignored.
+void DeleteCacheFiles(const _RESULT_NODE &node);
 
 // The page's image copied into a new block (its size), else its file read (1); -1413 for
 // an index outside the paper's images, or a negative failure.

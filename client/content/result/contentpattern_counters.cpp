@@ -1,0 +1,185 @@
+// The paper-scan page's counters: sheets scanned and papers uploaded, the upload rate of the
+// last minute, the course's scanned and expected counts and its objective-question types.
+#include <content/result/contentpattern.h>
+
+#include <content/combochoice.h>
+#include <globals.h>
+#include <network/netwkserver.h>
+
+#include <win/sync.h>
+
+#include <json/value.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kRateWindowTicks = 60;
+
+struct CourseCounts {
+  unsigned long done = 0;
+  unsigned long total = 0;
+};
+
+} // namespace
+
+const char *SignalImage(double kbPerSecond, bool anyBytes) {
+  if (!anyBytes)
+    return "image\\SIGNAL0.png";
+  if (kbPerSecond < 5)
+    return "image\\SIGNAL1.png";
+  if (kbPerSecond < 20)
+    return "image\\SIGNAL2.png";
+  if (kbPerSecond < 40)
+    return "image\\SIGNAL3.png";
+  if (kbPerSecond < 80)
+    return "image\\SIGNAL4.png";
+  return "image\\SIGNAL5.png";
+}
+
+int ContentPattern::ShowProgress(int nSheets, int nUploadedPapers) {
+  const auto scanned = static_cast<unsigned>(nSheets);
+  char text[64];
+  if (m_nCheckMode == 2)
+    std::snprintf(text, sizeof text, "%u/%u", scanned,
+                  m_nRoomTotal != 0 ? static_cast<unsigned>(m_nRoomTotal)
+                                    : static_cast<unsigned>(RowCount()));
+  else
+    std::snprintf(text, sizeof text, "%u", scanned);
+  if (nSheets != 0 || nUploadedPapers != 0)
+    RefreshRows(m_nCheckMode == 0 ? 1 : 0);
+  if (m_pLabelScan)
+    m_pLabelScan->SetText(text);
+  if (m_pLabelUpload)
+    m_pLabelUpload->SetText(std::to_string(static_cast<unsigned>(nUploadedPapers)).c_str());
+  return 0;
+}
+
+LRESULT ContentPattern::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {
+  if (wParam != kRateTimer)
+    return ContentBase::OnTimer(uMsg, wParam, lParam, bHandled);
+  bHandled = TRUE;
+  ++m_nRateTicks;
+  const std::int32_t bytes = g_nUploadedBytes;
+  const double rate = bytes / (m_nRateTicks * 1024.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1lfKB/s", rate);
+  if (m_pLabelKps)
+    m_pLabelKps->SetText(text);
+  if (m_pLabelKpsView) {
+    const std::string image =
+        std::string("file='") + SignalImage(rate, bytes != 0) + "' dest='0,8,20,24'";
+    m_pLabelKpsView->SetBkImage(image.c_str());
+  }
+  if (m_nRateTicks >= kRateWindowTicks) {
+    m_nRateTicks = 0;
+    g_nUploadedBytes = 0;
+  }
+  return 0;
+}
+
+void ContentPattern::UpdateDoneAndTotal() {
+  CControlUI *exam = ChosenItem(m_pComboExam);
+  if (!exam)
+    return;
+  const std::string examId = exam->GetUserData();
+  const std::string courseText = m_pComboCourse ? std::string(m_pComboCourse->GetText()) : "";
+  // Another organisation's school-level exam counts this school's papers only.
+  const auto organisation = m_mapExamOrg.find(examId);
+  const bool schoolCounts = organisation != m_mapExamOrg.end() && organisation->second != g_strAreaId;
+  auto counts = std::make_shared<CourseCounts>();
+  const unsigned query = ++m_nDoneQuery;
+  RunAsync(
+      0,
+      [counts, examId, courseText, schoolCounts](int) {
+        std::string message;
+        std::list<_EXAM_SUBJECT> courses;
+        if (g_NetwkServer->ListCourses(message, examId.c_str(), courses, 0) < 0)
+          return -1;
+        for (const _EXAM_SUBJECT &course : courses) {
+          if (course.courseName.find(courseText) == std::string::npos)
+            continue;
+          counts->done += static_cast<unsigned long>(schoolCounts ? course.schoolScanCount
+                                                                  : course.scanCount);
+          counts->total += static_cast<unsigned long>(schoolCounts ? course.schoolTotalCount
+                                                                   : course.totalCount);
+        }
+        return 0;
+      },
+      [this, counts, query](int, int result) {
+        if (query != m_nDoneQuery || result < 0 || !m_pLabelDoneAndTotal)
+          return;
+        char text[48];
+        std::snprintf(text, sizeof text, "%lu/%lu", counts->done, counts->total);
+        m_pLabelDoneAndTotal->SetText(text);
+      });
+}
+
+void ContentPattern::LoadObjectiveQuestions() {
+  if (m_hmData)
+    WaitForSingleObject(m_hmData, INFINITE);
+  m_mapQuestionTypes.clear();
+  if (m_hmData)
+    ReleaseMutex(m_hmData);
+  CControlUI *exam = ChosenItem(m_pComboExam);
+  if (!exam)
+    return;
+  struct Loaded {
+    bool found = false;
+    bool hasRelatedAnswerCard = false;
+    std::map<std::string, int> types;
+  };
+  auto loaded = std::make_shared<Loaded>();
+  const std::string examId = exam->GetUserData();
+  const std::string courseText = m_pComboCourse ? std::string(m_pComboCourse->GetText()) : "";
+  const unsigned query = ++m_nTypesQuery;
+  RunAsync(
+      0,
+      [loaded, examId, courseText](int) {
+        std::string message;
+        std::list<_EXAM_SUBJECT> courses;
+        if (g_NetwkServer->ListCourses(message, examId.c_str(), courses, 0) < 0)
+          return -1;
+        for (const _EXAM_SUBJECT &course : courses) {
+          if (course.courseName.find(courseText) == std::string::npos)
+            continue;
+          loaded->found = true;
+          loaded->hasRelatedAnswerCard = course.hasRelatedAnswerCard;
+          Json::Value questions;
+          if (g_NetwkServer->ListObjectiveQuestions(message, course.paperTemplateId, questions) <
+              0)
+            return -1;
+          for (const Json::Value &question : questions) {
+            const Json::Value &number = question["questionNum"];
+            if (!number.isString() && !number.isIntegral())
+              continue;
+            const std::string key =
+                number.isString() ? number.asString() : std::to_string(number.asInt64());
+            const Json::Value &type = question["selectType"];
+            const Json::Value &answer = question["rightAnswer"];
+            const bool typed = type.isIntegral() &&
+                               ((answer.isString() && !answer.asString().empty()) ||
+                                type.asInt() == 3);
+            loaded->types[key] = typed ? type.asInt() : 0;
+          }
+          return 0;
+        }
+        return -1;
+      },
+      [this, loaded, query](int, int result) {
+        if (query != m_nTypesQuery)
+          return;
+        if (loaded->found && m_pButtonCheckTemplate)
+          m_pButtonCheckTemplate->SetVisible(loaded->hasRelatedAnswerCard);
+        if (result < 0)
+          return;
+        if (m_hmData)
+          WaitForSingleObject(m_hmData, INFINITE);
+        m_mapQuestionTypes = std::move(loaded->types);
+        if (m_hmData)
+          ReleaseMutex(m_hmData);
+      });
+}

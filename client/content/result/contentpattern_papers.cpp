@@ -1,0 +1,298 @@
+// Recognised papers on the paper-scan page: the course's template in, each recognised sheet
+// filed (examinee list or room map, the batch folder, the upload queue), shown on the UI
+// thread, and the duplicate checks within the batch.
+#include <content/result/contentpattern.h>
+
+#include <applogger.h>
+#include <content/result/paneleditor.h>
+#include <content/result/pagefiles.h>
+#include <globalblocks.h>
+#include <globals.h>
+#include <idtext.h>
+#include <imagehelpers.h>
+#include <timestamp.h>
+#include <windowmessages.h>
+
+#include <ui/paint_manager.h>
+
+#include <win/desktop.h>
+#include <win/message_queue.h>
+#include <win/path_sanitiser.h>
+#include <win/sync.h>
+
+#include <cstring>
+#include <filesystem>
+
+using namespace DuiLib;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kStudentMissingBit = 0x10;
+constexpr std::uint32_t kOtherRoomBit = 0x20;
+constexpr std::uint32_t kDuplicateBit = 0x40;
+// A paper with one of these does not stand for its examinee in the room map.
+constexpr std::uint32_t kUnsureBits = 0x8 | 0x10 | 0x20 | 0x40;
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
+
+bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
+
+void EnableControl(CControlUI *control, bool enable) {
+  if (control)
+    control->SetEnabled(enable);
+}
+
+} // namespace
+
+int ContentPattern::SavePngFile(HGLOBAL hImage, const std::string &path) {
+  int result = -1;
+  if (hImage) {
+    const win::GlobalLockGuard source(hImage);
+    if (source.size() >= sizeof kPngSignature &&
+        std::memcmp(source.data(), kPngSignature, sizeof kPngSignature) == 0) {
+      // Already a PNG: its bytes are the copy.
+      result = WritePageFile(path, source.data(), source.size());
+    } else {
+      SharedBitmap bitmap;
+      HGLOBAL block = hImage;
+      HGLOBAL png = nullptr;
+      result = LoadBitmapFromHGlobal(bitmap, &block, FALSE);
+      if (result >= 0)
+        result = SaveImageToMemory(bitmap, &png, "image/png", 0);
+      if (result >= 0) {
+        const win::UniqueHGlobal owned(png);
+        const win::GlobalLockGuard encoded(png);
+        result = WritePageFile(path, encoded.data(), encoded.size());
+      }
+    }
+  }
+  if (result < 0) {
+    AppLogger::Instance()->Log(kLogError, "PNG copy not written: %s (%d)", path.c_str(), result);
+    return result;
+  }
+  return 0;
+}
+
+int ContentPattern::SaveScanImages(std::string strName, HGLOBAL hImages[2], bool bLocal) {
+  if (strName.empty())
+    MakeGuidText(strName, nullptr);
+  const fs::path folder = fs::path(bLocal ? m_strLocalDir : m_strDataDir) / "ScanImage";
+  const std::string name = win::SanitisePathComponent(strName);
+  int result = 0;
+  for (int page = 0; page < 2; ++page) {
+    const std::string file = name + "_" + std::to_string(page + 1) + ".png";
+    const int written = SavePngFile(hImages[page], (folder / file).string());
+    if (written < 0 && result == 0)
+      result = written;
+  }
+  return result;
+}
+
+int ContentPattern::OnTemplateLoaded(UINT uPageFlags) {
+  if (PrepareDataFolder() < 0) {
+    ::MessageBox(m_hWnd, "获取本地配置失败", "错误", MB_ICONERROR);
+    return 0;
+  }
+  PanelEditor::SetRecogRoot(m_strDataDir);
+  m_strRoomNo.clear();
+  if (m_pListResult)
+    m_pListResult->RemoveAll();
+  if (m_hmData)
+    WaitForSingleObject(m_hmData, INFINITE);
+  // Its papers were freed with the last batch.
+  m_mapRoomPapers.clear();
+  if (m_hmData)
+    ReleaseMutex(m_hmData);
+  m_pEditRow = nullptr;
+  if (m_pEditor)
+    m_pEditor->SetPageFlags(uPageFlags);
+  m_bColorTemplate = (uPageFlags & 0x10) != 0;
+  m_bColorScan = (uPageFlags & 0x80) != 0;
+
+  EnableControl(m_pButtonScan, true);
+  if (const auto *online = dynamic_cast<COptionUI *>(FindSubControl("CheckOnline"));
+      online && online->IsSelected()) {
+    bool refused = !IsAdministrator();
+    const int chosen = m_pComboExam ? m_pComboExam->GetCurSel() : -1;
+    if (!refused && chosen >= 0 && chosen < static_cast<int>(m_vecExams.size())) {
+      const _EXAM_ITEM &exam = m_vecExams[static_cast<std::size_t>(chosen)];
+      refused = exam.isLevel4 && exam.orgId != g_strAreaId;
+    }
+    if (refused)
+      EnableControl(m_pButtonScan, false);
+  }
+  EnableControl(m_pButtonCheckTemplate, IsAdministrator());
+  EnableControl(m_pButtonUpload, true);
+  if (m_pCheckExamNo && !m_pCheckExamNo->IsSelected() && m_bBarcodeExamNo)
+    m_pCheckExamNo->Selected(true);
+  return 0;
+}
+
+void ContentPattern::PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) {
+  // PNG encoding is slow: done before the page's mutex is taken.
+  if (pEvent && !(m_bColorScan && m_bSaveColorImage == 0))
+    SaveScanImages(pNode->answer.examNo, pEvent->pageImages, pEvent->keepLocal);
+}
+
+int ContentPattern::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) {
+  int r = 0;
+  if (pEvent && (!pNode->pageImages[0] || !pNode->pageImages[1])) {
+    // Nothing came out of recognition: the paper keeps the sheet as scanned.
+    for (int page = 0; page < 2; ++page) {
+      FreeHGlobal(pNode->pageImages[page]);
+      pNode->pageImages[page] = pEvent->pageImages[page];
+      pEvent->pageImages[page] = nullptr;
+    }
+    nResult = -1;
+  }
+
+  bool placed = false;
+  if (nResult >= 0) {
+    const bool roomMap = m_nCheckMode == 2 && !m_bRepeatCheck;
+    if (roomMap) {
+      r = CheckDuplicateInMemory(pNode, nullptr, &pNode->duplicateOf);
+      if (r < 0 && pNode->duplicateOf && !(pNode->duplicateOf->errorMask & kUnsureBits))
+        r = 0;
+    } else {
+      r = CheckDuplicateInMemory(pNode, nullptr, nullptr);
+    }
+    if (r == -2 || r >= 0) {
+      const bool duplicate = r == -2;
+      const std::string &examNo = pNode->answer.examNo;
+      if (roomMap) {
+        pNode->errorMask &= ~kDuplicateBit;
+        m_mapRoomPapers[examNo] = pNode;
+        r = pNode->duplicateOf ? 0 : static_cast<int>(m_mapRoomPapers.size());
+      } else {
+        m_lsResult.push_back(pNode);
+        if (m_nCheckMode == 2 && m_mapRoomPapers.emplace(examNo, pNode).second)
+          r = static_cast<int>(m_mapRoomPapers.size());
+      }
+      if (m_strBatchFolder.empty())
+        m_strBatchFolder =
+            NowTimestampText(2) + "/" + win::SanitisePathComponent(pNode->student.examRoomNo) + "/";
+      ImageWrite(pNode, m_strBatchFolder, false, duplicate);
+      if (!(pEvent && pEvent->keepLocal) && m_bNetwkLocal != 0) {
+        {
+          std::lock_guard lock(m_csUpload);
+          m_lsUpload.push_back(pNode);
+          ++m_nPendingUploads;
+        }
+        SetEvent(m_heUpload);
+        SetEvent(m_heUpload2);
+      }
+      if (r == -2)
+        r = 0;
+      placed = true;
+    } else {
+      r = 0;
+    }
+  }
+  if (!placed) {
+    if (pNode->errorMask == 0)
+      pNode->errorMask |= kStudentMissingBit;
+    m_lsResult.push_back(pNode);
+  }
+  return r;
+}
+
+int ContentPattern::OnResultNode(_RESULT_NODE *pNode, int nResult) {
+  if (nResult >= 0) {
+    const std::string room = pNode->student.examRoomNo;
+    if (m_strRoomNo.empty() && m_nCheckMode == 2 && nResult == 1) {
+      FillRoomRows(room);
+      m_strRoomNo = room;
+    }
+    if (!m_strRoomNo.empty() && m_strRoomNo != room) {
+      if (m_hmData)
+        WaitForSingleObject(m_hmData, INFINITE);
+      pNode->errorMask |= kOtherRoomBit;
+      if (m_hmData)
+        ReleaseMutex(m_hmData);
+    }
+  }
+  if (_RESULT_NODE *older = pNode->duplicateOf) {
+    pNode->duplicateOf = nullptr;
+    RemoveResultNode(older, 1, 0);
+  }
+  const int row = AddResultRow(pNode, m_nCheckMode, 1, 0);
+  if (m_nRecognised == m_nQueued) {
+    if (!IsSelected(m_pCheckAuto)) {
+      EnableControl(m_pButtonUpload, true);
+      EnableControl(FindSubControl("ButtonDelete"), true);
+      EnableControl(FindSubControl("ButtonClear"), true);
+    } else if (m_nScanState == 2) {
+      ClickUploadSilently();
+    }
+  }
+  return row;
+}
+
+int ContentPattern::OnUploadFinished() {
+  // An upload worker holds the page's mutex: the controls are the UI thread's.
+  PostMessage(m_hWnd, WM_AUTO_SUBMIT, 0, 0);
+  return 0;
+}
+
+LRESULT ContentPattern::OnAutoSubmit(WPARAM, LPARAM) {
+  if (m_nScanState == 2 && m_nRecognised == m_nQueued && IsSelected(m_pCheckAuto))
+    ClickUploadSilently();
+  return 0;
+}
+
+void ContentPattern::ClickUploadSilently() {
+  if (CPaintManagerUI *manager = GetManager(); manager && m_pButtonUpload)
+    manager->SendNotify(m_pButtonUpload, DUI_MSGTYPE_CLICK, 0, 1);
+}
+
+int ContentPattern::CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pSkip,
+                                           _RESULT_NODE **ppDuplicate) {
+  if (ppDuplicate)
+    *ppDuplicate = nullptr;
+  int result = MatchStudent(pNode);
+  pNode->answer.notFound = result < 0 ? 1 : 0;
+  if (result < 0)
+    return result;
+  const std::string &examNo = pNode->answer.examNo;
+  const auto found = [&](_RESULT_NODE *other) {
+    if (ppDuplicate)
+      *ppDuplicate = other;
+    pNode->errorMask |= kDuplicateBit;
+    pNode->student = other->student;
+    result = -2;
+  };
+  if (!m_bRepeatCheck) {
+    const auto entry = m_mapRoomPapers.find(examNo);
+    if (entry != m_mapRoomPapers.end() && entry->second != pSkip && entry->second != pNode)
+      found(entry->second);
+  }
+  for (_RESULT_NODE *other : m_lsResult) {
+    if (other == pSkip || other == pNode || other->answer.examNo != examNo)
+      continue;
+    found(other);
+    other->errorMask |= kDuplicateBit;
+    break;
+  }
+  if (result >= 0)
+    pNode->errorMask &= ~kDuplicateBit;
+  return result;
+}
+
+int ContentPattern::AddRoomPaper(_RESULT_NODE *pNode) {
+  if (m_hmData)
+    WaitForSingleObject(m_hmData, INFINITE);
+  _RESULT_NODE *duplicate = nullptr;
+  const int result = CheckDuplicateInMemory(pNode, pNode, &duplicate);
+  if (result >= 0 && !duplicate) {
+    const auto entry = m_mapRoomPapers.emplace(pNode->answer.examNo, pNode).first;
+    // Only a paper the map now holds leaves the list, so none is lost.
+    if (entry->second == pNode)
+      m_lsResult.remove(pNode);
+  }
+  if (m_hmData)
+    ReleaseMutex(m_hmData);
+  return result;
+}
