@@ -264,9 +264,13 @@ int CListUI::GetCount() const { return m_pList->GetCount(); }
 
 bool CListUI::SetItemIndex(CControlUI *pControl, int iIndex) {
   int old = m_pList->GetItemIndex(pControl);
+  CControlUI *selected = m_iCurSel >= 0 ? GetItemAt(m_iCurSel) : nullptr;
   if (!m_pList->SetItemIndex(pControl, iIndex))
     return false;
   Renumber(std::min(old, iIndex));
+  // The selection stays with its row.
+  if (selected)
+    m_iCurSel = m_pList->GetItemIndex(selected);
   return true;
 }
 

@@ -463,4 +463,3 @@ void ContentPattern::CloseReview() {
 }
 
 int ContentPattern::RecoverTempCache() { return 0; }
-

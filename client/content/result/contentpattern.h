@@ -111,8 +111,7 @@ public:
   int ClearResults(int bReload, int nMode);
   // 0 no collision; -1 not an examinee of the course; -2 a paper of the batch has the
   // number (*ppDuplicate, when asked). X is skipped. m_hmData held.
-  int CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pSkip,
-                             _RESULT_NODE **ppDuplicate);
+  int CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pSkip, _RESULT_NODE **ppDuplicate);
   // Files the paper under its number in the room map when no other paper has it: the
   // check's result.
   int AddRoomPaper(_RESULT_NODE *pNode);

@@ -89,7 +89,8 @@ void ContentPattern::UpdateDoneAndTotal() {
   const std::string courseText = m_pComboCourse ? std::string(m_pComboCourse->GetText()) : "";
   // Another organisation's school-level exam counts this school's papers only.
   const auto organisation = m_mapExamOrg.find(examId);
-  const bool schoolCounts = organisation != m_mapExamOrg.end() && organisation->second != g_strAreaId;
+  const bool schoolCounts =
+      organisation != m_mapExamOrg.end() && organisation->second != g_strAreaId;
   auto counts = std::make_shared<CourseCounts>();
   const unsigned query = ++m_nDoneQuery;
   RunAsync(
@@ -102,8 +103,8 @@ void ContentPattern::UpdateDoneAndTotal() {
         for (const _EXAM_SUBJECT &course : courses) {
           if (course.courseName.find(courseText) == std::string::npos)
             continue;
-          counts->done += static_cast<unsigned long>(schoolCounts ? course.schoolScanCount
-                                                                  : course.scanCount);
+          counts->done +=
+              static_cast<unsigned long>(schoolCounts ? course.schoolScanCount : course.scanCount);
           counts->total += static_cast<unsigned long>(schoolCounts ? course.schoolTotalCount
                                                                    : course.totalCount);
         }
@@ -149,8 +150,7 @@ void ContentPattern::LoadObjectiveQuestions() {
           loaded->found = true;
           loaded->hasRelatedAnswerCard = course.hasRelatedAnswerCard;
           Json::Value questions;
-          if (g_NetwkServer->ListObjectiveQuestions(message, course.paperTemplateId, questions) <
-              0)
+          if (g_NetwkServer->ListObjectiveQuestions(message, course.paperTemplateId, questions) < 0)
             return -1;
           for (const Json::Value &question : questions) {
             const Json::Value &number = question["questionNum"];
@@ -160,9 +160,9 @@ void ContentPattern::LoadObjectiveQuestions() {
                 number.isString() ? number.asString() : std::to_string(number.asInt64());
             const Json::Value &type = question["selectType"];
             const Json::Value &answer = question["rightAnswer"];
-            const bool typed = type.isIntegral() &&
-                               ((answer.isString() && !answer.asString().empty()) ||
-                                type.asInt() == 3);
+            const bool typed =
+                type.isIntegral() &&
+                ((answer.isString() && !answer.asString().empty()) || type.asInt() == 3);
             loaded->types[key] = typed ? type.asInt() : 0;
           }
           return 0;

@@ -4,8 +4,8 @@
 #include <content/result/contentpattern.h>
 
 #include <applogger.h>
-#include <content/result/paneleditor.h>
 #include <content/result/pagefiles.h>
+#include <content/result/paneleditor.h>
 #include <globalblocks.h>
 #include <globals.h>
 #include <idtext.h>

@@ -24,8 +24,8 @@ constexpr char kRowCheckCell[] = "<a>  </a>";
 constexpr char kSetAbsentLink[] = "<a>设置</a>";
 constexpr std::uint32_t kDuplicateBit = 0x40;
 // Exceptions that leave a room examinee's placeholder to the paper even with CheckRepeat.
-constexpr std::uint32_t kRoomExceptionBits = 0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 |
-                                             0x80000;
+constexpr std::uint32_t kRoomExceptionBits =
+    0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 | 0x80000;
 // Rows that stay in view while the correct ones move to the end.
 constexpr int kScrollKeep = 8;
 
@@ -253,8 +253,8 @@ int ContentPattern::RemoveResultNode(_RESULT_NODE *pNode, int bFree, int bForce)
       if (paper == pNode) {
         row->SetTag(0);
         const DWORD colour = row->GetBkColor();
-        const bool roomRow = m_nCheckMode == 2 && (!m_bRepeatCheck || colour == kRowCorrect ||
-                                                   colour == kRowException);
+        const bool roomRow = m_nCheckMode == 2 &&
+                             (!m_bRepeatCheck || colour == kRowCorrect || colour == kRowException);
         const std::string name = row->GetName();
         if (!roomRow || name.rfind('_', 0) == 0 || bForce) {
           removed = row;

@@ -9,8 +9,8 @@
 #include <string>
 
 inline constexpr DWORD kRowCorrect = 0xFFFFFFFF;
-inline constexpr DWORD kRowError = 0xFFFF0000;     // blocks the submit
-inline constexpr DWORD kRowException = 0xFFFFA07A; // to be confirmed
+inline constexpr DWORD kRowError = 0xFFFF0000;       // blocks the submit
+inline constexpr DWORD kRowException = 0xFFFFA07A;   // to be confirmed
 inline constexpr DWORD kRowPlaceholder = 0xFFF3D635; // a room's examinee without a paper
 
 // No error kind, or only the status bits 20 and 21.

@@ -6,6 +6,7 @@
 #include <content/contentexcept.h>
 #include <content/contentstatist.h>
 #include <content/result/answertexts.h>
+#include <content/result/contentpattern.h>
 #include <content/testing/pagehost.h>
 #include <globalblocks.h>
 #include <globals.h>
@@ -15,6 +16,8 @@
 
 #include <ui/list.h>
 #include <ui/paint_manager.h>
+
+#include <win/sync.h>
 
 #include <sheetgen/layout.h>
 #include <sheetgen/profile.h>
@@ -186,6 +189,53 @@ public:
   }
 };
 
+// The paper-scan page in room mode with a paper of every row colour among the room's
+// placeholders.
+class PatternRowsScreen : public ContentPattern {
+public:
+  using ContentPattern::ContentPattern;
+  void ShowSampleRows() {
+    m_nCheckMode = 2;
+    const char *names[] = {"李明", "王芳", "张伟", "刘洋", "陈静", "杨帆"};
+    _ROOM_STUDENTS &room = m_mapRoomStudents["301"];
+    room.examRoomNo = "301";
+    for (int i = 0; i < 6; ++i) {
+      _STUDENT_INFO student;
+      student.examNo = "2024030" + std::to_string(i + 1);
+      student.name = names[i];
+      student.examRoomNo = "301";
+      student.className = "高三(2)班";
+      student.seatNo = std::to_string(i + 1);
+      room.students.push_back(&(m_mapStudents[student.examNo] = student));
+    }
+    FillRoomRows("301");
+    m_strRoomNo = "301";
+    const struct {
+      const char *examNo;
+      std::uint32_t mask;
+      const char *room;
+    } papers[] = {{"20240301", 0, "301"},
+                  {"20240302", 0x20000, "301"},
+                  {"20240303", 0x40, "301"},
+                  {"20249901", 0x20, "302"}};
+    for (const auto &paper : papers) {
+      auto *node = new _RESULT_NODE;
+      node->answer.examNo = paper.examNo;
+      node->answer.objectiveAnswers["1"].value = "A";
+      node->answer.objectiveAnswers["2"].value = "BD";
+      node->errorMask = paper.mask;
+      if (const auto found = m_mapStudents.find(paper.examNo); found != m_mapStudents.end())
+        node->student = found->second;
+      node->student.examRoomNo = paper.room;
+      WaitForSingleObject(m_hmData, INFINITE);
+      m_lsResult.push_back(node);
+      ReleaseMutex(m_hmData);
+      AddResultRow(node, 2, 1, 0);
+    }
+    m_pLabelScan->SetText("4/6");
+  }
+};
+
 // The disputed-paper page with its first paper shown (the sample platform has no images).
 class ExceptScreen : public ContentExcept {
 public:
@@ -286,6 +336,17 @@ int main(int argc, char **argv) {
       const std::filesystem::path loading = out / "611-loading.png";
       if (!kit.Grab(*host).save(QString::fromStdString(loading.string())))
         ++failures;
+      host->Page()->ShowLoading(-1, nullptr);
+      host->ClosePage();
+      // And with the rows of a room batch; the batch goes before the next page.
+      auto *rows = new PatternRowsScreen(&host->Task());
+      host->Adopt(rows);
+      pagetest::PumpUntilTasksDone(kit, *host);
+      rows->ShowSampleRows();
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString((out / "611-rows.png").string())))
+        ++failures;
+      rows->ClearResults(0, 0);
     }
     // The label page with some rows ticked.
     if (shot.pageId == 10) {

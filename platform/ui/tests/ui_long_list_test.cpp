@@ -143,4 +143,11 @@ TEST_F(LongListTest, EmptyingAndRefillingKeepsRowsAndSelectionRight) {
   EXPECT_EQ(Row(38)->GetText(0), "b39-0");
   EXPECT_EQ(Row(38)->GetPos().top, list->GetList()->GetItemRect(38).top);
   EXPECT_EQ(list->GetList()->GetItemRect(38).bottom, list->GetList()->GetPos().bottom);
+
+  // A row moved over the selected one: the selection stays with its row.
+  list->SetItemIndex(Row(0), 38);
+  EXPECT_EQ(list->GetCurSel(), 37);
+  EXPECT_EQ(Row(37)->GetText(0), "b39-0");
+  list->SetItemIndex(Row(37), 0);
+  EXPECT_EQ(list->GetCurSel(), 0);
 }

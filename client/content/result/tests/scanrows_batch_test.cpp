@@ -1,0 +1,255 @@
+// A batch scanned for real: the page loads a generated course from devserver, a folder
+// source feeds generated sheets, the recognition library reads them, and the rows show
+// what the generator put on the sheets.
+#include "scanrows_fixture.h"
+
+#include "../../../network/tests/network_scan_fixture.h"
+
+#include <recogbits.h>
+#include <sheetgen/layout.h>
+#include <sheetgen/profile.h>
+#include <sheetgen/sheet.h>
+#include <sheetgen/template_json.h>
+#include <twain/folder_source.h>
+
+#include <json/reader.h>
+#include <network/replyvalues.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <set>
+
+using namespace scanrowstest;
+
+namespace {
+
+constexpr char kFeederScanner[] = "Batch Feeder";
+constexpr char kRoom[] = "301";
+
+std::string Png(const cv::Mat &image) {
+  std::vector<unsigned char> bytes;
+  cv::imencode(".png", image, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Json::Value JsonRow(std::initializer_list<std::pair<const char *, Json::Value>> members) {
+  Json::Value row(Json::objectValue);
+  for (const auto &[key, value] : members)
+    row[key] = value;
+  return row;
+}
+
+struct GeneratedCourse {
+  std::string json;
+  std::string front;
+  std::string back;
+  std::vector<sheetgen::GeneratedSheet> sheets;
+};
+
+const GeneratedCourse &Generated() {
+  static const GeneratedCourse course = [] {
+    GeneratedCourse out;
+    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+    // One volume: the volume box goes.
+    Json::Value pages;
+    Json::Reader().parse(sheetgen::TemplateToJson(sheet), pages);
+    for (Json::Value &page : pages)
+      page.removeMember("volumn");
+    out.json = CompactJson(pages);
+    const std::array<cv::Mat, 2> blank = sheetgen::RenderTemplatePages(sheet);
+    out.front = Png(blank[0]);
+    out.back = Png(blank[1]);
+    const sheetgen::Profile clean = *sheetgen::FindProfile("clean");
+    for (int i = 0; i < 4; ++i)
+      out.sheets.push_back(sheetgen::MakeSheet(sheet, blank, clean, 23, i));
+    return out;
+  }();
+  return course;
+}
+
+// The one folder source of this program; each scan reads what the folder holds then.
+const fs::path &Feeder() {
+  static const fs::path folder = [] {
+    const fs::path made = SuiteFolder() / "batch-feeder";
+    fs::create_directories(made);
+    twain::AddFolderSource(made, kFeederScanner);
+    return made;
+  }();
+  return folder;
+}
+
+void Feed(const std::vector<std::array<cv::Mat, 2>> &sheets) {
+  fs::remove_all(Feeder());
+  fs::create_directories(Feeder());
+  for (std::size_t i = 0; i < sheets.size(); ++i)
+    for (int side = 0; side < 2; ++side) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%02zu_%d.png", i, side + 1);
+      cv::imwrite((Feeder() / name).string(), sheets[i][static_cast<std::size_t>(side)]);
+    }
+}
+
+std::size_t PngsIn(const std::string &folder) {
+  std::size_t count = 0;
+  std::error_code ignored;
+  for (const auto &entry : fs::directory_iterator(folder, ignored))
+    count += entry.path().extension() == ".png";
+  return count;
+}
+
+class ScanBatchTest : public ScanRowsTest {
+protected:
+  void SetUp() override {
+    ScanRowsTest::SetUp();
+    Feeder();
+    m_server.Start(ScanFixture());
+    m_client.UseSettings(SettingsFor(m_server));
+    net::SetTransportOptions(SettingsFor(m_server).transport);
+    const GeneratedCourse &course = Generated();
+    devserver::ServiceState &state = m_server.State();
+    state.PutObject("varn-dev/templates/1.png", course.front);
+    state.PutObject("varn-dev/templates/2.png", course.back);
+    const std::string base = m_server.BaseUrl("") + "/varn-dev/templates/";
+    Json::Value pages(Json::arrayValue);
+    for (int number : {1, 2})
+      pages.append(JsonRow({{"pageNum", number},
+                            {"volumeType", "A"},
+                            {"url", base + std::to_string(number) + ".png"}}));
+    state.WithData([&](Json::Value &data) {
+      data["templates"].append(
+          JsonRow({{"id", "tpl-2"}, {"config", course.json}, {"attachments", pages}}));
+      int n = 0;
+      for (const auto &sheet : course.sheets)
+        data["students"].append(JsonRow({{"examId", "e-1"},
+                                         {"examNo", sheet.truth.numberText},
+                                         {"name", "考生" + std::to_string(++n)},
+                                         {"schoolId", "s-1"},
+                                         {"schoolName", "第一中学"},
+                                         {"className", "高三(2)班"},
+                                         {"examRoomNo", kRoom},
+                                         {"seatNo", std::to_string(n)},
+                                         {"artCategory", 0}}));
+    });
+    std::string error, name, role, region, area;
+    ASSERT_EQ(m_client.Login(error, name, role, region, area, "teacher01", "Secret#2024"), 200);
+    m_installed.emplace(m_client);
+    // The exam is the organisation's, and so is the operator.
+    g_strAreaId = "org-1";
+  }
+  void TearDown() override {
+    if (host && host->Page()) {
+      kit->AnswerMessageBoxes({IDYES});
+      host->RemovePage();
+      Settle();
+    }
+    m_installed.reset();
+    m_client.StopRefreshThread();
+    net::SetTransportOptions({});
+    g_strAreaId.clear();
+    ScanRowsTest::TearDown();
+  }
+
+  // The page with the generated course chosen and loaded.
+  void OpenCourse() {
+    rows = new RowsProbe(&host->Task());
+    page = rows;
+    host->Adopt(rows);
+    Settle();
+    auto *exams = Find<CComboUI>(page, "ComboExam");
+    Pick(exams, rows->FindItemByUserData("e-1", exams));
+    auto *courses = Find<CComboUI>(page, "ComboCourse");
+    for (int i = 0; i < courses->GetCount(); ++i)
+      if (std::string(courses->GetItemAt(i)->GetText()) == "数学")
+        Pick(courses, i);
+    ASSERT_TRUE(ScanButton()->IsEnabled()) << LastBox();
+    for (int i = 0; i < Find<CComboUI>(page, "ComboDevice")->GetCount(); ++i)
+      if (Find<CComboUI>(page, "ComboDevice")->GetItemAt(i)->GetText() == kFeederScanner)
+        Choose("ComboDevice", i);
+    rows->m_bNetwkLocal = 0;
+  }
+  void ScanAll(std::size_t rowsExpected) {
+    ScanToTheEnd();
+    PumpUntil(
+        [&] { return rows->m_nRecognised == rows->m_nQueued && Rows().size() >= rowsExpected; });
+    Settle();
+  }
+
+  std::string Describe() const {
+    std::string text =
+        rows->m_strCourseId + " students " + std::to_string(rows->m_mapStudents.size()) + "\n";
+    for (const auto &[number, student] : rows->m_mapStudents)
+      text += number + " ";
+    for (const Row &row : Rows())
+      text += row.examNo + " " + row.status + " " +
+              std::to_string(row.paper ? row.paper->errorMask : 0) + "\n";
+    return text;
+  }
+
+  devserver::DevServer m_server;
+  NetwkServer m_client;
+  std::optional<ScopedNetwkServer> m_installed;
+};
+
+} // namespace
+
+TEST_F(ScanBatchTest, RowsShowTheGeneratedExamineesAndAnUnreadSheetIsRed) {
+  const GeneratedCourse &course = Generated();
+  OpenCourse();
+  std::vector<std::array<cv::Mat, 2>> sheets;
+  for (const auto &sheet : course.sheets)
+    sheets.push_back(sheet.scans);
+  const cv::Mat white(400, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+  sheets.push_back({white, white});
+  Feed(sheets);
+  ScanAll(sheets.size());
+  EXPECT_TRUE(BoxesShown().empty()) << BoxesShown().front();
+  EXPECT_EQ(rows->m_nScanState, 2);
+
+  std::map<std::string, Row> byNumber;
+  std::vector<Row> unread;
+  for (const Row &row : Rows()) {
+    if (row.paper && !row.paper->answer.examNo.empty())
+      byNumber.emplace(row.paper->answer.examNo, row);
+    else
+      unread.push_back(row);
+  }
+  int n = 0;
+  for (const auto &sheet : course.sheets) {
+    SCOPED_TRACE(sheet.truth.numberText);
+    ++n;
+    ASSERT_EQ(byNumber.count(sheet.truth.numberText), 1u) << Describe();
+    const Row &row = byNumber.at(sheet.truth.numberText);
+    // The examinee is found; the course box is read as the generator marked it.
+    std::uint32_t expected = 0;
+    for (const auto &page : sheet.truth.pages)
+      for (const sheetgen::BoxTruth &box : page.boxes)
+        if (box.kind == sheetgen::BoxKind::Course && box.expected != 2)
+          expected |= kRecogCourseUnmarked;
+    EXPECT_EQ(row.paper->errorMask & (kRecogCourseUnmarked | 0x10 | 0x40), expected);
+    EXPECT_EQ(row.colour, RowColour(row.paper->errorMask));
+    EXPECT_EQ(row.status, RowStatusText(row.paper->errorMask));
+    EXPECT_EQ(row.paper->student.name, "考生" + std::to_string(n));
+    EXPECT_EQ(row.paper->student.examRoomNo, kRoom);
+    EXPECT_TRUE(fs::exists(row.paper->pagePaths[0])) << row.paper->pagePaths[0];
+  }
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].colour, kRowError);
+  ASSERT_NE(unread[0].paper, nullptr);
+  EXPECT_NE(unread[0].paper->pageImages[0], nullptr);
+  EXPECT_EQ(LabelText("LabelScan"), std::to_string(sheets.size()));
+
+  // A second scan into the batch keeps the first one's cache copies: one of them again,
+  // now a duplicate of its first paper.
+  const std::size_t cached = PngsIn(rows->m_strTempCacheDir);
+  EXPECT_EQ(cached, 2 * sheets.size());
+  Feed({course.sheets[0].scans});
+  ScanAll(sheets.size() + 1);
+  EXPECT_EQ(PngsIn(rows->m_strTempCacheDir), cached + 2);
+  std::size_t marked = 0;
+  for (const Row &row : Rows())
+    if (row.paper && row.paper->answer.examNo == course.sheets[0].truth.numberText) {
+      EXPECT_EQ(row.colour, kRowError);
+      EXPECT_EQ(row.status, "考号重复");
+      ++marked;
+    }
+  EXPECT_EQ(marked, 2u);
+}
