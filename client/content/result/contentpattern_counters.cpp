@@ -3,6 +3,7 @@
 #include <content/result/contentpattern.h>
 
 #include <content/combochoice.h>
+#include <content/result/examnocheck.h>
 #include <globals.h>
 #include <network/netwkserver.h>
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace DuiLib;
 
@@ -23,6 +25,19 @@ struct CourseCounts {
   unsigned long done = 0;
   unsigned long total = 0;
 };
+
+// The chosen exam's id and the course text the platform's courses are matched against.
+struct ChosenCourse {
+  std::string examId;
+  std::string courseText;
+};
+
+std::optional<ChosenCourse> Chosen(CComboUI *exams, CComboUI *courses) {
+  CControlUI *exam = ChosenItem(exams);
+  if (!exam)
+    return std::nullopt;
+  return ChosenCourse{exam->GetUserData(), courses ? std::string(courses->GetText()) : ""};
+}
 
 } // namespace
 
@@ -82,11 +97,11 @@ LRESULT ContentPattern::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &b
 }
 
 void ContentPattern::UpdateDoneAndTotal() {
-  CControlUI *exam = ChosenItem(m_pComboExam);
-  if (!exam)
+  const std::optional<ChosenCourse> chosen = Chosen(m_pComboExam, m_pComboCourse);
+  if (!chosen)
     return;
-  const std::string examId = exam->GetUserData();
-  const std::string courseText = m_pComboCourse ? std::string(m_pComboCourse->GetText()) : "";
+  const std::string &examId = chosen->examId;
+  const std::string &courseText = chosen->courseText;
   // Another organisation's school-level exam counts this school's papers only.
   const auto organisation = m_mapExamOrg.find(examId);
   const bool schoolCounts =
@@ -120,13 +135,12 @@ void ContentPattern::UpdateDoneAndTotal() {
 }
 
 void ContentPattern::LoadObjectiveQuestions() {
-  if (m_hmData)
-    WaitForSingleObject(m_hmData, INFINITE);
-  m_mapQuestionTypes.clear();
-  if (m_hmData)
-    ReleaseMutex(m_hmData);
-  CControlUI *exam = ChosenItem(m_pComboExam);
-  if (!exam)
+  {
+    const DataLock lock(m_hmData);
+    m_mapQuestionTypes.clear();
+  }
+  const std::optional<ChosenCourse> chosen = Chosen(m_pComboExam, m_pComboCourse);
+  if (!chosen)
     return;
   struct Loaded {
     bool found = false;
@@ -134,12 +148,10 @@ void ContentPattern::LoadObjectiveQuestions() {
     std::map<std::string, int> types;
   };
   auto loaded = std::make_shared<Loaded>();
-  const std::string examId = exam->GetUserData();
-  const std::string courseText = m_pComboCourse ? std::string(m_pComboCourse->GetText()) : "";
   const unsigned query = ++m_nTypesQuery;
   RunAsync(
       0,
-      [loaded, examId, courseText](int) {
+      [loaded, examId = chosen->examId, courseText = chosen->courseText](int) {
         std::string message;
         std::list<_EXAM_SUBJECT> courses;
         if (g_NetwkServer->ListCourses(message, examId.c_str(), courses, 0) < 0)
@@ -176,10 +188,7 @@ void ContentPattern::LoadObjectiveQuestions() {
           m_pButtonCheckTemplate->SetVisible(loaded->hasRelatedAnswerCard);
         if (result < 0)
           return;
-        if (m_hmData)
-          WaitForSingleObject(m_hmData, INFINITE);
+        const DataLock lock(m_hmData);
         m_mapQuestionTypes = std::move(loaded->types);
-        if (m_hmData)
-          ReleaseMutex(m_hmData);
       });
 }

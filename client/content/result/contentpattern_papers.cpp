@@ -4,6 +4,7 @@
 #include <content/result/contentpattern.h>
 
 #include <applogger.h>
+#include <content/result/examnocheck.h>
 #include <content/result/pagefiles.h>
 #include <content/result/paneleditor.h>
 #include <globalblocks.h>
@@ -100,12 +101,11 @@ int ContentPattern::OnTemplateLoaded(UINT uPageFlags) {
   m_strRoomNo.clear();
   if (m_pListResult)
     m_pListResult->RemoveAll();
-  if (m_hmData)
-    WaitForSingleObject(m_hmData, INFINITE);
-  // Its papers were freed with the last batch.
-  m_mapRoomPapers.clear();
-  if (m_hmData)
-    ReleaseMutex(m_hmData);
+  {
+    // Its papers were freed with the last batch.
+    const DataLock lock(m_hmData);
+    m_mapRoomPapers.clear();
+  }
   m_pEditRow = nullptr;
   if (m_pEditor)
     m_pEditor->SetPageFlags(uPageFlags);
@@ -207,11 +207,8 @@ int ContentPattern::OnResultNode(_RESULT_NODE *pNode, int nResult) {
       m_strRoomNo = room;
     }
     if (!m_strRoomNo.empty() && m_strRoomNo != room) {
-      if (m_hmData)
-        WaitForSingleObject(m_hmData, INFINITE);
+      const DataLock lock(m_hmData);
       pNode->errorMask |= kOtherRoomBit;
-      if (m_hmData)
-        ReleaseMutex(m_hmData);
     }
   }
   if (_RESULT_NODE *older = pNode->duplicateOf) {
@@ -282,8 +279,7 @@ int ContentPattern::CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pS
 }
 
 int ContentPattern::AddRoomPaper(_RESULT_NODE *pNode) {
-  if (m_hmData)
-    WaitForSingleObject(m_hmData, INFINITE);
+  const DataLock lock(m_hmData);
   _RESULT_NODE *duplicate = nullptr;
   const int result = CheckDuplicateInMemory(pNode, pNode, &duplicate);
   if (result >= 0 && !duplicate) {
@@ -292,7 +288,5 @@ int ContentPattern::AddRoomPaper(_RESULT_NODE *pNode) {
     if (entry->second == pNode)
       m_lsResult.remove(pNode);
   }
-  if (m_hmData)
-    ReleaseMutex(m_hmData);
   return result;
 }

@@ -3,6 +3,7 @@
 #include <content/result/contentpattern.h>
 
 #include <content/result/answertexts.h>
+#include <content/result/examnocheck.h>
 #include <content/result/rowcolours.h>
 #include <windowmessages.h>
 
@@ -43,24 +44,6 @@ enum Column {
   kChosen = 9,
   kClass = 10,
   kSeat = 11,
-};
-
-// Holds the page's mutex for a scope (none before the pipeline runs).
-class DataLock {
-public:
-  explicit DataLock(HANDLE mutex) : m_mutex(mutex) {
-    if (m_mutex)
-      WaitForSingleObject(m_mutex, INFINITE);
-  }
-  ~DataLock() {
-    if (m_mutex)
-      ReleaseMutex(m_mutex);
-  }
-  DataLock(const DataLock &) = delete;
-  DataLock &operator=(const DataLock &) = delete;
-
-private:
-  HANDLE m_mutex;
 };
 
 _RESULT_NODE *PaperOf(const CControlUI *row) {
