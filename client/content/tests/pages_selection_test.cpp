@@ -78,8 +78,14 @@ TEST_F(Selection, EachPageKindAsksForItsOwnCourseList) {
     ASSERT_NE(combo, nullptr) << c.pageId;
     Pick(combo, 0);
     EXPECT_EQ(server.examSkips, std::vector<int>{c.skip}) << c.pageId;
-    ASSERT_EQ(server.courseRequests.size(), 1u) << c.pageId;
+    ASSERT_FALSE(server.courseRequests.empty()) << c.pageId;
     EXPECT_EQ(server.courseRequests[0].second, c.kind) << c.pageId;
+    // Only the paper-scan pages ask again, for the course's counts and question types.
+    const bool scanPage = c.pageId == PAGE_PATTERN || c.pageId == PAGE_QUANTITY;
+    for (std::size_t i = 1; i < server.courseRequests.size(); ++i) {
+      EXPECT_TRUE(scanPage) << c.pageId;
+      EXPECT_EQ(server.courseRequests[i].second, 0) << c.pageId;
+    }
     host->ClosePage();
   }
 }
