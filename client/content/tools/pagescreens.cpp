@@ -196,6 +196,7 @@ public:
   using ContentPattern::ContentPattern;
   void ShowSampleRows() {
     m_nCheckMode = 2;
+    m_pComboCheck->SelectItem(1, false, false);
     const char *names[] = {"李明", "王芳", "张伟", "刘洋", "陈静", "杨帆"};
     _ROOM_STUDENTS &room = m_mapRoomStudents["301"];
     room.examRoomNo = "301";
