@@ -90,7 +90,8 @@ int ContentPattern::MarkSavedNumbers(const std::vector<std::string> &numbers) {
   return -1;
 }
 
-void ContentPattern::RefreshMarkedRows() {}
+// The marked rows take their colour and text and move to the top.
+void ContentPattern::RefreshMarkedRows() { RefreshRows(0); }
 
 int ContentPattern::CheckLocalDuplicates() {
   std::vector<std::string> numbers;
