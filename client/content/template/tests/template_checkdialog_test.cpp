@@ -9,6 +9,7 @@
 #include <windowmessages.h>
 
 #include <win/desktop.h>
+#include <win/global_memory.h>
 
 namespace {
 
@@ -205,7 +206,9 @@ TEST_F(CheckDialogTest, TheOpenerGetsOnePngPerPage) {
     SCOPED_TRACE(pages->size());
     opener.received.clear();
     const auto built = LoadPages(*pages);
+    const std::size_t blocks = win::GlobalLiveBlockCount();
     EXPECT_EQ(SendTemplateConfig(opener.GetHWND(), built, "[1]"), static_cast<int>(pages->size()));
+    EXPECT_EQ(win::GlobalLiveBlockCount(), blocks) << "the blocks the opener left are freed";
     ASSERT_EQ(opener.received.size(), pages->size());
     EXPECT_EQ(opener.received[0], Generated().images[0].size());
     EXPECT_EQ(opener.received[1], Generated().images[1].size());
