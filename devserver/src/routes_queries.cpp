@@ -175,48 +175,153 @@ Json::Value Counts(const Json::Value &data, const std::string &courseId, const C
   return counts;
 }
 
-Json::Value SchoolCounts(const Json::Value &data, const std::string &courseId,
-                         const Json::Value &school) {
-  Json::Value row = Counts(data, courseId, {FieldText(school["id"]), {}, {}});
-  row["schoolId"] = school["id"];
-  row["schoolName"] = school["schoolName"];
-  row["countyId"] = school["countyId"];
-  row["countyName"] =
-      FirstRowWhere(RowsWhere(data["counties"], "examId", FieldText(school["examId"])), "countyId",
-                    FieldText(school["countyId"]))["countyName"];
-  return row;
+// What a statistics row counts for one school or county: examinees expected (by course and
+// exam number) and the results posted for them.
+struct Tally {
+  std::set<std::string> expected;
+  std::set<std::string> seen;
+  int scanned = 0, absent = 0, offender = 0, added = 0, exceptions = 0;
+
+  void Add(const Tally &other) {
+    expected.insert(other.expected.begin(), other.expected.end());
+    seen.insert(other.seen.begin(), other.seen.end());
+    scanned += other.scanned;
+    absent += other.absent;
+    offender += other.offender;
+    added += other.added;
+    exceptions += other.exceptions;
+  }
+  Json::Value Row() const {
+    int missing = 0;
+    for (const std::string &key : expected)
+      missing += seen.count(key) == 0 ? 1 : 0;
+    Json::Value row(Json::objectValue);
+    row["shouldScanTotal"] = static_cast<int>(expected.size());
+    row["scannedTotal"] = scanned;
+    row["absentNum"] = absent;
+    row["offenderNum"] = offender;
+    row["scanAddNum"] = added;
+    row["exceptionNum"] = exceptions;
+    row["missNum"] = missing;
+    return row;
+  }
+};
+
+// Tallies by school id of the courses' examinees and results, each collection read once per
+// course: an exam of thousands of schools is counted in one pass, not once per school.
+std::map<std::string, Tally> TallyBySchool(const Json::Value &data,
+                                           const std::vector<Json::Value> &courses) {
+  std::map<std::string, Tally> tallies;
+  for (const Json::Value &course : courses) {
+    const std::string courseId = FieldText(course["courseId"]);
+    for (const Json::Value &student : data["students"])
+      if (FieldText(student["examId"]) == FieldText(course["examId"]) &&
+          StudentTakesCourse(student, courseId))
+        tallies[FieldText(student["schoolId"])].expected.insert(courseId + "\n" +
+                                                                FieldText(student["examNo"]));
+    for (const Json::Value &row : data["scanResults"]) {
+      if (FieldText(row["examCourseId"]) != courseId)
+        continue;
+      Tally &tally = tallies[FieldText(row["schoolId"])];
+      ++tally.scanned;
+      tally.seen.insert(courseId + "\n" + FieldText(row["examNo"]));
+      tally.absent += row["isAbsent"].asInt() == 1 ? 1 : 0;
+      tally.offender += Flag(row["isOffender"]) ? 1 : 0;
+      tally.added += Flag(row["isAdd"]) ? 1 : 0;
+      tally.exceptions += row["status"].asInt() != 0 ? 1 : 0;
+    }
+  }
+  return tallies;
 }
 
-// One row per school of the course's exam (one school when given).
-Json::Value CourseStatistics(const Json::Value &data, const std::string &courseId,
-                             const std::string &schoolId) {
-  const Json::Value course = FirstRowWhere(data["courses"], "courseId", courseId);
+std::map<std::string, std::string> CountyNames(const Json::Value &data, const std::string &examId) {
+  std::map<std::string, std::string> names;
+  for (const Json::Value &county : RowsWhere(data["counties"], "examId", examId))
+    names.emplace(FieldText(county["countyId"]), FieldText(county["countyName"]));
+  return names;
+}
+
+// One row per school of the exam (one school when given) for the course, or summed over
+// every course of the exam when no course is given.
+Json::Value CourseStatistics(const Json::Value &data, std::string examId,
+                             const std::string &courseId, const std::string &schoolId) {
+  std::vector<Json::Value> courses;
+  if (!courseId.empty()) {
+    courses.push_back(FirstRowWhere(data["courses"], "courseId", courseId));
+    examId = FieldText(courses.front()["examId"]);
+  } else
+    for (const Json::Value &course : RowsWhere(data["courses"], "examId", examId))
+      courses.push_back(course);
+  const std::map<std::string, Tally> tallies = TallyBySchool(data, courses);
+  const std::map<std::string, std::string> counties = CountyNames(data, examId);
   Json::Value rows(Json::arrayValue);
-  for (const Json::Value &school :
-       RowsWhere(data["schools"], "examId", FieldText(course["examId"])))
-    if (schoolId.empty() || FieldText(school["id"]) == schoolId)
-      rows.append(SchoolCounts(data, courseId, school));
+  for (const Json::Value &school : RowsWhere(data["schools"], "examId", examId)) {
+    const std::string id = FieldText(school["id"]);
+    if (!schoolId.empty() && id != schoolId)
+      continue;
+    const auto tally = tallies.find(id);
+    Json::Value row = tally == tallies.end() ? Tally().Row() : tally->second.Row();
+    row["examCourseId"] = courseId;
+    row["examCourseName"] = courseId.empty() ? Json::Value("") : courses.front()["courseName"];
+    row["schoolId"] = school["id"];
+    row["schoolName"] = school["schoolName"];
+    row["countyId"] = school["countyId"];
+    const auto county = counties.find(FieldText(school["countyId"]));
+    row["countyName"] = county == counties.end() ? "" : county->second;
+    rows.append(row);
+  }
   return rows;
 }
 
+// Per course of the exam: the row of one school, of one county, or (no county given) of
+// every county of the exam's schools in the order they first appear.
 Json::Value ExamStatistics(const Json::Value &data, const httplib::Request &request, bool county) {
   const std::string examId = request.get_param_value("examId");
+  const std::string schoolId = request.get_param_value("schoolId");
+  const std::string countyId = request.get_param_value("countyId");
+  const Json::Value schools = RowsWhere(data["schools"], "examId", examId);
+  const std::map<std::string, std::string> countyNames = CountyNames(data, examId);
+  std::vector<std::string> countyOrder;
+  for (const Json::Value &school : schools) {
+    const std::string id = FieldText(school["countyId"]);
+    if ((countyId.empty() || id == countyId) &&
+        std::find(countyOrder.begin(), countyOrder.end(), id) == countyOrder.end())
+      countyOrder.push_back(id);
+  }
+  if (county && countyOrder.empty() && !countyId.empty())
+    countyOrder.push_back(countyId);
   Json::Value rows(Json::arrayValue);
   for (const Json::Value &course : RowsWhere(data["courses"], "examId", examId)) {
-    const std::string courseId = FieldText(course["courseId"]);
+    const std::map<std::string, Tally> tallies = TallyBySchool(data, {course});
+    auto named = [&course](Json::Value row) {
+      row["examCourseId"] = course["courseId"];
+      row["examCourseName"] = course["courseName"];
+      return row;
+    };
     if (!county) {
-      const Json::Value school = FirstRowWhere(RowsWhere(data["schools"], "examId", examId), "id",
-                                               request.get_param_value("schoolId"));
-      if (!school.isNull())
-        rows.append(SchoolCounts(data, courseId, school));
+      const Json::Value school = FirstRowWhere(schools, "id", schoolId);
+      if (school.isNull())
+        continue;
+      const auto tally = tallies.find(schoolId);
+      Json::Value row = named(tally == tallies.end() ? Tally().Row() : tally->second.Row());
+      row["schoolId"] = school["id"];
+      row["schoolName"] = school["schoolName"];
+      row["countyId"] = school["countyId"];
+      rows.append(row);
       continue;
     }
-    const std::string countyId = request.get_param_value("countyId");
-    Json::Value row = Counts(data, courseId, {{}, countyId, {}});
-    row["countyId"] = countyId;
-    row["countyName"] = FirstRowWhere(RowsWhere(data["counties"], "examId", examId), "countyId",
-                                      countyId)["countyName"];
-    rows.append(row);
+    for (const std::string &id : countyOrder) {
+      Tally sum;
+      for (const Json::Value &school : schools)
+        if (FieldText(school["countyId"]) == id)
+          if (const auto tally = tallies.find(FieldText(school["id"])); tally != tallies.end())
+            sum.Add(tally->second);
+      Json::Value row = named(sum.Row());
+      row["countyId"] = id;
+      const auto name = countyNames.find(id);
+      row["countyName"] = name == countyNames.end() ? "" : name->second;
+      rows.append(row);
+    }
   }
   return rows;
 }
@@ -331,9 +436,9 @@ void AddQueriesRoutes(RouteContext &context) {
                });
   GetWithToken(context, "/mark/api/scanner/find_scan_statistics_by_course",
                [&state](const auto &request, auto &response) {
-                 SendData(response,
-                          CourseStatistics(Snapshot(state), request.get_param_value("examCourseId"),
-                                           request.get_param_value("schoolId")));
+                 SendData(response, CourseStatistics(Snapshot(state), "",
+                                                     request.get_param_value("examCourseId"),
+                                                     request.get_param_value("schoolId")));
                });
   GetWithToken(context, "/mark/api/scanner/find_scan_statistics_by_school",
                [&state](const auto &request, auto &response) {
@@ -346,9 +451,9 @@ void AddQueriesRoutes(RouteContext &context) {
   PostWithToken(context, "/mark/api/scanner/find_page_school_scan_statistics",
                 [&state](const Json::Value &body, const auto &, auto &response) {
                   const Json::Value &param = body["paramDto"];
-                  const Json::Value rows =
-                      CourseStatistics(Snapshot(state), FieldText(param["examCourseId"]),
-                                       FieldText(param["schoolId"]));
+                  const Json::Value rows = CourseStatistics(
+                      Snapshot(state), FieldText(param["examId"]), FieldText(param["examCourseId"]),
+                      FieldText(param["schoolId"]));
                   if (const auto page = PageOf(body, rows, response))
                     SendData(response, *page);
                 });

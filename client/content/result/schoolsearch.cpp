@@ -19,15 +19,7 @@ bool SchoolNameLess(const _EXAM_SCHOOL &a, const _EXAM_SCHOOL &b) {
 }
 
 void SortSchools(std::list<_EXAM_SCHOOL> &schools) {
-  std::vector<std::pair<std::string, _EXAM_SCHOOL>> keyed;
-  keyed.reserve(schools.size());
-  for (_EXAM_SCHOOL &school : schools)
-    keyed.emplace_back(SchoolSortKey(school.schoolName), std::move(school));
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
-  schools.clear();
-  for (auto &entry : keyed)
-    schools.push_back(std::move(entry.second));
+  SortByNameKey(schools, [](const _EXAM_SCHOOL &school) { return school.schoolName; });
 }
 
 bool IsSubsequence(const std::wstring &text, const std::wstring &typed) {

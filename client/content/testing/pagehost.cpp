@@ -96,6 +96,19 @@ LRESULT PageHostWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
   return 0;
 }
 
+LRESULT PageHostWindow::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool &bHandled) {
+  const bool enterUpDown =
+      uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_UP || wParam == VK_DOWN);
+  if ((enterUpDown || uMsg == WM_LBUTTONDOWN) && m_page && m_page->GetPageId() == PAGE_PROGRESS) {
+    LRESULT result = 0;
+    if (m_page->ProcessWindowMessage(m_hWnd, uMsg, wParam, lParam, result)) {
+      bHandled = true;
+      return result;
+    }
+  }
+  return uitest::SkinWindow::MessageHandler(uMsg, wParam, lParam, bHandled);
+}
+
 std::unique_ptr<PageHostWindow> OpenHost(uitest::UiTestKit &kit, int width, int height) {
   auto host = std::make_unique<PageHostWindow>();
   if (!host->Create(nullptr, "PageHost", DuiLib::UI_WNDSTYLE_FRAME, 0, 0, 0, width, height))

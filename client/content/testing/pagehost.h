@@ -37,6 +37,8 @@ public:
   std::vector<std::string> openedLocal; // WM_OPEN_LOCAL_PAGE texts (taken and freed), in order
 
 protected:
+  // As the main window: Enter, Up, Down and left presses go to the scan progress page first.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool &bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) override;
 
 private:

@@ -56,7 +56,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
       {PAGE_ANSWER, typeid(ContentAnswer), "WindowEditor", true},
       {PAGE_PATTERN, typeid(ContentPattern), "ComboScanMode", true},
       {PAGE_EXCEPT, typeid(ContentExcept), "ComboSelectExcept", true},
-      {PAGE_PROGRESS, typeid(ContentProgress), "ProgressArea", true},
+      {PAGE_PROGRESS, typeid(ContentProgress), "ComboCondition", true},
       {PAGE_STATIST, typeid(ContentStatist), "ComboQueryType", true},
       {PAGE_RESCAN, typeid(ContentRescan), "RescanArea", true},
       {PAGE_QUANTITY, typeid(ContentQuantity), "QuantityArea", true},
