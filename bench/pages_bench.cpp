@@ -285,6 +285,67 @@ void BM_Disputed(benchmark::State &state) {
 }
 BENCHMARK(BM_Disputed)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// An exam of 10,000 schools on the scan progress page: the course view sums the course's
+// 10,000 school records, then the school view shows pages 1 to 3 at 500 schools a page (each
+// page sorted by pinyin), and the page is left.
+void BM_Progress(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  devserver::BulkSizes sizes;
+  sizes.exams = 1;
+  sizes.coursesPerExam = 1;
+  sizes.schools = static_cast<int>(state.range(0));
+  sizes.examinees = sizes.schools;
+  sizes.results = sizes.schools;
+  pagebench::SignedInPlatform platform(devserver::WithBulkRows(TestFixture(), sizes), "teacher01",
+                                       "Secret#2024");
+  g_strAreaId = "org-bulk"; // the organisation that runs the school-level exam sees every school
+  auto host = pagebench::OpenHost(1100, 700);
+  for (auto _ : state) {
+    g_strChosenIds[0] = "bulk-e-1";
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    ContentBase *page = host->OpenPage(PAGE_PROGRESS);
+    auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListItem"));
+    auto *total = page->FindSubControl("LabelTotal");
+    // The first row's name: a new page is in when it changed.
+    auto firstName = [&]() -> std::string {
+      auto *row = dynamic_cast<CContainerUI *>(list->GetCount() > 0 ? list->GetItemAt(0) : nullptr);
+      CControlUI *name = row ? row->FindSubControl("lblName") : nullptr;
+      return name ? std::string(name->GetText()) : std::string();
+    };
+    auto settled = [&](int rows, const std::string &before) {
+      pagebench::RunUntil([&] {
+        return host->Task().PendingCount() == 0 && list->GetCount() == rows &&
+               firstName() != before;
+      });
+      pagebench::RunUntilIdle();
+    };
+    settled(1, ""); // the course's sum
+    dynamic_cast<CComboUI *>(page->FindSubControl("ComboCondition"))->SelectItem(1);
+    settled(15, firstName());
+    dynamic_cast<CComboUI *>(page->FindSubControl("ComboPageSize"))->SelectItem(4);
+    pagebench::RunUntil(
+        [&] { return host->Task().PendingCount() == 0 && list->GetCount() == 500; });
+    pagebench::RunUntilIdle();
+    for (int next = 0; next < 2; ++next) {
+      const std::string shown = firstName();
+      pagebench::Click(page->FindSubControl("ButtonNext"));
+      settled(500, shown);
+    }
+    const std::string listed = total->GetText();
+    host->ClosePage();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    state.counters["schools_total"] = std::stod(listed);
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+  g_strAreaId.clear();
+}
+BENCHMARK(BM_Progress)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Resident memory of the process, MB.
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");

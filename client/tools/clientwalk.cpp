@@ -1,7 +1,8 @@
 // clientwalk OUT_DIR ACCOUNT PASSWORD: signs in to the platform of the ini file beside it,
 // as a user would through the sign-in dialog, walks through every page of the navigation
-// row and writes a PNG of each window it passes through (1002.png, 605-<page id>.png, and
-// any other window that opens on the way, named by its class). Offscreen; 0 when every
+// row and writes a PNG of each window it passes through (1002.png, 605-<page id>.png, the
+// scan progress page by school with a detail open as 605-6-detail.png, and any other window
+// that opens on the way, named by its class). Offscreen; 0 when every
 // window was written, 1 otherwise.
 #include "dialoglogin.h"
 #include "framemain.h"
@@ -12,6 +13,7 @@
 
 #include <ui/button.h>
 #include <ui/combo.h>
+#include <ui/list.h>
 #include <ui/testing/ui_test_kit.h>
 
 #include <win/message_queue.h>
@@ -138,6 +140,23 @@ int main(int argc, char **argv) {
     if (id == PAGE_LOCAL) // the scans kept locally for the demo exam chosen above
       pagetest::WaitForWebRows(kit, frame.CurrentPage());
     walk.Save(frame, "605-" + std::to_string(id));
+    // The scan progress page also by school, with the first school's detail open.
+    if (id == PAGE_PROGRESS) {
+      ContentBase *page = frame.CurrentPage();
+      if (auto *condition = dynamic_cast<CComboUI *>(page->FindSubControl("ComboCondition")))
+        kit.Choose(condition, 1);
+      walk.PumpUntil([&] { return frame.PendingTasks() == 0; });
+      auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListItem"));
+      auto *row = dynamic_cast<CContainerUI *>(list ? list->GetItemAt(0) : nullptr);
+      if (!row || !row->FindSubControl("btnDetail")) {
+        walk.Fail("the scan progress page shows no school");
+        continue;
+      }
+      kit.Click(row->FindSubControl("btnDetail"));
+      if (!walk.PumpUntil([&] { return frame.PendingTasks() == 0; }))
+        walk.Fail("a page's work did not finish");
+      walk.Save(frame, "605-6-detail");
+    }
   }
   for (const auto &box : kit.MessageBoxes())
     std::printf("message box %s: %s\n", box.caption.c_str(), box.text.c_str());

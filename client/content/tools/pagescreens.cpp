@@ -2,7 +2,7 @@
 // them as the main window does, into OUT_DIR/<skin id>.png. The exam and course lists
 // come from sample answers, so the pages show their combos with a choice made; the
 // data-query page also with a generated paper open (604-paper.png), the disputed-paper page
-// with one.
+// with one, the scan progress page also by school with a detail open (613-detail.png).
 #include <content/contentexcept.h>
 #include <content/contentstatist.h>
 #include <content/result/answertexts.h>
@@ -35,6 +35,29 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr const char *kSchools[] = {"第一中学", "实验中学", "育才中学"};
+constexpr const char *kCourses[] = {"语文", "数学", "英语"};
+
+int CourseIndex(const std::string &courseId) {
+  return courseId == "c1" ? 0 : courseId == "c2" ? 1 : 2;
+}
+
+// One course's figures at one school.
+_SCAN_STATISTICS Statistics(int course, const std::string &school) {
+  _SCAN_STATISTICS row;
+  row.examCourseId = "c" + std::to_string(course + 1);
+  row.examCourseName = kCourses[course];
+  row.schoolId = school;
+  row.schoolName = school;
+  row.countyId = "cty-1";
+  row.countyName = "东城区";
+  row.shouldScanTotal = 160;
+  row.scannedTotal = course == 0 ? 160 : course == 1 ? 104 : 0;
+  row.absentNum = course == 2 ? 0 : 3;
+  row.offenderNum = course == 1 ? 1 : 0;
+  return row;
+}
 
 class SampleServer : public NetwkServer {
 public:
@@ -143,6 +166,37 @@ public:
     for (const char *room : {"01", "02"})
       data.append(Json::Value(Json::objectValue))["examRoomNo"] = room;
     return 200;
+  }
+  // The scan progress page's figures: a course's schools (level 0), a school's courses
+  // (level 1), and pages of schools.
+  int FindScanStatistics(std::string &, const std::string ids[2], std::string id,
+                         std::list<_SCAN_STATISTICS> *out, int level) override {
+    out->clear();
+    for (int i = 0; i < 3; ++i)
+      out->push_back(level == 1 ? Statistics(i, id) : Statistics(CourseIndex(ids[1]), kSchools[i]));
+    return 3;
+  }
+  int FindPageSchoolScanStatistics(std::string &, const char *, const char *courseId, const char *,
+                                   int, int, int *total,
+                                   std::list<_SCAN_STATISTICS> *out) override {
+    out->clear();
+    for (const char *school : kSchools) {
+      if (*courseId) {
+        out->push_back(Statistics(CourseIndex(courseId), school));
+        continue;
+      }
+      _SCAN_STATISTICS sum = Statistics(0, school); // every course of the exam
+      for (int course : {1, 2}) {
+        const _SCAN_STATISTICS more = Statistics(course, school);
+        sum.shouldScanTotal += more.shouldScanTotal;
+        sum.scannedTotal += more.scannedTotal;
+        sum.absentNum += more.absentNum;
+        sum.offenderNum += more.offenderNum;
+      }
+      out->push_back(sum);
+    }
+    *total = 3;
+    return 3;
   }
   int FindScanCountDetailByParam(std::string &, const char *, const char *, const char *,
                                  const char *, Json::Value &out) override {
@@ -380,6 +434,19 @@ int main(int argc, char **argv) {
       static_cast<ExceptScreen *>(host->Page())->OpenSamplePaper();
       pagetest::PumpUntilTasksDone(kit, *host);
       if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
+        ++failures;
+    }
+    // The scan progress page by school with the first school's detail open.
+    if (shot.pageId == 6) {
+      if (auto *condition =
+              dynamic_cast<DuiLib::CComboUI *>(host->Page()->FindSubControl("ComboCondition")))
+        condition->SelectItem(1);
+      pagetest::PumpUntilTasksDone(kit, *host);
+      auto *list = dynamic_cast<DuiLib::CListUI *>(host->Page()->FindSubControl("ListItem"));
+      if (auto *row = dynamic_cast<DuiLib::CContainerUI *>(list ? list->GetItemAt(0) : nullptr))
+        kit.Click(row->FindSubControl("btnDetail"));
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString((out / "613-detail.png").string())))
         ++failures;
     }
     // The settings page also on its label-printer tab.
