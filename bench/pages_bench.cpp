@@ -174,6 +174,17 @@ void BM_LabelRows(benchmark::State &state) {
 }
 BENCHMARK(BM_LabelRows)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Leaves the page and reports the run; `counter` is the figure of the page's total label.
+void LeavePage(pagetest::PageHostWindow &host, benchmark::State &state,
+               const pagebench::StallMeter &meter, Clock::time_point start, CControlUI *total,
+               const char *counter) {
+  const std::string listed = total->GetText();
+  host.ClosePage();
+  pagebench::RunUntilIdle();
+  pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+  state.counters[counter] = std::stod(listed);
+}
+
 // 10,000 posted results of one course reach the data-query page at 500 rows a page; pages
 // 1 to 3 are shown one after the other through the page bar, and the page is left.
 void BM_DataQuery(benchmark::State &state) {
@@ -214,11 +225,7 @@ void BM_DataQuery(benchmark::State &state) {
       pagebench::Click(page->FindSubControl("ButtonNext"));
       shown(first);
     }
-    const std::string listed = total->GetText();
-    host->ClosePage();
-    pagebench::RunUntilIdle();
-    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
-    state.counters["rows_total"] = std::stod(listed);
+    LeavePage(*host, state, meter, start, total, "rows_total");
   }
   host->Close();
   pagebench::RunUntilIdle();
@@ -334,11 +341,7 @@ void BM_Progress(benchmark::State &state) {
       pagebench::Click(page->FindSubControl("ButtonNext"));
       settled(500, shown);
     }
-    const std::string listed = total->GetText();
-    host->ClosePage();
-    pagebench::RunUntilIdle();
-    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
-    state.counters["schools_total"] = std::stod(listed);
+    LeavePage(*host, state, meter, start, total, "schools_total");
   }
   host->Close();
   pagebench::RunUntilIdle();

@@ -142,39 +142,6 @@ bool InScope(const Json::Value &data, const CountScope &scope, const std::string
          FieldText(FirstRowWhere(data["schools"], "id", schoolId)["countyId"]) == scope.countyId;
 }
 
-Json::Value Counts(const Json::Value &data, const std::string &courseId, const CountScope &scope) {
-  const CourseView view = CourseStudents(data, courseId);
-  std::set<std::string> expected;
-  for (const Json::Value &student : view.students)
-    if (InScope(data, scope, FieldText(student["schoolId"]), FieldText(student["examRoomNo"])))
-      expected.insert(FieldText(student["examNo"]));
-  int scanned = 0, absent = 0, offender = 0, added = 0, exceptions = 0, missing = 0;
-  std::set<std::string> seen;
-  for (const Json::Value &row : RowsWhere(data["scanResults"], "examCourseId", courseId)) {
-    if (!InScope(data, scope, FieldText(row["schoolId"]), FieldText(row["examRoom"])))
-      continue;
-    ++scanned;
-    seen.insert(FieldText(row["examNo"]));
-    absent += row["isAbsent"].asInt() == 1 ? 1 : 0;
-    offender += Flag(row["isOffender"]) ? 1 : 0;
-    added += Flag(row["isAdd"]) ? 1 : 0;
-    exceptions += row["status"].asInt() != 0 ? 1 : 0;
-  }
-  for (const std::string &number : expected)
-    missing += seen.count(number) == 0 ? 1 : 0;
-  Json::Value counts(Json::objectValue);
-  counts["examCourseId"] = courseId;
-  counts["examCourseName"] = view.course["courseName"];
-  counts["shouldScanTotal"] = static_cast<int>(expected.size());
-  counts["scannedTotal"] = scanned;
-  counts["absentNum"] = absent;
-  counts["offenderNum"] = offender;
-  counts["scanAddNum"] = added;
-  counts["exceptionNum"] = exceptions;
-  counts["missNum"] = missing;
-  return counts;
-}
-
 // What a statistics row counts for one school or county: examinees expected (by course and
 // exam number) and the results posted for them.
 struct Tally {
@@ -182,6 +149,15 @@ struct Tally {
   std::set<std::string> seen;
   int scanned = 0, absent = 0, offender = 0, added = 0, exceptions = 0;
 
+  // One posted result; `key` names its examinee.
+  void Count(const Json::Value &row, const std::string &key) {
+    ++scanned;
+    seen.insert(key);
+    absent += row["isAbsent"].asInt() == 1 ? 1 : 0;
+    offender += Flag(row["isOffender"]) ? 1 : 0;
+    added += Flag(row["isAdd"]) ? 1 : 0;
+    exceptions += row["status"].asInt() != 0 ? 1 : 0;
+  }
   void Add(const Tally &other) {
     expected.insert(other.expected.begin(), other.expected.end());
     seen.insert(other.seen.begin(), other.seen.end());
@@ -207,6 +183,21 @@ struct Tally {
   }
 };
 
+Json::Value Counts(const Json::Value &data, const std::string &courseId, const CountScope &scope) {
+  const CourseView view = CourseStudents(data, courseId);
+  Tally tally;
+  for (const Json::Value &student : view.students)
+    if (InScope(data, scope, FieldText(student["schoolId"]), FieldText(student["examRoomNo"])))
+      tally.expected.insert(FieldText(student["examNo"]));
+  for (const Json::Value &row : RowsWhere(data["scanResults"], "examCourseId", courseId))
+    if (InScope(data, scope, FieldText(row["schoolId"]), FieldText(row["examRoom"])))
+      tally.Count(row, FieldText(row["examNo"]));
+  Json::Value counts = tally.Row();
+  counts["examCourseId"] = courseId;
+  counts["examCourseName"] = view.course["courseName"];
+  return counts;
+}
+
 // Tallies by school id of the courses' examinees and results, each collection read once per
 // course: an exam of thousands of schools is counted in one pass, not once per school.
 std::map<std::string, Tally> TallyBySchool(const Json::Value &data,
@@ -222,13 +213,7 @@ std::map<std::string, Tally> TallyBySchool(const Json::Value &data,
     for (const Json::Value &row : data["scanResults"]) {
       if (FieldText(row["examCourseId"]) != courseId)
         continue;
-      Tally &tally = tallies[FieldText(row["schoolId"])];
-      ++tally.scanned;
-      tally.seen.insert(courseId + "\n" + FieldText(row["examNo"]));
-      tally.absent += row["isAbsent"].asInt() == 1 ? 1 : 0;
-      tally.offender += Flag(row["isOffender"]) ? 1 : 0;
-      tally.added += Flag(row["isAdd"]) ? 1 : 0;
-      tally.exceptions += row["status"].asInt() != 0 ? 1 : 0;
+      tallies[FieldText(row["schoolId"])].Count(row, courseId + "\n" + FieldText(row["examNo"]));
     }
   }
   return tallies;

@@ -21,13 +21,6 @@ using namespace DuiLib;
 
 namespace {
 
-Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> fields) {
-  Json::Value row(Json::objectValue);
-  for (const auto &[key, value] : fields)
-    row[key] = value;
-  return row;
-}
-
 std::string PngBytes() {
   QImage image(120, 160, QImage::Format_RGB32);
   image.fill(QColor(240, 240, 240));

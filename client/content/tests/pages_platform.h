@@ -11,10 +11,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace pagetest {
+
+// A fixture row from its members.
+inline Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> fields) {
+  Json::Value row(Json::objectValue);
+  for (const auto &[key, value] : fields)
+    row[key] = value;
+  return row;
+}
 
 class SignedInPlatform {
 public:

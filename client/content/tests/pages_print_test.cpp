@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> fields) {
-  Json::Value row(Json::objectValue);
-  for (const auto &[key, value] : fields)
-    row[key] = value;
-  return row;
-}
-
 Json::Value LabelFixture() {
   Json::Value fixture = TestFixture();
   auto exam = [](const char *id, const char *name, bool split, int level, const char *org) {

@@ -19,13 +19,6 @@ using namespace DuiLib;
 
 namespace {
 
-Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> fields) {
-  Json::Value row(Json::objectValue);
-  for (const auto &[key, value] : fields)
-    row[key] = value;
-  return row;
-}
-
 constexpr int kManySchools = 300;
 
 // e-1 (level 0, two counties, three courses; 英语 expects nobody), e-2 without courses,

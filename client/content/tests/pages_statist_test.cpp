@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json::Value Row(std::initializer_list<std::pair<const char *, Json::Value>> fields) {
-  Json::Value row(Json::objectValue);
-  for (const auto &[key, value] : fields)
-    row[key] = value;
-  return row;
-}
-
 // A PNG of one colour.
 std::string PngBytes(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
