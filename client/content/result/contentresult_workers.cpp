@@ -174,6 +174,7 @@ int ContentResult::WorkerRecog() {
 
     _IMAGE_EVENT event;
     bool taken = false;
+    bool first = false;
     unsigned generation = 0;
     WaitForSingleObject(m_hmData, INFINITE);
     if (!m_lsImage.empty()) {
@@ -181,13 +182,15 @@ int ContentResult::WorkerRecog() {
       m_lsImage.pop_front();
       generation = m_nGeneration;
       taken = true;
+      // Counted under the lock: a look at the batch never misses a sheet just taken.
+      first = m_nRunning.fetch_add(1) == 0;
     }
     ReleaseMutex(m_hmData);
     SetEvent(m_heImage);
     if (!taken)
       continue;
 
-    if (m_nRunning.fetch_add(1) == 0)
+    if (first)
       PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
     const int result = NodeRecog(event, generation);
     AppLogger::Instance()->Log(kLogInfo, "%s [%d] NodeRecog End iError = %d", "WorkerRecog",

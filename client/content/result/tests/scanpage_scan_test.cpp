@@ -151,6 +151,8 @@ TEST_F(ScanPageTest, EveryGeneratedSheetOfTheFeederReachesThePipelineAfterItsCac
     delete node;
   page->m_lsResult.clear();
   ReleaseMutex(page->m_hmData);
+  // The worker still holds the last sheet for a moment after it matched.
+  PumpUntil([&] { return page->BatchIsEmpty(); });
   ScanToTheEnd();
   PumpUntil([&] { return page->Matched() == 5; });
   EXPECT_EQ(PngsIn(page->m_strTempCacheDir), 2u);
