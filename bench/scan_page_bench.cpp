@@ -17,6 +17,8 @@
 #include <ui/combo.h>
 #include <ui/list.h>
 
+#include <win/desktop.h>
+#include <win/providers.h>
 #include <win/sync.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -132,13 +134,17 @@ void BM_ScanPage(benchmark::State &state) {
         Row({{"id", "tpl-1"}, {"config", corpus.templateJson}, {"attachments", pages}}));
   });
 
+  // Leaving the page with its batch asks; the benchmark answers.
+  Providers providers = CurrentProviders();
+  providers.messageBox = [](const MessageBoxRequest &) { return IDYES; };
+  ScopedProviders scoped(providers);
   auto host = pagebench::OpenHost(1280, 800);
   for (auto _ : state) {
     auto *page = new BenchPattern(&host->Task());
     host->Adopt(page);
-    pagebench::RunUntilIdle();
-    Pick(dynamic_cast<CComboUI *>(page->FindSubControl("ComboExam")),
-         [](CControlUI *item) { return std::string(item->GetUserData()) == "e-1"; });
+    auto *exams = dynamic_cast<CComboUI *>(page->FindSubControl("ComboExam"));
+    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && exams->GetCount() > 0; });
+    Pick(exams, [](CControlUI *item) { return std::string(item->GetUserData()) == "e-1"; });
     pagebench::RunUntil([&] { return host->Task().PendingCount() == 0; });
     Pick(dynamic_cast<CComboUI *>(page->FindSubControl("ComboCourse")),
          [](CControlUI *item) { return std::string(item->GetText()) == "数学"; });
