@@ -58,11 +58,10 @@ DUI_END_MESSAGE_MAP()
 ContentPattern::ContentPattern(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 611; }
 
 ContentPattern::~ContentPattern() {
-  if (m_hScanThread) {
+  if (m_scanThread.Started()) {
     m_nFirstError = -1;
     m_scanner.Stop();
-    WaitForSingleObject(m_hScanThread, INFINITE);
-    CloseHandle(m_hScanThread);
+    m_scanThread.Wait();
   }
   for (HANDLE thread : m_vecDriverThreads) {
     WaitForSingleObject(thread, INFINITE);
@@ -205,12 +204,10 @@ int ContentPattern::Deactivate() { return DeactivateSteps(true); }
 int ContentPattern::DeactivateBase() { return DeactivateSteps(false); }
 
 int ContentPattern::ShutDown() {
-  if (m_hScanThread) {
+  if (m_scanThread.Started()) {
     m_nFirstError = -1;
     m_scanner.Stop();
-    WaitForSingleObject(m_hScanThread, INFINITE);
-    CloseHandle(m_hScanThread);
-    m_hScanThread = nullptr;
+    m_scanThread.Wait();
   }
   CloseReview();
   return ContentResult::ShutDown();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <content/result/contentresult.h>
+#include <content/result/scanthreadhandle.h>
+#include <content/result/uploadrate.h>
 #include <control/controlscanner.h>
 
 #include <ui/button.h>
@@ -22,9 +24,6 @@
 
 class DlgReview;
 class ExamNoEditor;
-
-// The upload-rate picture: none uploaded, then five steps from below 5 KB/s to 80 and more.
-const char *SignalImage(double kbPerSecond, bool anyBytes);
 
 // The not-yet-uploaded notice: a label whose release opens the local-upload page with its
 // user data (a scans row id).
@@ -243,8 +242,8 @@ protected:
   std::vector<HANDLE> m_vecDriverThreads;
 
 private:
-  // The scan thread, kept so that the page never goes while it runs.
-  HANDLE m_hScanThread = nullptr;
+  // Kept so that the page never goes while its scan runs.
+  ScanThreadHandle m_scanThread;
   // Each pending-uploads query counts up; an overtaken answer is dropped.
   unsigned m_nPendingQuery = 0;
   // The same for the course counts and the question types.

@@ -4,6 +4,8 @@
 
 #include <content/combochoice.h>
 #include <content/result/examnocheck.h>
+#include <content/result/questiontypes.h>
+#include <content/result/uploadrate.h>
 #include <globals.h>
 #include <network/netwkserver.h>
 
@@ -18,8 +20,6 @@
 using namespace DuiLib;
 
 namespace {
-
-constexpr int kRateWindowTicks = 60;
 
 struct CourseCounts {
   unsigned long done = 0;
@@ -40,20 +40,6 @@ std::optional<ChosenCourse> Chosen(CComboUI *exams, CComboUI *courses) {
 }
 
 } // namespace
-
-const char *SignalImage(double kbPerSecond, bool anyBytes) {
-  if (!anyBytes)
-    return "image\\SIGNAL0.png";
-  if (kbPerSecond < 5)
-    return "image\\SIGNAL1.png";
-  if (kbPerSecond < 20)
-    return "image\\SIGNAL2.png";
-  if (kbPerSecond < 40)
-    return "image\\SIGNAL3.png";
-  if (kbPerSecond < 80)
-    return "image\\SIGNAL4.png";
-  return "image\\SIGNAL5.png";
-}
 
 int ContentPattern::ShowProgress(int nSheets, int nUploadedPapers) {
   const auto scanned = static_cast<unsigned>(nSheets);
@@ -77,22 +63,7 @@ LRESULT ContentPattern::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &b
   if (wParam != kRateTimer)
     return ContentBase::OnTimer(uMsg, wParam, lParam, bHandled);
   bHandled = TRUE;
-  ++m_nRateTicks;
-  const std::int32_t bytes = g_nUploadedBytes;
-  const double rate = bytes / (m_nRateTicks * 1024.0);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1lfKB/s", rate);
-  if (m_pLabelKps)
-    m_pLabelKps->SetText(text);
-  if (m_pLabelKpsView) {
-    const std::string image =
-        std::string("file='") + SignalImage(rate, bytes != 0) + "' dest='0,8,20,24'";
-    m_pLabelKpsView->SetBkImage(image.c_str());
-  }
-  if (m_nRateTicks >= kRateWindowTicks) {
-    m_nRateTicks = 0;
-    g_nUploadedBytes = 0;
-  }
+  TickUploadRate(m_nRateTicks, m_pLabelKps, m_pLabelKpsView);
   return 0;
 }
 
@@ -164,19 +135,7 @@ void ContentPattern::LoadObjectiveQuestions() {
           Json::Value questions;
           if (g_NetwkServer->ListObjectiveQuestions(message, course.paperTemplateId, questions) < 0)
             return -1;
-          for (const Json::Value &question : questions) {
-            const Json::Value &number = question["questionNum"];
-            if (!number.isString() && !number.isIntegral())
-              continue;
-            const std::string key =
-                number.isString() ? number.asString() : std::to_string(number.asInt64());
-            const Json::Value &type = question["selectType"];
-            const Json::Value &answer = question["rightAnswer"];
-            const bool typed =
-                type.isIntegral() &&
-                ((answer.isString() && !answer.asString().empty()) || type.asInt() == 3);
-            loaded->types[key] = typed ? type.asInt() : 0;
-          }
+          loaded->types = QuestionTypesOf(questions);
           return 0;
         }
         return -1;

@@ -17,8 +17,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr int kCancelled = -1223;
-
 void EnableControl(CControlUI *control, bool enable) {
   if (control)
     control->SetEnabled(enable);
@@ -77,14 +75,8 @@ void ContentPattern::StartScan() {
     EnableControl(control, false);
 
   m_strTempCacheDir.clear();
-  if (m_hScanThread) {
-    // The last scan's thread has ended: its end was handled before the button came back.
-    WaitForSingleObject(m_hScanThread, INFINITE);
-    CloseHandle(m_hScanThread);
-  }
-  m_hScanThread =
-      CreateThread([this, request, test] { return static_cast<DWORD>(ScanThread(request, test)); });
-  if (!m_hScanThread)
+  if (!m_scanThread.Start(
+          [this, request, test] { return static_cast<DWORD>(ScanThread(request, test)); }))
     OnScanFinished(static_cast<WPARAM>(-1), 0);
 }
 
@@ -128,53 +120,16 @@ int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
   }
   if (m_bScanFirst)
     PrepareLocalFolder();
-  AppLogger::Instance()->Log(kLogInfo, "Start scan.");
-
-  int result = 0;
-  if (bTest) {
-    HGLOBAL images[2] = {nullptr, nullptr};
-    result = LoadSheetsFromFiles(images);
-    if (result == 2) {
-      event.pageImages[0] = images[0];
-      event.pageImages[1] = images[1];
-      result = CacheAndPush(event);
-    }
-  } else {
-    if (m_nRunning.fetch_add(1) == 0)
-      PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
-    result = m_scanner.Scan(event);
-    if (m_nRunning.fetch_sub(1) == 1)
-      PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
-  }
-
-  if (result < 0) {
-    if (m_hmData)
-      WaitForSingleObject(m_hmData, INFINITE);
-    m_strMessage = DescribeScanFailure(result).message;
-    if (result != kCancelled)
-      AppLogger::Instance()->Log(kLogError, "%s (%d)", m_strMessage.c_str(), result);
-    if (m_hmData)
-      ReleaseMutex(m_hmData);
-  }
-  // The controls belong to the UI thread: the page finishes there.
-  PostMessage(m_hWnd, WM_SCAN_FINISHED, static_cast<WPARAM>(result), 0);
-  return result;
+  return RunScan(m_scanner, event, bTest,
+                 [this](_IMAGE_EVENT &sheet) { return CacheAndPush(sheet); });
 }
 
 LRESULT ContentPattern::OnScanFinished(WPARAM wParam, LPARAM) {
-  if (!m_pButtonScan || !IsScanRunning())
-    return 0;
   const int result = static_cast<int>(wParam);
-  if (result < 0 && !m_strMessage.empty() && m_pButtonScan->IsEnabled()) {
-    const ScanFailure failure = DescribeScanFailure(result);
-    ::MessageBox(m_hWnd, m_strMessage.c_str(), failure.caption.c_str(), MB_ICONERROR);
-  }
+  if (!EndScan(m_pButtonScan, result))
+    return 0;
   if (result >= 0)
     m_nScanState = 2;
-  AppLogger::Instance()->Log(kLogInfo, "End scan.");
-  m_pButtonScan->SetText("开始扫描");
-  m_pButtonScan->SetTag(0);
-  m_pButtonScan->SetEnabled(true);
   EnableControl(m_pButtonCheckTemplate, IsAdministrator());
   for (CControlUI *control :
        {static_cast<CControlUI *>(m_pCheckRepeat), static_cast<CControlUI *>(m_pCheckAuto),

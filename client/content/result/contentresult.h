@@ -17,12 +17,18 @@
 #include <win/types.h>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class ControlScanner;
+namespace DuiLib {
+class CButtonUI;
+}
 
 // The examinees of one exam room and the image folder of its papers.
 struct _ROOM_STUDENTS {
@@ -82,6 +88,16 @@ public:
   // The page's exam, course, device and check combos and the main window's navigation
   // items; UI thread.
   void EnableControls(bool bEnable);
+
+  // A scan on the scan thread: the sheet from two files (bTest) or the scanner's sheets, each
+  // handed to push; a failure's text in m_strMessage. The end is posted as WM_SCAN_FINISHED
+  // with the result, which is returned.
+  int RunScan(ControlScanner &scanner, _IMAGE_EVENT &event, bool bTest,
+              const std::function<int(_IMAGE_EVENT &)> &push);
+  // The scan's end on the UI thread: the failure box (while the button is enabled, so a
+  // stop asked for shows none), "End scan." and the button back to "开始扫描". False when no
+  // scan was running.
+  bool EndScan(DuiLib::CButtonUI *pButtonScan, int nResult);
 
   // Empties the queue and the upload list, zeroes the counters and starts a new generation;
   // with reload, loads examinees and template on the pool behind the loading overlay. 0.

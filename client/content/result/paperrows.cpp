@@ -1,0 +1,127 @@
+#include <content/result/paperrows.h>
+
+#include <content/result/answertexts.h>
+#include <content/result/rowcolours.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kRowHeight = 36;
+// Rows that stay in view while the correct ones move to the end.
+constexpr int kScrollKeep = 8;
+
+} // namespace
+
+_RESULT_NODE *PaperOfRow(const CControlUI *row) {
+  return reinterpret_cast<_RESULT_NODE *>(row->GetTag());
+}
+
+std::string UniqueRowName(const _RESULT_NODE *node) {
+  char name[32];
+  std::snprintf(name, sizeof name, "__%p", static_cast<const void *>(node));
+  return name;
+}
+
+CListTextElementUI *NewPaperRow(const std::string &name) {
+  auto *row = new CListTextElementUI;
+  row->SetName(name.c_str());
+  row->SetFixedHeight(kRowHeight);
+  row->SetPadding({16, 0, 0, 0});
+  row->SetBkImage(kRowCheckImage);
+  row->SetUserData("0");
+  return row;
+}
+
+CListTextElementUI *FindRowNamed(CListUI *list, const std::string &name) {
+  if (!list || name.empty())
+    return nullptr;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    CControlUI *row = list->GetItemAt(i);
+    if (row->GetName() == name.c_str())
+      return dynamic_cast<CListTextElementUI *>(row);
+  }
+  return nullptr;
+}
+
+void ToggleRowCheck(CControlUI *row) {
+  const bool checked = row->GetUserData() == "1";
+  row->SetUserData(checked ? "0" : "1");
+  row->SetBkImage(checked ? kRowCheckImage : kRowCheckedImage);
+}
+
+void FillPaperCells(CListUI *list, CListTextElementUI *row, const _RESULT_NODE &node,
+                    bool bLinkNumber) {
+  RESULT_DATA data;
+  AnswerToResultData(data, node.answer);
+  std::string examNo = data.examNo.empty() ? std::string("error") : data.examNo;
+  if (bLinkNumber || !node.answer.scanPlace.empty() || (node.errorMask & 0x2))
+    examNo = "<a>" + examNo + "</a>";
+  row->SetText(kColumnExamNo, examNo.c_str());
+  row->SetText(kColumnName, node.student.name.c_str());
+  row->SetText(kColumnRoom, node.student.examRoomNo.c_str());
+  row->SetText(kColumnStatus, RowStatusText(node.errorMask).c_str());
+  row->SetText(kColumnAbsent, data.isAbsent ? "是" : "");
+  row->SetText(kColumnOffender, data.isOffender ? "是" : "");
+  row->SetText(kColumnObjective, data.objectiveAnswerStr.c_str());
+  row->SetText(kColumnChosen, data.chooseQuestionNo.c_str());
+  row->SetText(kColumnClass, node.student.className.c_str());
+  row->SetText(kColumnSeat, node.student.seatNo.c_str());
+  row->SetBkColor(RowColour(node.errorMask));
+  if (node.errorMask != 0)
+    list->SetItemIndex(row, 0);
+}
+
+void RefreshPaperRows(CListUI *list, const RefreshRules &rules) {
+  if (!list)
+    return;
+  const auto MoveRow = [list](CListTextElementUI *row, int index) {
+    if (row->GetIndex() != index)
+      list->SetItemIndex(row, index);
+  };
+  const int count = list->GetCount();
+  std::vector<CControlUI *> rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    rows.push_back(list->GetItemAt(i));
+
+  // Rows to look at gather at the top and correct ones at the end, each group keeping its
+  // order, so that a refresh never shuffles rows that did not change.
+  int toTop = 0;
+  int toEnd = 0;
+  for (CControlUI *control : rows) {
+    auto *row = dynamic_cast<CListTextElementUI *>(control);
+    if (!row)
+      continue;
+    const _RESULT_NODE *node = PaperOfRow(row);
+    if (node && !IsCorrectMask(node->errorMask)) {
+      row->SetBkColor(RowColour(node->errorMask));
+      row->SetText(rules.statusColumn, RowStatusText(node->errorMask).c_str());
+    } else if (row->GetBkColor() != kRowPlaceholder) {
+      row->SetBkColor(kRowCorrect);
+      row->SetText(rules.statusColumn, "");
+      if (rules.correctToEnd) {
+        MoveRow(row, count - 1);
+        ++toEnd;
+      }
+    }
+    const DWORD colour = row->GetBkColor();
+    if (colour == kRowError || colour == kRowException)
+      MoveRow(row, toTop++);
+  }
+  // Moved to the end: the rows still to look at stay in view.
+  if (toEnd > 0) {
+    const SIZE range = list->GetScrollRange();
+    if (range.cy > 0) {
+      SIZE pos = list->GetScrollPos();
+      pos.cy = count - toTop - toEnd < kScrollKeep ? 0 : range.cy - range.cy / count * (toEnd - 1);
+      list->SetScrollPos(pos);
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    if (auto *row = dynamic_cast<CListTextElementUI *>(list->GetItemAt(i)))
+      row->SetText(rules.serialColumn, std::to_string(i + 1).c_str());
+}
