@@ -14,6 +14,7 @@ void AddQueriesRoutes(RouteContext &context);
 void AddStudentsRoutes(RouteContext &context);
 void AddDownloadsRoutes(RouteContext &context);
 void AddPapersRoutes(RouteContext &context);
+void AddSummaryRoutes(RouteContext &context);
 void AddStorageRoutes(RouteContext &context);
 
 inline void AddAllRoutes(RouteContext &context) {
@@ -26,6 +27,7 @@ inline void AddAllRoutes(RouteContext &context) {
   AddStudentsRoutes(context);
   AddDownloadsRoutes(context);
   AddPapersRoutes(context);
+  AddSummaryRoutes(context);
   AddStorageRoutes(context);
 }
 

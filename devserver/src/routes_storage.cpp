@@ -6,6 +6,7 @@
 // without a signature is allowed from a "public-read" bucket only. The fixture names the
 // keys and the buckets: "storage": {"accessKeyId", "accessKeySecret",
 // "buckets": {name: "private" | "public-read"}}. Failures answer the protocol's XML errors.
+#include "objectaddress.h"
 #include "routes.h"
 
 #include <net/crypto.h>
@@ -14,16 +15,10 @@
 #include <cctype>
 #include <map>
 
-#include <arpa/inet.h>
 #include <openssl/evp.h>
 
 namespace devserver {
 namespace {
-
-struct ObjectAddress {
-  std::string bucket;
-  std::string key;
-};
 
 void SendStorageError(httplib::Response &response, int status, const std::string &code,
                       const std::string &message) {
@@ -33,36 +28,6 @@ void SendStorageError(httplib::Response &response, int status, const std::string
                            "</Message>\n  <RequestId>devserver</RequestId>\n  "
                            "<HostId>devserver</HostId>\n</Error>\n",
                        "application/xml");
-}
-
-bool IsPathStyleHost(std::string host) {
-  if (!host.empty() && host.front() == '[')
-    return true;
-  host = host.substr(0, host.find(':'));
-  if (host == "localhost")
-    return true;
-  in_addr address{};
-  return inet_pton(AF_INET, host.c_str(), &address) == 1;
-}
-
-// Nothing when the path names no object.
-std::optional<ObjectAddress> AddressOf(const httplib::Request &request) {
-  const std::string host = request.get_header_value("Host");
-  std::string path = request.path.substr(request.path.empty() ? 0 : 1);
-  ObjectAddress address;
-  if (host.empty() || IsPathStyleHost(host)) {
-    const std::size_t slash = path.find('/');
-    if (slash == std::string::npos)
-      return std::nullopt;
-    address.bucket = path.substr(0, slash);
-    address.key = path.substr(slash + 1);
-  } else {
-    address.bucket = host.substr(0, host.find('.'));
-    address.key = path;
-  }
-  if (address.bucket.empty() || address.key.empty())
-    return std::nullopt;
-  return address;
 }
 
 std::string Lower(std::string text) {
@@ -154,7 +119,7 @@ void AddStorageRoutes(RouteContext &context) {
   ServiceState &state = context.state;
   // Registered last: every path the platform's routes did not take.
   context.router.Put("/(.+)", [&state](const auto &request, auto &response) {
-    const auto address = AddressOf(request);
+    const auto address = ObjectAddressOf(request.get_header_value("Host"), request.path);
     if (!address) {
       SendStorageError(response, 400, "InvalidObjectName", "The object name is not valid.");
       return;
@@ -166,7 +131,7 @@ void AddStorageRoutes(RouteContext &context) {
     response.set_header("ETag", "\"" + Md5Base64(request.body) + "\"");
   });
   context.router.Get("/(.+)", [&state](const auto &request, auto &response) {
-    const auto address = AddressOf(request);
+    const auto address = ObjectAddressOf(request.get_header_value("Host"), request.path);
     if (!address) {
       SendStorageError(response, 404, "NoSuchKey", "The specified key does not exist.");
       return;

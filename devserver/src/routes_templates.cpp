@@ -3,11 +3,13 @@
 // "exams" (rows as listed, with "state"), "courses" (rows with "examId"; "status" for the
 // template-edit list, "yueJuanState" and "objectiveCalculateState" for the single-course
 // list, "studentZipUrl": an address, or a path of this server's own files), "templates" ({"id",
-// "config", "attachments", "objectiveInfoPoint", "templateUrls"}; one without "config" is
-// answered with code 81000001), "objectiveQuestions",
-// "locations" and "secretAreas" (rows with "paperTemplateId"; secret areas also with
-// "volumeType", "id", "pageNum" and their rectangle). "objectiveQuestions" rows carry
-// "questionNum" and "optionNum". Posted answer keys go to "answerKeys".
+// "config", "attachments" (their "url" an address, or a path of this server's own objects),
+// "objectiveInfoPoint", "templateUrls"}; one without "config" is answered with code
+// 81000001), "objectiveQuestions", "locations" and "secretAreas" (rows with
+// "paperTemplateId"; secret areas also with "volumeType", "id", "pageNum" and their
+// rectangle). "objectiveQuestions" rows carry "questionNum" and "optionNum". Posted answer
+// keys go to "answerKeys".
+#include "fixturerows.h"
 #include "routes.h"
 
 namespace devserver {
@@ -21,15 +23,6 @@ std::string Text(const Json::Value &value) {
   if (value.isNull())
     return {};
   return CompactText(value);
-}
-
-Json::Value RowsWhere(const Json::Value &rows, const char *key, const std::string &value) {
-  Json::Value out(Json::arrayValue);
-  if (rows.isArray())
-    for (const Json::Value &row : rows)
-      if (row.isObject() && Text(row[key]) == value)
-        out.append(row);
-  return out;
 }
 
 std::optional<Json::Value> TemplateOf(ServiceState &state, const std::string &id) {
@@ -165,8 +158,14 @@ void AddTemplatesRoutes(RouteContext &context) {
                 SendEnvelope(response, 404, "模板不存在");
                 return;
               }
-              SendData(response, (*found)["attachments"].isArray() ? (*found)["attachments"]
-                                                                   : Json::Value(Json::arrayValue));
+              Json::Value attachments = (*found)["attachments"].isArray()
+                                            ? (*found)["attachments"]
+                                            : Json::Value(Json::arrayValue);
+              // A path is an object this server stores (a generated corpus's pages).
+              for (Json::Value &row : attachments)
+                if (row["url"].isString() && row["url"].asString().rfind('/', 0) == 0)
+                  row["url"] = ServedUrl(request, row["url"].asString());
+              SendData(response, attachments);
             });
   GetWithId(context, "/mark/api/scanner/find_config_by_paper_template_id/([^/]+)",
             [&state](const std::string &id, const auto &, auto &response) {

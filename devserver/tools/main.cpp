@@ -1,7 +1,10 @@
-// devserver --fixture FILE [--host H] [--port N] [--https-port N --cert PEM --key PEM]
-//           [--log FILE]
-// Serves the fixture until interrupted. Prints "http port N" (and "https port N") on its
-// first lines, then one JSON line per request, secrets masked (to --log when given).
+// devserver --fixture FILE [--corpus DIR] [--host H] [--port N]
+//           [--https-port N --cert PEM --key PEM] [--log FILE]
+// Serves the fixture (with --corpus, also a course whose answer sheet is the generated
+// corpus in DIR: its exam, template and one examinee per sheet) until interrupted. Prints "http
+// port N" (and "https port N") on its first lines, then one JSON line per request, secrets masked
+// (to --log when given).
+#include <devserver/corpuscourse.h>
 #include <devserver/devserver.h>
 
 #include <csignal>
@@ -18,8 +21,8 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 
 int Usage() {
-  std::cerr << "usage: devserver --fixture FILE [--host H] [--port N] [--https-port N --cert "
-               "PEM --key PEM] [--log FILE]\n";
+  std::cerr << "usage: devserver --fixture FILE [--corpus DIR] [--host H] [--port N] "
+               "[--https-port N --cert PEM --key PEM] [--log FILE]\n";
   return 2;
 }
 
@@ -27,6 +30,7 @@ int Usage() {
 
 int main(int argc, char **argv) {
   std::string fixtureFile;
+  std::string corpusFolder;
   std::string logFile;
   devserver::Options options;
   devserver::TlsFiles tls;
@@ -38,6 +42,8 @@ int main(int argc, char **argv) {
     try {
       if (arg == "--fixture")
         fixtureFile = value;
+      else if (arg == "--corpus")
+        corpusFolder = value;
       else if (arg == "--host")
         options.host = value;
       else if (arg == "--port")
@@ -74,7 +80,10 @@ int main(int argc, char **argv) {
 
   devserver::DevServer server;
   try {
-    server.Start(devserver::DevServer::LoadFixture(fixtureFile), options);
+    Json::Value fixture = devserver::DevServer::LoadFixture(fixtureFile);
+    if (!corpusFolder.empty())
+      fixture = devserver::WithCorpusCourse(std::move(fixture), corpusFolder);
+    server.Start(fixture, options);
   } catch (const std::exception &error) {
     std::cerr << "devserver: " << error.what() << "\n";
     return 1;

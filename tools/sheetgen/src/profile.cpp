@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 31> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 32> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -92,6 +92,7 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 31> kKnobs{{
     {"sparseShare", &Profile::sparseShare},
     {"emptyGridColumn", &Profile::emptyGridColumn},
     {"emptyGrid", &Profile::emptyGrid},
+    {"blankNumberSheet", &Profile::blankNumberSheet},
     {"fullQuestion", &Profile::fullQuestion},
     {"allButOneQuestion", &Profile::allButOneQuestion},
     {"skewDegrees", &Profile::skewDegrees},

@@ -112,7 +112,7 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
     for (int digit : content.pages[0].digits)
       if (digit >= 0)
         truth.numberText += static_cast<char>('0' + digit);
-  } else {
+  } else if (!content.blankNumber) {
     truth.numberText = content.examNumber;
   }
 

@@ -165,6 +165,10 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
         random.Chance(profile.emptyGrid))
       std::fill(truth.digits.begin(), truth.digits.end(), -1);
   }
+  // Decided after every draw, so the sheet's other content stays as it would be.
+  content.blankNumber = profile.blankNumberSheet == index + 1;
+  if (content.blankNumber)
+    std::fill(content.pages[0].digits.begin(), content.pages[0].digits.end(), -1);
   return content;
 }
 
@@ -175,7 +179,7 @@ void DrawContent(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
     const PageGeometry &geometry = sheet.pages[side];
     const PageTruth &truth = content.pages[side];
     cv::Mat &page = pages[side];
-    if (side == 0 && sheet.layout.examNumber != ExamNumberKind::Grid)
+    if (side == 0 && sheet.layout.examNumber != ExamNumberKind::Grid && !content.blankNumber)
       DrawBarcode(page, geometry.examNumberRect, sheet.layout.examNumber, content.examNumber, dpi);
     for (std::size_t c = 0; c < geometry.numberColumns.size(); ++c)
       if (truth.digits[c] >= 0)

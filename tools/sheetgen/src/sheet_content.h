@@ -17,6 +17,7 @@ namespace sheetgen {
 struct SheetContent {
   std::string examNumber;
   bool blank = false;
+  bool blankNumber = false; // neither grid cells filled nor barcode printed
   std::array<PageTruth, 2> pages;
 };
 

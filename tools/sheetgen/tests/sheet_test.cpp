@@ -255,6 +255,41 @@ TEST_F(SheetTest, ProfileValuesMakeSparseSheetsEmptyGridColumnsAndDarkPaper) {
   }
 }
 
+// One chosen sheet leaves its number area blank, grid or barcode, and nothing else changes.
+TEST(BlankNumberSheet, OnlyTheChosenSheetLosesItsNumberAndKeepsItsMarks) {
+  for (const char *name : {"a4-200", "a4-150"}) {
+    const SheetTemplate sheet = PlaceLayout(*BuiltinLayout(name));
+    const std::array<cv::Mat, 2> blank = RenderTemplatePages(sheet);
+    Profile chosen = *FindProfile("clean");
+    SetProfileValue(chosen, "blankNumberSheet", 2);
+    const Profile plain = *FindProfile("clean");
+    for (int index = 0; index < 2; ++index) {
+      const GeneratedSheet with = MakeSheet(sheet, blank, chosen, 5, index);
+      const GeneratedSheet without = MakeSheet(sheet, blank, plain, 5, index);
+      EXPECT_EQ(with.truth.examNumber, without.truth.examNumber) << name;
+      for (int side = 0; side < 2; ++side)
+        for (std::size_t q = 0; q < with.truth.pages[side].questions.size(); ++q)
+          for (std::size_t o = 0; o < with.truth.pages[side].questions[q].options.size(); ++o)
+            EXPECT_EQ(with.truth.pages[side].questions[q].options[o].mark,
+                      without.truth.pages[side].questions[q].options[o].mark);
+      const cv::Rect area(sheet.pages[0].examNumberRect.left, sheet.pages[0].examNumberRect.top,
+                          sheet.pages[0].examNumberRect.Width(),
+                          sheet.pages[0].examNumberRect.Height());
+      const double ink = cv::norm(with.printed[0](area), blank[0](area), cv::NORM_L1);
+      if (index == 1) {
+        EXPECT_EQ(with.truth.numberText, "") << name;
+        for (int digit : with.truth.pages[0].digits)
+          EXPECT_EQ(digit, -1);
+        EXPECT_EQ(ink, 0.0) << name << ": the number area is not blank";
+      } else {
+        EXPECT_EQ(with.truth.numberText, without.truth.numberText) << name;
+        EXPECT_FALSE(with.truth.numberText.empty());
+        EXPECT_GT(ink, 0.0) << name;
+      }
+    }
+  }
+}
+
 TEST(Layout, AnchorInsetPlacesTheAnchorsFromThePaperEdge) {
   LayoutSpec layout = *BuiltinLayout("a4-150");
   layout.anchorInsetMm = 4.0;
