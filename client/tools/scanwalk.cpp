@@ -1,0 +1,188 @@
+// scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME --device NAME --sheets N
+//          [--scan-first]
+// Drives the client offscreen as an operator would: signs in to the platform of the ini file
+// beside it, opens the paper-scan page, chooses the exam, the course and the scanner by
+// their names (in "先扫后传" with --scan-first), clicks 开始扫描 and waits for the scan's
+// end. Writes PNGs of the windows it passes (1002.png, 605-4-scanned.png or, after a failed
+// step, 605-4-failed.png) into OUT_DIR and prints "scan seconds S" when the scan has ended.
+// Exit status: 0 every step done, 1 a step failed or waited over a minute, 2 bad arguments.
+#include "walk.h"
+
+#include <content/contentbase.h>
+
+#include <ui/button.h>
+#include <ui/combo.h>
+#include <ui/testing/ui_test_kit.h>
+
+#include <win/message_queue.h>
+#include <win/window.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+using namespace DuiLib;
+
+namespace {
+
+struct Options {
+  std::filesystem::path folder;
+  std::string account;
+  std::string password;
+  std::string exam;
+  std::string course;
+  std::string device;
+  int sheets = 0;
+  bool scanFirst = false;
+};
+
+std::optional<Options> ParseOptions(int argc, char **argv) {
+  if (argc < 4)
+    return std::nullopt;
+  Options options;
+  options.folder = argv[1];
+  options.account = argv[2];
+  options.password = argv[3];
+  for (int i = 4; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--scan-first") {
+      options.scanFirst = true;
+      continue;
+    }
+    if (i + 1 >= argc)
+      return std::nullopt;
+    const std::string value = argv[++i];
+    if (arg == "--exam")
+      options.exam = value;
+    else if (arg == "--course")
+      options.course = value;
+    else if (arg == "--device")
+      options.device = value;
+    else if (arg == "--sheets")
+      options.sheets = std::atoi(value.c_str());
+    else
+      return std::nullopt;
+  }
+  if (options.exam.empty() || options.course.empty() || options.device.empty() ||
+      options.sheets <= 0)
+    return std::nullopt;
+  return options;
+}
+
+// The steps of the walk on the main window, each waiting for what it started.
+class ScanWalk {
+public:
+  ScanWalk(Walk &walk, FrameMain &frame) : m_walk(walk), m_kit(walk.Kit()), m_frame(frame) {}
+
+  bool OpenPage(int pageId) {
+    auto *row = m_kit.Find<CContainerUI>(m_frame, "LayouItem");
+    for (int index = 0; row && index < row->GetCount(); ++index) {
+      auto *option = dynamic_cast<COptionUI *>(row->GetItemAt(index));
+      if (option && std::atoi(option->GetUserData().GetData()) == pageId) {
+        if (!option->IsSelected())
+          m_kit.Click(option);
+        return Settled("the page's loads") &&
+               Check(m_frame.CurrentPage() && m_frame.CurrentPage()->GetPageId() == pageId,
+                     "the page did not open");
+      }
+    }
+    return Check(false, "the navigation row has no such page");
+  }
+
+  // Picks the combo's item of this text as the user does, then waits for what it loads.
+  bool Choose(const char *comboName, const std::string &text) {
+    auto *combo = Control<CComboUI>(comboName);
+    if (!combo)
+      return false;
+    if (!m_walk.WaitUntil([&] { return Index(combo, text) >= 0; }, text + " in " + comboName))
+      return false;
+    const int index = Index(combo, text);
+    if (combo->GetCurSel() != index)
+      m_kit.Choose(combo, index);
+    return Settled("the loads of " + text);
+  }
+
+  // Clicks 开始扫描 once the course is ready and waits until the scan has ended.
+  bool Scan(double &seconds) {
+    auto *button = Control<CButtonUI>("ButtonScan");
+    if (!button ||
+        !m_walk.WaitUntil([&] { return button->IsEnabled(); }, "the scan button to be enabled"))
+      return false;
+    const std::size_t boxes = m_kit.MessageBoxes().size();
+    const auto start = std::chrono::steady_clock::now();
+    m_kit.Click(button);
+    if (!Check(button->GetTag() == 1, "the scan did not start") ||
+        !m_walk.WaitUntil([&] { return button->GetTag() == 0; }, "the scan's end"))
+      return false;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Check(m_kit.MessageBoxes().size() == boxes, "the scan ended with a message box");
+  }
+
+private:
+  bool Settled(const std::string &what) {
+    return m_walk.WaitUntil([&] { return m_frame.PendingTasks() == 0; }, what);
+  }
+  bool Check(bool condition, const std::string &what) {
+    if (!condition)
+      m_walk.Fail(what);
+    return condition;
+  }
+  template <class T> T *Control(const char *name) {
+    ContentBase *page = m_frame.CurrentPage();
+    auto *control = page ? dynamic_cast<T *>(page->FindSubControl(name)) : nullptr;
+    Check(control != nullptr, std::string("the page has no ") + name);
+    return control;
+  }
+  static int Index(CComboUI *combo, const std::string &text) {
+    for (int i = 0; i < combo->GetCount(); ++i)
+      if (text == combo->GetItemAt(i)->GetText().GetData())
+        return i;
+    return -1;
+  }
+
+  Walk &m_walk;
+  uitest::UiTestKit &m_kit;
+  FrameMain &m_frame;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME "
+                         "--device NAME --sheets N [--scan-first]\n");
+    return 2;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(options->folder, error);
+  uitest::UiTestKit kit;
+  Walk walk(kit, options->folder, "scanwalk");
+  FrameMain frame({"varnel"}, nullptr);
+  // Any other window is pictured and left as its default answer would leave it.
+  if (!SignIn(walk, frame, options->account, options->password, [&](CWindowWnd &window) {
+        walk.Save(window, ClassOf(window));
+        window.Close(0);
+      }))
+    return 1;
+  kit.Click(kit.Find(frame, "TitleRest"));
+
+  ScanWalk steps(walk, frame);
+  double seconds = 0;
+  const bool done = steps.OpenPage(PAGE_PATTERN) && steps.Choose("ComboExam", options->exam) &&
+                    steps.Choose("ComboCourse", options->course) &&
+                    steps.Choose("ComboDevice", options->device) &&
+                    (!options->scanFirst || steps.Choose("ComboScanMode", "先扫后传")) &&
+                    steps.Scan(seconds);
+  walk.Save(frame, done ? "605-4-scanned" : "605-4-failed");
+  if (done)
+    std::printf("scan seconds %.2f\n", seconds);
+  for (const auto &box : kit.MessageBoxes())
+    std::printf("message box %s: %s\n", box.caption.c_str(), box.text.c_str());
+  ::PostMessage(frame.GetHWND(), WM_CLOSE, 0, 0);
+  kit.PumpUntilIdle();
+  return done && walk.Failures() == 0 ? 0 : 1;
+}
