@@ -2,9 +2,11 @@
 //          [--scan-first]
 // Drives the client offscreen as an operator would: signs in to the platform of the ini file
 // beside it, opens the paper-scan page, chooses the exam, the course and the scanner by
-// their names (in "先扫后传" with --scan-first), clicks 开始扫描 and waits for the scan's
-// end. Writes PNGs of the windows it passes (1002.png, 605-4-scanned.png or, after a failed
-// step, 605-4-failed.png) into OUT_DIR and prints "scan seconds S" when the scan has ended.
+// their names (in "先扫后传" with --scan-first), clicks 开始扫描, waits for the scan's end
+// ("scan seconds S"), then until every sheet has a row ("rows seconds S", from the first
+// sheet counted to the last row) and, unless in "先扫后传", every paper is uploaded. Writes
+// PNGs of the windows it passes (1002.png, 605-4-rows.png or, after a failed step,
+// 605-4-failed.png) into OUT_DIR.
 // Exit status: 0 every step done, 1 a step failed or waited over a minute, 2 bad arguments.
 #include "walk.h"
 
@@ -12,6 +14,8 @@
 
 #include <ui/button.h>
 #include <ui/combo.h>
+#include <ui/label.h>
+#include <ui/list.h>
 #include <ui/testing/ui_test_kit.h>
 
 #include <win/message_queue.h>
@@ -112,16 +116,50 @@ public:
         !m_walk.WaitUntil([&] { return button->IsEnabled(); }, "the scan button to be enabled"))
       return false;
     const std::size_t boxes = m_kit.MessageBoxes().size();
-    const auto start = std::chrono::steady_clock::now();
+    auto *scanned = Control<CLabelUI>("LabelScan");
+    m_scanStart = std::chrono::steady_clock::now();
     m_kit.Click(button);
-    if (!Check(button->GetTag() == 1, "the scan did not start") ||
-        !m_walk.WaitUntil([&] { return button->GetTag() == 0; }, "the scan's end"))
+    if (!Check(button->GetTag() == 1, "the scan did not start") || !m_walk.WaitUntil(
+                                                                       [&] {
+                                                                         NoteFirstSheet(scanned);
+                                                                         return button->GetTag() ==
+                                                                                0;
+                                                                       },
+                                                                       "the scan's end"))
       return false;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_scanStart).count();
     return Check(m_kit.MessageBoxes().size() == boxes, "the scan ended with a message box");
   }
 
+  // Waits until every sheet has a row and, unless the papers stay local, every paper is
+  // uploaded; `seconds` from the first sheet counted to the last row shown.
+  bool Rows(int sheets, bool uploads, double &seconds) {
+    auto *list = Control<CListUI>("ListResult");
+    auto *scanned = Control<CLabelUI>("LabelScan");
+    auto *uploaded = Control<CLabelUI>("LabelUpload");
+    if (!list || !scanned || !uploaded)
+      return false;
+    if (!m_walk.WaitUntil(
+            [&] {
+              NoteFirstSheet(scanned);
+              return list->GetCount() >= sheets;
+            },
+            "a row of every sheet"))
+      return false;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                            m_firstSheet.value_or(m_scanStart))
+                  .count();
+    return !uploads ||
+           m_walk.WaitUntil([&] { return std::atoi(uploaded->GetText().GetData()) >= sheets; },
+                            "the uploads of every paper");
+  }
+
 private:
+  // The moment the page first counts a sheet.
+  void NoteFirstSheet(CLabelUI *scanned) {
+    if (!m_firstSheet && scanned && std::atoi(scanned->GetText().GetData()) > 0)
+      m_firstSheet = std::chrono::steady_clock::now();
+  }
   bool Settled(const std::string &what) {
     return m_walk.WaitUntil([&] { return m_frame.PendingTasks() == 0; }, what);
   }
@@ -146,6 +184,8 @@ private:
   Walk &m_walk;
   uitest::UiTestKit &m_kit;
   FrameMain &m_frame;
+  std::chrono::steady_clock::time_point m_scanStart;
+  std::optional<std::chrono::steady_clock::time_point> m_firstSheet;
 };
 
 } // namespace
@@ -177,12 +217,16 @@ int main(int argc, char **argv) {
                     steps.Choose("ComboDevice", options->device) &&
                     (!options->scanFirst || steps.Choose("ComboScanMode", "先扫后传")) &&
                     steps.Scan(seconds);
-  walk.Save(frame, done ? "605-4-scanned" : "605-4-failed");
   if (done)
     std::printf("scan seconds %.2f\n", seconds);
+  double rowSeconds = 0;
+  const bool rows = done && steps.Rows(options->sheets, !options->scanFirst, rowSeconds);
+  if (rows)
+    std::printf("rows seconds %.2f\n", rowSeconds);
+  walk.Save(frame, rows ? "605-4-rows" : "605-4-failed");
   for (const auto &box : kit.MessageBoxes())
     std::printf("message box %s: %s\n", box.caption.c_str(), box.text.c_str());
   ::PostMessage(frame.GetHWND(), WM_CLOSE, 0, 0);
   kit.PumpUntilIdle();
-  return done && walk.Failures() == 0 ? 0 : 1;
+  return rows && walk.Failures() == 0 ? 0 : 1;
 }

@@ -41,9 +41,10 @@ import sys
 
 corpus, summary_file, walk_file, walked = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
 walk = pathlib.Path(walk_file).read_text(encoding="utf-8", errors="replace")
+# From the first sheet counted to the last row shown.
 seconds = None
 for line in walk.splitlines():
-    if line.startswith("scan seconds "):
+    if line.startswith("rows seconds "):
         seconds = float(line.split()[2])
 
 def expected_answers(truth):
@@ -83,7 +84,7 @@ for truth in truths:
 print()
 print(f"sheets                          {len(truths)}")
 print(f"sheets per second               {len(truths) / seconds:.1f}" if seconds else
-      "sheets per second               (the scan did not end)")
+      "sheets per second               (not every sheet got its row)")
 print(f"results held by devserver       {len(course['results'])}")
 print(f"page images held by devserver   {sum(len(p) for p in images.values())}")
 print(f"lost                            {lost}")
