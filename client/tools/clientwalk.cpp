@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
       ContentBase *page = frame.CurrentPage();
       if (auto *condition = dynamic_cast<CComboUI *>(page->FindSubControl("ComboCondition")))
         kit.Choose(condition, 1);
-      walk.PumpUntil([&] { return frame.PendingTasks() == 0; });
+      walk.WaitUntil([&] { return frame.PendingTasks() == 0; }, "a page's work");
       auto *list = dynamic_cast<CListUI *>(page->FindSubControl("ListItem"));
       auto *row = dynamic_cast<CContainerUI *>(list ? list->GetItemAt(0) : nullptr);
       if (!row || !row->FindSubControl("btnDetail")) {
@@ -80,8 +80,7 @@ int main(int argc, char **argv) {
         continue;
       }
       kit.Click(row->FindSubControl("btnDetail"));
-      if (!walk.PumpUntil([&] { return frame.PendingTasks() == 0; }))
-        walk.Fail("a page's work did not finish");
+      walk.WaitUntil([&] { return frame.PendingTasks() == 0; }, "a page's work");
       walk.Save(frame, "605-6-detail");
     }
   }
