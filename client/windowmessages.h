@@ -89,6 +89,9 @@ inline constexpr UINT WM_SCAN_FINISHED = 1140;
 // Posted by an upload worker of the paper-scan page when no upload is pending any more: the
 // page submits automatically when that is due. 0, 0.
 inline constexpr UINT WM_AUTO_SUBMIT = 1141;
+// Posted by the batch-recognition page's import worker and online paging thread: a run
+// started or ended (ContentQuantity::RunEnd in wParam; lParam the failed downloads).
+inline constexpr UINT WM_BATCH_RUN_ENDED = 1142;
 inline constexpr UINT WM_PROBE_INSTANCE = 1224;
 inline constexpr UINT WM_RESTORE_INSTANCE = 1225;
 inline constexpr UINT WM_BOX_OCR_RESULT = 1226;

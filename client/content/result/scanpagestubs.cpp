@@ -1,6 +1,5 @@
 // The scan pages' shape: skins, hierarchy and activation; their pipeline comes with them.
 #include <content/result/contentpattern.h>
-#include <content/result/contentquantity.h>
 #include <content/result/contentrescan.h>
 #include <content/result/examnoeditor.h>
 
@@ -15,15 +14,6 @@ void ContentPattern::OnServerDuplicateConfirm(DuiLib::TNotifyUI &) {
   m_pExamNoEditor->Clear();
   HideDuplicateEditor();
 }
-
-ContentQuantity::ContentQuantity(WindowTask *pTask) : ContentPattern(pTask) { m_nXmlId = 612; }
-
-bool ContentQuantity::Activate() {
-  ActivateBase();
-  return true;
-}
-
-int ContentQuantity::Deactivate() { return DeactivateBase(); }
 
 ContentRescan::ContentRescan(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 617; }
 

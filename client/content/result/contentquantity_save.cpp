@@ -1,0 +1,158 @@
+// The batch-recognition page saves one exam room at a time (on the pool, behind the
+// overlay) and copies the image files of the papers left among the exceptions into a folder.
+#include <content/result/contentquantity.h>
+
+#include <content/result/examnocheck.h>
+#include <content/result/paneleditor.h>
+
+#include <win/desktop.h>
+#include <win/sync.h>
+#include <win/thread.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace DuiLib;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRoomMissing = -1168;
+
+// The back page's file of an exported front page: its last '_' or '1' becomes '2'.
+std::string PartnerFile(const std::string &path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t mark = path.find_last_of("_1");
+  if (mark == std::string::npos || mark < start)
+    return std::string();
+  std::string partner = path;
+  partner[mark] = '2';
+  return partner;
+}
+
+} // namespace
+
+void ContentQuantity::SaveRoom() {
+  const int chosen = m_pComboRoom ? m_pComboRoom->GetCurSel() : -1;
+  if (chosen < 0)
+    return;
+  if (chosen == 0) {
+    ::MessageBox(m_hWnd, "异常卷不能提交", "错误", MB_ICONERROR);
+    return;
+  }
+  const std::string room = m_pComboRoom->GetItemAt(chosen)->GetName();
+  if (m_pListResult)
+    m_pListResult->SelectItem(-1);
+  ShowLoading(0, "正在提交试卷");
+  if (m_bSaving)
+    return;
+  RunAsync(
+      0, [this, room](int) { return SaveRoomWork(room); },
+      [this, room](int, int result) { SaveRoomDone(room, result); });
+}
+
+int ContentQuantity::SaveRoomWork(const std::string &room) {
+  const DataLock lock(m_hmData);
+  m_bSaving = 1;
+  const auto filed = m_mapRoomNodes.find(room);
+  if (filed == m_mapRoomNodes.end())
+    return kRoomMissing;
+  std::list<_RESULT_NODE *> papers;
+  for (const auto &[examNo, node] : filed->second)
+    papers.push_back(node);
+  if (m_bNetwkLocal) {
+    if (const int checked = NodeCheck(papers); checked < 0) {
+      m_strMessage = checked == -2 ? "该考室没有答题卡,请选择有答题卡的考室" : "正在上传图片";
+      return checked;
+    }
+  }
+  const auto students = m_mapRoomStudents.find(room);
+  const std::string folder = students == m_mapRoomStudents.end() ? room : students->second.folder;
+  const int saved = NodeSave(papers, folder, m_bNetwkLocal != 0);
+  if (saved >= 0)
+    m_strMessage = "提交成功";
+  return saved;
+}
+
+void ContentQuantity::SaveRoomDone(const std::string &room, int nResult) {
+  if (nResult >= 0) {
+    {
+      const DataLock lock(m_hmData);
+      if (const auto filed = m_mapRoomNodes.find(room); filed != m_mapRoomNodes.end()) {
+        // Saved: their page files are the room's batch now and stay.
+        for (const auto &[examNo, node] : filed->second)
+          FreeNode(node);
+        m_mapRoomNodes.erase(filed);
+      }
+    }
+    if (m_pEditor)
+      m_pEditor->Reset();
+    ShowEditor(false);
+    m_pEditRow = nullptr;
+    if (m_pListResult) {
+      // The rows of the saved room hold no paper any more.
+      for (int i = 0; i < m_pListResult->GetCount(); ++i)
+        m_pListResult->GetItemAt(i)->SetTag(0);
+    }
+    if (CControlUI *entry = FindRoomItem(room))
+      m_pComboRoom->Remove(entry);
+    if (m_pListResult)
+      m_pListResult->SelectItem(-1);
+  }
+  ShowLoading(-1, nullptr);
+  m_bSaving = 0;
+  ::MessageBox(m_hWnd, m_strMessage.c_str(), "结果", nResult < 0 ? MB_ICONERROR : MB_OK);
+}
+
+void ContentQuantity::ExportExceptions() {
+  if (!m_pComboRoom || m_pComboRoom->GetCurSel() != 0)
+    return;
+  std::vector<std::string> names;
+  {
+    const DataLock lock(m_hmData);
+    for (const _RESULT_NODE *node : m_lsExceptNodes)
+      if (!node->imageName.empty())
+        names.push_back(node->imageName);
+  }
+  if (names.empty()) {
+    ::MessageBox(m_hWnd, "没有需要导出的异常文件！", "提示", MB_OK);
+    return;
+  }
+  JoinOwnThreads(); // an export that ended
+  m_hExportThread = CreateThread([this, names = std::move(names)] {
+    ExportExceptionFiles(names);
+    return DWORD{0};
+  });
+}
+
+void ContentQuantity::ExportExceptionFiles(const std::vector<std::string> &names) {
+  const std::string folder = ChooseExportFolder();
+  if (folder.empty())
+    return;
+  for (const std::string &name : names) {
+    CopyFileToFolder(name, folder);
+    if (const std::string partner = PartnerFile(name); !partner.empty())
+      CopyFileToFolder(partner, folder);
+  }
+  const std::string text =
+      "异常文件保存成功,保存目录:" + folder + "，数量:" + std::to_string(names.size()) + " X 2";
+  ::MessageBox(nullptr, text.c_str(), "结果", MB_OK);
+}
+
+std::string ContentQuantity::ChooseExportFolder() {
+  ChooseFolderRequest request;
+  request.title = "选择异常文件保存目录";
+  return ShowChooseFolderDialog(request).value_or(std::string());
+}
+
+int ContentQuantity::CopyFileToFolder(const std::string &source, const std::string &folder) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in)
+    return -1;
+  const fs::path target = fs::path(folder) / fs::path(source).filename();
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  return out ? 0 : -1;
+}

@@ -1,0 +1,420 @@
+// The batch-recognition page against devserver: a generated course, a folder tree of
+// generated sheets read by the recognition library, papers filed by exam room, corrected,
+// deleted, saved and exported; and an online run over papers stored on the platform.
+#include "scanpage_fixture.h"
+
+#include "../../../network/tests/network_scan_fixture.h"
+
+#include <content/result/contentquantity.h>
+#include <content/result/paneleditor.h>
+#include <content/result/rowcolours.h>
+#include <recogbits.h>
+#include <sheetgen/layout.h>
+#include <sheetgen/profile.h>
+#include <sheetgen/sheet.h>
+#include <sheetgen/template_json.h>
+
+#include <ui/edit.h>
+
+#include <json/reader.h>
+#include <network/replyvalues.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <set>
+
+using namespace scanpagetest;
+
+namespace {
+
+class BatchProbe : public ContentQuantity {
+public:
+  using ContentBase::m_bNetwkLocal;
+  using ContentBase::m_strDataDir;
+  using ContentQuantity::ContentQuantity;
+  using ContentQuantity::m_lsExceptNodes;
+  using ContentQuantity::m_mapRoomNodes;
+  using ContentQuantity::m_nImportState;
+  using ContentResult::m_hmData;
+  using ContentResult::m_nPendingUploads;
+  using ContentResult::m_nQueued;
+  using ContentResult::m_nRecognised;
+};
+
+std::string Png(const cv::Mat &image) {
+  std::vector<unsigned char> bytes;
+  cv::imencode(".png", image, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Json::Value JsonRow(std::initializer_list<std::pair<const char *, Json::Value>> members) {
+  Json::Value row(Json::objectValue);
+  for (const auto &[key, value] : members)
+    row[key] = value;
+  return row;
+}
+
+// Four sheets: two of room 901, one of 902, one of an exam number the course does not know.
+// One volume and no course boxes, so that a clean sheet reads without any error.
+struct GeneratedCourse {
+  std::string json;
+  std::string front;
+  std::string back;
+  std::vector<sheetgen::GeneratedSheet> sheets;
+};
+
+const GeneratedCourse &Generated() {
+  static const GeneratedCourse course = [] {
+    GeneratedCourse out;
+    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+    Json::Value pages;
+    Json::Reader().parse(sheetgen::TemplateToJson(sheet), pages);
+    for (Json::Value &page : pages) {
+      page.removeMember("volumn");
+      page.removeMember("course");
+    }
+    out.json = CompactJson(pages);
+    const std::array<cv::Mat, 2> blank = sheetgen::RenderTemplatePages(sheet);
+    out.front = Png(blank[0]);
+    out.back = Png(blank[1]);
+    const sheetgen::Profile clean = *sheetgen::FindProfile("clean");
+    for (int i = 0; i < 4; ++i)
+      out.sheets.push_back(sheetgen::MakeSheet(sheet, blank, clean, 47, i));
+    return out;
+  }();
+  return course;
+}
+
+constexpr char kSpareExamNo[] = "99990001"; // an examinee of room 901 without a sheet
+
+class BatchPageTest : public ScanPageTest {
+protected:
+  void SetUp() override {
+    ScanPageTest::SetUp();
+    m_server.Start(ScanFixture());
+    m_client.UseSettings(SettingsFor(m_server));
+    net::SetTransportOptions(SettingsFor(m_server).transport);
+    const GeneratedCourse &course = Generated();
+    ASSERT_EQ(course.sheets.size(), 4u);
+    devserver::ServiceState &state = m_server.State();
+    state.PutObject("varn-dev/templates/1.png", course.front);
+    state.PutObject("varn-dev/templates/2.png", course.back);
+    const std::string base = m_server.BaseUrl("") + "/varn-dev/templates/";
+    Json::Value pages(Json::arrayValue);
+    for (int number : {1, 2})
+      pages.append(JsonRow({{"pageNum", number},
+                            {"volumeType", "A"},
+                            {"url", base + std::to_string(number) + ".png"}}));
+    state.WithData([&](Json::Value &data) {
+      data["templates"].append(
+          JsonRow({{"id", "tpl-2"}, {"config", course.json}, {"attachments", pages}}));
+      const auto student = [&](const std::string &examNo, const std::string &name,
+                               const char *room) {
+        data["students"].append(JsonRow({{"examId", "e-1"},
+                                         {"examNo", examNo},
+                                         {"name", name},
+                                         {"schoolId", "s-1"},
+                                         {"schoolName", "第一中学"},
+                                         {"className", "高三(2)班"},
+                                         {"examRoomNo", room},
+                                         {"seatNo", name},
+                                         {"artCategory", 0}}));
+      };
+      student(course.sheets[0].truth.numberText, "考生1", "901");
+      student(course.sheets[1].truth.numberText, "考生2", "901");
+      student(kSpareExamNo, "考生9", "901");
+      student(course.sheets[2].truth.numberText, "考生3", "902");
+    });
+    std::string error, name, role, region, area;
+    ASSERT_EQ(m_client.Login(error, name, role, region, area, "teacher01", "Secret#2024"), 200);
+    m_installed.emplace(m_client);
+    g_strAreaId = "org-1";
+
+    Providers providers = CurrentProviders();
+    providers.chooseFolder = [this](const ChooseFolderRequest &request) {
+      std::lock_guard guard(m_folderLock);
+      folderTitles.push_back(request.title);
+      std::optional<std::string> next;
+      if (!chosenFolders.empty()) {
+        next = chosenFolders.front();
+        chosenFolders.pop_front();
+      }
+      return next;
+    };
+    providers.openUrl = [this](const std::string &url) {
+      openedUrls.push_back(url);
+      return true;
+    };
+    m_folders.emplace(providers);
+    tree = folder / "tree";
+  }
+  void TearDown() override {
+    if (host && host->Page()) {
+      kit->AnswerMessageBoxes({IDYES});
+      host->RemovePage();
+      Settle();
+    }
+    m_folders.reset();
+    m_installed.reset();
+    m_client.StopRefreshThread();
+    net::SetTransportOptions({});
+    g_strAreaId.clear();
+    ScanPageTest::TearDown();
+  }
+
+  // Sheets as image pairs in the tree (style "001_1.png").
+  void WritePair(const fs::path &relative, const cv::Mat &front, const cv::Mat &back) {
+    fs::create_directories((tree / relative).parent_path());
+    cv::imwrite((tree / relative).string() + "_1.png", front);
+    cv::imwrite((tree / relative).string() + "_2.png", back);
+  }
+  // Images only in sub-folders: three known sheets, one unknown, a white one and a pair
+  // that is no image at all.
+  void WriteTree() {
+    const GeneratedCourse &course = Generated();
+    WritePair("a/s0", course.sheets[0].scans[0], course.sheets[0].scans[1]);
+    WritePair("a/s1", course.sheets[1].scans[0], course.sheets[1].scans[1]);
+    WritePair("b/s2", course.sheets[2].scans[0], course.sheets[2].scans[1]);
+    WritePair("b/s3", course.sheets[3].scans[0], course.sheets[3].scans[1]);
+    const cv::Mat white(400, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+    WritePair("b/white", white, white);
+    for (const char *side : {"b/junk_1.png", "b/junk_2.png"})
+      std::ofstream(tree / side) << "not an image";
+  }
+
+  // The page with the generated course chosen and its template in.
+  void OpenCourse() {
+    batch = new BatchProbe(&host->Task());
+    host->Adopt(batch);
+    Settle();
+    auto *exams = Find<CComboUI>(batch, "ComboExam");
+    Pick(exams, batch->FindItemByUserData("e-1", exams));
+    auto *courses = Find<CComboUI>(batch, "ComboCourse");
+    for (int i = 0; i < courses->GetCount(); ++i)
+      if (std::string(courses->GetItemAt(i)->GetText()) == "数学")
+        Pick(courses, i);
+    ASSERT_TRUE(ScanButton()->IsEnabled()) << LastBox();
+  }
+  CButtonUI *ScanButton() { return Find<CButtonUI>(batch, "ButtonScan"); }
+  CComboUI *Rooms() { return Find<CComboUI>(batch, "ComboRoom"); }
+  CListUI *List() { return Find<CListUI>(batch, "ListResult"); }
+
+  // A local run over the tree: the naming dialog confirmed, the tree chosen.
+  void ImportTree() {
+    kit->OnModal([this](CWindowWnd &window) {
+      auto &dialog = dynamic_cast<WindowImplBase &>(window);
+      kit->Click(dialog.GetPaintManager()->FindControl("ButtonOk"));
+    });
+    chosenFolders.push_back(tree.string());
+    kit->Click(ScanButton());
+    PumpUntil([&] {
+      return ScanButton()->GetTag() == 0 && batch->m_nImportState == 2 &&
+             batch->m_nRecognised == batch->m_nQueued;
+    });
+    Settle();
+  }
+  void ChooseRoom(const std::string &name) {
+    for (int i = 0; i < Rooms()->GetCount(); ++i)
+      if (Rooms()->GetItemAt(i)->GetName() == name.c_str())
+        Rooms()->SelectItem(i);
+    Settle();
+  }
+  // The texts of the exception entry and of the rooms this test's sheets belong to.
+  std::set<std::string> RoomTexts() {
+    std::set<std::string> texts;
+    for (const std::string &text : Texts(Rooms()))
+      if (text.rfind("异常", 0) == 0 || text.rfind("90", 0) == 0)
+        texts.insert(text);
+    return texts;
+  }
+  struct Row {
+    std::string examNo;
+    std::string file;
+    DWORD colour;
+    _RESULT_NODE *paper;
+  };
+  std::vector<Row> Rows() {
+    std::vector<Row> out;
+    for (int i = 0; i < List()->GetCount(); ++i) {
+      auto *row = dynamic_cast<CListTextElementUI *>(List()->GetItemAt(i));
+      out.push_back({row->GetText(1), row->GetText(5), row->GetBkColor(),
+                     reinterpret_cast<_RESULT_NODE *>(row->GetTag())});
+    }
+    return out;
+  }
+  void SelectRow(int index) {
+    List()->SelectItem(index);
+    Settle();
+  }
+  std::string Describe() {
+    std::string text;
+    WaitForSingleObject(batch->m_hmData, INFINITE);
+    for (const auto &[room, nodes] : batch->m_mapRoomNodes)
+      for (const auto &[examNo, node] : nodes)
+        text += room + ": " + examNo + " " + std::to_string(node->errorMask) + "\n";
+    for (const _RESULT_NODE *node : batch->m_lsExceptNodes)
+      text += "exception: " + node->answer.examNo + " " + std::to_string(node->errorMask) + "\n";
+    ReleaseMutex(batch->m_hmData);
+    return text;
+  }
+
+  BatchProbe *batch = nullptr;
+  fs::path tree;
+  devserver::DevServer m_server;
+  NetwkServer m_client;
+  std::optional<ScopedNetwkServer> m_installed;
+  std::mutex m_folderLock;
+  std::deque<std::string> chosenFolders;
+  std::vector<std::string> folderTitles;
+  std::vector<std::string> openedUrls;
+  std::optional<ScopedProviders> m_folders;
+};
+
+TEST_F(BatchPageTest, ALocalRunFilesPapersByRoomAndTheRestAmongTheExceptions) {
+  WriteTree();
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  // The exceptions first, then the course's rooms (the demo's among them).
+  ASSERT_GT(Rooms()->GetCount(), 2);
+  EXPECT_EQ(Texts(Rooms()).front(), "异常");
+  EXPECT_EQ(RoomTexts().count("901"), 1u);
+  ImportTree();
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{}) << "images only in sub-folders are found";
+  EXPECT_EQ(RoomTexts(), (std::set<std::string>{"异常 [3]", "901 [2/3]", "902 [1/1]"}))
+      << Describe();
+  EXPECT_EQ(Rooms()->GetItemAt(0)->GetName(), ContentQuantity::kExceptionRoom);
+  EXPECT_EQ(ScanButton()->GetText(), "开始扫描");
+  EXPECT_TRUE(Find<CButtonUI>(batch, "ButtonUpload")->IsEnabled());
+
+  // Room 901: its three examinees, the spare one still waiting for a paper.
+  ChooseRoom("901");
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  int filed = 0;
+  for (const Row &row : rows) {
+    if (!row.paper) {
+      EXPECT_EQ(row.examNo, std::string("<a>") + kSpareExamNo + "</a>");
+      EXPECT_EQ(row.colour, kRowPlaceholder);
+      continue;
+    }
+    ++filed;
+    EXPECT_EQ(row.colour, RowColour(row.paper->errorMask));
+    EXPECT_EQ(row.file.rfind("<a>s", 0), 0u) << row.file;
+  }
+  EXPECT_EQ(filed, 2);
+  EXPECT_FALSE(Find<CButtonUI>(batch, "ButtonSaveException")->IsEnabled());
+
+  // The exceptions: the unknown number, the white sheet and the pair that is no image.
+  ChooseRoom(ContentQuantity::kExceptionRoom);
+  EXPECT_EQ(Rows().size(), 3u);
+  EXPECT_TRUE(Find<CButtonUI>(batch, "ButtonSaveException")->IsEnabled());
+}
+
+TEST_F(BatchPageTest, AnEmptyTreeSaysSoAndResetsTheButtons) {
+  fs::create_directories(tree / "empty" / "deeper");
+  std::ofstream(tree / "empty" / "readme.txt") << "nothing";
+  OpenCourse();
+  ImportTree();
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{"提示: 没有找到有效图片"});
+  EXPECT_EQ(ScanButton()->GetText(), "开始扫描");
+  EXPECT_TRUE(ScanButton()->IsEnabled());
+  EXPECT_TRUE(Find<CButtonUI>(batch, "ButtonUpload")->IsEnabled());
+}
+
+TEST_F(BatchPageTest, CorrectingDeletingAndExportingTheExceptions) {
+  WriteTree();
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  ImportTree();
+  ChooseRoom(ContentQuantity::kExceptionRoom);
+
+  // The unknown number corrected to the spare examinee's: filed under 901.
+  int unknown = -1;
+  for (int i = 0; i < static_cast<int>(Rows().size()); ++i)
+    if (Rows()[static_cast<std::size_t>(i)].examNo ==
+        "<a>" + Generated().sheets[3].truth.numberText + "</a>")
+      unknown = i;
+  ASSERT_GE(unknown, 0) << Describe();
+  SelectRow(unknown);
+  ASSERT_TRUE(batch->FindSubControl("PanelEditor")->IsVisible());
+  auto *number = dynamic_cast<CEditUI *>(batch->m_pEditor->FindSubControl("ResultNumber"));
+  ASSERT_NE(number, nullptr);
+  number->SetText(kSpareExamNo);
+  batch->m_pEditor->SelectSchool("s-1"); // an exception paper names its school
+  kit->AnswerMessageBoxes({IDYES});
+  kit->Click(batch->m_pEditor->FindSubControl("ButtonModify"));
+  Settle();
+  EXPECT_EQ(LastBox(), "提示: 修改成功");
+  EXPECT_EQ(RoomTexts(), (std::set<std::string>{"异常 [2]", "901 [3/3]", "902 [1/1]"}))
+      << Describe();
+  EXPECT_EQ(Rows().size(), 2u);
+
+  // Export: both pages of each exception's files go to the chosen folder.
+  const fs::path out = folder / "exported";
+  fs::create_directories(out);
+  chosenFolders.push_back(out.string());
+  kit->Click(Find<CButtonUI>(batch, "ButtonSaveException"));
+  PumpUntil([&] { return LastBox().find("异常文件保存成功") != std::string::npos; });
+  EXPECT_EQ(LastBox(), "结果: 异常文件保存成功,保存目录:" + out.string() + "，数量:2 X 2");
+  std::set<std::string> files;
+  for (const auto &entry : fs::directory_iterator(out))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files,
+            (std::set<std::string>{"white_1.png", "white_2.png", "junk_1.png", "junk_2.png"}));
+  EXPECT_EQ(folderTitles.back(), "选择异常文件保存目录");
+
+  // Deleting the exceptions one by one: the last leaves "异常 [0]".
+  while (List()->GetCount() > 0) {
+    SelectRow(0);
+    ::SendMessage(host->GetHWND(), WM_COMMAND, ContentQuantity::kDeleteCommand, 0);
+    Settle();
+  }
+  EXPECT_EQ(Rooms()->GetItemAt(0)->GetText(), "异常 [0]");
+  EXPECT_TRUE(batch->m_lsExceptNodes.empty());
+  kit->Click(Find<CButtonUI>(batch, "ButtonSaveException"));
+  EXPECT_EQ(LastBox(), "提示: 没有需要导出的异常文件！");
+}
+
+TEST_F(BatchPageTest, SavingARoomLocallySkipsTheUploadCheckAndTheEntryLeaves) {
+  WriteTree();
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  ImportTree();
+  ChooseRoom(ContentQuantity::kExceptionRoom);
+  kit->Click(Find<CButtonUI>(batch, "ButtonUpload"));
+  EXPECT_EQ(LastBox(), "错误: 异常卷不能提交");
+
+  ChooseRoom("901");
+  kit->Click(Find<CButtonUI>(batch, "ButtonUpload"));
+  PumpUntil([&] { return LastBox().rfind("结果: ", 0) == 0; });
+  EXPECT_EQ(LastBox(), "结果: 提交成功") << "no page was uploaded, and none had to be";
+  for (const std::string &text : Texts(Rooms()))
+    EXPECT_EQ(text.rfind("901", 0), std::string::npos) << text;
+  WaitForSingleObject(batch->m_hmData, INFINITE);
+  EXPECT_EQ(batch->m_mapRoomNodes.count("901"), 0u);
+  ReleaseMutex(batch->m_hmData);
+  std::size_t results = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(batch->m_strDataDir))
+    results += entry.path().filename() == "result.json";
+  EXPECT_EQ(results, 1u);
+}
+
+TEST_F(BatchPageTest, SavingARoomOnlinePutsItsResultsAndPagesOnThePlatform) {
+  WriteTree();
+  OpenCourse();
+  batch->m_bNetwkLocal = 1;
+  ImportTree();
+  PumpUntil([&] { return batch->m_nPendingUploads == 0; });
+  ChooseRoom("902");
+  kit->Click(Find<CButtonUI>(batch, "ButtonUpload"));
+  PumpUntil([&] { return LastBox().rfind("结果: ", 0) == 0; });
+  EXPECT_EQ(LastBox(), "结果: 提交成功");
+  const std::string number = Generated().sheets[2].truth.numberText;
+  std::size_t stored = 0;
+  m_server.State().WithData([&](Json::Value &data) {
+    for (const Json::Value &result : data["scanResults"])
+      stored += result["examNo"].asString() == number;
+  });
+  EXPECT_EQ(stored, 1u);
+}
+
+} // namespace
