@@ -4,16 +4,11 @@
 #include "scanrows_fixture.h"
 
 #include "../../../network/tests/network_scan_fixture.h"
+#include "generated_course.h"
 
 #include <recogbits.h>
-#include <sheetgen/layout.h>
-#include <sheetgen/profile.h>
-#include <sheetgen/sheet.h>
-#include <sheetgen/template_json.h>
 #include <twain/folder_source.h>
 
-#include <json/reader.h>
-#include <network/replyvalues.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <set>
@@ -25,44 +20,10 @@ namespace {
 constexpr char kFeederScanner[] = "Batch Feeder";
 constexpr char kRoom[] = "301";
 
-std::string Png(const cv::Mat &image) {
-  std::vector<unsigned char> bytes;
-  cv::imencode(".png", image, bytes);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-Json::Value JsonRow(std::initializer_list<std::pair<const char *, Json::Value>> members) {
-  Json::Value row(Json::objectValue);
-  for (const auto &[key, value] : members)
-    row[key] = value;
-  return row;
-}
-
-struct GeneratedCourse {
-  std::string json;
-  std::string front;
-  std::string back;
-  std::vector<sheetgen::GeneratedSheet> sheets;
-};
+using namespace generatedcourse;
 
 const GeneratedCourse &Generated() {
-  static const GeneratedCourse course = [] {
-    GeneratedCourse out;
-    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
-    // One volume: the volume box goes.
-    Json::Value pages;
-    Json::Reader().parse(sheetgen::TemplateToJson(sheet), pages);
-    for (Json::Value &page : pages)
-      page.removeMember("volumn");
-    out.json = CompactJson(pages);
-    const std::array<cv::Mat, 2> blank = sheetgen::RenderTemplatePages(sheet);
-    out.front = Png(blank[0]);
-    out.back = Png(blank[1]);
-    const sheetgen::Profile clean = *sheetgen::FindProfile("clean");
-    for (int i = 0; i < 4; ++i)
-      out.sheets.push_back(sheetgen::MakeSheet(sheet, blank, clean, 23, i));
-    return out;
-  }();
+  static const GeneratedCourse course = MakeCourse(23, 4, true);
   return course;
 }
 
@@ -105,18 +66,8 @@ protected:
     m_client.UseSettings(SettingsFor(m_server));
     net::SetTransportOptions(SettingsFor(m_server).transport);
     const GeneratedCourse &course = Generated();
-    devserver::ServiceState &state = m_server.State();
-    state.PutObject("varn-dev/templates/1.png", course.front);
-    state.PutObject("varn-dev/templates/2.png", course.back);
-    const std::string base = m_server.BaseUrl("") + "/varn-dev/templates/";
-    Json::Value pages(Json::arrayValue);
-    for (int number : {1, 2})
-      pages.append(JsonRow({{"pageNum", number},
-                            {"volumeType", "A"},
-                            {"url", base + std::to_string(number) + ".png"}}));
-    state.WithData([&](Json::Value &data) {
-      data["templates"].append(
-          JsonRow({{"id", "tpl-2"}, {"config", course.json}, {"attachments", pages}}));
+    StoreTemplate(m_server, course, "tpl-2");
+    m_server.State().WithData([&](Json::Value &data) {
       int n = 0;
       for (const auto &sheet : course.sheets)
         data["students"].append(JsonRow({{"examId", "e-1"},
