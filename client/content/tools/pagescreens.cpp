@@ -2,11 +2,13 @@
 // them as the main window does, into OUT_DIR/<skin id>.png. The exam and course lists
 // come from sample answers, so the pages show their combos with a choice made; the
 // data-query page also with a generated paper open (604-paper.png), the disputed-paper page
-// with one, the scan progress page also by school with a detail open (613-detail.png).
+// with one, the batch-recognition page with its rooms filled and a paper open, the scan progress
+// page also by school with a detail open (613-detail.png).
 #include <content/contentexcept.h>
 #include <content/contentstatist.h>
 #include <content/result/answertexts.h>
 #include <content/result/contentpattern.h>
+#include <content/result/contentquantity.h>
 #include <content/testing/pagehost.h>
 #include <globalblocks.h>
 #include <globals.h>
@@ -291,6 +293,70 @@ public:
   }
 };
 
+// The batch-recognition page with two exam rooms filled, some exceptions, and a paper of
+// room 301 open in the editor.
+class QuantityScreen : public ContentQuantity {
+public:
+  using ContentQuantity::ContentQuantity;
+  void ShowSampleRooms() {
+    const char *names[] = {"李明", "王芳", "张伟", "刘洋", "陈静", "杨帆", "赵磊", "周敏"};
+    for (int i = 0; i < 8; ++i) {
+      const std::string roomNo = i < 5 ? "301" : "302";
+      _ROOM_STUDENTS &room = m_mapRoomStudents[roomNo];
+      room.examRoomNo = roomNo;
+      _STUDENT_INFO student;
+      student.examNo = "2024" + roomNo + std::to_string(i + 1);
+      student.name = names[i];
+      student.examRoomNo = roomNo;
+      student.schoolId = "s1";
+      room.students.push_back(&(m_mapStudents[student.examNo] = student));
+    }
+    ResetPapers(false);
+    const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+    const sheetgen::GeneratedSheet filled = sheetgen::MakeSheet(
+        sheet, sheetgen::RenderTemplatePages(sheet), *sheetgen::FindProfile("clean"), 1, 0);
+    const struct {
+      const char *examNo;
+      std::uint32_t mask;
+      bool filed;
+    } papers[] = {{"20243011", 0, true}, {"20243012", 0x20000, true}, {"20243014", 0, true},
+                  {"20243026", 0, true}, {"20249901", 0x10, false},   {"", 0x2, false}};
+    int ticks = 820;
+    for (const auto &paper : papers) {
+      auto *node = new _RESULT_NODE;
+      node->answer.examNo = paper.examNo;
+      node->errorMask = paper.mask;
+      node->recogTicks = static_cast<std::uint64_t>(ticks += 37);
+      node->imageName = std::string("/home/扫描/批次一/") +
+                        (*paper.examNo ? paper.examNo : "scan_007") + "_1.png";
+      for (int page : {filled.truth.frontScan, 1 - filled.truth.frontScan})
+        node->pageImages.push_back(PngBlock(filled.scans[static_cast<std::size_t>(page)]));
+      node->pagePaths.assign(2, std::string());
+      node->pageUrls.assign(2, std::string());
+      if (const auto found = m_mapStudents.find(paper.examNo); found != m_mapStudents.end())
+        node->student = found->second;
+      WaitForSingleObject(m_hmData, INFINITE);
+      if (paper.filed) {
+        m_mapRoomNodes[node->student.examRoomNo][paper.examNo] = node;
+      } else {
+        node->answer.notFound = 1;
+        m_lsExceptNodes.push_back(node);
+      }
+      ReleaseMutex(m_hmData);
+      OnResultNode(node, paper.filed ? 1 : 0);
+    }
+    for (int i = 0; i < m_pComboRoom->GetCount(); ++i)
+      if (m_pComboRoom->GetItemAt(i)->GetName() == "301")
+        m_pComboRoom->SelectItem(i, false, false);
+    DuiLib::TNotifyUI none;
+    OnRoomSelect(none);
+    for (int i = 0; i < m_pListResult->GetCount(); ++i)
+      if (m_pListResult->GetItemAt(i)->GetName() == "20243011")
+        m_pListResult->SelectItem(i, false, false);
+    OnListSelect(none);
+  }
+};
+
 // The disputed-paper page with its first paper shown (the sample platform has no images).
 class ExceptScreen : public ContentExcept {
 public:
@@ -375,6 +441,8 @@ int main(int argc, char **argv) {
       host->Adopt(new StatistScreen(&host->Task()));
     else if (shot.pageId == 5)
       host->Adopt(new ExceptScreen(&host->Task()));
+    else if (shot.pageId == 9)
+      host->Adopt(new QuantityScreen(&host->Task()));
     else
       host->OpenPage(shot.pageId);
     pagetest::PumpUntilTasksDone(kit, *host);
@@ -402,6 +470,16 @@ int main(int argc, char **argv) {
       if (!kit.Grab(*host).save(QString::fromStdString((out / "611-rows.png").string())))
         ++failures;
       rows->ClearResults(0, 0);
+    }
+    // The batch-recognition page with its rooms filled and a paper in the editor; its papers
+    // go before the page does.
+    if (shot.pageId == 9) {
+      auto *quantity = static_cast<QuantityScreen *>(host->Page());
+      quantity->ShowSampleRooms();
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
+        ++failures;
+      quantity->ResetPapers(false);
     }
     // The label page with some rows ticked.
     if (shot.pageId == 10) {
