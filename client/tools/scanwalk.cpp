@@ -1,11 +1,14 @@
 // scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME --device NAME --sheets N
-//          [--scan-first]
+//          [--scan-first] [--blank-number NUMBER] [--save]
 // Drives the client offscreen as an operator would: signs in to the platform of the ini file
 // beside it, opens the paper-scan page, chooses the exam, the course and the scanner by
 // their names (in "先扫后传" with --scan-first), clicks 开始扫描, waits for the scan's end
 // ("scan seconds S"), then until every sheet has a row ("rows seconds S", from the first
-// sheet counted to the last row) and, unless in "先扫后传", every paper is uploaded. Writes
-// PNGs of the windows it passes (1002.png, 605-4-rows.png or, after a failed step,
+// sheet counted to the last row) and, unless in "先扫后传", every paper of a known examinee
+// is uploaded. With --blank-number it opens the row without an exam number, types NUMBER,
+// clicks 修改 and confirms the platform's match; with --save it ticks 保存时考生验重, clicks
+// 保存 (answering Yes to a force question) and waits for "保存试卷成功". Writes PNGs of the
+// windows it passes (1002.png, 605-4-rows.png, 605-4-saved.png or, after a failed step,
 // 605-4-failed.png) into OUT_DIR.
 // Exit status: 0 every step done, 1 a step failed or waited over a minute, 2 bad arguments.
 #include "walk.h"
@@ -14,10 +17,12 @@
 
 #include <ui/button.h>
 #include <ui/combo.h>
+#include <ui/edit.h>
 #include <ui/label.h>
 #include <ui/list.h>
 #include <ui/testing/ui_test_kit.h>
 
+#include <win/desktop.h>
 #include <win/message_queue.h>
 #include <win/window.h>
 
@@ -39,8 +44,10 @@ struct Options {
   std::string exam;
   std::string course;
   std::string device;
+  std::string blankNumber; // typed into the row that has no exam number
   int sheets = 0;
   bool scanFirst = false;
+  bool save = false;
 };
 
 std::optional<Options> ParseOptions(int argc, char **argv) {
@@ -52,8 +59,8 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
   options.password = argv[3];
   for (int i = 4; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--scan-first") {
-      options.scanFirst = true;
+    if (arg == "--scan-first" || arg == "--save") {
+      (arg == "--save" ? options.save : options.scanFirst) = true;
       continue;
     }
     if (i + 1 >= argc)
@@ -65,6 +72,8 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
       options.course = value;
     else if (arg == "--device")
       options.device = value;
+    else if (arg == "--blank-number")
+      options.blankNumber = value;
     else if (arg == "--sheets")
       options.sheets = std::atoi(value.c_str());
     else
@@ -131,8 +140,9 @@ public:
     return Check(m_kit.MessageBoxes().size() == boxes, "the scan ended with a message box");
   }
 
-  // Waits until every sheet has a row and, unless the papers stay local, every paper is
-  // uploaded; `seconds` from the first sheet counted to the last row shown.
+  // Waits until every sheet has a row and, unless the papers stay local, every paper of a
+  // known examinee is uploaded (the others wait for a correction); `seconds` from the first
+  // sheet counted to the last row shown.
   bool Rows(int sheets, bool uploads, double &seconds) {
     auto *list = Control<CListUI>("ListResult");
     auto *scanned = Control<CLabelUI>("LabelScan");
@@ -150,11 +160,91 @@ public:
                                             m_firstSheet.value_or(m_scanStart))
                   .count();
     return !uploads ||
-           m_walk.WaitUntil([&] { return std::atoi(uploaded->GetText().GetData()) >= sheets; },
-                            "the uploads of every paper");
+           m_walk.WaitUntil(
+               [&] { return std::atoi(uploaded->GetText().GetData()) >= RowsWithExaminee(list); },
+               "the uploads of every paper");
+  }
+
+  // Opens the row whose exam number was not read, types the number, clicks 修改 and confirms
+  // the platform's match (the box's default answer), then waits for the list again.
+  bool CorrectBlankNumber(const std::string &number) {
+    auto *list = Control<CListUI>("ListResult");
+    if (!list)
+      return false;
+    CListTextElementUI *row = nullptr;
+    for (int i = 0; i < list->GetCount() && !row; ++i) {
+      auto *candidate = dynamic_cast<CListTextElementUI *>(list->GetItemAt(i));
+      if (candidate && ShownNumber(candidate) == kUnreadNumber)
+        row = candidate;
+    }
+    if (!Check(row != nullptr, "no row lacks its exam number") ||
+        !Check(m_kit.ClickLink(row, 1), "the row's exam number is no link"))
+      return false;
+    auto *edit = Control<CEditUI>("ResultNumber");
+    auto *modify = Control<CButtonUI>("ButtonModify");
+    if (!edit || !modify ||
+        !m_walk.WaitUntil([&] { return edit->IsVisible() && modify->IsEnabled(); },
+                          "the paper's editor"))
+      return false;
+    m_kit.Type(edit, number);
+    m_kit.Click(modify);
+    return m_walk.WaitUntil([&] { return list->IsVisible() && m_frame.PendingTasks() == 0; },
+                            "the list after 修改") &&
+           Check(NumberShown(list, number), "the corrected number has no row");
+  }
+
+  // Ticks 保存时考生验重, clicks 保存 (Yes to a force question) and waits for the batch's
+  // end: "保存试卷成功" or the box that refused it.
+  bool Save() {
+    auto *check = Control<COptionUI>("CheckExamNo");
+    auto *button = Control<CButtonUI>("ButtonUpload");
+    if (!check || !button ||
+        !m_walk.WaitUntil([&] { return button->IsEnabled(); }, "the save button to be enabled"))
+      return false;
+    if (!check->IsSelected())
+      m_kit.Click(check);
+    const std::size_t boxes = m_kit.MessageBoxes().size();
+    m_kit.AnswerMessageBoxes({IDYES});
+    m_kit.Click(button);
+    const auto result = [&]() -> const uitest::ShownMessageBox * {
+      for (std::size_t i = boxes; i < m_kit.MessageBoxes().size(); ++i)
+        if (m_kit.MessageBoxes()[i].caption != "提示")
+          return &m_kit.MessageBoxes()[i];
+      return nullptr;
+    };
+    if (!m_walk.WaitUntil([&] { return result() != nullptr; }, "the save's result"))
+      return false;
+    return Check(result()->text == "保存试卷成功", "the save ended with " + result()->text);
   }
 
 private:
+  static constexpr int kColumnNumber = 2;
+  static constexpr int kColumnName = 3;
+  static constexpr char kUnreadNumber[] = "error";
+
+  // The number cell's text without its link markup.
+  static std::string ShownNumber(CListTextElementUI *row) {
+    std::string text = row->GetText(kColumnNumber).GetData();
+    if (text.starts_with("<a>") && text.ends_with("</a>"))
+      text = text.substr(3, text.size() - 7);
+    return text;
+  }
+  static int RowsWithExaminee(CListUI *list) {
+    int named = 0;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (auto *row = dynamic_cast<CListTextElementUI *>(list->GetItemAt(i));
+          row && !std::string(row->GetText(kColumnName)).empty())
+        ++named;
+    return named;
+  }
+  static bool NumberShown(CListUI *list, const std::string &number) {
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (auto *row = dynamic_cast<CListTextElementUI *>(list->GetItemAt(i));
+          row && ShownNumber(row) == number)
+        return true;
+    return false;
+  }
+
   // The moment the page first counts a sheet.
   void NoteFirstSheet(CLabelUI *scanned) {
     if (!m_firstSheet && scanned && std::atoi(scanned->GetText().GetData()) > 0)
@@ -193,8 +283,9 @@ private:
 int main(int argc, char **argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME "
-                         "--device NAME --sheets N [--scan-first]\n");
+    std::fprintf(stderr,
+                 "usage: scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME "
+                 "--device NAME --sheets N [--scan-first] [--blank-number NUMBER] [--save]\n");
     return 2;
   }
   std::error_code error;
@@ -223,10 +314,16 @@ int main(int argc, char **argv) {
   const bool rows = done && steps.Rows(options->sheets, !options->scanFirst, rowSeconds);
   if (rows)
     std::printf("rows seconds %.2f\n", rowSeconds);
-  walk.Save(frame, rows ? "605-4-rows" : "605-4-failed");
+  bool walked =
+      rows && (options->blankNumber.empty() || steps.CorrectBlankNumber(options->blankNumber));
+  walk.Save(frame, walked ? "605-4-rows" : "605-4-failed");
+  if (walked && options->save) {
+    walked = steps.Save();
+    walk.Save(frame, walked ? "605-4-saved" : "605-4-failed");
+  }
   for (const auto &box : kit.MessageBoxes())
     std::printf("message box %s: %s\n", box.caption.c_str(), box.text.c_str());
   ::PostMessage(frame.GetHWND(), WM_CLOSE, 0, 0);
   kit.PumpUntilIdle();
-  return rows && walk.Failures() == 0 ? 0 : 1;
+  return walked && walk.Failures() == 0 ? 0 : 1;
 }

@@ -10,6 +10,10 @@ echo "demo: generating $count clean sheets (a4-200, sheet $blank without exam nu
 "$build/tools/sheetgen/sheetgen" --out "$corpus" --profile clean --count "$count" \
   --layout a4-200 --seed 1 --set blankNumberSheet="$blank" --overwrite >/dev/null
 
+# The number the operator types for the sheet whose exam number is blank.
+blank_number=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["exam_number"])' \
+  "$(ls "$corpus"/truth/*.json | sed -n "${blank}p")")
+
 run="$corpus/run"
 rm -rf "$run"
 mkdir -p "$run/home" "$run/sane" "$run/pictures"
@@ -30,7 +34,8 @@ XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/
   XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen SANE_CONFIG_DIR="$run/sane" \
   TWAIN_FOLDER_SOURCES="$corpus/sheets" \
   "$run/scanwalk" "$run/pictures" 13900139000 'Admin#2024' --exam 扫描演示考试 --course 数学 \
-  --device "Folder sheets" --sheets "$count" >"$run/scanwalk.out" 2>&1 || walked=$?
+  --device "Folder sheets" --sheets "$count" --blank-number "$blank_number" --save \
+  >"$run/scanwalk.out" 2>&1 || walked=$?
 curl -sS --noproxy '*' "$devserver_base/devserver/summary" >"$run/summary.json"
 stop_devserver
 
