@@ -83,6 +83,11 @@ DUI_ON_CLICK_CTRNAME("ButtonClear", ContentTemplate::OnClearPage)
 DUI_ON_CLICK_CTRNAME("ButtonFit", ContentTemplate::OnFitButton)
 DUI_ON_CLICK_CTRNAME("ButtonFitOriginal", ContentTemplate::OnFitButton)
 DUI_ON_CLICK_CTRNAME("ButtonCheckTemplate", ContentTemplate::OnCheckTemplate)
+DUI_ON_CLICK_CTRNAME("OptionDenoise", ContentTemplate::OnDenoise)
+DUI_ON_SELECTCHANGED_CTRNAME("OptionAnchorNo", ContentTemplate::OnAnchorOption)
+DUI_ON_SELECTCHANGED_CTRNAME("OptionAnchorYes", ContentTemplate::OnAnchorOption)
+DUI_ON_CLICK_CTRNAME("ButtonScan", ContentTemplate::StartScan)
+DUI_ON_CLICK_CTRNAME("ButtonUpload", ContentTemplate::StartSave)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboOMR", ContentTemplate::OnKindItem)
 DUI_ON_SELECTCHANGED_CTRNAME("Choice1", ContentTemplate::OnKindType)
 DUI_ON_SELECTCHANGED_CTRNAME("Choice2", ContentTemplate::OnKindType)
@@ -92,6 +97,11 @@ DUI_END_MESSAGE_MAP()
 ContentTemplate::ContentTemplate(WindowTask *pTask) : ContentBase(606, pTask) {}
 
 ContentTemplate::~ContentTemplate() {
+  // Work still out reaches into the page: it ends first.
+  ++m_nAnchorRun;
+  StopScan();
+  if (m_pTask)
+    m_pTask->WaitAll(INFINITE);
   if (m_pComboExam)
     m_pComboExam->OnNotify -= MakeDelegate(this, &ContentTemplate::OnExamItem);
   if (m_pComboCourse)
@@ -208,9 +218,19 @@ int ContentTemplate::Deactivate() {
   if (ConfirmDiscard(kLeaveText) < 0)
     return -1;
   ++m_nCourseLoad; // a load still out finds the page left
+  ++m_nAnchorRun;
+  StopScan();
+  if (m_pTask)
+    m_pTask->WaitAll(INFINITE);
   ResetPages();
   ContentBase::Deactivate();
   return 0;
+}
+
+int ContentTemplate::ShutDown() {
+  ++m_nAnchorRun;
+  StopScan();
+  return ContentBase::ShutDown();
 }
 
 void ContentTemplate::EnableScanAndSave() {
@@ -357,6 +377,7 @@ void ContentTemplate::ShowTemplatePages(int nResult, ConfigPageMap &pages, bool 
 
   std::string unreadNotice;
   m_mapUnreadMembers.clear();
+  m_mapLoadedPages.clear();
   for (auto &[key, page] : pages) {
     auto *pager = new ControlPager;
     m_pLayoutImage->Add(pager);
@@ -365,6 +386,8 @@ void ContentTemplate::ShowTemplatePages(int nResult, ConfigPageMap &pages, bool 
     std::vector<std::string> unread;
     pager->LoadJson(page->page, &unread);
     const auto pageKey = static_cast<PageKey>(key);
+    if (nResult >= 0)
+      m_mapLoadedPages[pageKey] = page->page;
     if (!unread.empty()) {
       Json::Value &kept = m_mapUnreadMembers[pageKey];
       std::string names;
@@ -452,6 +475,7 @@ int ContentTemplate::ResetPages() {
     m_pLayoutImage->RemoveAll();
   m_mapOriginals.clear();
   m_mapUnreadMembers.clear();
+  m_mapLoadedPages.clear();
 
   m_pCurrentPager = nullptr;
   m_bABVolume = false;

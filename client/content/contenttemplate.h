@@ -21,6 +21,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -54,6 +55,8 @@ public:
   // 1 when the course is related to an answer card (nothing to load), 0 to load its
   // template, or the negative result. Sets the scan, save and check buttons.
   int GetTemplateState(int nListResult, const std::list<_EXAM_SUBJECT> &courses);
+  int ShutDown() override;
+
   // Drops every side; 0.
   int ResetPages();
   // Empties the volume's recognised page-identification text and tells the window.
@@ -100,6 +103,29 @@ protected:
   void ShowSideOptions(int nSideCount);
   DuiLib::COptionUI *SideOption(int nPageIndex) const;
 
+  // Background work (contenttemplate_tasks.cpp).
+  void OnDenoise(DuiLib::TNotifyUI &msg);
+  // The denoise task's work on a pool thread: the side's key, or negative with the message.
+  int DenoiseThread(DuiLib::TNotifyUI msg, std::string &message);
+  void OnAnchorOption(DuiLib::TNotifyUI &msg);
+  void StartScan(DuiLib::TNotifyUI &msg);
+  // The body of the page's scan thread: one sheet into the chosen volume's two sides.
+  int ScanThread(_IMAGE_EVENT &record);
+  int PlaceScannedSheet(_IMAGE_EVENT &record, std::string &message);
+  // Stops a running scan and waits for its thread.
+  void StopScan();
+  void StartSave(DuiLib::TNotifyUI &msg);
+  // The save task's work on a pool thread: 0, 1 declined, negative with the message.
+  int SaveTemplate(std::string &message);
+  // Copies into the saved pages, by "pagenum", what the loaded template's pages hold and the
+  // editor could not show: secret and subjective areas, unread and unknown members; writes
+  // the pages into the text.
+  std::string MergeSecretAreas(std::string &text, Json::Value &pages);
+  // The side the side options choose (0 for none).
+  PageKey ChosenSideKey() const;
+  bool IsLiveSide(PageKey key, const ControlPager *side) const;
+  bool AnchorsComputing() const;
+
   // The kind list (contenttemplate_kinds.cpp).
   void OnKindItem(DuiLib::TNotifyUI &msg);
   void ShowKindHelp(DuiLib::CControlUI *pSender);
@@ -135,6 +161,8 @@ protected:
   // Members of the stored template that the editor could not show, by side: the save
   // writes them back as they were.
   std::map<PageKey, Json::Value> m_mapUnreadMembers;
+  // The pages of the template loaded for this course, whole, by side.
+  std::map<PageKey, Json::Value> m_mapLoadedPages;
   int m_nOmrKind = 0;
   bool m_bABVolume = false;
   bool m_bSingle = false;
@@ -153,6 +181,11 @@ protected:
   std::string m_strOcrTextA;
   std::string m_strOcrTextB;
   std::vector<DuiLib::CControlUI *> m_vecMarkedColumns;
+
+  HANDLE m_hScanThread = nullptr;
+  std::atomic<bool> m_bLeaving{false};
+  // Each anchor option choice counts up: a computation it overtook stops.
+  unsigned m_nAnchorRun = 0;
 
 private:
   // Each course choice counts up: a state or template reply it overtook is dropped.

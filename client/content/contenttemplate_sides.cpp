@@ -42,6 +42,7 @@ void ContentTemplate::EraseSide(PageKey key) {
   m_mapPagers.erase(found);
   m_mapOriginals.erase(key);
   m_mapUnreadMembers.erase(key);
+  m_mapLoadedPages.erase(key);
   m_bChanged = true;
 }
 

@@ -393,6 +393,18 @@ int ControlDrawer::GetFirstQuestionNumber() const {
   return content.number ? content.number->value : 0;
 }
 
+std::vector<CContainerUI *>
+ControlDrawer::QuestionColumns(const std::vector<unsigned> &numbers) const {
+  std::vector<CContainerUI *> found;
+  for (CContainerUI *column : Columns())
+    if (const ColumnContent content = ReadColumn(column);
+        content.number && content.number->value >= 0 &&
+        std::find(numbers.begin(), numbers.end(), static_cast<unsigned>(content.number->value)) !=
+            numbers.end())
+      found.push_back(column);
+  return found;
+}
+
 void ControlDrawer::OpenSettings(int nextQuestionNumber) {
   m_bSettingsOpen = true;
   int skinId = 0;

@@ -82,6 +82,8 @@ public:
   int CountColumns() const { return static_cast<int>(Columns().size()); }
   // The question number of the first column (0 without columns or number).
   int GetFirstQuestionNumber() const;
+  // The columns whose question-number box reads one of these numbers.
+  std::vector<DuiLib::CContainerUI *> QuestionColumns(const std::vector<unsigned> &numbers) const;
   // Opens the settings dialog of choice, optional-question and bubble-grid boxes.
   void OpenSettings(int nextQuestionNumber);
   void SetSettingsOpen(bool open) { m_bSettingsOpen = open; }

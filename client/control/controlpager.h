@@ -125,10 +125,24 @@ public:
   // In the no-anchor mode, the page's anchors as the analysis finds them: the number of
   // anchor rects, or -1 in the other mode.
   int LoadAnchorsFromAnalysis();
+  // The same in two halves, so that the library call can run off the UI thread: the
+  // library's anchor reply (any thread; the library locks itself), then its boxes.
+  static std::string FindAnchors(FennixApi &fennix);
+  int LoadAnchorsFromReply(const std::string &reply);
   // Denoises the page image (the boxes stay): the library's result.
   int Denoise(int level);
+  // The same in two halves: a denoised copy of the image, made the library's analysis image
+  // (any thread), then shown.
+  static int DenoiseCopy(FennixApi &fennix, const SharedBitmap &image, int level,
+                         SharedBitmap &denoised);
+  void ShowAnalysedImage(const SharedBitmap &image);
+  // The page's analysis library, shared with work that runs off the UI thread, so that a
+  // side dropped meanwhile leaves it valid.
+  std::shared_ptr<FennixApi> AnalysisLibrary() const { return m_fennix; }
   // Tests script the library's replies through their own object.
   void SetAnalysisLibrary(std::unique_ptr<FennixApi> fennix) { m_fennix = std::move(fennix); }
+  // The question columns of the choice boxes whose number is one of these.
+  std::vector<DuiLib::CControlUI *> QuestionColumns(const std::vector<unsigned> &numbers) const;
 
 protected:
   // Analyses a box again with its own parameters (kind 4 or 2).
@@ -162,7 +176,7 @@ protected:
   bool m_bPanning = false;
   POINT m_ptLast{-1, -1};
   bool m_bModified = false;
-  std::unique_ptr<FennixApi> m_fennix;
+  std::shared_ptr<FennixApi> m_fennix;
   int m_nClusterPara1 = 8;
   int m_nClusterPara2 = 1;
   RECT m_rcRectangleSize{100, 100, 105, 105};

@@ -227,8 +227,18 @@ int ControlPager::RecognizeAgain(ControlDrawer *box, int kind) {
 int ControlPager::LoadAnchorsFromAnalysis() {
   if (m_nAnchorMode != 1)
     return -1;
+  return LoadAnchorsFromReply(FindAnchors(*m_fennix));
+}
+
+std::string ControlPager::FindAnchors(FennixApi &fennix) {
   std::string reply;
-  GetAllAnchors(*m_fennix, reply);
+  GetAllAnchors(fennix, reply);
+  return reply;
+}
+
+int ControlPager::LoadAnchorsFromReply(const std::string &reply) {
+  if (m_nAnchorMode != 1)
+    return -1;
   const Json::Value parsed = ParseJson(reply).value_or(Json::Value());
   const Json::Value *anchors = JsonMember(parsed, "anchors");
   if (!anchors || !anchors->isArray() || anchors->empty())
@@ -253,18 +263,41 @@ int ControlPager::Denoise(int level) {
   SharedBitmap shown;
   if (GetImage(shown) < 0 || !shown)
     return -1;
+  SharedBitmap fresh;
+  const int r = DenoiseCopy(*m_fennix, shown, level, fresh);
+  if (r >= 0)
+    ShowAnalysedImage(fresh);
+  return r;
+}
+
+int ControlPager::DenoiseCopy(FennixApi &fennix, const SharedBitmap &image, int level,
+                              SharedBitmap &denoised) {
   // The library works on a copy, so the page keeps its image until the denoised one is ready.
   HGLOBAL block = nullptr;
-  if (const int saved = SaveImageToMemory(shown, &block, nullptr, 0); saved < 0)
+  if (const int saved = SaveImageToMemory(image, &block, nullptr, 0); saved < 0)
     return saved;
   SharedBitmap fresh;
   if (const int loaded = LoadBitmapFromHGlobal(fresh, &block, TRUE); loaded < 0)
     return loaded;
-  int r = DenoiseImage(*m_fennix, fresh, level);
+  int r = DenoiseImage(fennix, fresh, level);
   if (r >= 0) {
-    r = InitiateFromImage(*m_fennix, fresh);
-    m_pImage->SetImage(fresh, false);
-    m_pImage->Render(false);
+    r = InitiateFromImage(fennix, fresh);
+    denoised = fresh;
   }
   return r;
+}
+
+void ControlPager::ShowAnalysedImage(const SharedBitmap &image) {
+  m_pImage->SetImage(image, false);
+  m_pImage->Render(false);
+}
+
+std::vector<DuiLib::CControlUI *>
+ControlPager::QuestionColumns(const std::vector<unsigned> &numbers) const {
+  std::vector<DuiLib::CControlUI *> columns;
+  for (ControlDrawer *box : m_lstAreas)
+    if (box->GetKind() == AREA_CHOICE)
+      for (DuiLib::CControlUI *column : box->QuestionColumns(numbers))
+        columns.push_back(column);
+  return columns;
 }
