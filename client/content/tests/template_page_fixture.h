@@ -220,7 +220,8 @@ protected:
     });
   }
 
-  TemplatePage *Open(const char *exam, const char *course) {
+  // The page (of a probe class deriving from TemplatePage) with the exam and course chosen.
+  template <class Page = TemplatePage> Page *Open(const char *exam, const char *course) {
     if (page) {
       kit->AnswerMessageBoxes({IDYES});
       host->RemovePage();
@@ -228,10 +229,11 @@ protected:
     }
     g_strChosenIds[0] = exam;
     g_strChosenIds[1] = course;
-    page = new TemplatePage(&host->Task());
+    auto *opened = new Page(&host->Task());
+    page = opened;
     host->Adopt(page);
     Settle();
-    return page;
+    return opened;
   }
 
   COptionUI *Option(const char *name) { return Find<COptionUI>(page, name); }

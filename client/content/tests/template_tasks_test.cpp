@@ -129,18 +129,7 @@ protected:
   }
 
   TasksPage *OpenTasks(const char *exam, const char *course) {
-    if (page) {
-      kit->AnswerMessageBoxes({IDYES});
-      host->RemovePage();
-      Settle();
-    }
-    g_strChosenIds[0] = exam;
-    g_strChosenIds[1] = course;
-    auto *opened = new TasksPage(&host->Task());
-    page = opened;
-    host->Adopt(page);
-    Settle();
-    return opened;
+    return Open<TasksPage>(exam, course);
   }
 
   void Feed(const std::string &front, const std::string &back) {
