@@ -7,6 +7,7 @@
 #pragma once
 
 #include <content/contentbase.h>
+#include <content/result/scanthreadhandle.h>
 #include <control/controlpager.h>
 #include <control/controlscanner.h>
 #include <control/templatepages.h>
@@ -182,7 +183,7 @@ protected:
   std::string m_strOcrTextB;
   std::vector<DuiLib::CControlUI *> m_vecMarkedColumns;
 
-  HANDLE m_hScanThread = nullptr;
+  ScanThreadHandle m_scanThread;
   std::atomic<bool> m_bLeaving{false};
   // Each anchor option choice counts up: a computation it overtook stops.
   unsigned m_nAnchorRun = 0;

@@ -16,8 +16,6 @@
 
 #include <win/desktop.h>
 #include <win/message_queue.h>
-#include <win/sync.h>
-#include <win/thread.h>
 
 #include <set>
 
@@ -245,34 +243,26 @@ void ContentTemplate::StartScan(TNotifyUI &) {
     ::MessageBox(m_hWnd, kAnchorsComputing, "保存结果", MB_ICONERROR);
     return;
   }
-  if (m_hScanThread) {
-    // The last scan has ended: only its end brings the buttons back.
-    WaitForSingleObject(m_hScanThread, INFINITE);
-    CloseHandle(m_hScanThread);
-    m_hScanThread = nullptr;
-  }
   ShowLoading(0, kScanning);
   m_strMessage.clear();
   m_bLeaving = false;
-  m_hScanThread = CreateThread([this] {
+  const bool started = m_scanThread.Start([this] {
     auto record = std::make_unique<_IMAGE_EVENT>();
     const int result = ScanThread(*record);
     FreePageImages(*record);
     return static_cast<DWORD>(result);
   });
-  if (!m_hScanThread)
+  if (!started)
     ShowLoading(-1, nullptr);
 }
 
 void ContentTemplate::StopScan() {
-  if (!m_hScanThread)
+  if (!m_scanThread.Started())
     return;
   m_bLeaving = true;
   m_scanner.Stop();
   // The scan thread hands its steps to this thread: the wait serves them.
-  WaitForSingleObject(m_hScanThread, INFINITE);
-  CloseHandle(m_hScanThread);
-  m_hScanThread = nullptr;
+  m_scanThread.Wait();
 }
 
 int ContentTemplate::ScanThread(_IMAGE_EVENT &record) {

@@ -101,7 +101,6 @@ public:
   using ContentTemplate::m_bRedSheet;
   using ContentTemplate::m_bRotateBack;
   using ContentTemplate::m_bSingle;
-  using ContentTemplate::m_hScanThread;
   using ContentTemplate::m_mapLoadedPages;
   using ContentTemplate::m_mapOriginals;
   using ContentTemplate::m_mapPagers;
@@ -111,6 +110,7 @@ public:
   using ContentTemplate::m_pComboCourse;
   using ContentTemplate::m_pComboOMR;
   using ContentTemplate::m_pCurrentPager;
+  using ContentTemplate::m_scanThread;
   using ContentTemplate::m_strCourseId;
   using ContentTemplate::m_strDataDir;
   using ContentTemplate::m_strOcrTextA;

@@ -12,7 +12,6 @@
 
 #include <win/global_memory.h>
 #include <win/providers.h>
-#include <win/sync.h>
 
 #include <atomic>
 #include <future>
@@ -140,8 +139,7 @@ protected:
   }
   void Scan() {
     kit->Click(Find(page, "ButtonScan"));
-    if (page->m_hScanThread)
-      PumpUntil([&] { return WaitForSingleObject(page->m_hScanThread, 0) == WAIT_OBJECT_0; });
+    page->m_scanThread.Wait(); // serving the scan's steps
     Settle();
   }
   void Save() {
@@ -353,7 +351,7 @@ TEST_F(TemplateTasksTest, LeavingDuringAScanStopsAndJoinsIt) {
   });
   EXPECT_EQ(page->Deactivate(), 0);
   releaser.join();
-  EXPECT_EQ(page->m_hScanThread, nullptr);
+  EXPECT_FALSE(page->m_scanThread.Started());
   EXPECT_TRUE(kit->MessageBoxes().empty()) << LastBox();
   EXPECT_TRUE(SidesWithPages().empty());
 }
