@@ -1,10 +1,12 @@
 // The paper-scan page under a batch: generated sheets scanned from a folder source,
 // recognised and shown as rows ("sheets_per_second", with "ui_stall_max_ms", the longest gap
 // between two ticks of a 10 ms timer on the UI thread; the goal is 100 ms or less), and one
-// refresh of 500 rows (the goal is 50 ms or less).
+// refresh of 500 rows (the goal is 50 ms or less); and 500 generated sheets imported from a
+// folder tree through the batch-recognition page.
 #include "pages_bench_kit.h"
 
 #include <content/result/contentpattern.h>
+#include <content/result/contentquantity.h>
 #include <globals.h>
 #include <network_test_support.h>
 #include <settings.h>
@@ -21,6 +23,8 @@
 #include <win/providers.h>
 #include <win/sync.h>
 
+#include <json/reader.h>
+#include <json/writer.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdlib>
@@ -101,6 +105,48 @@ void Pick(CComboUI *combo, const std::function<bool(CControlUI *)> &wanted) {
     }
 }
 
+// The corpus's template as "tpl-1" with its blank pages as stored objects.
+void StoreTemplate(devserver::DevServer &server, const fs::path &corpus,
+                   const std::string &templateJson) {
+  devserver::ServiceState &service = server.State();
+  service.PutObject("varn-dev/templates/1.png", FileBytes(corpus / "template/front.png"));
+  service.PutObject("varn-dev/templates/2.png", FileBytes(corpus / "template/back.png"));
+  const std::string base = server.BaseUrl("") + "/varn-dev/templates/";
+  Json::Value pages(Json::arrayValue);
+  for (int number : {1, 2})
+    pages.append(Row({{"pageNum", number},
+                      {"volumeType", "A"},
+                      {"url", base + std::to_string(number) + ".png"}}));
+  service.WithData([&](Json::Value &data) {
+    data["templates"].append(
+        Row({{"id", "tpl-1"}, {"config", templateJson}, {"attachments", pages}}));
+  });
+}
+
+// Exam "e-1" and course "数学" chosen once their lists are in; waits for the template.
+void ChooseCourse(pagetest::PageHostWindow &host, ContentBase &page) {
+  auto *exams = dynamic_cast<CComboUI *>(page.FindSubControl("ComboExam"));
+  pagebench::RunUntil([&] { return host.Task().PendingCount() == 0 && exams->GetCount() > 0; });
+  Pick(exams, [](CControlUI *item) { return std::string(item->GetUserData()) == "e-1"; });
+  pagebench::RunUntil([&] { return host.Task().PendingCount() == 0; });
+  Pick(dynamic_cast<CComboUI *>(page.FindSubControl("ComboCourse")),
+       [](CControlUI *item) { return std::string(item->GetText()) == "数学"; });
+  auto *scan = page.FindSubControl("ButtonScan");
+  pagebench::RunUntil([&] { return host.Task().PendingCount() == 0 && scan->IsEnabled(); });
+}
+
+// Fifty examinees a room.
+std::string RoomOf(std::size_t sheet) { return std::to_string(101 + sheet / 50); }
+
+// The template without its course boxes: a clean sheet reads without any error and is filed.
+std::string WithoutCourseBoxes(const std::string &templateJson) {
+  Json::Value pages;
+  Json::Reader().parse(templateJson, pages);
+  for (Json::Value &page : pages)
+    page.removeMember("course");
+  return Json::FastWriter().write(pages);
+}
+
 // Sheets from a folder source through the page: recognised by the library, filed and shown.
 void BM_ScanPage(benchmark::State &state) {
   pagebench::EnsureUiThread();
@@ -120,19 +166,7 @@ void BM_ScanPage(benchmark::State &state) {
   const int source = twain::AddFolderSource(options.folder / "sheets", kFeeder);
 
   pagebench::SignedInPlatform platform(CourseFixture(corpus), "teacher01", "Secret#2024");
-  devserver::ServiceState &service = platform.Server().State();
-  service.PutObject("varn-dev/templates/1.png", FileBytes(options.folder / "template/front.png"));
-  service.PutObject("varn-dev/templates/2.png", FileBytes(options.folder / "template/back.png"));
-  const std::string base = platform.Server().BaseUrl("") + "/varn-dev/templates/";
-  Json::Value pages(Json::arrayValue);
-  for (int number : {1, 2})
-    pages.append(Row({{"pageNum", number},
-                      {"volumeType", "A"},
-                      {"url", base + std::to_string(number) + ".png"}}));
-  service.WithData([&](Json::Value &data) {
-    data["templates"].append(
-        Row({{"id", "tpl-1"}, {"config", corpus.templateJson}, {"attachments", pages}}));
-  });
+  StoreTemplate(platform.Server(), options.folder, corpus.templateJson);
 
   // Leaving the page with its batch asks; the benchmark answers.
   Providers providers = CurrentProviders();
@@ -142,14 +176,8 @@ void BM_ScanPage(benchmark::State &state) {
   for (auto _ : state) {
     auto *page = new BenchPattern(&host->Task());
     host->Adopt(page);
-    auto *exams = dynamic_cast<CComboUI *>(page->FindSubControl("ComboExam"));
-    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && exams->GetCount() > 0; });
-    Pick(exams, [](CControlUI *item) { return std::string(item->GetUserData()) == "e-1"; });
-    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0; });
-    Pick(dynamic_cast<CComboUI *>(page->FindSubControl("ComboCourse")),
-         [](CControlUI *item) { return std::string(item->GetText()) == "数学"; });
+    ChooseCourse(*host, *page);
     auto *scan = page->FindSubControl("ButtonScan");
-    pagebench::RunUntil([&] { return host->Task().PendingCount() == 0 && scan->IsEnabled(); });
     Pick(dynamic_cast<CComboUI *>(page->FindSubControl("ComboDevice")),
          [](CControlUI *item) { return std::string(item->GetText()) == kFeeder; });
     pagebench::RunUntilIdle();
@@ -174,6 +202,104 @@ void BM_ScanPage(benchmark::State &state) {
   twain::RemoveSourceProvider(source);
 }
 BENCHMARK(BM_ScanPage)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Generated sheets in a folder tree of exam rooms through the batch-recognition page: paired
+// by name, recognised by the library with the page's two workers and filed by room.
+class BenchQuantity : public ContentQuantity {
+public:
+  using ContentQuantity::ContentQuantity;
+  using ContentQuantity::m_lsExceptNodes;
+  using ContentQuantity::m_mapRoomNodes;
+  using ContentQuantity::m_nImportState;
+  using ContentResult::m_hmData;
+  using ContentResult::m_nQueued;
+  using ContentResult::m_nRecognised;
+  std::size_t Papers() {
+    WaitForSingleObject(m_hmData, INFINITE);
+    std::size_t papers = m_lsExceptNodes.size();
+    for (const auto &[room, nodes] : m_mapRoomNodes)
+      papers += nodes.size();
+    ReleaseMutex(m_hmData);
+    return papers;
+  }
+};
+
+// The corpus's scans "<id>-1.png" and "<id>-2.png" as "<room>/<id>_1.png" and "_2.png", fifty
+// sheets a room.
+void RoomTree(const sheetgen::Corpus &corpus, const fs::path &sheets, const fs::path &tree) {
+  std::map<std::string, std::string> roomOf;
+  for (std::size_t i = 0; i < corpus.sheets.size(); ++i)
+    roomOf[corpus.sheets[i].id] = RoomOf(i);
+  for (const auto &entry : fs::directory_iterator(sheets)) {
+    std::string name = entry.path().filename().string();
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string::npos)
+      continue;
+    const std::string id = name.substr(0, dash);
+    name[dash] = '_';
+    const fs::path room = tree / roomOf[id];
+    fs::create_directories(room);
+    fs::create_hard_link(entry.path(), room / name);
+  }
+}
+
+void BM_BatchImport(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  NoSaneDevices(home.Folder());
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  WriteRegistryInt("LocalNetwk", 0);
+  const int count = static_cast<int>(state.range(0));
+
+  sheetgen::CorpusOptions options;
+  options.folder = home.Folder() / "corpus";
+  options.profile = "clean";
+  options.count = count;
+  options.seed = 47;
+  options.layout = *sheetgen::BuiltinLayout("a4-200");
+  const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
+  const fs::path tree = home.Folder() / "tree";
+  RoomTree(corpus, options.folder / "sheets", tree);
+
+  Json::Value fixture = CourseFixture(corpus);
+  std::map<std::string, std::size_t> sheetOf;
+  for (std::size_t i = 0; i < corpus.sheets.size(); ++i)
+    sheetOf[corpus.sheets[i].numberText] = i;
+  for (Json::Value &student : fixture["students"])
+    if (const auto sheet = sheetOf.find(student["examNo"].asString()); sheet != sheetOf.end())
+      student["examRoomNo"] = RoomOf(sheet->second);
+  pagebench::SignedInPlatform platform(fixture, "teacher01", "Secret#2024");
+  StoreTemplate(platform.Server(), options.folder, WithoutCourseBoxes(corpus.templateJson));
+
+  Providers providers = CurrentProviders();
+  providers.messageBox = [](const MessageBoxRequest &) { return IDYES; };
+  ScopedProviders scoped(providers);
+  auto host = pagebench::OpenHost(1280, 800);
+  for (auto _ : state) {
+    auto *page = new BenchQuantity(&host->Task());
+    host->Adopt(page);
+    ChooseCourse(*host, *page);
+    auto *scan = page->FindSubControl("ButtonScan");
+
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    page->StartImport(tree.string(), kPairStyleNumberSuffix);
+    pagebench::RunUntil([&] {
+      return scan->GetTag() == 0 && page->m_nImportState == 2 &&
+             page->m_nRecognised == page->m_nQueued;
+    });
+    const auto elapsed = Clock::now() - start;
+    pagebench::Report(state, meter.LongestMs(), elapsed);
+    state.counters["ui_stall_max_ms"] = meter.LongestMs();
+    state.counters["sheets_per_second"] = count / std::chrono::duration<double>(elapsed).count();
+    state.counters["papers"] = static_cast<double>(page->Papers());
+    host->RemovePage();
+    pagebench::RunUntilIdle();
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+}
+BENCHMARK(BM_BatchImport)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One refresh of the rows of a room batch: errors gather at the top, correct rows at the end.
 void BM_RefreshRows(benchmark::State &state) {

@@ -297,10 +297,7 @@ void ContentQuantity::StartRecognition() {
     const std::optional<std::string> folder = ShowChooseFolderDialog(request);
     if (!folder || folder->empty())
       return;
-    m_strSourceFolder = *folder;
-    ShowRunStarted();
-    m_nImportState = 1;
-    SetEvent(m_hImportEvent);
+    StartImport(*folder, m_nNameStyle);
     return;
   }
 
@@ -333,6 +330,14 @@ void ContentQuantity::StartRecognition() {
     return;
   }
   StartScan();
+}
+
+void ContentQuantity::StartImport(const std::string &folder, int nStyle) {
+  m_strSourceFolder = folder;
+  m_nNameStyle = nStyle;
+  ShowRunStarted();
+  m_nImportState = 1;
+  SetEvent(m_hImportEvent);
 }
 
 int ContentQuantity::PrepareCloudCache(std::string &folder) {

@@ -50,6 +50,8 @@ public:
 public:
   // Runs (contentquantity.cpp): starts a local or online run, or stops the running one.
   void StartRecognition();
+  // A local run over the folder's tree with the naming style (the course and style settled).
+  void StartImport(const std::string &folder, int nStyle);
   // The online run's cache folder ("onlineCacheVP" under LocalDirt or the data folder).
   int PrepareCloudCache(std::string &folder);
   void OnSourceOptionChanged(DuiLib::TNotifyUI &msg);

@@ -10,6 +10,7 @@
 #include <content/result/paneleditor.h>
 #include <content/result/rowcolours.h>
 #include <recogbits.h>
+#include <texthelpers.h>
 
 #include <ui/edit.h>
 
@@ -24,6 +25,7 @@ namespace {
 class BatchProbe : public ContentQuantity {
 public:
   using ContentBase::m_bNetwkLocal;
+  using ContentBase::m_strCourseId;
   using ContentBase::m_strDataDir;
   using ContentQuantity::ContentQuantity;
   using ContentQuantity::m_lsExceptNodes;
@@ -364,6 +366,86 @@ TEST_F(BatchPageTest, SavingARoomOnlinePutsItsResultsAndPagesOnThePlatform) {
       stored += result["examNo"].asString() == number;
   });
   EXPECT_EQ(stored, 1u);
+}
+
+TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload) {
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  const GeneratedCourse &course = Generated();
+  const std::string courseId = GetColonPart(batch->m_strCourseId, 1);
+  const std::string base = m_server.BaseUrl("") + "/varn-dev/papers/";
+  // Sheet 0 with both pages; sheet 2 listed without its back page (the template's stands in);
+  // sheet 1's front page is not in storage.
+  m_server.State().PutObject("varn-dev/papers/0_1.png", Png(course.sheets[0].scans[0]));
+  m_server.State().PutObject("varn-dev/papers/0_2.png", Png(course.sheets[0].scans[1]));
+  m_server.State().PutObject("varn-dev/papers/2_1.png", Png(course.sheets[2].scans[0]));
+  m_server.State().PutObject("varn-dev/papers/1_2.png", Png(course.sheets[1].scans[1]));
+  m_server.State().WithData([&](Json::Value &data) {
+    for (const auto &[sheet, pages] :
+         {std::pair{0, std::vector<int>{1, 2}}, std::pair{2, std::vector<int>{1}},
+          std::pair{1, std::vector<int>{1, 2}}}) {
+      const std::string examNo = course.sheets[static_cast<std::size_t>(sheet)].truth.numberText;
+      data["scanResults"].append(
+          JsonRow({{"examCourseId", courseId}, {"examNo", examNo}, {"schoolId", "s-1"}}));
+      for (int page : pages)
+        data["studentPapers"].append(
+            JsonRow({{"examCourseId", courseId},
+                     {"examNo", examNo},
+                     {"pageNum", page},
+                     {"url", base + std::to_string(sheet) + "_" + std::to_string(page) + ".png"}}));
+    }
+  });
+
+  g_strUserRoles = "GLY"; // the platform's papers are an administrator's run
+  kit->Click(Find<COptionUI>(batch, "CheckOnline"));
+  ASSERT_TRUE(ScanButton()->IsEnabled());
+  Settle();
+  // The exam has several schools: the operator picks the first school.
+  kit->OnModal([this](CWindowWnd &window) {
+    auto &dialog = dynamic_cast<WindowImplBase &>(window);
+    auto *list = dynamic_cast<CListUI *>(dialog.GetPaintManager()->FindControl("listName"));
+    PumpUntil([&] { return list->GetCount() > 0; });
+    kit->PumpUntilIdle();
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetItemAt(i)->GetUserData() == "s-1")
+        kit->Click(list->GetItemAt(i));
+    kit->PumpUntilIdle();
+    kit->Click(dialog.GetPaintManager()->FindControl("ButtonOk"));
+  });
+  kit->Click(ScanButton());
+  PumpUntil([&] {
+    return batch->m_nImportState == 2 && ScanButton()->GetTag() == 0 &&
+           batch->m_nRecognised == batch->m_nQueued;
+  });
+  Settle();
+  EXPECT_EQ(LastBox(), "提示: 1份试卷图片下载失败，已跳过");
+  EXPECT_EQ(RoomTexts(), (std::set<std::string>{"异常", "901 [1/3]", "902 [1/1]"}))
+      << Describe();
+  WaitForSingleObject(batch->m_hmData, INFINITE);
+  const _RESULT_NODE *read = batch->m_mapRoomNodes["902"].begin()->second;
+  EXPECT_TRUE(read->online);
+  EXPECT_EQ(read->pageUrls[1], m_server.BaseUrl("") + "/varn-dev/templates/2.png");
+  ReleaseMutex(batch->m_hmData);
+}
+
+TEST_F(BatchPageTest, StoppingARunAndLeavingThePageEndsItsThreads) {
+  // More sheets than the run can take before the stop arrives.
+  WritePair("a/c0", Generated().sheets[0].scans[0], Generated().sheets[0].scans[1]);
+  for (int copy = 1; copy < 40; ++copy)
+    for (const char *side : {"_1.png", "_2.png"})
+      fs::copy_file(tree / ("a/c0" + std::string(side)),
+                    tree / ("a/c" + std::to_string(copy) + side));
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  batch->StartImport(tree.string(), kPairStyleNumberSuffix);
+  kit->Click(ScanButton()); // stops the run
+  EXPECT_FALSE(ScanButton()->IsEnabled());
+  PumpUntil([&] { return ScanButton()->GetTag() == 0 && batch->m_nImportState == 2; });
+  EXPECT_LT(batch->m_nQueued, 40) << "the stop ends the import";
+  kit->AnswerMessageBoxes({IDYES});
+  host->RemovePage();
+  Settle();
+  EXPECT_EQ(host->Page(), nullptr);
 }
 
 } // namespace
