@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 32> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 33> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -93,6 +93,7 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 32> kKnobs{{
     {"emptyGridColumn", &Profile::emptyGridColumn},
     {"emptyGrid", &Profile::emptyGrid},
     {"blankNumberSheet", &Profile::blankNumberSheet},
+    {"markedBoxes", &Profile::markedBoxes},
     {"fullQuestion", &Profile::fullQuestion},
     {"allButOneQuestion", &Profile::allButOneQuestion},
     {"skewDegrees", &Profile::skewDegrees},

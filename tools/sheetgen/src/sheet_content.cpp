@@ -169,6 +169,12 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
   content.blankNumber = profile.blankNumberSheet == index + 1;
   if (content.blankNumber)
     std::fill(content.pages[0].digits.begin(), content.pages[0].digits.end(), -1);
+  if (!blank && profile.markedBoxes >= 1)
+    for (PageTruth &truth : content.pages)
+      for (BoxTruth &box : truth.boxes)
+        if (box.kind == BoxKind::Volume ||
+            (box.kind == BoxKind::Course && box.name == sheet.layout.course))
+          box.mark = MarkKind::Solid;
   return content;
 }
 

@@ -81,7 +81,9 @@ Json PageObject(const SheetTemplate &sheet, int side) {
       object["volumn"] = {{"rect", Rect(box.rect)}, {"name", "A"}};
       break;
     case BoxKind::Course:
-      courses.push_back(Rect(box.rect));
+      // The template is the course's own: only its box must be marked on a sheet.
+      if (layout.course.empty() || box.name == layout.course)
+        courses.push_back(Rect(box.rect));
       break;
     case BoxKind::Elective: {
       const Json item = {{"index", box.name}, {"rect", Rect(box.rect)}};

@@ -290,6 +290,36 @@ TEST(BlankNumberSheet, OnlyTheChosenSheetLosesItsNumberAndKeepsItsMarks) {
   }
 }
 
+TEST(MarkedBoxes, EveryAnsweredSheetMarksItsCourseAndVolumeAndKeepsItsAnswers) {
+  const SheetTemplate sheet = PlaceLayout(*BuiltinLayout("a4-200"));
+  const std::array<cv::Mat, 2> blank = RenderTemplatePages(sheet);
+  Profile chosen = *FindProfile("clean");
+  SetProfileValue(chosen, "markedBoxes", 1);
+  const Profile plain = *FindProfile("clean");
+  for (int index = 0; index < 6; ++index) {
+    const GeneratedSheet with = MakeSheet(sheet, blank, chosen, 5, index);
+    const GeneratedSheet without = MakeSheet(sheet, blank, plain, 5, index);
+    int marked = 0;
+    for (int side = 0; side < 2; ++side) {
+      for (std::size_t q = 0; q < with.truth.pages[side].questions.size(); ++q)
+        for (std::size_t o = 0; o < with.truth.pages[side].questions[q].options.size(); ++o)
+          EXPECT_EQ(with.truth.pages[side].questions[q].options[o].mark,
+                    without.truth.pages[side].questions[q].options[o].mark);
+      for (const BoxTruth &box : with.truth.pages[side].boxes) {
+        const bool wanted = box.kind == BoxKind::Volume ||
+                            (box.kind == BoxKind::Course && box.name == sheet.layout.course);
+        if (wanted) {
+          EXPECT_EQ(box.mark, MarkKind::Solid) << index << " " << box.name;
+          ++marked;
+        } else if (box.kind == BoxKind::Course) {
+          EXPECT_EQ(box.mark, MarkKind::None) << index << " " << box.name;
+        }
+      }
+    }
+    EXPECT_EQ(marked, 2) << index;
+  }
+}
+
 TEST(Layout, AnchorInsetPlacesTheAnchorsFromThePaperEdge) {
   LayoutSpec layout = *BuiltinLayout("a4-150");
   layout.anchorInsetMm = 4.0;

@@ -103,7 +103,7 @@ TEST_P(TemplateJsonTest, WritesTheStoredTemplateFormat) {
     }
     if (page.contains("course")) {
       ASSERT_TRUE(page["course"]["rect"].is_array());
-      EXPECT_EQ(page["course"]["rect"].size(), sheet.layout.courses.size());
+      EXPECT_EQ(page["course"]["rect"].size(), 1u) << "only the course's own box";
       for (const Json &rect : page["course"]["rect"])
         ExpectRectOnPage(rect, width, height);
       EXPECT_EQ(page["course"]["id"], sheet.layout.course);

@@ -24,6 +24,7 @@ struct Profile {
   double emptyGridColumn = 0.0;   // one column of the number grid is left empty
   double emptyGrid = 0.0;         // the whole number grid is left empty
   double blankNumberSheet = 0.0;  // this sheet (1 = the first) leaves its number area blank
+  double markedBoxes = 0.0;       // 1: every answered sheet marks its course and volume boxes
   double fullQuestion = 0.0;      // every option of the question is filled
   double allButOneQuestion = 0.0; // every option but one is filled
   // Scan geometry.
