@@ -8,7 +8,7 @@ blank=$((count >= 2 ? 2 : 1))
 
 echo "demo: generating $count clean sheets (a4-200, sheet $blank without exam number) in $corpus"
 "$build/tools/sheetgen/sheetgen" --out "$corpus" --profile clean --count "$count" \
-  --layout a4-200 --seed 1 --set blankNumberSheet="$blank" --overwrite >/dev/null
+  --layout a4-200 --seed 1 --set blankNumberSheet="$blank" --set markedBoxes=1 --overwrite >/dev/null
 
 # The number the operator types for the sheet whose exam number is blank.
 blank_number=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["exam_number"])' \

@@ -150,6 +150,9 @@ protected:
       Draw(AREA_CHOICE, Grown(block.front()->area, 8));
     }
     for (const auto &box : page.boxes) {
+      // The operator marks out only this course's box among the printed course boxes.
+      if (box.kind == sheetgen::BoxKind::Course && box.name != sheet.layout.course)
+        continue;
       AnswerSettings([this, box](DlgTemplateConfig &dialog) {
         dialog.SetControlText("editIndex", box.name);
         dialog.SetControlText("editGroup", box.group);

@@ -179,7 +179,8 @@ protected:
           expected |= kRecogBlankQuestion;
       }
       for (const sheetgen::BoxTruth &box : page.boxes) {
-        if (box.kind == sheetgen::BoxKind::Course && box.expected != 2)
+        if (box.kind == sheetgen::BoxKind::Course && box.name == s_course->sheet.layout.course &&
+            box.expected != 2)
           expected |= kRecogCourseUnmarked;
         if (box.kind == sheetgen::BoxKind::Elective) {
           EXPECT_EQ(answers.chosenAnswers.at(box.name).value, box.expected == 2 ? "1" : "0")

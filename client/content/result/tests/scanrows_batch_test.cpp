@@ -173,7 +173,8 @@ TEST_F(ScanBatchTest, RowsShowTheGeneratedExamineesAndAnUnreadSheetIsRed) {
     std::uint32_t expected = 0;
     for (const auto &page : sheet.truth.pages)
       for (const sheetgen::BoxTruth &box : page.boxes)
-        if (box.kind == sheetgen::BoxKind::Course && box.expected != 2)
+        if (box.kind == sheetgen::BoxKind::Course &&
+            box.name == sheetgen::BuiltinLayout("a4-200")->course && box.expected != 2)
           expected |= kRecogCourseUnmarked;
     EXPECT_EQ(row.paper->errorMask & (kRecogCourseUnmarked | 0x10 | 0x40), expected);
     EXPECT_EQ(row.colour, RowColour(row.paper->errorMask));
