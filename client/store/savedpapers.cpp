@@ -74,8 +74,13 @@ void DeleteSavedPaper(LocalDatabase &db, std::int64_t scanId, const std::string 
   db.Commit();
 }
 
-void WriteMovedPaper(LocalDatabase &db, std::int64_t scanId, const SavedPaper &source,
-                     const std::optional<SavedPaper> &target, const MovedPaper &moved) {
+namespace {
+
+// A paper's row under the moved paper's number: inserted, or written over the target.
+// forgetUrls drops the target's uploaded page URLs (its pages are replaced).
+void WritePaperRow(LocalDatabase &db, std::int64_t scanId, const SavedPaper &source,
+                   const std::optional<SavedPaper> &target, const MovedPaper &moved,
+                   bool forgetUrls) {
   std::vector<SqlStatement> statements;
   if (!target) {
     statements.push_back(
@@ -91,7 +96,9 @@ void WriteMovedPaper(LocalDatabase &db, std::int64_t scanId, const SavedPaper &s
   } else {
     statements.push_back(
         {std::string("UPDATE recogs SET ") + (target->uploaded ? "result_upload = 0, " : "") +
-             "origin_image_1 = ?, origin_image_2 = ?, state = ?, resultJSON = "
+             "origin_image_1 = ?, origin_image_2 = ?, " +
+             (forgetUrls ? "online_url_1 = NULL, online_url_2 = NULL, " : "") +
+             "state = ?, resultJSON = "
              "?, update_time = datetime('now', 'localtime') WHERE id = ?",
          {source.image1, source.image2, StateValue(source.state), moved.resultJson, target->id}});
     if (target->uploaded)
@@ -102,4 +109,16 @@ void WriteMovedPaper(LocalDatabase &db, std::int64_t scanId, const SavedPaper &s
   db.BeginTransaction();
   db.Exec(statements);
   db.Commit();
+}
+
+} // namespace
+
+void WriteMovedPaper(LocalDatabase &db, std::int64_t scanId, const SavedPaper &source,
+                     const std::optional<SavedPaper> &target, const MovedPaper &moved) {
+  WritePaperRow(db, scanId, source, target, moved, false);
+}
+
+void WriteScannedPaper(LocalDatabase &db, std::int64_t scanId, const SavedPaper &scanned,
+                       const std::optional<SavedPaper> &existing, const MovedPaper &paper) {
+  WritePaperRow(db, scanId, scanned, existing, paper, true);
 }

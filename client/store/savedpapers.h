@@ -49,3 +49,9 @@ struct MovedPaper {
 // left as it is.
 void WriteMovedPaper(LocalDatabase &db, std::int64_t scanId, const SavedPaper &source,
                      const std::optional<SavedPaper> &target, const MovedPaper &moved);
+
+// A scanned paper's row: new for its number (a paper more, and one more to upload), or over
+// the number's saved row, whose uploaded page URLs are dropped and which waits for upload
+// again. The row's name and room are kept when it is rewritten.
+void WriteScannedPaper(LocalDatabase &db, std::int64_t scanId, const SavedPaper &scanned,
+                       const std::optional<SavedPaper> &existing, const MovedPaper &paper);

@@ -46,6 +46,7 @@ bool IsSelected(const COptionUI *option) { return option && option->IsSelected()
 
 DUI_BEGIN_MESSAGE_MAP(ContentPattern, ContentBase)
 DUI_ON_CLICK_CTRNAME("ButtonScan", ContentPattern::OnScanClick)
+DUI_ON_CLICK_CTRNAME("ButtonUpload", ContentPattern::SubmitBatch)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboCheck", ContentPattern::OnCheckModeSelect)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, "ComboCheck", ContentPattern::OnCheckModeSelect)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, "CheckReview", ContentPattern::OnReviewOption)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -147,6 +148,26 @@ public:
   // Deletes a saved paper: 0, or -1 (not found or store) or -2 (delete) with m_strMessage.
   int DeleteLocalPaper(std::int64_t llScanId, const std::string &examNo);
 
+  // Saving the batch (contentpattern_submit.cpp). SubmitBatch is ButtonUpload's click
+  // (lParam 1: the page's own silent click in automatic mode).
+  void SubmitBatch(DuiLib::TNotifyUI &msg);
+  // The checks, then the save on the pool: 0 started or nothing to do, negative refused with
+  // m_strMessage. done gets the save's result on the UI thread.
+  int Submit(std::function<void(int, int)> done, int *busy, bool scanFirst);
+  // Row colours, duplicate numbers and the force question: negative refuses, 0 or above goes
+  // on (IDYES after a forced submit).
+  int CheckLocalBeforeSubmit(bool checkExamNo);
+  int CheckServerBeforeSubmit(bool checkExamNo);
+  // Room mode without CheckRepeat: the list's papers filed into the room map where they
+  // fit. The room map's size.
+  int CollectRoomPapers(int *remaining, int *pendingUploads);
+  // Pool thread, m_hmData held for the whole save.
+  int SubmitWork(bool report);
+  void SubmitDone(int a, int result, const std::function<void(int, int)> &done);
+  // Each paper's recogs row with the scan's counters, one transaction per paper: 0, -1 the
+  // store could not be asked, -2 a write failed (m_strMessage).
+  int SaveNodesLocal(const std::list<_RESULT_NODE *> &papers);
+
 protected:
   // Activation and leaving, with (paper-scan page) or without the preview, the notice,
   // the scanner stop and the temp cache.
@@ -222,6 +243,15 @@ protected:
   std::int64_t m_llScanId = 0;
   bool m_bScanFirst = false;
   std::map<std::string, _RESULT_NODE *> m_mapRoomPapers;
+
+  // Course status, store and scans row before a batch is kept here: 0, negative with
+  // m_strMessage, or kMarkingEndedRefusal after its box.
+  static constexpr int kMarkingEndedRefusal = -50;
+  int PrepareLocalStore();
+  int CheckRowsBeforeSubmit(bool checkExamNo, bool local);
+  // The end of a submit started by ButtonUpload: the result box and the next scan.
+  void OnSubmitted(int a, int result, bool silent);
+  void EnableBatchCommands();
 
   // The duplicate editor's answers (what happens to the papers then).
   void OnLocalDuplicateConfirm(DuiLib::TNotifyUI &msg);

@@ -31,11 +31,14 @@ public:
   using ContentResult::m_nRecognised;
   using PatternProbe::PatternProbe;
 
-  // ButtonUpload's clicks with their lParam (1: the silent submit).
+  // ButtonUpload's clicks with their lParam (1: the silent submit), kept from the submit.
   std::vector<LPARAM> uploadClicks;
   void Notify(DuiLib::TNotifyUI &msg) override {
-    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == "ButtonUpload")
+    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender &&
+        msg.pSender->GetName() == "ButtonUpload") {
       uploadClicks.push_back(msg.lParam);
+      return;
+    }
     PatternProbe::Notify(msg);
   }
 };
@@ -43,8 +46,9 @@ public:
 class ScanRowsTest : public ScanPageTest {
 public:
   // A page with its template in, examinees 1001..1003 in room 101 and 2001 in room 102.
-  RowsProbe *OpenRows() {
-    rows = new RowsProbe(&host->Task());
+  template <class Probe = RowsProbe> Probe *OpenRows() {
+    auto *probe = new Probe(&host->Task());
+    rows = probe;
     page = rows;
     host->Adopt(rows);
     Settle();
@@ -55,7 +59,7 @@ public:
          {std::tuple{"1001", "张一", "101"}, std::tuple{"1002", "张二", "101"},
           std::tuple{"1003", "张三", "101"}, std::tuple{"2001", "李一", "102"}})
       AddStudent(examNo, name, room);
-    return rows;
+    return probe;
   }
   void AddStudent(const std::string &examNo, const std::string &name, const std::string &room) {
     _STUDENT_INFO student;
