@@ -6,6 +6,7 @@
 #include "network_scan_fixture.h"
 #include "scanrows_fixture.h"
 
+#include <imageresult.h>
 #include <store/localdatabase.h>
 
 namespace scansubmittest {
@@ -88,6 +89,30 @@ public:
       if (row["examCourseId"].asString() == "c-math")
         numbers.push_back(row["examNo"].asString());
     return numbers;
+  }
+
+  // A recognised paper: its row shows the number as the link that opens it.
+  static _RESULT_NODE *LinkedPaper(const std::string &examNo, std::uint32_t mask = 0) {
+    _RESULT_NODE *node = Paper(examNo, mask);
+    node->answer.scanPlace = kRecogScanPlace;
+    return node;
+  }
+  CListTextElementUI *RowOf(const _RESULT_NODE *paper) {
+    for (int i = 0; i < rows->m_pListResult->GetCount(); ++i)
+      if (auto *row = dynamic_cast<CListTextElementUI *>(rows->m_pListResult->GetItemAt(i));
+          row && reinterpret_cast<_RESULT_NODE *>(row->GetTag()) == paper)
+        return row;
+    return nullptr;
+  }
+  // The paper's number link, as the operator opens it.
+  void Open(const _RESULT_NODE *paper) {
+    ASSERT_TRUE(kit->ClickLink(RowOf(paper), 1));
+    Settle();
+  }
+  // Examinees the platform knows in the course, on the page as its archive lists them.
+  void AddPlatformStudents() {
+    for (const char *examNo : {"20240001", "20240002", "20240005"})
+      AddStudent(examNo, std::string("考生") + examNo, "101");
   }
 
   pagetest::SignedInPlatform platform;
