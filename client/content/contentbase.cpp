@@ -1,4 +1,5 @@
 #include <content/contentbase.h>
+#include <content/loadingoverlay.h>
 
 #include <content/pagekinds.h>
 #include <settings.h>
@@ -153,34 +154,11 @@ int ContentBase::ShowLoading(int nTop, const char *pText) {
     const RECT page = GetPos();
     const int width = page.right - page.left;
     const int height = page.bottom - (page.top + nTop);
-    auto *overlay = new CContainerUI;
-    overlay->SetFloat(true);
-    overlay->SetFixedXY(SIZE{0, nTop});
-    overlay->SetFixedWidth(width);
-    overlay->SetFixedHeight(height);
-
-    auto *animation = new CGifAnimUI;
-    animation->SetFloat(true);
-    animation->SetFixedXY(SIZE{width / 2 - 50, height / 2 - 50});
-    animation->SetFixedWidth(100);
-    animation->SetFixedHeight(100);
-    animation->SetBkImage(_T("image\\LOADING.gif"));
-    overlay->Add(animation);
-
-    auto *text = new CLabelUI;
-    text->SetFloat(true);
-    text->SetFixedXY(SIZE{width / 2 - 100, height / 2 + 50});
-    text->SetFixedWidth(200);
-    text->SetFixedHeight(50);
-    text->SetTextColor(0xFF2F4F4F);
-    text->SetAttribute(_T("align"), _T("center"));
-    text->SetFont(4);
-    overlay->Add(text);
-
+    CContainerUI *overlay = MakeLoadingOverlay(width, height, nTop);
     Add(overlay);
     m_pLoading = overlay;
   }
-  m_pLoading->GetItemAt(1)->SetText(pText ? pText : "");
+  SetLoadingText(m_pLoading, pText);
   return 0;
 }
 

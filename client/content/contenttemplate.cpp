@@ -501,6 +501,6 @@ void ContentTemplate::OnCheckTemplate(TNotifyUI &) {
 
 void ContentTemplate::OpenCheckDialog(const std::string &examId, const std::string &courseId,
                                       const std::string &templateId, const std::string &dataDir) {
-  // Runs modally and deletes itself when its window goes.
-  new DlgCheckTemplate(this, &m_scanner, examId, courseId, templateId, dataDir);
+  // Runs modally: it returns once its window and its jobs have ended.
+  DlgCheckTemplate dialog(this, &m_scanner, examId, courseId, templateId, dataDir);
 }

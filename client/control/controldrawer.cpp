@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <new>
 
-std::atomic<int> g_nCheckDialogZoom{0};
-
 namespace {
 
 using namespace DuiLib;

@@ -22,10 +22,6 @@
 // The kind of a clickable region box.
 inline constexpr int AREA_REGION = 12;
 
-// The zoom percent last chosen with the check dialog's zoom or fit buttons (0 before any);
-// box dragging in the check dialog turns view deltas into image pixels with it.
-extern std::atomic<int> g_nCheckDialogZoom;
-
 // What a view delta d in the check dialog moves at the zoom: d x (1 + f) image pixels, here
 // 1000 x (1 + f), so that sums of deltas convert exactly.
 int CheckDialogDragPermille(int zoomPercent);

@@ -180,7 +180,7 @@ bool ControlDrawer::DoEvent(void *param) {
         return true;
       m_nDragMode = 1;
       // View pixels to image pixels over the whole drag, so slow drags move too.
-      const int permille = CheckDialogDragPermille(g_nCheckDialogZoom.load());
+      const int permille = CheckDialogDragPermille(m_pOwner ? m_pOwner->DragZoomPercent() : 0);
       m_dragView.x += event.ptMouse.x - m_ptLastDrag.x;
       m_dragView.y += event.ptMouse.y - m_ptLastDrag.y;
       const int dx = m_dragView.x * permille / 1000 - m_dragMoved.x;

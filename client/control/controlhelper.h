@@ -28,4 +28,6 @@ public:
   virtual int GetNextQuestionNumber() = 0;
   // The type chosen for exam-number boxes (3: bubble grid).
   virtual int GetAreaType() = 0;
+  // The zoom percent that dragging a box in the check dialog converts with (0 before any).
+  virtual int DragZoomPercent() { return 0; }
 };

@@ -38,6 +38,9 @@ public:
   int ProbeArea(const RECT &rect) override;
   int GetNextQuestionNumber() override;
   int GetAreaType() override;
+  int DragZoomPercent() override { return m_nDragZoom; }
+  // The check dialog's zoom percent, which its box drags convert with.
+  void SetDragZoom(int percent) { m_nDragZoom = percent; }
 
   // Shows the image (not fitted) in the page's image control, made on the first call under
   // imageName; the page is left hidden for ShowPage. With analysis the image is first set up
@@ -168,6 +171,7 @@ protected:
   int m_nRotation = 0; // clockwise degrees, 0..359 (a loaded template's as written)
   int m_nAreaType = 1; // exam-number type: 1 barcode, 2 QR code, 3 bubble grid
   int m_nAnchorMode = 0;
+  int m_nDragZoom = 0;
   unsigned long m_nPageKey = 0;
   int m_nPageIdType = 1; // 1 regular, 2 text recognition
   std::string m_strOcrText;

@@ -13,15 +13,6 @@
 #include <win/desktop.h>
 #include <win/message_queue.h>
 
-DlgCheckTemplate::DlgCheckTemplate(ContentBase *opener, ControlScanner *scanner, std::string examId,
-                                   std::string courseId, std::string templateId,
-                                   std::string dataDir)
-    : m_pOpener(opener), m_pScanner(scanner), m_strExamId(std::move(examId)),
-      m_strCourseId(std::move(courseId)), m_strTemplateId(std::move(templateId)),
-      m_strDataDir(std::move(dataDir)) {}
-
-DlgCheckTemplate::~DlgCheckTemplate() = default;
-
 DuiLib::CDuiString DlgCheckTemplate::GetSkinFile() {
   DuiLib::CDuiString file;
   file.Format("%d", SKIN_CHECK_TEMPLATE);

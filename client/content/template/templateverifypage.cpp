@@ -1,6 +1,8 @@
 // The check dialog's template page.
 #include "templateverifypage.h"
 
+#include "templatescrollbar.h"
+
 #include <control/templateformat.h>
 
 namespace {
@@ -30,6 +32,19 @@ TemplateVerifyPage::TemplateVerifyPage() {
 }
 
 TemplateVerifyPage::~TemplateVerifyPage() = default;
+
+void TemplateVerifyPage::PlaceImage() {
+  if (m_pImage) {
+    m_pImage->SetFixedXY(FloatingImageOffset(m_nScrollH, m_nScrollV, kVerifyPageSize));
+    NeedUpdate();
+    // The boxes map through the image's position, so the page is laid out first.
+    SetPos(GetPos(), false);
+  }
+  RefreshAreas();
+  Invalidate();
+}
+
+RECT TemplateVerifyPage::ImagePos() const { return m_pImage ? m_pImage->GetPos() : RECT{}; }
 
 int TemplateVerifyPage::HighlightAreas(bool) {
   for (ControlDrawer *box : m_lstAreas) {

@@ -7,6 +7,9 @@
 
 #include <json/value.h>
 
+// The check dialog's pages float at this fixed size; the dialog's bars move the image.
+inline constexpr int kVerifyPageSize = 30000;
+
 class TemplateVerifyPage : public ControlPager {
 public:
   TemplateVerifyPage();
@@ -24,6 +27,11 @@ public:
   // is the box's value text; other entries and members stay. 0, or -1 when either list is
   // not an array.
   int StoreSecretAreas(Json::Value &secretAreas, Json::Value &locations) const;
+
+  // Floats the image at the stored bar positions, places the boxes again and redraws.
+  void PlaceImage();
+  // Where the image lies in the window (empty without one).
+  RECT ImagePos() const;
 
   // The dialog's scroll positions this page was last placed at.
   int m_nScrollH = 0;

@@ -129,7 +129,7 @@ TEST_F(BoxTest, InTheEditorOnlyAnchorsMoveByKeysAndMouse) {
 
 TEST_F(BoxTest, InTheCheckDialogEveryKindButTheVolumeMarkMoves) {
   Open("CheckTemplateWindow");
-  g_nCheckDialogZoom = 100;
+  pager->SetDragZoom(100);
   for (int kind = AREA_PAGEID; kind <= AREA_ANSWER; ++kind) {
     SCOPED_TRACE(kind);
     ControlDrawer *box = LoadRectBox(kind, RECT{100, 100, 200, 160});
@@ -156,14 +156,13 @@ TEST_F(BoxTest, InTheCheckDialogEveryKindButTheVolumeMarkMoves) {
 TEST_F(BoxTest, ASlowDragAt150PercentMovesTheBox) {
   Open("CheckTemplateWindow");
   pager->Zoom(500, false);
-  g_nCheckDialogZoom = 150;
+  pager->SetDragZoom(150);
   kit->PumpUntilIdle();
   ControlDrawer *box = LoadRectBox(AREA_ABSENT, RECT{100, 100, 200, 160});
   // Ten one-pixel steps: 0.7 image pixels each.
   DragBy(box->GetContent(), 10, 0, 10);
   EXPECT_EQ(box->GetRect().left, 107);
   EXPECT_EQ(box->GetRect().right, 207);
-  g_nCheckDialogZoom = 0;
 }
 
 TEST_F(BoxTest, DragFactorsFollowTheZoomTable) {

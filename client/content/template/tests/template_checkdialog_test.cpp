@@ -65,6 +65,13 @@ public:
   }
 };
 
+// The dialog's data side without its window.
+class DataOnlyDialog : public DlgCheckTemplate {
+public:
+  DataOnlyDialog(const std::string &dataDir)
+      : DlgCheckTemplate(NoWindow{}, nullptr, nullptr, kExamId, kCourseId, kTemplateId, dataDir) {}
+};
+
 std::vector<ControlDrawer *> BoxesOf(TemplateVerifyPage *page, int kind) {
   return static_cast<TestVerifyPage *>(page)->AreasOfKind(kind);
 }
@@ -94,7 +101,7 @@ protected:
                                       {"rightBottomX", 1500},
                                       {"rightBottomY", 1600}}));
     });
-    dialog.emplace(nullptr, nullptr, kExamId, kCourseId, kTemplateId, dataDir.string() + "/");
+    dialog.emplace(dataDir.string() + "/");
   }
   void TearDown() override {
     dialog.reset();
@@ -113,7 +120,7 @@ protected:
     kit->PumpUntilIdle();
   }
 
-  std::optional<DlgCheckTemplate> dialog;
+  std::optional<DataOnlyDialog> dialog;
 };
 
 TEST_F(CheckDialogTest, SecretAreasBecomeBoxesOfTheirPageAndGoBackMoved) {
