@@ -104,6 +104,14 @@ int DlgCheckTemplate::ScanThread(_IMAGE_EVENT &event) {
   }
   OnUi([this] { ShowLoading(-1, nullptr); });
 
+  // Files that are not images are told as such, before the recognition tries them.
+  std::array<SharedBitmap, 2> scanned;
+  for (std::size_t i = 0; i < 2 && result >= 0; ++i)
+    if (ReloadBitmapFromHGlobal(scanned[i], event.pageImages[i]) != 0) {
+      message = "加载图片失败！";
+      result = -1;
+    }
+
   int rotation = 0;
   int front = 0;
   if (result >= 0) {
@@ -117,10 +125,9 @@ int DlgCheckTemplate::ScanThread(_IMAGE_EVENT &event) {
   std::array<SharedBitmap, 2> sides;
   if (result >= 0) {
     message = "加载图片失败！";
-    for (int i = 0; i < 2 && result >= 0; ++i) {
-      HGLOBAL &block = event.pageImages[front == 0 ? i : 1 - i];
-      if (LoadBitmapFromHGlobal(sides[static_cast<std::size_t>(i)], &block, TRUE) != 0 ||
-          TurnUpright(sides[static_cast<std::size_t>(i)], rotation, i == 0) != 0)
+    for (std::size_t i = 0; i < 2 && result >= 0; ++i) {
+      sides[i] = scanned[front == 0 ? i : 1 - i];
+      if (TurnUpright(sides[i], rotation, i == 0) != 0)
         result = -1;
     }
   }

@@ -10,6 +10,13 @@
 #include <win/desktop.h>
 #include <win/global_memory.h>
 #include <win/message_queue.h>
+#include <win/providers.h>
+
+#include <sheetgen/profile.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <deque>
 
 namespace {
 
@@ -213,6 +220,121 @@ TEST_F(CheckWindowTest, ClosingDuringASaveWaitsForIt) {
   });
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(StoredConfig().size(), 2u);
+}
+
+// A clean sheet scanned back first and upside down.
+sheetgen::GeneratedSheet SwappedHalfTurnSheet() {
+  const sheetgen::SheetTemplate layout = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout("a4-200"));
+  sheetgen::Profile profile = *sheetgen::FindProfile("clean");
+  profile.halfTurn = 1.0;
+  profile.swapSides = 1.0;
+  for (int index = 0;; ++index) {
+    sheetgen::GeneratedSheet sheet =
+        sheetgen::MakeSheet(layout, Generated().images, profile, 3, index);
+    if (sheet.truth.frontScan == 1 && sheet.truth.scans[1].turn == 180 && sheet.truth.attach == 0)
+      return sheet;
+  }
+}
+
+// Where a template point lies on the stored scan turned upright again by half a turn.
+cv::Point2d OnUprightScan(const sheetgen::ScanTruth &scan, double x, double y) {
+  const cv::Vec3d mapped = scan.matrix * cv::Vec3d(x, y, 1.0);
+  return {scan.width - mapped[0] / mapped[2], scan.height - mapped[1] / mapped[2]};
+}
+
+class CheckWindowScan : public CheckWindowTest {
+protected:
+  // The opener reads the sheet from the two files instead of the scanner.
+  void ScanFromFiles(const sheetgen::GeneratedSheet &sheet) {
+    const std::filesystem::path first = dataDir / "scan-1.png", second = dataDir / "scan-2.png";
+    cv::imwrite(first.string(), sheet.scans[0]);
+    cv::imwrite(second.string(), sheet.scans[1]);
+    m_files = {first.string(), second.string()};
+    Providers providers = CurrentProviders();
+    providers.openFile = [this](const OpenFileRequest &) {
+      std::optional<std::string> next;
+      if (!m_files.empty()) {
+        next = m_files.front();
+        m_files.pop_front();
+      }
+      return next;
+    };
+    m_providers.emplace(providers);
+    auto *test = dynamic_cast<COptionUI *>(opener->FindSubControl("CheckTest"));
+    ASSERT_NE(test, nullptr);
+    test->Selected(true);
+  }
+
+private:
+  std::deque<std::string> m_files;
+  std::optional<ScopedProviders> m_providers;
+};
+
+TEST_F(CheckWindowScan, ATurnedSwappedSheetBecomesTheUprightFrontWithTheBoxesOnItsMarks) {
+  const sheetgen::GeneratedSheet sheet = SwappedHalfTurnSheet();
+  SeedTemplate(Generated().pages4);
+  SeedInitial(Generated().pages2);
+  ScanFromFiles(sheet);
+  const sheetgen::ScanTruth &frontScan = sheet.truth.scans[1];
+  RunDialog([&](DlgCheckTemplate &dialog) {
+    kit->Click(In(dialog, "ButtonScan"));
+    PumpWhileJobs(dialog);
+    ASSERT_EQ(kit->MessageBoxes().size(), 0u) << kit->MessageBoxes()[0].text;
+    ASSERT_EQ(dialog.Pages().size(), 4u) << "volume B stays";
+    TemplateVerifyPage *front = dialog.Pages()[kPageKeyAFront];
+    EXPECT_TRUE(front->IsVisible());
+    SharedBitmap image;
+    ASSERT_EQ(front->GetImage(image), 0);
+    int width = 0, height = 0;
+    GetImageSize(image, &width, &height);
+    EXPECT_EQ(width, frontScan.width);
+    EXPECT_EQ(height, frontScan.height);
+
+    Json::Value page;
+    ASSERT_EQ(front->ToJson(page), 0);
+    const Json::Value &printed = Generated().pages2[0u]["anchors"]["points"];
+    const Json::Value &found = page["anchors"]["points"];
+    ASSERT_EQ(found.size(), printed.size());
+    for (Json::ArrayIndex i = 0; i < printed.size(); ++i) {
+      SCOPED_TRACE(i);
+      const cv::Point2d expected =
+          OnUprightScan(frontScan, (printed[i][0].asDouble() + printed[i][2].asDouble()) / 2,
+                        (printed[i][1].asDouble() + printed[i][3].asDouble()) / 2);
+      EXPECT_NEAR((found[i][0].asDouble() + found[i][2].asDouble()) / 2, expected.x, 4.0);
+      EXPECT_NEAR((found[i][1].asDouble() + found[i][3].asDouble()) / 2, expected.y, 4.0);
+    }
+    Json::Value secret = dialog.SecretAreas(), locations = dialog.Locations();
+    ASSERT_EQ(front->StoreSecretAreas(secret, locations), 0);
+    const cv::Point2d corner = OnUprightScan(frontScan, 600, 1700);
+    const cv::Point2d far = OnUprightScan(frontScan, 1000, 1900);
+    EXPECT_NEAR(secret[0u]["leftTopX"].asDouble(), std::min(corner.x, far.x), 4.0);
+    EXPECT_NEAR(secret[0u]["leftTopY"].asDouble(), std::min(corner.y, far.y), 4.0);
+
+    Save(dialog);
+    EXPECT_EQ(kit->MessageBoxes().back().text, "保存模板成功");
+  });
+  const Json::Value stored = StoredConfig();
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[2u]["pagenum"].asUInt(), kPageKeyBFront);
+}
+
+TEST_F(CheckWindowScan, FilesThatAreNoImagesGiveNoPage) {
+  SeedTemplate(Generated().pages2);
+  SeedInitial(Generated().pages2);
+  sheetgen::GeneratedSheet sheet;
+  sheet.scans[0] = cv::Mat(10, 10, CV_8UC3, cv::Scalar(255, 255, 255));
+  sheet.scans[1] = sheet.scans[0];
+  ScanFromFiles(sheet);
+  std::ofstream(dataDir / "scan-1.png") << "not an image";
+  std::ofstream(dataDir / "scan-2.png") << "not an image";
+  RunDialog([&](DlgCheckTemplate &dialog) {
+    kit->Click(In(dialog, "ButtonScan"));
+    PumpWhileJobs(dialog);
+    ASSERT_EQ(kit->MessageBoxes().size(), 1u);
+    EXPECT_EQ(kit->MessageBoxes()[0].text, "加载图片失败！");
+    EXPECT_EQ(kit->MessageBoxes()[0].caption, "错误");
+    EXPECT_TRUE(dialog.Pages().empty());
+  });
 }
 
 } // namespace
