@@ -7,6 +7,7 @@
 
 #include <control/controldrawer.h>
 #include <globalblocks.h>
+#include <jsontext.h>
 #include <texthelpers.h>
 
 #include <ui/paint_manager.h>
@@ -16,23 +17,12 @@
 #include <win/tick_clock.h>
 #include <win/timer.h>
 
-#include <json/reader.h>
-
 using namespace DuiLib;
 
 namespace {
 
 constexpr char kIncomplete[] = "模板信息不完整。";
 constexpr int kBarThickness = 10;
-
-Json::Value ParseConfig(const std::string &text, bool &parsed) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  parsed = reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-  return value;
-}
 
 std::string PageIdContent(const Json::Value &page) {
   const Json::Value *pageId = JsonMember(page, "pageID");
@@ -122,10 +112,9 @@ int DlgCheckTemplate::ShowTemplatePages(const std::string &configText, int flags
     decoded[kKeys[i]] = image;
   }
 
-  bool parsed = false;
-  const Json::Value config = ParseConfig(configText, parsed);
+  const Json::Value config = ParseJson(configText).value_or(Json::Value());
   std::map<PageKey, const Json::Value *> objects;
-  if (parsed && config.isArray()) {
+  if (config.isArray()) {
     for (const Json::Value &object : config) {
       const Json::Value *number = object.isObject() ? JsonMember(object, "pagenum") : nullptr;
       const PageKey key = number && number->isConvertibleTo(Json::uintValue) ? number->asUInt() : 0;

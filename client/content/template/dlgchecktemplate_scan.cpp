@@ -7,12 +7,11 @@
 #include <control/rotatebitmap.h>
 #include <globalblocks.h>
 #include <imageresult.h>
+#include <jsontext.h>
 #include <records.h>
 #include <replyvalues.h>
 
 #include <win/desktop.h>
-
-#include <json/reader.h>
 
 #include <memory>
 
@@ -24,10 +23,10 @@ constexpr char kResetQuestion[] = "重置后识别模板中的非主观题识别
                                   "果）将还原\r\n为最初状态，是否继续执行重置操作？";
 
 bool Parse(const std::string &text, Json::Value &value) {
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+  std::optional<Json::Value> parsed = ParseJson(text);
+  if (parsed)
+    value = std::move(*parsed);
+  return parsed.has_value();
 }
 
 // Turns a scanned side upright for the sheet's rotation: 0, or the turn's negative result.
