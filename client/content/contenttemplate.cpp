@@ -100,8 +100,6 @@ ContentTemplate::~ContentTemplate() {
   // Work still out reaches into the page: it ends first.
   ++m_nAnchorRun;
   StopScan();
-  if (m_pTask)
-    m_pTask->WaitAll(INFINITE);
   if (m_pComboExam)
     m_pComboExam->OnNotify -= MakeDelegate(this, &ContentTemplate::OnExamItem);
   if (m_pComboCourse)
