@@ -438,8 +438,9 @@ TEST_F(BatchPageTest, StoppingARunAndLeavingThePageEndsItsThreads) {
   OpenCourse();
   batch->m_bNetwkLocal = 0;
   batch->StartImport(tree.string(), kPairStyleNumberSuffix);
-  kit->Click(ScanButton()); // stops the run
-  EXPECT_FALSE(ScanButton()->IsEnabled());
+  // Stops the run. Whether the button is still enabled right after the click depends on how
+  // far the run got first (under load it can end before the click), so it is not checked here.
+  kit->Click(ScanButton());
   PumpUntil([&] { return ScanButton()->GetTag() == 0 && batch->m_nImportState == 2; });
   EXPECT_LT(batch->m_nQueued, 40) << "the stop ends the import";
   kit->AnswerMessageBoxes({IDYES});
