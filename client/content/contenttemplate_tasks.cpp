@@ -5,6 +5,7 @@
 // UI thread on copies; every read or change of sides and controls is handed to the UI
 // thread in the order the steps need it.
 #include <content/contenttemplate.h>
+#include <content/controlstate.h>
 
 #include <content/template/templatesave.h>
 
@@ -41,11 +42,6 @@ constexpr char kLoadFailed[] = "加载图片失败！";
 constexpr char kSaving[] = "正在保存模板信息";
 constexpr DWORD kMarkedColumnsDone = 0xFF00CC00;
 constexpr DWORD kDuplicateColumn = 0xFFFF4433;
-
-bool IsSelected(CControlUI *control) {
-  auto *option = dynamic_cast<COptionUI *>(control);
-  return option && option->IsSelected();
-}
 
 // Members of a page object that this editor writes or reads itself; the others of a loaded
 // page go back as they came.

@@ -1,5 +1,6 @@
 // The paper-scan page's life: its controls, activation and leaving, the exam, course and
 // check-mode changes, the device-dependent options, its notifications and key commands.
+#include <content/controlstate.h>
 #include <content/result/contentpattern.h>
 
 #include <applogger.h>
@@ -34,13 +35,6 @@ constexpr char kVendorDevice[] = "HUAGOSCAN";
 template <class T> T *FindIn(ContentBase &page, const char *name) {
   return dynamic_cast<T *>(page.FindSubControl(name));
 }
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
-
-bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
 
 } // namespace
 

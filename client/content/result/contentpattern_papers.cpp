@@ -1,6 +1,7 @@
 // Recognised papers on the paper-scan page: the course's template in, each recognised sheet
 // filed (examinee list or room map, the batch folder, the upload queue), shown on the UI
 // thread, and the duplicate checks within the batch.
+#include <content/controlstate.h>
 #include <content/result/contentpattern.h>
 
 #include <applogger.h>
@@ -37,14 +38,7 @@ constexpr std::uint32_t kDuplicateBit = 0x40;
 constexpr std::uint32_t kUnsureBits = 0x8 | 0x10 | 0x20 | 0x40;
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
-
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Scanning on the paper-scan page: starting and stopping, the scan thread that feeds the
 // scanner's sheets into the recognition queue, and how its end reaches the operator.
+#include <content/controlstate.h>
 #include <content/result/contentpattern.h>
 
 #include <applogger.h>
@@ -16,13 +17,6 @@
 using namespace DuiLib;
 
 namespace {
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
-
-bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
 
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
 

@@ -1,6 +1,7 @@
 // Saving the paper-scan page's batch: the checks before it, the force question, the save on
 // the pool (into the local store for a batch kept here, or through the pipeline's save to the
 // platform) and its end on the UI thread, with the automatic next scan.
+#include <content/controlstate.h>
 #include <content/result/contentpattern.h>
 
 #include <applogger.h>
@@ -36,13 +37,6 @@ constexpr char kUploadingText[] = "后台正在上传试卷";
 constexpr char kSubmittingText[] = "正在提交试卷";
 constexpr char kSavedText[] = "保存试卷成功";
 constexpr int kMarkingEnded = 50;
-
-bool IsSelected(const COptionUI *option) { return option && option->IsSelected(); }
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
 
 // The force question for rows to confirm (A) and rows of incomplete examinees (B); empty
 // when there is nothing to force.

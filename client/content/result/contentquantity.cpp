@@ -1,5 +1,6 @@
 // The batch-recognition page's life: its controls, activation and leaving, the course
 // changes, the source options and starting or stopping a run.
+#include <content/controlstate.h>
 #include <content/result/contentquantity.h>
 
 #include <applogger.h>
@@ -33,16 +34,6 @@ namespace {
 constexpr int kCourseMarkingEnded = 50;
 
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
-
-bool IsSelected(CControlUI *control) {
-  auto *option = dynamic_cast<COptionUI *>(control);
-  return option && option->IsSelected();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The batch-recognition page's exam rooms: each recognised paper filed under its examinee's
 // room or among the exceptions, the ComboRoom entries with their counts, and the rows of the
 // chosen room.
+#include <content/controlstate.h>
 #include <content/result/contentquantity.h>
 
 #include <content/result/examnocheck.h>
@@ -28,11 +29,6 @@ constexpr RecogErrorMask kStatusBits = 0x100000 | 0x200000;
 // A paper with this mask exactly is not filed under its room.
 constexpr RecogErrorMask kUnfiledMask = 0x100800;
 constexpr RecogErrorMask kDuplicateBit = 0x40;
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
 
 bool Fileable(RecogErrorMask mask) { return (mask == 0 || mask > 0x2000) && mask != kUnfiledMask; }
 
