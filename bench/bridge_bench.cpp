@@ -94,11 +94,12 @@ void BM_BridgePerSheet(benchmark::State &state) {
   PrivateSettings();
   static const Batch batch;
   cv::setNumThreads(0); // one pipeline worker stands for one core
+  const auto distinct = static_cast<std::size_t>(state.range(0));
   int index = 0;
   int recognised = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const auto &pages = batch.sheets[static_cast<std::size_t>(index++) % batch.sheets.size()];
+    const auto &pages = batch.sheets[static_cast<std::size_t>(index++) % distinct];
     const HGLOBAL sheet[2] = {pages[0].get(), pages[1].get()};
     ImageResult bridge;
     if (bridge.config_setup(batch.templateText, 2, batch.templatePages) < 0)
@@ -115,6 +116,13 @@ void BM_BridgePerSheet(benchmark::State &state) {
   state.counters["recognised"] = recognised;
   state.counters["ms_per_sheet"] = spent.count() / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_BridgePerSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kSheets);
+// 200 distinct sheets, and sheet_sequence_bench's first 4 cycled to compare the two on the same
+// sheets.
+BENCHMARK(BM_BridgePerSheet)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kSheets)
+    ->Arg(kSheets)
+    ->Arg(4);
 
 } // namespace
