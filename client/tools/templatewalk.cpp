@@ -76,7 +76,7 @@ std::string Describe(const RECT &r) {
 // What the operator draws for one printed page: anchors and single boxes 8 px larger than
 // printed, choice blocks at their area, the title and the exam number at their rect.
 std::vector<Area> AreasOf(const Json::Value &page, bool twoVolumes) {
-  constexpr int kSingleGrow = 10;
+  constexpr int kSingleGrow = 8;
   std::vector<Area> areas;
   for (const Json::Value &point : page["anchors"]["points"])
     areas.push_back({AREA_ANCHORS, 0, RectOf(point, kSingleGrow), nullptr, "anchors"});
@@ -101,7 +101,7 @@ std::vector<Area> AreasOf(const Json::Value &page, bool twoVolumes) {
     lastArea = area;
     const int first = question["index"].asInt();
     areas.push_back({AREA_CHOICE, question["direction"].asInt() == 1 ? 2 : 1,
-                     RectOf(question["area"], 8),
+                     RectOf(question["area"]),
                      [first](uitest::UiTestKit &kit, DlgTemplateConfig &dialog) {
                        // Typed, as the operator does: typing is what enables "应用".
                        auto *number = kit.Find<CEditUI>(dialog, "editNum0");
