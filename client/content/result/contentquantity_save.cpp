@@ -43,6 +43,13 @@ void ContentQuantity::SaveRoom() {
     return;
   }
   const std::string room = m_pComboRoom->GetItemAt(chosen)->GetName();
+  // The shown room's rows: an open exception stops the save, missing examinees ask first.
+  m_strMessage.clear();
+  if (CheckServerBeforeSubmit(false) < 0) {
+    if (!m_strMessage.empty())
+      ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
+    return;
+  }
   if (m_pListResult)
     m_pListResult->SelectItem(-1);
   ShowLoading(0, "正在提交试卷");

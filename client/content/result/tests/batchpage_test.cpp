@@ -16,6 +16,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 using namespace scanpagetest;
@@ -334,7 +336,15 @@ TEST_F(BatchPageTest, SavingARoomLocallySkipsTheUploadCheckAndTheEntryLeaves) {
   kit->Click(Find<CButtonUI>(batch, "ButtonUpload"));
   EXPECT_EQ(LastBox(), "错误: 异常卷不能提交");
 
+  // Room 901 has an examinee without a sheet: the save asks first, and No keeps the room.
   ChooseRoom("901");
+  const std::size_t rooms = Texts(Rooms()).size();
+  kit->AnswerMessageBoxes({IDNO});
+  kit->Click(Find<CButtonUI>(batch, "ButtonUpload"));
+  Settle();
+  EXPECT_EQ(LastBox(), "提示: 考生信息不全，是否强制提交？");
+  EXPECT_EQ(Texts(Rooms()).size(), rooms);
+  kit->AnswerMessageBoxes({IDYES});
   kit->Click(Find<CButtonUI>(batch, "ButtonUpload"));
   PumpUntil([&] { return LastBox().rfind("结果: ", 0) == 0; });
   EXPECT_EQ(LastBox(), "结果: 提交成功") << "no page was uploaded, and none had to be";
@@ -361,11 +371,27 @@ TEST_F(BatchPageTest, SavingARoomOnlinePutsItsResultsAndPagesOnThePlatform) {
   EXPECT_EQ(LastBox(), "结果: 提交成功");
   const std::string number = Generated().sheets[2].truth.numberText;
   std::size_t stored = 0;
+  std::map<int, std::string> pageUrls;
   m_server.State().WithData([&](Json::Value &data) {
     for (const Json::Value &result : data["scanResults"])
       stored += result["examNo"].asString() == number;
+    for (const Json::Value &paper : data["studentPapers"])
+      if (paper["examNo"].asString() == number)
+        pageUrls[paper["pageNum"].asInt()] = paper["url"].asString();
   });
   EXPECT_EQ(stored, 1u);
+  // Both page images are listed for the paper, each with its object in the store.
+  ASSERT_EQ(pageUrls.size(), 2u);
+  const std::map<std::string, std::string> objects = m_server.State().Objects();
+  for (const auto &[page, url] : pageUrls) {
+    const std::string path = url.substr(0, url.find('?'));
+    const bool held = std::any_of(objects.begin(), objects.end(), [&](const auto &object) {
+      const std::string key = object.first.substr(object.first.find('/') + 1);
+      return !object.second.empty() && path.size() > key.size() &&
+             path.compare(path.size() - key.size(), key.size(), key) == 0;
+    });
+    EXPECT_TRUE(held) << "page " << page << " at " << url;
+  }
 }
 
 TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload) {
@@ -419,8 +445,7 @@ TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload)
   });
   Settle();
   EXPECT_EQ(LastBox(), "提示: 1份试卷图片下载失败，已跳过");
-  EXPECT_EQ(RoomTexts(), (std::set<std::string>{"异常", "901 [1/3]", "902 [1/1]"}))
-      << Describe();
+  EXPECT_EQ(RoomTexts(), (std::set<std::string>{"异常", "901 [1/3]", "902 [1/1]"})) << Describe();
   WaitForSingleObject(batch->m_hmData, INFINITE);
   const _RESULT_NODE *read = batch->m_mapRoomNodes["902"].begin()->second;
   EXPECT_TRUE(read->online);
