@@ -50,6 +50,9 @@ struct PageSelection {
   std::int64_t courseCategory{}; // the course item's tag: its arts/science attribute
 };
 
+// Shows or hides the "ComboText" placeholder beside a combo, in the combo's parent.
+void ShowComboPlaceholder(DuiLib::CComboUI *combo, bool show);
+
 class ContentBase : public DuiLib::CContainerUI,
                     public DuiLib::CNotifyPump,
                     public DuiLib::INotifyUI {
@@ -99,6 +102,9 @@ public:
   // The course's temp cache into m_strTempCacheDir, emptied first unless told otherwise.
   int PrepareTempCache(bool bClearFirst = true);
   int ClearTempCache();
+  // The signed-in account's temp-cache folder, holding one folder per exam; none without a
+  // data root.
+  std::optional<std::string> TempCacheRoot() const;
   static std::string RegexRemove(const std::string &pattern, int nIndex, const std::string &text);
 
   // A sheet from two image files (front, then back) instead of the scanner.
@@ -135,6 +141,9 @@ protected:
   bool OnExamSelect(void *pParam);
   void FillCourseCombo(CourseList &courses, int nResult);
   bool OnCourseSelect(void *pParam);
+  // ComboCourse emptied and filled with the courses' entries (split parts merged): the
+  // entries in item order; UI thread.
+  std::vector<_EXAM_SUBJECT> FillCourseItems(CourseList &courses);
   // What the exam list handed over or this page kind remembered, once the lists are in.
   void RestoreExam(int nChosen);
   void RestoreCourse(int nChosen);

@@ -114,6 +114,13 @@ int ContentBase::DeleteDataFolder(const std::string &path, bool bAbsolute) {
   return static_cast<int>(win::DeleteFolderConfined(folder, *root));
 }
 
+std::optional<std::string> ContentBase::TempCacheRoot() const {
+  std::optional<std::string> root = DataRoot();
+  if (!root)
+    return std::nullopt;
+  return (fs::path(*root) / RelativeSubPath(TempCacheSubPath())).string();
+}
+
 int ContentBase::PrepareTempCache(bool bClearFirst) {
   return MakeDataSubfolder(TempCacheSubPath(), &m_strTempCacheDir, bClearFirst);
 }

@@ -34,15 +34,6 @@ CListLabelElementUI *NewComboItem(const std::string &text, const std::string &us
   return item;
 }
 
-// The "ComboText" placeholder beside a combo, in the combo's parent.
-void ShowComboPlaceholder(CComboUI *combo, bool show) {
-  auto *parent = combo ? dynamic_cast<CContainerUI *>(combo->GetParent()) : nullptr;
-  if (!parent)
-    return;
-  if (CControlUI *placeholder = parent->FindSubControl(_T("ComboText")))
-    placeholder->SetVisible(show);
-}
-
 CControlUI *CurrentItem(CComboUI *combo) {
   return combo && combo->GetCurSel() >= 0 ? combo->GetItemAt(combo->GetCurSel()) : nullptr;
 }
@@ -62,6 +53,14 @@ bool HasColonPart(const std::string &ids, const std::string &id) {
 constexpr int kItemFont = 23;
 
 } // namespace
+
+void ShowComboPlaceholder(CComboUI *combo, bool show) {
+  auto *parent = combo ? dynamic_cast<CContainerUI *>(combo->GetParent()) : nullptr;
+  if (!parent)
+    return;
+  if (CControlUI *placeholder = parent->FindSubControl(_T("ComboText")))
+    placeholder->SetVisible(show);
+}
 
 int ContentBase::LoadExams(int nSkipState7) {
   // The load keeps its own list, text and generation: an earlier load still running fills
@@ -125,8 +124,9 @@ void ContentBase::RestoreExam(int nChosen) {
     m_pComboExam->SelectItem(nChosen, false);
     return;
   }
-  if (IsPaperScanPage(*this))
-    static_cast<ContentPattern *>(this)->RecoverTempCache();
+  // A recovery chose the cache's exam and course itself.
+  if (IsPaperScanPage(*this) && static_cast<ContentPattern *>(this)->RecoverTempCache() > 0)
+    return;
   RememberedSelection memory = SelectionMemoryOf(*this);
   if (memory.exam && !memory.exam->empty())
     m_pComboExam->SelectItem(FindItemByUserData(*memory.exam, m_pComboExam), false);
@@ -184,22 +184,13 @@ bool ContentBase::OnExamSelect(void *pParam) {
 
 void ContentBase::FillCourseCombo(CourseList &courses, int) {
   ShowLoading(-1, nullptr);
-  if (m_pComboCourse) {
-    m_pComboCourse->RemoveAll();
-    m_pComboCourse->SetItemFont(kItemFont);
-  }
-  std::vector<_EXAM_SUBJECT> entries = MergeCourseParts(courses);
-  courses.clear();
+  const std::vector<_EXAM_SUBJECT> entries = FillCourseItems(courses);
   int chosen = -1;
   const bool paperScan = IsPaperScanPage(*this);
   for (const _EXAM_SUBJECT &entry : entries) {
     if (!m_pComboCourse)
       break;
-    std::string text = entry.rescanCount != 0 ? FormatText("%s(%u)", entry.courseName.c_str(),
-                                                           static_cast<unsigned>(entry.rescanCount))
-                                              : entry.courseName;
-    std::string userData = entry.courseId + "|" + entry.paperTemplateId;
-    m_pComboCourse->Add(NewComboItem(text, userData, static_cast<UINT_PTR>(entry.artCategory)));
+    const std::string userData = entry.courseId + "|" + entry.paperTemplateId;
     // A URL launch leaves a bare course id here; it becomes the item's user data. Ids
     // compare whole, so "12" never takes "112".
     if (paperScan && !g_strLastCoursePattern.empty() &&
@@ -213,6 +204,25 @@ void ContentBase::FillCourseCombo(CourseList &courses, int) {
   OnCourseListLoaded();
   g_strChosenIds[1].clear();
   RestoreCourse(chosen);
+}
+
+std::vector<_EXAM_SUBJECT> ContentBase::FillCourseItems(CourseList &courses) {
+  if (m_pComboCourse) {
+    m_pComboCourse->RemoveAll();
+    m_pComboCourse->SetItemFont(kItemFont);
+  }
+  std::vector<_EXAM_SUBJECT> entries = MergeCourseParts(courses);
+  courses.clear();
+  for (const _EXAM_SUBJECT &entry : entries) {
+    if (!m_pComboCourse)
+      break;
+    std::string text = entry.rescanCount != 0 ? FormatText("%s(%u)", entry.courseName.c_str(),
+                                                           static_cast<unsigned>(entry.rescanCount))
+                                              : entry.courseName;
+    m_pComboCourse->Add(NewComboItem(text, entry.courseId + "|" + entry.paperTemplateId,
+                                     static_cast<UINT_PTR>(entry.artCategory)));
+  }
+  return entries;
 }
 
 void ContentBase::RestoreCourse(int nChosen) {

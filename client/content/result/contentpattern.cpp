@@ -41,6 +41,7 @@ template <class T> T *FindIn(ContentBase &page, const char *name) {
 DUI_BEGIN_MESSAGE_MAP(ContentPattern, ContentBase)
 DUI_ON_CLICK_CTRNAME("ButtonScan", ContentPattern::OnScanClick)
 DUI_ON_CLICK_CTRNAME("ButtonUpload", ContentPattern::SubmitBatch)
+DUI_ON_CLICK_CTRNAME("ButtonAbsent", ContentPattern::OnAbsentClick)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboCheck", ContentPattern::OnCheckModeSelect)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, "ComboCheck", ContentPattern::OnCheckModeSelect)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, "CheckReview", ContentPattern::OnReviewOption)
@@ -53,6 +54,7 @@ DUI_END_MESSAGE_MAP()
 ContentPattern::ContentPattern(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 611; }
 
 ContentPattern::~ContentPattern() {
+  StopRecovery();
   if (m_scanThread.Started()) {
     m_nFirstError = -1;
     m_scanner.Stop();
@@ -163,6 +165,7 @@ bool ContentPattern::Activate() {
 int ContentPattern::ActivateBase() { return ActivateSteps(false); }
 
 int ContentPattern::DeactivateSteps(bool bPaperScan) {
+  StopRecovery();
   if (IsScanRunning()) {
     ::MessageBox(m_hWnd, "请先停止扫描", "错误", MB_ICONERROR);
     return -1;
@@ -199,6 +202,7 @@ int ContentPattern::Deactivate() { return DeactivateSteps(true); }
 int ContentPattern::DeactivateBase() { return DeactivateSteps(false); }
 
 int ContentPattern::ShutDown() {
+  StopRecovery();
   if (m_scanThread.Started()) {
     m_nFirstError = -1;
     m_scanner.Stop();
@@ -365,6 +369,8 @@ void ContentPattern::OnScanModeSelect(TNotifyUI &) { QueryPendingUploads(); }
 
 void ContentPattern::OnScanClick(TNotifyUI &) { StartScan(); }
 
+void ContentPattern::OnAbsentClick(TNotifyUI &) { MarkAbsent(); }
+
 void ContentPattern::Notify(TNotifyUI &msg) {
   if (msg.sType == DUI_MSGTYPE_DROPDOWN && msg.pSender &&
       msg.pSender->GetName() == "ComboScanMode" && CountPapers() > 0) {
@@ -392,6 +398,9 @@ BOOL ContentPattern::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, L
   case WM_RECOVER_START:
     lResult = OnRecoverStart(uMsg, wParam, lParam, handled);
     return TRUE;
+  case WM_RECOVER_CANCEL:
+    lResult = OnRecoverCancel(wParam);
+    return TRUE;
   case WM_SCAN_FINISHED:
     lResult = OnScanFinished(wParam, lParam);
     return TRUE;
@@ -404,11 +413,6 @@ BOOL ContentPattern::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, L
   if (m_scanner.ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID))
     return TRUE;
   return ContentResult::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
-}
-
-LRESULT ContentPattern::OnRecoverStart(UINT, WPARAM, LPARAM, BOOL &bHandled) {
-  bHandled = TRUE;
-  return 0;
 }
 
 LRESULT ContentPattern::OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM, BOOL &bHandled) {
@@ -453,5 +457,3 @@ void ContentPattern::CloseReview() {
     m_pReview->Close(); // its hook forgets it
   m_pReview = nullptr;
 }
-
-int ContentPattern::RecoverTempCache() { return 0; }

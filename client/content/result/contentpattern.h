@@ -26,6 +26,15 @@
 class DlgReview;
 class ExamNoEditor;
 
+namespace Json {
+class Value;
+}
+
+// The question before absent examinees whose papers were submitted already are marked: the
+// numbers joined by "，"; past 1024 bytes the list stops before a number and ends with
+// "…共N名".
+std::string ForceAbsentQuestion(const std::vector<std::string> &numbers);
+
 // The not-yet-uploaded notice: a label whose release opens the local-upload page with its
 // user data (a scans row id).
 class CMyLabelUI : public DuiLib::CLabelUI {
@@ -66,7 +75,10 @@ public:
   int ShowProgress(int nSheets, int nUploadedPapers) override;
   // Upload worker, m_hmData held: the automatic submit is posted to the UI thread.
   int OnUploadFinished() override;
-  // Offers to recover unsaved scans left in the temporary cache; the result is not used.
+  // Offers the first course folder of the temp cache whose exam is listed
+  // (contentpattern_recovery.cpp): 1 when a recovery was started (the page chose the
+  // cache's exam and course), 0 when none, -1 when no cache folder was found, or the data
+  // root's failure.
   int RecoverTempCache();
 
   virtual LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
@@ -81,6 +93,15 @@ public:
   void OnDeviceSelect(DuiLib::TNotifyUI &msg);
   void OnScanModeSelect(DuiLib::TNotifyUI &msg);
   void OnScanClick(DuiLib::TNotifyUI &msg);
+  void OnAbsentClick(DuiLib::TNotifyUI &msg);
+
+  // Absent marking in room mode (contentpattern_absent.cpp): every ticked placeholder row,
+  // or the one row of a "设置" link; each becomes an absent paper once the platform has
+  // been asked and the operator agreed.
+  void MarkAbsent();
+  void MarkAbsentRow(DuiLib::CListTextElementUI *row);
+  // The examinee's category in the roster of the batch's room; 0 when not listed.
+  int GetRosterCategory(const std::string &examNo) const;
 
   // Shows or hides the not-yet-uploaded notice for the chosen exam and course; the store is
   // read on the pool.
@@ -206,6 +227,38 @@ protected:
   bool BatchIsEmpty();
   // Where the sheet goes before it is queued: the temp cache first, so a crash loses none.
   int CacheAndPush(_IMAGE_EVENT &event);
+  // A scan's (or an import's) state and disabled controls, and the controls besides
+  // ButtonScan at its end.
+  void BeginScanState();
+  void EndScanControls();
+
+  // Absent marking's steps: the checks both variants share (a box when refused), the
+  // platform's check of the numbers per course off the UI thread (0, or negative), and the
+  // paper that takes the row's place.
+  bool AbsentMarkingAllowed();
+  int AskCheckExist(const std::vector<std::pair<std::string, Json::Value *>> &asks);
+  void AddAbsentPaper(DuiLib::CListTextElementUI *row);
+  const _STUDENT_INFO *RosterEntry(const std::string &examNo) const;
+
+  // Recovery of a temp-cache folder, on the page's recovery thread: the cache's exam and
+  // course chosen, their examinees and template loaded, its sheets queued. The count, or
+  // negative (kRecover... below, or a loading failure).
+  int RecoverWork(HWND hDialog);
+  // 0, or kRecoverNoExam when ComboExam has no such item.
+  int RecoverSelectExam(const std::string &examId);
+  // 0, kRecoverNoCourse when ComboCourse has no such item, or the loading's failure.
+  int RecoverSelectCourse(const std::string &courseId);
+  // Every "_1.png" sheet of the folder with its "_2.png" partner into recognition: the
+  // number of sheets queued, or the queue's failure.
+  int ImportFolderImages(const std::string &folder);
+  // One cached sheet into recognition: PushRecogImage's result, or the read's failure.
+  int ImportSheet(const std::string &front, const std::string &back);
+  LRESULT OnRecoverCancel(WPARAM wParam);
+  // Stops the recovery at its next step and waits for its thread; UI thread.
+  void StopRecovery();
+  static constexpr int kRecoverNoExam = -2;
+  static constexpr int kRecoverNoCourse = -3;
+  static constexpr int kRecoverStopped = -1223;
 
   DuiLib::CComboUI *m_pComboRoom = nullptr;
   DuiLib::CComboUI *m_pComboCheck = nullptr;
@@ -274,6 +327,13 @@ protected:
 private:
   // Kept so that the page never goes while its scan runs.
   ScanThreadHandle m_scanThread;
+  // The offered cache folder and its exam and course ids.
+  std::string m_strRecoverExamId;
+  std::string m_strRecoverCourseId;
+  std::string m_strRecoverFolder;
+  HANDLE m_hRecoverThread = nullptr;
+  std::atomic<bool> m_bRecoverStop{false};
+  bool m_bRecoverStarted = false;
   // Each pending-uploads query counts up; an overtaken answer is dropped.
   unsigned m_nPendingQuery = 0;
   // The same for the course counts and the question types.

@@ -51,6 +51,14 @@ void ContentPattern::StartScan() {
   request.showSourceUI = IsSelected(m_pCheckConf);
   const bool test = IsSelected(dynamic_cast<COptionUI *>(FindSubControl("CheckTest")));
 
+  BeginScanState();
+  m_strTempCacheDir.clear();
+  if (!m_scanThread.Start(
+          [this, request, test] { return static_cast<DWORD>(ScanThread(request, test)); }))
+    OnScanFinished(static_cast<WPARAM>(-1), 0);
+}
+
+void ContentPattern::BeginScanState() {
   m_strMessage.clear();
   m_nFirstError = 0;
   m_nScanState = 1;
@@ -59,19 +67,30 @@ void ContentPattern::StartScan() {
     ResetEvent(m_hePause);
   m_bStopUpload = false;
 
-  m_pButtonScan->SetText("停止扫描");
-  m_pButtonScan->SetTag(1);
+  if (m_pButtonScan) {
+    m_pButtonScan->SetText("停止扫描");
+    m_pButtonScan->SetTag(1);
+  }
   for (CControlUI *control :
        {static_cast<CControlUI *>(m_pButtonUpload), static_cast<CControlUI *>(m_pCheckRepeat),
         static_cast<CControlUI *>(m_pCheckAuto), static_cast<CControlUI *>(m_pCheckExamNo),
         static_cast<CControlUI *>(m_pCheckReview), static_cast<CControlUI *>(m_pCheckConf),
         FindSubControl("ButtonDelete"), FindSubControl("ButtonClear")})
     EnableControl(control, false);
+}
 
-  m_strTempCacheDir.clear();
-  if (!m_scanThread.Start(
-          [this, request, test] { return static_cast<DWORD>(ScanThread(request, test)); }))
-    OnScanFinished(static_cast<WPARAM>(-1), 0);
+void ContentPattern::EndScanControls() {
+  EnableControl(m_pButtonCheckTemplate, IsAdministrator());
+  for (CControlUI *control :
+       {static_cast<CControlUI *>(m_pCheckRepeat), static_cast<CControlUI *>(m_pCheckAuto),
+        static_cast<CControlUI *>(m_pCheckExamNo), static_cast<CControlUI *>(m_pCheckReview),
+        static_cast<CControlUI *>(m_pCheckConf), static_cast<CControlUI *>(m_pComboScanMode),
+        static_cast<CControlUI *>(m_pButtonUpload)})
+    EnableControl(control, true);
+  if (m_pListResult && m_pListResult->IsVisible()) {
+    EnableControl(FindSubControl("ButtonDelete"), true);
+    EnableControl(FindSubControl("ButtonClear"), true);
+  }
 }
 
 bool ContentPattern::BatchIsEmpty() {
@@ -124,16 +143,6 @@ LRESULT ContentPattern::OnScanFinished(WPARAM wParam, LPARAM) {
     return 0;
   if (result >= 0)
     m_nScanState = 2;
-  EnableControl(m_pButtonCheckTemplate, IsAdministrator());
-  for (CControlUI *control :
-       {static_cast<CControlUI *>(m_pCheckRepeat), static_cast<CControlUI *>(m_pCheckAuto),
-        static_cast<CControlUI *>(m_pCheckExamNo), static_cast<CControlUI *>(m_pCheckReview),
-        static_cast<CControlUI *>(m_pCheckConf), static_cast<CControlUI *>(m_pComboScanMode),
-        static_cast<CControlUI *>(m_pButtonUpload)})
-    EnableControl(control, true);
-  if (m_pListResult && m_pListResult->IsVisible()) {
-    EnableControl(FindSubControl("ButtonDelete"), true);
-    EnableControl(FindSubControl("ButtonClear"), true);
-  }
+  EndScanControls();
   return 0;
 }

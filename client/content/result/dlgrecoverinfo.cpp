@@ -97,28 +97,40 @@ void DlgRecoverInfo::Notify(TNotifyUI &msg) {
   }
 }
 
-void DlgRecoverInfo::OnRecoverDone(int nCount) {
+void DlgRecoverInfo::ShowEnd(const char *title, const char *icon, const std::string &note) {
   m_bLoading = false;
   if (m_pLabelInfo) {
-    m_pLabelInfo->SetText("恢复完成");
+    m_pLabelInfo->SetText(title);
     m_pLabelInfo->SetVisible(true);
   }
   Show("CancelBtn", false);
   Show("OkBtn", true);
   if (m_pLabelInfoImg) {
-    m_pLabelInfoImg->SetBkImage(kSuccessIcon);
+    if (icon)
+      m_pLabelInfoImg->SetBkImage(icon);
     m_pLabelInfoImg->SetVisible(true);
   }
   Show("LabelLoad", false);
   Show("LayoutGif", false);
   for (const char *shown : {"HLayoutTop", "HLayout1", "HLayout2"})
     Show(shown, true);
-  if (auto *note = dynamic_cast<CLabelUI *>(m_pLableMsg)) {
-    CDuiString text;
-    text.Format("恢复数量：%d", nCount);
-    note->SetText(text.c_str());
-    note->SetTextColor(0xFF999999);
+  if (auto *label = dynamic_cast<CLabelUI *>(m_pLableMsg)) {
+    label->SetText(note.c_str());
+    label->SetTextColor(0xFF999999);
   }
+}
+
+void DlgRecoverInfo::OnRecoverDone(int nCount) {
+  CDuiString text;
+  text.Format("恢复数量：%d", nCount);
+  ShowEnd("恢复完成", kSuccessIcon, text.c_str());
+}
+
+void DlgRecoverInfo::OnRecoverFailed(int nFailure) {
+  const char *reason = nFailure == 2   ? "该考试已不在考试列表中"
+                       : nFailure == 3 ? "该科目已不在科目列表中"
+                                       : "考生或模板加载失败";
+  ShowEnd("恢复失败", nullptr, std::string(reason) + "，未保存的扫描仍保留");
 }
 
 LRESULT DlgRecoverInfo::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool &bHandled) {
@@ -133,7 +145,10 @@ LRESULT DlgRecoverInfo::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
                                             BOOL &bHandled) {
   if (uMsg == WM_RECOVER_DONE) {
     bHandled = TRUE;
-    OnRecoverDone(static_cast<int>(wParam));
+    if (lParam != 0)
+      OnRecoverFailed(static_cast<int>(lParam));
+    else
+      OnRecoverDone(static_cast<int>(wParam));
     return 0;
   }
   return SkinWindow::HandleCustomMessage(uMsg, wParam, lParam, bHandled);

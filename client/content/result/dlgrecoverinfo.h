@@ -4,6 +4,8 @@
 // only: WM_RECOVER_START (wParam the dialog's window) when recovery is asked for,
 // WM_RECOVER_CANCEL (the same wParam) when the operator gives up while it runs, and the
 // dialog hears WM_RECOVER_DONE (wParam the count) back; a count for a closed dialog is lost.
+// A recovery that could not run answers WM_RECOVER_DONE with lParam its failure (2 the exam,
+// 3 the course no longer listed, else the loading's negated result).
 #pragma once
 
 #include <skinwindow.h>
@@ -30,6 +32,8 @@ public:
   void Notify(DuiLib::TNotifyUI &msg) override;
   // The page's count of papers brought back: the done state.
   void OnRecoverDone(int nCount);
+  // The end of a recovery that could not run: the reason, the cache kept.
+  void OnRecoverFailed(int nFailure);
 
 protected:
   DuiLib::LPCTSTR GetWindowClassName() const override { return _T("RecoverInfoDialog"); }
@@ -38,6 +42,8 @@ protected:
 
 private:
   void Show(const char *name, bool bVisible);
+  // The end state: title, icon (null keeps the skin's), and the note below.
+  void ShowEnd(const char *title, const char *icon, const std::string &note);
 
   ContentBase *m_pParentPage = nullptr;
   DuiLib::CControlUI *m_pLabelExam = nullptr;

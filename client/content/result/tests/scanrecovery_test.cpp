@@ -1,0 +1,193 @@
+// Recovery of unsaved scans from a prepared temp cache: the page offers the listed exam's
+// course folder, brings its sheets back through real recognition against devserver, deletes
+// only the offered folder on a new scan, merges a split course, and ends a recovery that
+// cannot run, is cancelled or is left behind cleanly.
+#include "scanbatch_fixture.h"
+
+#include <settings.h>
+
+#include <win/path_sanitiser.h>
+
+#include <ui/label.h>
+
+using namespace scanbatchtest;
+
+namespace {
+
+class ScanRecoveryTest : public ScanBatchTest {
+protected:
+  static fs::path CacheRoot() {
+    return fs::path(DataRootFolder()) / "tempcache" / win::SanitisePathComponent(g_strUserId);
+  }
+  // Generated sheets as the scan caches them ("<name>_1.png", "<name>_2.png").
+  static fs::path Cache(const std::string &exam, const std::string &course, int sheets) {
+    const fs::path folder = CacheRoot() / exam / course;
+    fs::create_directories(folder);
+    const GeneratedCourse &generated = Generated();
+    for (int i = 0; i < sheets; ++i) {
+      const auto &scans =
+          generated.sheets[static_cast<std::size_t>(i) % generated.sheets.size()].scans;
+      for (int side = 0; side < 2; ++side)
+        std::ofstream(folder /
+                          ("sheet" + std::to_string(i) + "_" + std::to_string(side + 1) + ".png"),
+                      std::ios::binary)
+            << Png(scans[static_cast<std::size_t>(side)]);
+    }
+    return folder;
+  }
+  static std::set<std::string> FilesIn(const fs::path &folder) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto &entry : fs::directory_iterator(folder, ignored))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  static CControlUI *In(CWindowWnd &window, const char *name) {
+    CControlUI *control =
+        dynamic_cast<WindowImplBase &>(window).GetPaintManager()->FindControl(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  // What the recovery dialog showed and how it ended.
+  struct Offer {
+    bool shown = false;
+    std::string exam, course, title, note;
+  };
+  // Opens the page; a recovery dialog is answered with the button, and after a recovery its
+  // end state is read and confirmed. `whileLoading` runs in the loading state.
+  Offer OpenPage(const char *button, std::function<void(CWindowWnd &)> whileLoading = {}) {
+    auto offer = std::make_shared<Offer>();
+    kit->OnModal([this, offer, button, whileLoading](CWindowWnd &window) {
+      offer->shown = true;
+      offer->exam = In(window, "LabelExam")->GetText();
+      offer->course = In(window, "LabelCourse")->GetText();
+      kit->Click(In(window, button));
+      if (std::string(button) != "RecoverBtn")
+        return;
+      if (whileLoading) {
+        whileLoading(window);
+        return;
+      }
+      PumpUntil([&] { return In(window, "OkBtn")->IsVisible(); });
+      offer->title = In(window, "LabelInfo")->GetText();
+      offer->note = In(window, "LableMsg")->GetText();
+      kit->Click(In(window, "OkBtn"));
+    });
+    rows = new RowsProbe(&host->Task());
+    page = rows;
+    host->Adopt(rows);
+    Settle();
+    kit->OnModal({});
+    return *offer;
+  }
+  void WaitForRecognition(std::size_t papers) {
+    PumpUntil([&] {
+      return !IsScanRunning() && rows->m_nRecognised == rows->m_nQueued && Rows().size() >= papers;
+    });
+    Settle();
+  }
+  bool IsScanRunning() { return ScanButton()->GetTag() == 1; }
+  std::string CourseItemData() {
+    auto *courses = Find<CComboUI>(page, "ComboCourse");
+    const int chosen = courses->GetCurSel();
+    return chosen < 0 ? std::string() : std::string(courses->GetItemAt(chosen)->GetUserData());
+  }
+};
+
+} // namespace
+
+TEST_F(ScanRecoveryTest, TheListedExamsFolderIsOfferedAndItsPairedSheetsComeBack) {
+  const fs::path other = Cache("已删除考试[e-9]", "数学[c-9]", 1);
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  // A front without its back, and the temporary name of a file still being written.
+  std::ofstream(folder / "lonely_1.png") << Png(Generated().sheets[0].scans[0]);
+  std::ofstream(folder / "sheet0_1.png.tmp-7-1") << "half";
+  const std::set<std::string> cached = FilesIn(folder);
+
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.exam, "期中考试");
+  EXPECT_EQ(offer.course, "数学");
+  EXPECT_EQ(offer.title, "恢复完成");
+  EXPECT_EQ(offer.note, "恢复数量：3");
+  WaitForRecognition(3);
+
+  EXPECT_EQ(rows->m_strExamId, "e-1");
+  EXPECT_EQ(rows->m_strCourseId, "c-math");
+  EXPECT_EQ(CourseItemData(), "c-math|tpl-2");
+  EXPECT_EQ(Rows().size(), 3u) << Describe();
+  // An import is a scan that has not ended cleanly: the state stays, the controls return.
+  EXPECT_EQ(rows->m_nScanState, 1);
+  EXPECT_EQ(ScanButton()->GetText(), "开始扫描");
+  EXPECT_TRUE(ScanButton()->IsEnabled());
+  EXPECT_TRUE(BoxesShown().empty()) << BoxesShown().front();
+  // Each paper knows its two cache files; nothing was written or taken away.
+  for (const Row &row : Rows()) {
+    ASSERT_NE(row.paper, nullptr);
+    ASSERT_EQ(row.paper->cacheFiles.size(), 2u);
+    for (const std::string &file : row.paper->cacheFiles)
+      EXPECT_EQ(fs::path(file).parent_path(), folder);
+  }
+  EXPECT_EQ(FilesIn(folder), cached);
+  EXPECT_EQ(FilesIn(other).size(), 2u);
+}
+
+TEST_F(ScanRecoveryTest, ANewScanDeletesOnlyTheOfferedCourseFolder) {
+  const fs::path chemistry = Cache("期中考试[e-1]", "化学[c-chem]", 1);
+  const fs::path math = Cache("期中考试[e-1]", "数学[c-math]", 1);
+  const fs::path other = Cache("已删除考试[e-9]", "数学[c-9]", 1);
+
+  const Offer offer = OpenPage("NewBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.course, "化学");
+  EXPECT_FALSE(fs::exists(chemistry));
+  EXPECT_EQ(FilesIn(math).size(), 2u);
+  EXPECT_EQ(FilesIn(other).size(), 2u);
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(ScanRecoveryTest, ACourseNoLongerListedEndsTheLoadingWithItsReason) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-gone]", 1);
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.title, "恢复失败");
+  EXPECT_NE(offer.note.find("科目"), std::string::npos) << offer.note;
+  EXPECT_EQ(FilesIn(folder).size(), 2u);
+  EXPECT_EQ(rows->m_strExamId, "e-1");
+  EXPECT_FALSE(IsScanRunning());
+}
+
+TEST_F(ScanRecoveryTest, ASplitCourseIsOneMergedItemHoldingBothIds) {
+  m_server.State().WithData([](Json::Value &data) {
+    for (Json::Value &course : data["courses"])
+      if (course["platformCourseId"] == "pc-phys")
+        course["hasSplit"] = false;
+  });
+  StoreTemplate(m_server, Generated(), "tpl-4");
+  Cache("期中考试[e-1]", "物理[c-phys-1]", 1);
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.note, "恢复数量：1") << offer.title;
+  WaitForRecognition(1);
+  EXPECT_EQ(Texts(Find<CComboUI>(page, "ComboCourse")),
+            (std::vector<std::string>{"数学", "物理", "化学"}));
+  EXPECT_EQ(CourseItemData(), "c-phys-1:c-phys-2|tpl-4:tpl-4");
+  EXPECT_EQ(rows->m_strCourseId, "c-phys-1:c-phys-2");
+}
+
+TEST_F(ScanRecoveryTest, CancelStopsTheImportKeepsTheCacheAndThePageCanBeLeftAtOnce) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 12);
+  const Offer offer = OpenPage("RecoverBtn", [this](CWindowWnd &window) {
+    PumpUntil([&] { return rows->m_nQueued >= 1; });
+    kit->Click(In(window, "CancelBtn"));
+  });
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(FilesIn(folder).size(), 24u);
+  // Leaving while the import may still run: the page stops and waits for it.
+  kit->AnswerMessageBoxes({IDYES});
+  host->RemovePage();
+  page = nullptr;
+  rows = nullptr;
+  Settle();
+}
