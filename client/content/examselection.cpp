@@ -187,9 +187,8 @@ void ContentBase::FillCourseCombo(CourseList &courses, int) {
   const std::vector<_EXAM_SUBJECT> entries = FillCourseItems(courses);
   int chosen = -1;
   const bool paperScan = IsPaperScanPage(*this);
-  for (const _EXAM_SUBJECT &entry : entries) {
-    if (!m_pComboCourse)
-      break;
+  for (std::size_t index = 0; index < entries.size() && m_pComboCourse; ++index) {
+    const _EXAM_SUBJECT &entry = entries[index];
     const std::string userData = entry.courseId + "|" + entry.paperTemplateId;
     // A URL launch leaves a bare course id here; it becomes the item's user data. Ids
     // compare whole, so "12" never takes "112".
@@ -198,7 +197,7 @@ void ContentBase::FillCourseCombo(CourseList &courses, int) {
         HasColonPart(entry.courseId, g_strLastCoursePattern))
       g_strLastCoursePattern = userData;
     if (entry.courseId == g_strChosenIds[1])
-      chosen = m_pComboCourse->GetCount() - 1;
+      chosen = static_cast<int>(index);
   }
   ShowComboPlaceholder(m_pComboCourse, true);
   OnCourseListLoaded();

@@ -252,3 +252,26 @@ TEST_F(ProgramTest, ARefusedSignInEndsTheProgramKeepingItsUnsavedBatchInTheTempC
   }
   EXPECT_EQ(pages, (std::map<std::string, int>{{"_1.png", 5}, {"_2.png", 5}}));
 }
+
+TEST_F(ProgramTest, AnInstanceKilledOutrightDoesNotKeepTheNextFromStarting) {
+  const auto pageShownCount = [this] {
+    const std::string log = Log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("page 1 shown"); at != std::string::npos;
+         at = log.find("page 1 shown", at + 1))
+      ++count;
+    return count;
+  };
+  auto first = Start({"?account=13800138000&password=Mobile#2024"}, "first.err");
+  ASSERT_TRUE(Eventually([&] { return pageShownCount() == 1; }))
+      << Log() << ReadText(folder / "first.err");
+  ::kill(first->Pid(), SIGKILL);
+  ASSERT_TRUE(first->Wait(std::chrono::seconds(10)));
+
+  // Its lock and its socket went with it: the next start runs as the first instance.
+  auto next = Start({"?account=13800138000&password=Mobile#2024"}, "next.err");
+  ASSERT_TRUE(Eventually([&] { return pageShownCount() == 2; }))
+      << Log() << ReadText(folder / "next.err");
+  EXPECT_FALSE(next->Wait(std::chrono::seconds(1))) << "the next instance keeps running";
+  EXPECT_EQ(ReadText(folder / "next.err").find("已运行"), std::string::npos);
+}

@@ -138,6 +138,13 @@ int main(int argc, char **argv) {
     window.Close(2);
   });
   (new DlgRecoverInfo)->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
+  shooter.Next([&](WindowImplBase &window) {
+    kit.Click(Find(window, "RecoverBtn"));
+    ::PostMessage(window.GetHWND(), WM_RECOVER_DONE, 0, 3);
+    shooter.Save(window, "5005-failed");
+    window.Close(2);
+  });
+  (new DlgRecoverInfo)->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
 
   int style = 0;
   shooter.Next([&](WindowImplBase &window) {
