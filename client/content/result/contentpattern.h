@@ -35,6 +35,10 @@ class Value;
 // "…共N名".
 std::string ForceAbsentQuestion(const std::vector<std::string> &numbers);
 
+// The sheet's pages as "ScanImage/<name>_<n>.png" under the folder; a new GUID name when the
+// name is empty. 0, or the first failure.
+int WriteScanImages(const std::string &folder, std::string strName, HGLOBAL hImages[2]);
+
 // The not-yet-uploaded notice: a label whose release opens the local-upload page with its
 // user data (a scans row id).
 class CMyLabelUI : public DuiLib::CLabelUI {

@@ -71,19 +71,23 @@ int ContentPattern::SavePngFile(HGLOBAL hImage, const std::string &path) {
   return 0;
 }
 
-int ContentPattern::SaveScanImages(std::string strName, HGLOBAL hImages[2], bool bLocal) {
+int WriteScanImages(const std::string &folder, std::string strName, HGLOBAL hImages[2]) {
   if (strName.empty())
     MakeGuidText(strName, nullptr);
-  const fs::path folder = fs::path(bLocal ? m_strLocalDir : m_strDataDir) / "ScanImage";
+  const fs::path scanImages = fs::path(folder) / "ScanImage";
   const std::string name = win::SanitisePathComponent(strName);
   int result = 0;
   for (int page = 0; page < 2; ++page) {
     const std::string file = name + "_" + std::to_string(page + 1) + ".png";
-    const int written = SavePngFile(hImages[page], (folder / file).string());
+    const int written = ContentPattern::SavePngFile(hImages[page], (scanImages / file).string());
     if (written < 0 && result == 0)
       result = written;
   }
   return result;
+}
+
+int ContentPattern::SaveScanImages(std::string strName, HGLOBAL hImages[2], bool bLocal) {
+  return WriteScanImages(bLocal ? m_strLocalDir : m_strDataDir, std::move(strName), hImages);
 }
 
 int ContentPattern::OnTemplateLoaded(UINT uPageFlags) {

@@ -131,6 +131,9 @@ public:
   // Frees the paper (its images and temp-cache copies) and drops its queued uploads, keeping
   // its page files; a paper whose page is being put is freed by the worker. m_hmData held.
   void FreeNode(_RESULT_NODE *pNode);
+  // Pauses both upload workers (m_hePause, m_bStopUpload) and waits at most five seconds for
+  // their acknowledgements; resetting m_hePause resumes them.
+  void PauseUploads();
   // 0 when every page of the papers was uploaded, -1 at the first gap, -2 for none.
   int NodeCheck(const std::list<_RESULT_NODE *> &papers);
   // Writes the batch's page files and result.json under the folder and, with bSubmit,

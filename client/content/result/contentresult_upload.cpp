@@ -18,9 +18,21 @@ namespace {
 
 constexpr DWORD kRetryMs = 5000;
 constexpr DWORD kPauseAckMs = 100;
+constexpr DWORD kPauseWaitMs = 5000;
 constexpr std::uint32_t kUploadFailedBit = 1u << 8;
 
 } // namespace
+
+void ContentResult::PauseUploads() {
+  if (!m_hePause)
+    return;
+  // An acknowledgement left from an earlier pause must not count for this one.
+  for (HANDLE ack : m_heUploadAck)
+    ResetEvent(ack);
+  m_bStopUpload = true;
+  SetEvent(m_hePause);
+  WaitForMultipleObjects(2, m_heUploadAck, TRUE, kPauseWaitMs);
+}
 
 int ContentResult::WorkerUpload(int nIndex) {
   const HANDLE wake = nIndex == 0 ? m_heUpload : m_heUpload2;

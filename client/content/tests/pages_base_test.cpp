@@ -58,7 +58,7 @@ TEST_F(PageBase, TheFactoryBuildsEachPageFromItsSkin) {
       {PAGE_EXCEPT, typeid(ContentExcept), "ComboSelectExcept", true},
       {PAGE_PROGRESS, typeid(ContentProgress), "ComboCondition", true},
       {PAGE_STATIST, typeid(ContentStatist), "ComboQueryType", true},
-      {PAGE_RESCAN, typeid(ContentRescan), "RescanArea", true},
+      {PAGE_RESCAN, typeid(ContentRescan), "RescanPanel", true},
       {PAGE_QUANTITY, typeid(ContentQuantity), "QuantityArea", true},
       {PAGE_PRINT, typeid(ContentPrint), "ListResult", true},
       {PAGE_LOCAL, typeid(ContentLocal), "webBrowser_control", true},

@@ -29,6 +29,31 @@ inline const GeneratedCourse &Generated() {
   return course;
 }
 
+// Without the course box the recognition library has no course to check.
+inline const GeneratedCourse &GeneratedWithoutCourseBox() {
+  static const GeneratedCourse course = MakeCourse(23, 4, false);
+  return course;
+}
+
+// The course's template as tpl-2 and an examinee of the room for each sheet ("考生1", ...).
+inline void SeedGeneratedCourse(devserver::DevServer &server, const std::string &room,
+                                const GeneratedCourse &course = Generated()) {
+  StoreTemplate(server, course, "tpl-2");
+  server.State().WithData([&](Json::Value &data) {
+    int n = 0;
+    for (const auto &sheet : course.sheets)
+      data["students"].append(JsonRow({{"examId", "e-1"},
+                                       {"examNo", sheet.truth.numberText},
+                                       {"name", "考生" + std::to_string(++n)},
+                                       {"schoolId", "s-1"},
+                                       {"schoolName", "第一中学"},
+                                       {"className", "高三(2)班"},
+                                       {"examRoomNo", room},
+                                       {"seatNo", std::to_string(n)},
+                                       {"artCategory", 0}}));
+  });
+}
+
 // The one folder source of this program; each scan reads what the folder holds then.
 inline const fs::path &Feeder() {
   static const fs::path folder = [] {
@@ -67,21 +92,7 @@ protected:
     m_server.Start(ScanFixture());
     m_client.UseSettings(SettingsFor(m_server));
     net::SetTransportOptions(SettingsFor(m_server).transport);
-    const GeneratedCourse &course = Generated();
-    StoreTemplate(m_server, course, "tpl-2");
-    m_server.State().WithData([&](Json::Value &data) {
-      int n = 0;
-      for (const auto &sheet : course.sheets)
-        data["students"].append(JsonRow({{"examId", "e-1"},
-                                         {"examNo", sheet.truth.numberText},
-                                         {"name", "考生" + std::to_string(++n)},
-                                         {"schoolId", "s-1"},
-                                         {"schoolName", "第一中学"},
-                                         {"className", "高三(2)班"},
-                                         {"examRoomNo", kRoom},
-                                         {"seatNo", std::to_string(n)},
-                                         {"artCategory", 0}}));
-    });
+    SeedGeneratedCourse(m_server, kRoom);
     std::string error, name, role, region, area;
     ASSERT_EQ(m_client.Login(error, name, role, region, area, "teacher01", "Secret#2024"), 200);
     m_installed.emplace(m_client);

@@ -1,0 +1,212 @@
+// Recognised papers on the rescan page: the template in, each recognised sheet filed under
+// its examinee (the batch folder, the upload queue), shown on the UI thread, and the
+// duplicate checks within the batch.
+#include <content/result/contentrescan.h>
+
+#include <content/result/contentpattern.h>
+#include <content/result/examnocheck.h>
+#include <content/result/paneleditor.h>
+#include <globalblocks.h>
+#include <timestamp.h>
+
+#include <win/desktop.h>
+#include <win/path_sanitiser.h>
+#include <win/sync.h>
+
+#include <algorithm>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr std::uint32_t kStudentMissingBit = 0x10;
+constexpr std::uint32_t kDuplicateBit = 0x40;
+// A paper with one of these does not stand for its examinee: a newer one is not its
+// replacement.
+constexpr std::uint32_t kUnsureBits = 0x8 | 0x10 | 0x20 | 0x40;
+
+void EnableControl(CControlUI *control, bool enable) {
+  if (control)
+    control->SetEnabled(enable);
+}
+
+} // namespace
+
+int ContentRescan::OnTemplateLoaded(UINT uPageFlags) {
+  if (PrepareDataFolder() < 0) {
+    ::MessageBox(m_hWnd, "获取本地配置失败", "错误", MB_ICONERROR);
+    return 0;
+  }
+  PanelEditor::SetRecogRoot(m_strDataDir);
+  {
+    // Its papers were freed with the last batch.
+    const DataLock lock(m_hmData);
+    m_strRoomNo.clear();
+    m_mapRoomPapers.clear();
+  }
+  m_pEditRow = nullptr;
+  if (m_pEditor)
+    m_pEditor->SetPageFlags(uPageFlags);
+  m_bColorTemplate = (uPageFlags & 0x10) != 0;
+  m_bColorScan = (uPageFlags & 0x80) != 0;
+  EnableControl(m_pButtonScan, true);
+  EnableControl(m_pButtonUpload, true);
+  return 0;
+}
+
+int ContentRescan::SaveScanImages(std::string strName, HGLOBAL hImages[2]) {
+  WriteScanImages(m_strDataDir, std::move(strName), hImages);
+  return 0;
+}
+
+void ContentRescan::PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) {
+  // PNG encoding is slow: done before the page's mutex is taken.
+  if (pEvent)
+    SaveScanImages(pNode->answer.examNo, pEvent->pageImages);
+}
+
+int ContentRescan::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) {
+  if (pEvent && (!pNode->pageImages[0] || !pNode->pageImages[1])) {
+    // Nothing came out of recognition: the paper keeps the sheet as scanned.
+    for (int page = 0; page < 2; ++page) {
+      FreeHGlobal(pNode->pageImages[page]);
+      pNode->pageImages[page] = pEvent->pageImages[page];
+      pEvent->pageImages[page] = nullptr;
+    }
+    nResult = -1;
+  }
+  if (nResult < 0) {
+    if (pNode->errorMask == 0)
+      pNode->errorMask |= kStudentMissingBit;
+    m_lsResult.push_back(pNode);
+    // Kept with its row: the page owns it.
+    return 0;
+  }
+
+  int r = 0;
+  if (m_nCheckMode == 2) {
+    r = CheckDuplicateInMemory(pNode, nullptr, &pNode->duplicateOf);
+    // A newer sheet of an examinee whose paper is sound replaces that paper.
+    if (r < 0 && pNode->duplicateOf && !(pNode->duplicateOf->errorMask & kUnsureBits))
+      r = 0;
+  } else {
+    r = CheckDuplicateInMemory(pNode, nullptr, nullptr);
+  }
+  if (r < 0) {
+    if (pNode->errorMask == 0)
+      pNode->errorMask |= kStudentMissingBit;
+    m_lsResult.push_back(pNode);
+    return 0;
+  }
+  if (m_nCheckMode == 2) {
+    pNode->errorMask &= ~kDuplicateBit;
+    m_mapRoomPapers[pNode->answer.examNo] = pNode;
+    r = pNode->duplicateOf ? 0 : static_cast<int>(m_mapRoomPapers.size());
+  } else {
+    m_lsResult.push_back(pNode);
+  }
+  if (m_strBatchFolder.empty())
+    m_strBatchFolder =
+        NowTimestampText(2) + "/" + win::SanitisePathComponent(pNode->student.examRoomNo) + "/";
+  // The batch's room, so that a corrected added paper can be filed in it.
+  if (m_strRoomNo.empty())
+    m_strRoomNo = pNode->student.examRoomNo;
+  ImageWrite(pNode, m_strBatchFolder, false, false);
+  if (m_bNetwkLocal != 0) {
+    {
+      std::lock_guard lock(m_csUpload);
+      m_lsUpload.push_back(pNode);
+      ++m_nPendingUploads;
+    }
+    SetEvent(m_heUpload);
+    SetEvent(m_heUpload2);
+  }
+  return r;
+}
+
+int ContentRescan::OnResultNode(_RESULT_NODE *pNode, int) {
+  if (_RESULT_NODE *older = pNode->duplicateOf) {
+    pNode->duplicateOf = nullptr;
+    RemoveResultNode(older, true);
+  }
+  const int row = AddResultRow(pNode);
+  if (m_nRecognised == m_nQueued) {
+    EnableControl(m_pButtonUpload, true);
+    EnableControl(FindSubControl("ButtonDelete"), true);
+    EnableControl(FindSubControl("ButtonClear"), true);
+  }
+  return row;
+}
+
+int ContentRescan::CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pSkip,
+                                          _RESULT_NODE **ppDuplicate) {
+  if (ppDuplicate)
+    *ppDuplicate = nullptr;
+  int result = MatchStudent(pNode);
+  pNode->answer.notFound = result < 0 ? 1 : 0;
+  if (result < 0)
+    return result;
+  const std::string &examNo = pNode->answer.examNo;
+  const auto found = [&](_RESULT_NODE *other) {
+    if (ppDuplicate)
+      *ppDuplicate = other;
+    pNode->errorMask |= kDuplicateBit;
+    pNode->student = other->student;
+    result = -1;
+  };
+  if (const auto entry = m_mapRoomPapers.find(examNo);
+      entry != m_mapRoomPapers.end() && entry->second != pSkip && entry->second != pNode) {
+    found(entry->second);
+    return result;
+  }
+  for (_RESULT_NODE *other : m_lsResult) {
+    if (other == pSkip || other == pNode || other->answer.examNo != examNo)
+      continue;
+    found(other);
+    other->errorMask |= kDuplicateBit;
+    break;
+  }
+  if (result >= 0)
+    pNode->errorMask &= ~kDuplicateBit;
+  return result;
+}
+
+int ContentRescan::AddRoomPaper(_RESULT_NODE *pNode) {
+  const DataLock lock(m_hmData);
+  _RESULT_NODE *duplicate = nullptr;
+  const int result = CheckDuplicateInMemory(pNode, pNode, &duplicate);
+  if (result >= 0 && !duplicate) {
+    const auto entry = m_mapRoomPapers.emplace(pNode->answer.examNo, pNode).first;
+    // Only a paper the map now holds leaves the list, so none is lost.
+    if (entry->second == pNode)
+      m_lsResult.remove(pNode);
+  }
+  return result;
+}
+
+int ContentRescan::CollectRoomPapers(int *pRemaining, int *pPendingUploads) {
+  const DataLock lock(m_hmData);
+  if (m_nCheckMode == 2) {
+    // AddRoomPaper takes a filed paper out of the list: the walk goes on from a copy.
+    const std::list<_RESULT_NODE *> unfiled = m_lsResult;
+    for (_RESULT_NODE *node : unfiled) {
+      if (AddRoomPaper(node) < 0 ||
+          std::find(m_lsResult.begin(), m_lsResult.end(), node) != m_lsResult.end())
+        continue;
+      if (m_bNetwkLocal != 0) {
+        {
+          std::lock_guard guard(m_csUpload);
+          m_lsUpload.push_back(node);
+          ++m_nPendingUploads;
+        }
+        SetEvent(m_heUpload);
+        SetEvent(m_heUpload2);
+      }
+    }
+  }
+  if (pRemaining)
+    *pRemaining = static_cast<int>(m_lsResult.size());
+  if (pPendingUploads)
+    *pPendingUploads = m_nPendingUploads;
+  return static_cast<int>(m_mapRoomPapers.size());
+}

@@ -1,0 +1,205 @@
+// The rescan page's rows: a paper in its examinee's rescan row or a row of its own, their
+// colours and order, taking papers out again, deleting the checked ones and clearing all.
+#include <content/result/contentrescan.h>
+
+#include <content/result/examnocheck.h>
+#include <content/result/paperrows.h>
+#include <content/result/rowcolours.h>
+#include <windowmessages.h>
+
+#include <win/desktop.h>
+#include <win/message_queue.h>
+#include <win/sync.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr std::uint32_t kNotRescannedBit = 0x20;
+constexpr std::uint32_t kDuplicateBit = 0x40;
+
+} // namespace
+
+const _STUDENT_INFO *ContentRescan::FindRescanEntry(const std::string &examNo) const {
+  for (const _STUDENT_INFO &entry : m_lsRescan)
+    if (entry.examNo == examNo)
+      return &entry;
+  return nullptr;
+}
+
+bool ContentRescan::IsUniqueRow(const CControlUI *row) {
+  const std::string name = row->GetName();
+  return !name.empty() && name.front() == '_';
+}
+
+void ContentRescan::RestoreRescanRow(CListTextElementUI *row) const {
+  // Back to the rescan item as the platform listed it.
+  row->SetBkColor(kRowPlaceholder);
+  for (int column = kColumnStatus; column <= kColumnSeat; ++column)
+    row->SetText(column, "");
+  if (const _STUDENT_INFO *entry = FindRescanEntry(std::string(row->GetName()))) {
+    row->SetText(kColumnExamNo, ("<a>" + entry->examNo + "</a>").c_str());
+    row->SetText(kColumnName, entry->name.c_str());
+    row->SetText(kColumnRoom, entry->examRoomNo.c_str());
+  }
+}
+
+CListTextElementUI *ContentRescan::NewRow(_RESULT_NODE *pNode) {
+  CListTextElementUI *row = NewPaperRow(UniqueRowName(pNode));
+  m_pListResult->AddAt(row, 0);
+  row->SetText(kColumnCheck, kRowCheckCell);
+  row->SetText(kColumnSerial, "-1");
+  return row;
+}
+
+int ContentRescan::AddResultRow(_RESULT_NODE *pNode) {
+  if (!m_pListResult)
+    return -1;
+  const DataLock lock(m_hmData);
+  const std::string &examNo = pNode->answer.examNo;
+  if (!examNo.empty() && !FindRescanEntry(examNo))
+    pNode->errorMask |= kNotRescannedBit;
+  CListTextElementUI *row = FindRowNamed(m_pListResult, examNo);
+  // A row that shows another paper keeps it: both papers stay in view.
+  if (row && PaperOfRow(row) && PaperOfRow(row) != pNode)
+    row = nullptr;
+  if (!row)
+    row = NewRow(pNode);
+  row->SetTag(reinterpret_cast<UINT_PTR>(pNode));
+  FillPaperCells(m_pListResult, row, *pNode, true);
+  RefreshRows();
+  return m_pListResult->GetItemIndex(row);
+}
+
+void ContentRescan::RefreshRows() {
+  const DataLock lock(m_hmData);
+  RefreshPaperRows(m_pListResult, RefreshRules{});
+}
+
+int ContentRescan::RemoveResultNode(_RESULT_NODE *pNode, bool bFree) {
+  {
+    const DataLock lock(m_hmData);
+    // Erased by value: the paper may have been renumbered since it was filed.
+    std::erase_if(m_mapRoomPapers, [pNode](const auto &entry) { return entry.second == pNode; });
+    m_lsResult.remove(pNode);
+    m_lsEditorPapers.remove(pNode);
+    for (_RESULT_NODE *other : m_lsResult)
+      if (other->duplicateOf == pNode)
+        other->duplicateOf = nullptr;
+    for (const auto &[examNo, other] : m_mapRoomPapers)
+      if (other->duplicateOf == pNode)
+        other->duplicateOf = nullptr;
+
+    CControlUI *removed = nullptr;
+    std::vector<_RESULT_NODE *> twins;
+    const bool duplicate = pNode->errorMask & kDuplicateBit;
+    for (int i = 0; m_pListResult && i < m_pListResult->GetCount(); ++i) {
+      auto *row = dynamic_cast<CListTextElementUI *>(m_pListResult->GetItemAt(i));
+      if (!row)
+        continue;
+      _RESULT_NODE *paper = PaperOfRow(row);
+      if (paper == pNode) {
+        row->SetTag(0);
+        if (IsUniqueRow(row))
+          removed = row;
+        else
+          RestoreRescanRow(row);
+      } else if (duplicate && paper && !paper->student.examNo.empty() &&
+                 paper->student.examNo == pNode->student.examNo) {
+        twins.push_back(paper);
+      }
+    }
+    // The last paper of a pair is no longer a duplicate.
+    if (twins.size() == 1)
+      twins.front()->errorMask &= ~kDuplicateBit;
+    if (removed) {
+      if (m_pEditRow == removed)
+        m_pEditRow = nullptr;
+      m_pListResult->Remove(removed);
+    }
+    if (bFree)
+      DeleteNode(pNode);
+  }
+  PostMessage(m_hWnd, WM_UPLOAD_PROGRESS, 0, 0);
+  return 0;
+}
+
+int ContentRescan::ClearResults(int bReload, int nMode) {
+  {
+    const DataLock lock(m_hmData);
+    std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
+    for (const auto &[examNo, node] : m_mapRoomPapers)
+      papers.insert(node);
+    m_mapRoomPapers.clear();
+    m_lsResult.clear();
+    m_lsEditorPapers.clear();
+    // Page files stay: after a submit they are the saved batch.
+    for (_RESULT_NODE *node : papers)
+      FreeNode(node);
+  }
+  LoadQuestionTypes();
+  if (m_pListResult)
+    m_pListResult->RemoveAll();
+  m_pEditRow = nullptr;
+  return Reset(bReload != 0, nMode);
+}
+
+void ContentRescan::DeleteChecked() {
+  if (!m_pListResult)
+    return;
+  std::vector<CControlUI *> checked;
+  for (int i = 0; i < m_pListResult->GetCount(); ++i)
+    if (CControlUI *row = m_pListResult->GetItemAt(i); row->GetUserData() == "1")
+      checked.push_back(row);
+  if (checked.empty()) {
+    ::MessageBox(m_hWnd, "请先选中要删除的数据！", "提示", MB_OK);
+    return;
+  }
+  if (::MessageBox(m_hWnd, "是否删除选中的扫描数据？", "提示", MB_YESNO) != IDYES)
+    return;
+  for (auto row = checked.rbegin(); row != checked.rend(); ++row) {
+    if (m_nCheckMode == 2)
+      ToggleRowCheck(*row);
+    _RESULT_NODE *paper = PaperOfRow(*row);
+    // A rescan item without a paper has nothing to delete: the command ends there.
+    if (!paper)
+      return;
+    RemoveResultNode(paper, true);
+  }
+  RefreshRows();
+}
+
+void ContentRescan::ClearAll() {
+  if (CountPapers() > 0 &&
+      ::MessageBox(m_hWnd, "是否清除未保存的扫描数据？", "提示", MB_YESNO) != IDYES)
+    return;
+  CControlUI *clear = FindSubControl("ButtonClear");
+  if (clear)
+    clear->SetEnabled(false);
+  ShowLoading(0, "正在清空...");
+  RunAsync(
+      0,
+      [this](int) {
+        PauseUploads();
+        return 0;
+      },
+      [this, clear](int, int) {
+        ShowLoading(-1, nullptr);
+        {
+          const DataLock lock(m_hmData);
+          m_strBatchFolder.clear();
+          m_strRoomNo.clear();
+        }
+        ClearResults(0, 0);
+        if (m_pListResult)
+          m_pListResult->RemoveAll();
+        if (m_hePause)
+          ResetEvent(m_hePause);
+        if (clear)
+          clear->SetEnabled(true);
+      });
+}
