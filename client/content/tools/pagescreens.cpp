@@ -2,13 +2,15 @@
 // them as the main window does, into OUT_DIR/<skin id>.png. The exam and course lists
 // come from sample answers, so the pages show their combos with a choice made; the
 // data-query page also with a generated paper open (604-paper.png), the disputed-paper page
-// with one, the batch-recognition page with its rooms filled and a paper open, the scan progress
-// page also by school with a detail open (613-detail.png).
+// with one, the rescan page with its rows and a rescanned paper, the batch-recognition page
+// with its rooms filled and a paper open, the scan progress page also by school with a detail
+// open (613-detail.png).
 #include <content/contentexcept.h>
 #include <content/contentstatist.h>
 #include <content/result/answertexts.h>
 #include <content/result/contentpattern.h>
 #include <content/result/contentquantity.h>
+#include <content/result/contentrescan.h>
 #include <content/testing/pagehost.h>
 #include <globalblocks.h>
 #include <globals.h>
@@ -357,6 +359,41 @@ public:
   }
 };
 
+// The rescan page with its rescan items and one rescanned paper in its examinee's row.
+class RescanRowsScreen : public ContentRescan {
+public:
+  using ContentRescan::ContentRescan;
+  void ShowSampleRows() {
+    const struct {
+      const char *examNo;
+      const char *name;
+    } items[] = {{"20240305", "陈静"}, {"20240112", "周杰"}, {"20240301", "李明"}, {"", "王芳"}};
+    for (const auto &item : items) {
+      _STUDENT_INFO entry;
+      entry.examNo = item.examNo;
+      entry.name = item.name;
+      entry.examRoomNo = "301";
+      entry.className = "高三(2)班";
+      m_lsRescan.push_back(entry);
+    }
+    FillRescanRows();
+    m_nCheckMode = 2;
+    auto *node = new _RESULT_NODE;
+    node->answer.examNo = "20240301";
+    node->answer.objectiveAnswers["1"].value = "A";
+    node->answer.objectiveAnswers["2"].value = "BD";
+    node->student = m_lsRescan.front();
+    node->student.examNo = "20240301";
+    node->student.name = "李明";
+    node->student.seatNo = "1";
+    WaitForSingleObject(m_hmData, INFINITE);
+    m_mapRoomPapers[node->answer.examNo] = node;
+    ReleaseMutex(m_hmData);
+    AddResultRow(node);
+    m_pLabelScan->SetText("1/4");
+  }
+};
+
 // The disputed-paper page with its first paper shown (the sample platform has no images).
 class ExceptScreen : public ContentExcept {
 public:
@@ -480,6 +517,18 @@ int main(int argc, char **argv) {
       if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
         ++failures;
       quantity->ResetPapers(false);
+    }
+    // The rescan page with its rows and a rescanned paper; the batch goes before the next page.
+    if (shot.pageId == 8) {
+      host->ClosePage();
+      auto *rescan = new RescanRowsScreen(&host->Task());
+      host->Adopt(rescan);
+      pagetest::PumpUntilTasksDone(kit, *host);
+      rescan->ShowSampleRows();
+      pagetest::PumpUntilTasksDone(kit, *host);
+      if (!kit.Grab(*host).save(QString::fromStdString(file.string())))
+        ++failures;
+      rescan->ClearResults(0, 0);
     }
     // The label page with some rows ticked.
     if (shot.pageId == 10) {
