@@ -23,6 +23,7 @@ class RescanProbe : public ContentRescan {
 public:
   using ContentBase::m_bNetwkLocal;
   using ContentBase::m_pComboCourse;
+  using ContentBase::m_pEditor;
   using ContentBase::m_strMessage;
   using ContentRescan::ContentRescan;
   using ContentRescan::m_lsResult;
@@ -145,6 +146,30 @@ protected:
   void Click(const char *name, LPARAM lParam = 0) {
     rescan->GetManager()->SendNotify(Find<CControlUI>(rescan, name), DUI_MSGTYPE_CLICK, 0, lParam);
     Settle();
+  }
+
+  // A recognised paper with two small pages through the page's own steps, as the pipeline
+  // hands it over.
+  _RESULT_NODE *Recognise(const std::string &examNo) {
+    auto *node = new _RESULT_NODE;
+    node->pageImages = {pipelinetest::TinyPng(40), pipelinetest::TinyPng(41)};
+    node->pagePaths.assign(2, std::string());
+    node->pageUrls.assign(2, std::string());
+    node->answer.examNo = examNo;
+    WaitForSingleObject(rescan->m_hmData, INFINITE);
+    ++rescan->m_nQueued;
+    const int result = rescan->OnImageMatchT(node, 0, nullptr);
+    ++rescan->m_nRecognised;
+    ReleaseMutex(rescan->m_hmData);
+    rescan->OnResultNode(node, result);
+    return node;
+  }
+  CControlUI *RowOf(const _RESULT_NODE *node) const {
+    CListUI *list = rescan->m_pListResult;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetItemAt(i)->GetTag() == reinterpret_cast<UINT_PTR>(node))
+        return list->GetItemAt(i);
+    return nullptr;
   }
 
   struct Row {
@@ -309,6 +334,43 @@ TEST_F(RescanPageTest, AFailedFinishKeepsTheBatchAndItsRetrySavesEachResultOnce)
   EXPECT_TRUE(FinishedLeft().empty());
   EXPECT_EQ(ResultsOf(Sheet(0).examNo), 1u);
   EXPECT_EQ(ResultsOf(Sheet(1).examNo), 1u);
+}
+
+TEST_F(RescanPageTest, AnAddedPaperIsFiledInTheBatchRoomAndTwoUnfiledPapersKeepTheirRows) {
+  // Two items whose numbers name nobody of the course.
+  SetRescans({Sheet(0), {"99990001", "外校甲", "rs-x"}, {"99990002", "外校乙", "rs-y"}});
+  OpenCourse();
+  Scan({0});
+  ASSERT_EQ(rescan->m_strRoomNo, kRoom);
+
+  // The platform lets the number through as it is: the paper stays an added one.
+  _RESULT_NODE *added = Recognise("99990001");
+  EXPECT_EQ(added->answer.notFound, 1);
+  m_server.AddFault(
+      devserver::Fault::Body("/mark/api/scanner/valid_scan_student",
+                             R"({"code":200,"message":"success","data":{"validType":0}})"));
+  rescan->GetManager()->SendNotify(RowOf(added), DUI_MSGTYPE_LINK, 1, 0);
+  Settle();
+  auto *schools = dynamic_cast<CComboUI *>(rescan->m_pEditor->FindSubControl("ResultSchool"));
+  ASSERT_NE(schools, nullptr);
+  ASSERT_GT(schools->GetCount(), 0);
+  schools->SelectItem(0, false);
+  rescan->GetManager()->SendNotify(rescan->m_pEditor->FindSubControl("ButtonModify"),
+                                   DUI_MSGTYPE_CLICK);
+  Settle();
+  EXPECT_TRUE(kit->MessageBoxes().empty()) << LastBox();
+  EXPECT_TRUE(rescan->m_pListResult->IsVisible());
+  ASSERT_EQ(rescan->m_mapRoomPapers.count("99990001"), 1u);
+  EXPECT_EQ(rescan->m_mapRoomPapers.at("99990001"), added);
+  EXPECT_EQ(RowOf(added), RowNamed("99990001"));
+
+  // Two unfiled papers of one number: neither takes the other's row.
+  _RESULT_NODE *first = Recognise("99990002");
+  _RESULT_NODE *second = Recognise("99990002");
+  ASSERT_NE(RowOf(first), nullptr);
+  ASSERT_NE(RowOf(second), nullptr);
+  EXPECT_NE(RowOf(first), RowOf(second));
+  EXPECT_EQ(rescan->m_lsResult.size(), 2u);
 }
 
 TEST_F(RescanPageTest, TheSubmitWaitsForRecognitionAndForTheList) {
