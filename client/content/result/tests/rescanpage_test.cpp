@@ -7,6 +7,7 @@
 #include "../../../network/tests/network_scan_fixture.h"
 
 #include <content/result/contentrescan.h>
+#include <content/result/paneleditor.h>
 #include <content/result/paperrows.h>
 #include <content/result/rowcolours.h>
 
