@@ -10,6 +10,7 @@
 #include <sheetgen/template_json.h>
 
 #include <devserver/devserver.h>
+#include <devserver/state.h>
 
 #include <json/reader.h>
 #include <json/value.h>
