@@ -16,7 +16,6 @@ using namespace scanbatchtest;
 
 namespace {
 
-constexpr char kRoom[] = "301";
 constexpr char kListPath[] = "/mark/api/marking/list_rescan_by_template_course";
 constexpr char kFinishPath[] = "/mark/api/marking/finish_rescan_by_template_course";
 
