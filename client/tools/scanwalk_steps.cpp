@@ -145,6 +145,13 @@ bool ScanSteps::CorrectBlankNumber(const std::string &number) {
                         "the paper's editor"))
     return false;
   m_kit.Type(edit, number);
+  // The examinees the number matches are listed under the edit: the operator picks theirs.
+  if (auto *suggested = Control<CListUI>("ResultNumberList"); suggested && suggested->IsVisible())
+    for (int i = 0; i < suggested->GetCount(); ++i)
+      if (std::string(suggested->GetItemAt(i)->GetUserData()).ends_with("|" + number)) {
+        m_kit.Click(suggested->GetItemAt(i));
+        break;
+      }
   m_kit.Click(modify);
   return m_walk.WaitUntil([&] { return list->IsVisible() && m_frame.PendingTasks() == 0; },
                           "the list after 修改") &&

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace DuiLib;
 
@@ -91,10 +92,22 @@ bool SignIn(Walk &walk, FrameMain &frame, const std::string &account, const std:
       return;
     }
     kit.PumpUntilIdle();
-    kit.Type(kit.Find<CEditUI>(*login, "EditUser"), account);
-    kit.Type(kit.Find<CEditUI>(*login, "EditPass"), password);
+    // A remembered account is prefilled: typing adds to it.
+    for (const auto &[name, text] : {std::pair{"EditUser", account}, {"EditPass", password}}) {
+      auto *edit = kit.Find<CEditUI>(*login, name);
+      edit->SetText("");
+      kit.Type(edit, text);
+    }
     walk.Save(window, "1002");
+    const std::size_t boxes = kit.MessageBoxes().size();
+    HWND dialog = login->GetHWND();
     kit.Click(kit.Find(*login, "ButtonLogin"));
+    // A refused sign-in says why and leaves the dialog open: closed, the program ends.
+    walk.WaitUntil([&] { return !IsWindow(dialog) || kit.MessageBoxes().size() > boxes; },
+                   "the sign-in's answer");
+    kit.PumpUntilIdle();
+    if (IsWindow(dialog))
+      login->Close(0);
   });
   if (!frame.CreateMain()) {
     walk.Fail("the main window could not be created");
