@@ -20,6 +20,7 @@
 #include <sheetgen/layout.h>
 
 #include <twain/folder_source.h>
+#include <twain/testing/scripted_source.h>
 
 #include <win/desktop.h>
 #include <win/message_queue.h>
@@ -56,6 +57,8 @@ struct Folders {
     options.layout = *sheetgen::BuiltinLayout("a4-200");
     options.threads = 2;
     sheets = sheetgen::GenerateCorpus(options).sheets;
+    // The folder source is the only scanner: probing SANE's backends costs seconds a scan.
+    twain::testing::UseNoSaneBackend((base / "sane").string());
     feeder = base / "feeder";
     fs::create_directories(feeder);
     twain::AddFolderSource(feeder, kFeederName);
