@@ -6,11 +6,12 @@
 // ("scan seconds S"), then until every sheet has a row ("rows seconds S", from the first
 // sheet counted to the last row) and, unless in "先扫后传", every paper of a known examinee
 // is uploaded. With --blank-number it opens the row without an exam number, types NUMBER,
-// clicks 修改 and confirms the platform's match; with --save it ticks 保存时考生验重, clicks
-// 保存 (answering Yes to a force question) and waits for "保存试卷成功"; in "先扫后传" it then
-// prints "papers in the local store N" and checks the scan record's counters. Writes PNGs of the
-// windows it passes (1002.png, 605-4-rows.png, 605-4-saved.png or, after a failed step,
-// 605-4-failed.png) into OUT_DIR.
+// picks the examinee suggested, clicks 修改, confirms the platform's match and (online) waits
+// for the paper's upload; with --save it ticks 保存时考生验重, clicks 保存 (answering Yes to
+// a force question) and waits for "保存试卷成功"; in "先扫后传" it then prints "papers in the
+// local store N" and checks the scan record's counters. Writes PNGs of the windows it passes
+// (1002.png, 605-4-rows.png, 605-4-saved.png or, after a failed step, 605-4-failed.png) into
+// OUT_DIR.
 // Exit status: 0 every step done, 1 a step failed or waited over a minute, 2 bad arguments.
 #include "scanwalk_steps.h"
 #include "walk.h"
@@ -117,7 +118,8 @@ int main(int argc, char **argv) {
   if (rows)
     std::printf("rows seconds %.2f\n", rowSeconds);
   bool walked =
-      rows && (options->blankNumber.empty() || steps.CorrectBlankNumber(options->blankNumber));
+      rows && (options->blankNumber.empty() || (steps.CorrectBlankNumber(options->blankNumber) &&
+                                                (options->scanFirst || steps.WaitForUploads())));
   walk.Save(frame, walked ? "605-4-rows" : "605-4-failed");
   if (walked && options->save) {
     const std::optional<std::string> saved = steps.Save();

@@ -108,8 +108,7 @@ bool ScanSteps::Scan(double &seconds) {
 bool ScanSteps::Rows(int sheets, bool uploads, double &seconds) {
   auto *list = Control<CListUI>("ListResult");
   auto *scanned = Control<CLabelUI>("LabelScan");
-  auto *uploaded = Control<CLabelUI>("LabelUpload");
-  if (!list || !scanned || !uploaded)
+  if (!list || !scanned)
     return false;
   if (!m_walk.WaitUntil(
           [&] {
@@ -121,7 +120,13 @@ bool ScanSteps::Rows(int sheets, bool uploads, double &seconds) {
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                           m_firstSheet.value_or(m_scanStart))
                 .count();
-  return !uploads ||
+  return !uploads || WaitForUploads();
+}
+
+bool ScanSteps::WaitForUploads() {
+  auto *list = Control<CListUI>("ListResult");
+  auto *uploaded = Control<CLabelUI>("LabelUpload");
+  return list && uploaded &&
          m_walk.WaitUntil(
              [&] { return std::atoi(uploaded->GetText().GetData()) >= RowsWithExaminee(list); },
              "the uploads of every paper");

@@ -26,6 +26,9 @@ public:
   // examinee is uploaded (the others wait for a correction); `seconds` from the first sheet
   // counted to the last row shown.
   bool Rows(int sheets, bool uploads, double &seconds);
+  // Waits until every paper of a known examinee is uploaded (a corrected one is uploaded
+  // after its correction; the save refuses while an upload runs).
+  bool WaitForUploads();
   // Opens the row whose exam number was not read, types the number, clicks 修改 and confirms
   // the platform's match (the box's default answer), then waits for the list again.
   bool CorrectBlankNumber(const std::string &number);
