@@ -372,6 +372,26 @@ void ContentPattern::OnScanClick(TNotifyUI &) { StartScan(); }
 void ContentPattern::OnAbsentClick(TNotifyUI &) { MarkAbsent(); }
 
 void ContentPattern::Notify(TNotifyUI &msg) {
+  if (msg.sType == DUI_MSGTYPE_LINK && m_pListResult && msg.pSender &&
+      m_pListResult->GetItemIndex(msg.pSender) >= 0) {
+    OnListLink(msg);
+    return;
+  }
+  if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender) {
+    const std::string name = msg.pSender->GetName().GetData();
+    if (name == "ButtonDelete") {
+      DeleteSelected();
+      return;
+    }
+    if (name == "ButtonClear") {
+      ClearAll();
+      return;
+    }
+    if (name == "ButtonCheckTemplate") {
+      CheckTemplate();
+      return;
+    }
+  }
   if (msg.sType == DUI_MSGTYPE_DROPDOWN && msg.pSender &&
       msg.pSender->GetName() == "ComboScanMode" && CountPapers() > 0) {
     // The list is already open: it closes again, so no other mode can be picked.

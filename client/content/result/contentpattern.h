@@ -301,6 +301,24 @@ protected:
   bool m_bScanFirst = false;
   std::map<std::string, _RESULT_NODE *> m_mapRoomPapers;
 
+  // The list's links and the result editor (contentpattern_editing.cpp): link 0 ticks a
+  // row, link 1 opens its paper (or marks a placeholder's examinee absent).
+  void OnListLink(DuiLib::TNotifyUI &msg);
+  // ButtonModify (lParam 1) or ButtonReturn (lParam 0) of the result editor.
+  void OnEditorAction(DuiLib::TNotifyUI &msg);
+  // The shown paper's examinee after a re-recognition: MatchStudent's result, -1 without one.
+  int RefindStudent(_RESULT_NODE *node);
+  // Bit 0x40 on the rows' papers of the examinee number when two or more share it, off when
+  // one is left.
+  void RecheckRowDuplicates(const std::string &examNo);
+  // The list commands (contentpattern_commands.cpp).
+  void DeleteSelected();
+  void ClearAll();
+  // Pool thread of the clear: the upload workers paused, the wait's result.
+  int PauseUploads();
+  void ClearDone(int result);
+  void CheckTemplate();
+
   // Course status, store and scans row before a batch is kept here: 0, negative with
   // m_strMessage, or kMarkingEndedRefusal after its box.
   static constexpr int kMarkingEndedRefusal = -50;
@@ -309,6 +327,32 @@ protected:
   // The end of a submit started by ButtonUpload: the result box and the next scan.
   void OnSubmitted(int a, int result, bool silent);
   void EnableBatchCommands();
+
+  static void SetRowTicked(DuiLib::CControlUI *row, bool ticked);
+  static bool IsRowTicked(const DuiLib::CControlUI *row);
+  void OpenPaper(DuiLib::CListTextElementUI *row);
+  void CloseEditor();
+  // The corrected paper back in the batch: 0, or -1 with the refusal (the editor stays).
+  int TakeEditedPaper(_RESULT_NODE *node, std::string &message);
+  // The paper's unwritten pages written and, with uploads on, queued.
+  void WriteEditedPages(_RESULT_NODE *node);
+  // New page blocks (taken; null keeps a page) replace the paper's, whose files and URLs
+  // are forgotten.
+  void ReplacePages(_RESULT_NODE *node, HGLOBAL pages[2]);
+  // The course item's mode (its tag) and the school the number check is limited to.
+  int CourseMode() const;
+  std::string CheckSchoolId() const;
+  // Every paper of the page, list and room map, for the editors' in-list check.
+  void RefreshEditorPapers();
+  std::list<_RESULT_NODE *> m_lsEditorPapers;
+  // The duplicate editor's confirmation (contentpattern_confirm.cpp): the paper confirmed
+  // (side 0) and the twin (side 1), then the twin rewritten and the paper saved alone: 0,
+  // or -1 with the refusal (the editor stays).
+  void FinishDuplicateConfirm(DuiLib::TNotifyUI &msg,
+                              const std::function<int(_RESULT_NODE *, std::string &)> &confirm);
+  int ConfirmCurrentPaper(_RESULT_NODE *node, std::string &message);
+  int ConfirmLocalPair(_RESULT_NODE *node, std::string &message);
+  int ConfirmServerPair(_RESULT_NODE *node, std::string &message);
 
   // The duplicate editor's answers (what happens to the papers then).
   void OnLocalDuplicateConfirm(DuiLib::TNotifyUI &msg);

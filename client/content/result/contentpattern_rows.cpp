@@ -116,6 +116,7 @@ int ContentPattern::RemoveResultNode(_RESULT_NODE *pNode, int bFree, int bForce)
     // Erased by value: the paper may have been renumbered since it was filed.
     std::erase_if(m_mapRoomPapers, [pNode](const auto &entry) { return entry.second == pNode; });
     m_lsResult.remove(pNode);
+    m_lsEditorPapers.remove(pNode);
 
     CControlUI *removed = nullptr;
     std::vector<_RESULT_NODE *> twins;
@@ -169,6 +170,7 @@ int ContentPattern::ClearResults(int bReload, int nMode) {
       papers.insert(node);
     m_mapRoomPapers.clear();
     m_lsResult.clear();
+    m_lsEditorPapers.clear();
     for (_RESULT_NODE *node : papers)
       FreeNode(node);
   }

@@ -15,6 +15,7 @@ using namespace scanrowstest;
 
 class SubmitProbe : public RowsProbe {
 public:
+  using ContentBase::m_strTemplateId;
   using ContentPattern::m_bScanFirst;
   using ContentPattern::m_llScanId;
   using ContentPattern::m_pEditRow;
@@ -45,6 +46,8 @@ public:
     platform.Start(ScanFixture());
     platform.SignIn("teacher01", "Secret#2024");
     probe->m_strCourseId = "c-math";
+    // By examinee, as a scan start sets it: rows keep their check column.
+    probe->m_nCheckMode = 1;
   }
 
   void TearDown() override {
@@ -105,8 +108,11 @@ public:
     return nullptr;
   }
   // The paper's number link, as the operator opens it.
-  void Open(const _RESULT_NODE *paper) {
-    ASSERT_TRUE(kit->ClickLink(RowOf(paper), 1));
+  void Open(const _RESULT_NODE *paper) { ClickRowLink(RowOf(paper), 1); }
+  // A row's link clicked once the list is laid out, as the operator sees it.
+  void ClickRowLink(CControlUI *row, int link) {
+    Settle();
+    ASSERT_TRUE(kit->ClickLink(row, link));
     Settle();
   }
   // Examinees the platform knows in the course, on the page as its archive lists them.

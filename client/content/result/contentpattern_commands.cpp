@@ -1,0 +1,116 @@
+// The paper-scan list's commands: deleting the ticked papers, clearing the batch behind a
+// pause of the upload workers, and opening the template check.
+#include <content/result/contentpattern.h>
+
+#include <content/result/examnocheck.h>
+#include <content/template/dlgchecktemplate.h>
+#include <texthelpers.h>
+
+#include <win/desktop.h>
+#include <win/sync.h>
+
+#include <set>
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr DWORD kPauseWaitMs = 5000;
+
+_RESULT_NODE *PaperOf(const CControlUI *row) {
+  return reinterpret_cast<_RESULT_NODE *>(row->GetTag());
+}
+
+void EnableControl(CControlUI *control, bool enable) {
+  if (control)
+    control->SetEnabled(enable);
+}
+
+} // namespace
+
+void ContentPattern::DeleteSelected() {
+  if (!m_pListResult)
+    return;
+  bool anyTicked = false;
+  for (int i = 0; i < m_pListResult->GetCount() && !anyTicked; ++i)
+    anyTicked = IsRowTicked(m_pListResult->GetItemAt(i));
+  if (!anyTicked) {
+    ::MessageBox(m_hWnd, "请先选中要删除的数据！", "提示", MB_OK);
+    return;
+  }
+  if (::MessageBox(m_hWnd, "是否删除选中的扫描数据？", "提示", MB_YESNO) != IDYES)
+    return;
+
+  for (int i = m_pListResult->GetCount() - 1; i >= 0; --i) {
+    CControlUI *row = m_pListResult->GetItemAt(i);
+    if (!IsRowTicked(row))
+      continue;
+    if (m_nCheckMode == 2)
+      SetRowTicked(row, false);
+    _RESULT_NODE *node = PaperOf(row);
+    // A placeholder stops the command; rows handled before it stay deleted.
+    if (!node)
+      break;
+    // Outside room mode the row goes with its paper.
+    RemoveResultNode(node, 1, 0);
+  }
+  if (m_bRepeatCheck) {
+    const DataLock lock(m_hmData);
+    for (_RESULT_NODE *paper : m_lsResult)
+      m_mapRoomPapers[paper->answer.examNo] = paper;
+  }
+  RefreshRows(0);
+}
+
+void ContentPattern::ClearAll() {
+  if (CountPapers() > 0 &&
+      ::MessageBox(m_hWnd, "是否清除未保存的扫描数据？", "提示", MB_YESNO) != IDYES)
+    return;
+  EnableControl(FindSubControl("ButtonClear"), false);
+  ShowLoading(0, "正在清空...");
+  if (RunAsync(
+          0, [this](int) { return PauseUploads(); },
+          [this](int, int result) { ClearDone(result); }) < 0)
+    ClearDone(-1);
+}
+
+int ContentPattern::PauseUploads() {
+  if (!m_hePause || !m_heUploadAck[0] || !m_heUploadAck[1])
+    return 0;
+  SetEvent(m_hePause);
+  m_bStopUpload = true;
+  // A put under way finishes; a worker that does not answer in time is not waited for.
+  return static_cast<int>(WaitForMultipleObjects(2, m_heUploadAck, TRUE, kPauseWaitMs));
+}
+
+void ContentPattern::ClearDone(int) {
+  ShowLoading(-1, nullptr);
+  {
+    const DataLock lock(m_hmData);
+    m_strBatchFolder.clear();
+    m_strRoomNo.clear();
+    // The batch is discarded with its files; a paper still being put goes when its put ends.
+    std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
+    for (const auto &[examNo, paper] : m_mapRoomPapers)
+      papers.insert(paper);
+    m_lsResult.clear();
+    m_mapRoomPapers.clear();
+    m_lsEditorPapers.clear();
+    for (_RESULT_NODE *paper : papers)
+      DeleteNode(paper);
+  }
+  ClearTempCache();
+  ClearResults(0, 0);
+  if (m_pListResult)
+    m_pListResult->RemoveAll();
+  if (m_hePause)
+    ResetEvent(m_hePause);
+  m_pEditRow = nullptr;
+  EnableControl(FindSubControl("ButtonClear"), true);
+}
+
+void ContentPattern::CheckTemplate() {
+  // Runs modally and deletes itself when its window goes.
+  new DlgCheckTemplate(this, &m_scanner, m_strExamId, GetColonPart(m_strCourseId, 1),
+                       GetColonPart(m_strTemplateId, 1), m_strDataDir);
+}
