@@ -332,6 +332,15 @@ protected:
   static bool IsRowTicked(const DuiLib::CControlUI *row);
   void OpenPaper(DuiLib::CListTextElementUI *row);
   void CloseEditor();
+  // What an editor changes of a paper, worked on as copies taken under the page's lock.
+  struct EditedPaper {
+    std::uint32_t mask = 0;
+    _RECOG_ANSWER answer;
+    _STUDENT_INFO student;
+  };
+  EditedPaper CopyForEdit(const _RESULT_NODE *node);
+  // MatchStudent on the copies; its result.
+  int MatchEdited(EditedPaper &edit);
   // The corrected paper back in the batch: 0, or -1 with the refusal (the editor stays).
   int TakeEditedPaper(_RESULT_NODE *node, std::string &message);
   // The paper's unwritten pages written and, with uploads on, queued.
@@ -351,6 +360,8 @@ protected:
   void FinishDuplicateConfirm(DuiLib::TNotifyUI &msg,
                               const std::function<int(_RESULT_NODE *, std::string &)> &confirm);
   int ConfirmCurrentPaper(_RESULT_NODE *node, std::string &message);
+  // The saved twin's confirmed answer: 0, or -1 with the refusal.
+  int ConfirmTwin(_RECOG_ANSWER &twin, std::string &message);
   int ConfirmLocalPair(_RESULT_NODE *node, std::string &message);
   int ConfirmServerPair(_RESULT_NODE *node, std::string &message);
 

@@ -2,7 +2,9 @@
 // pause of the upload workers, and opening the template check.
 #include <content/result/contentpattern.h>
 
+#include <content/controlstate.h>
 #include <content/result/examnocheck.h>
+#include <content/result/paperrows.h>
 #include <content/template/dlgchecktemplate.h>
 #include <texthelpers.h>
 
@@ -16,15 +18,6 @@ using namespace DuiLib;
 namespace {
 
 constexpr DWORD kPauseWaitMs = 5000;
-
-_RESULT_NODE *PaperOf(const CControlUI *row) {
-  return reinterpret_cast<_RESULT_NODE *>(row->GetTag());
-}
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
 
 } // namespace
 
@@ -47,7 +40,7 @@ void ContentPattern::DeleteSelected() {
       continue;
     if (m_nCheckMode == 2)
       SetRowTicked(row, false);
-    _RESULT_NODE *node = PaperOf(row);
+    _RESULT_NODE *node = PaperOfRow(row);
     // A placeholder stops the command; rows handled before it stay deleted.
     if (!node)
       break;

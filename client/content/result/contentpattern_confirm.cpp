@@ -6,6 +6,7 @@
 #include <content/result/answertexts.h>
 #include <content/result/examnocheck.h>
 #include <content/result/examnoeditor.h>
+#include <content/result/paperrows.h>
 #include <network/netwkserver.h>
 
 #include <win/desktop.h>
@@ -13,10 +14,6 @@
 using namespace DuiLib;
 
 namespace {
-
-_RESULT_NODE *PaperOf(const CControlUI *row) {
-  return row ? reinterpret_cast<_RESULT_NODE *>(row->GetTag()) : nullptr;
-}
 
 std::string TextOf(const Json::Value &reply, const char *key) {
   const Json::Value &value = reply[key];
@@ -42,7 +39,7 @@ void ContentPattern::OnServerDuplicateConfirm(TNotifyUI &msg) {
 void ContentPattern::FinishDuplicateConfirm(
     TNotifyUI &msg, const std::function<int(_RESULT_NODE *, std::string &)> &confirm) {
   std::string message;
-  _RESULT_NODE *node = PaperOf(m_pEditRow);
+  _RESULT_NODE *node = m_pEditRow ? PaperOfRow(m_pEditRow) : nullptr;
   // Without its paper, or after a refusal or a cancelled question, the editor stays open.
   const bool close = node && (msg.lParam == 0 || confirm(node, message) == 0);
   if (close) {
@@ -59,31 +56,21 @@ void ContentPattern::FinishDuplicateConfirm(
 }
 
 int ContentPattern::ConfirmCurrentPaper(_RESULT_NODE *node, std::string &message) {
-  RecogErrorMask mask = 0;
-  _RECOG_ANSWER answer;
-  _STUDENT_INFO student;
-  {
-    const DataLock lock(m_hmData);
-    mask = node->errorMask;
-    answer = node->answer;
-    student = node->student;
-  }
+  EditedPaper edit = CopyForEdit(node);
+  auto &[mask, answer, student] = edit;
   const std::string oldNo = student.examNo;
   RefreshEditorPapers();
   if (m_pExamNoEditor->Confirm(answer, mask, message, 0, CourseMode(), CheckSchoolId(),
                                m_strTemplateId) < 0)
     return -1;
-  const DataLock lock(m_hmData);
   // A confirmed number of another examinee brings that examinee.
   if (student.examNo.empty() || student.examNo != answer.examNo) {
-    _RESULT_NODE copy;
-    copy.answer = answer;
-    copy.student = student;
-    copy.errorMask = mask;
-    if (MatchStudent(&copy) == 0)
-      student = copy.student;
-    mask = copy.errorMask;
+    EditedPaper matched = edit;
+    if (MatchEdited(matched) == 0)
+      student = matched.student;
+    mask = matched.mask;
   }
+  const DataLock lock(m_hmData);
   if (node->status != 0)
     node->status = 2;
   node->errorMask = mask;
@@ -99,6 +86,16 @@ int ContentPattern::ConfirmCurrentPaper(_RESULT_NODE *node, std::string &message
   return 0;
 }
 
+int ContentPattern::ConfirmTwin(_RECOG_ANSWER &twin, std::string &message) {
+  RecogErrorMask mask = 0;
+  if (m_pExamNoEditor->Confirm(twin, mask, m_strMessage, 1, CourseMode(), CheckSchoolId(),
+                               m_strTemplateId) < 0) {
+    message = m_strMessage;
+    return -1;
+  }
+  return 0;
+}
+
 int ContentPattern::ConfirmLocalPair(_RESULT_NODE *node, std::string &message) {
   std::string oldNo;
   {
@@ -108,12 +105,8 @@ int ContentPattern::ConfirmLocalPair(_RESULT_NODE *node, std::string &message) {
   if (ConfirmCurrentPaper(node, message) < 0)
     return -1;
   _RECOG_ANSWER twin;
-  RecogErrorMask twinMask = 0;
-  if (m_pExamNoEditor->Confirm(twin, twinMask, m_strMessage, 1, CourseMode(), CheckSchoolId(),
-                               m_strTemplateId) < 0) {
-    message = m_strMessage;
+  if (ConfirmTwin(twin, message) < 0)
     return -1;
-  }
   if (twin.examNo != oldNo) {
     const auto examinee = m_mapStudents.find(twin.examNo);
     if (examinee == m_mapStudents.end() ||
@@ -148,12 +141,8 @@ int ContentPattern::ConfirmServerPair(_RESULT_NODE *node, std::string &message) 
   if (ConfirmCurrentPaper(node, message) < 0)
     return -1;
   _RECOG_ANSWER twin;
-  RecogErrorMask twinMask = 0;
-  if (m_pExamNoEditor->Confirm(twin, twinMask, m_strMessage, 1, CourseMode(), CheckSchoolId(),
-                               m_strTemplateId) < 0) {
-    message = m_strMessage;
+  if (ConfirmTwin(twin, message) < 0)
     return -1;
-  }
   RESULT_DATA confirmed;
   AnswerToResultData(confirmed, twin);
   Json::Value reply;

@@ -3,9 +3,11 @@
 // batch (its duplicates, new pages, upload and row).
 #include <content/result/contentpattern.h>
 
+#include <content/controlstate.h>
 #include <content/result/examnocheck.h>
 #include <content/result/examnoeditor.h>
 #include <content/result/paneleditor.h>
+#include <content/result/paperrows.h>
 #include <globalblocks.h>
 #include <globals.h>
 
@@ -19,31 +21,18 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr char kRowTickedImage[] =
-    "file='image\\CTRL_CHECK3_SELECT.png' dest='13,11,27,25' source='0,0,14,14'";
-constexpr char kRowUntickedImage[] =
-    "file='image\\CTRL_CHECK3_FORE.png' dest='13,11,27,25' source='0,0,14,14'";
-constexpr char kSetAbsentLink[] = "<a>设置</a>";
-constexpr int kAbsentColumn = 6;
 constexpr std::uint32_t kPagesSwapped = 0x2;
 constexpr std::uint32_t kDuplicateBit = 0x40;
 constexpr std::uint32_t kSavedTwice = 0x80;
 constexpr std::uint32_t kTemplateFailure = 0x400000;
 
-_RESULT_NODE *PaperOf(const CControlUI *row) {
-  return row ? reinterpret_cast<_RESULT_NODE *>(row->GetTag()) : nullptr;
-}
-
-void EnableControl(CControlUI *control, bool enable) {
-  if (control)
-    control->SetEnabled(enable);
-}
+_RESULT_NODE *PaperOf(const CControlUI *row) { return row ? PaperOfRow(row) : nullptr; }
 
 } // namespace
 
 void ContentPattern::SetRowTicked(CControlUI *row, bool ticked) {
   row->SetUserData(ticked ? "1" : "0");
-  row->SetBkImage(ticked ? kRowTickedImage : kRowUntickedImage);
+  row->SetBkImage(ticked ? kRowCheckedImage : kRowCheckImage);
 }
 
 bool ContentPattern::IsRowTicked(const CControlUI *row) { return row->GetUserData() == "1"; }
@@ -53,10 +42,10 @@ void ContentPattern::OnListLink(TNotifyUI &msg) {
   if (!row || !m_pListResult || m_pListResult->GetItemIndex(row) < 0)
     return;
   if (msg.wParam == 0) {
-    SetRowTicked(row, !IsRowTicked(row));
+    ToggleRowCheck(row);
   } else if (msg.wParam == 1) {
     if (!PaperOf(row)) {
-      if (std::string(row->GetText(kAbsentColumn)) == kSetAbsentLink)
+      if (std::string(row->GetText(kColumnAbsent)) == kSetAbsentLink)
         MarkAbsentRow(row);
       return;
     }
@@ -198,16 +187,25 @@ void ContentPattern::ReplacePages(_RESULT_NODE *node, HGLOBAL pages[2]) {
   }
 }
 
+ContentPattern::EditedPaper ContentPattern::CopyForEdit(const _RESULT_NODE *node) {
+  const DataLock lock(m_hmData);
+  return {node->errorMask, node->answer, node->student};
+}
+
+int ContentPattern::MatchEdited(EditedPaper &edit) {
+  _RESULT_NODE copy;
+  copy.answer = edit.answer;
+  copy.student = edit.student;
+  copy.errorMask = edit.mask;
+  const DataLock lock(m_hmData);
+  const int result = MatchStudent(&copy);
+  edit = {copy.errorMask, copy.answer, copy.student};
+  return result;
+}
+
 int ContentPattern::TakeEditedPaper(_RESULT_NODE *node, std::string &message) {
-  RecogErrorMask mask = 0;
-  _RECOG_ANSWER answer;
-  _STUDENT_INFO student;
-  {
-    const DataLock lock(m_hmData);
-    mask = node->errorMask;
-    answer = node->answer;
-    student = node->student;
-  }
+  EditedPaper edit = CopyForEdit(node);
+  auto &[mask, answer, student] = edit;
   const std::string recognisedNo = answer.examNo;
   const std::string oldNo = student.examNo;
   RefreshEditorPapers();
@@ -226,18 +224,10 @@ int ContentPattern::TakeEditedPaper(_RESULT_NODE *node, std::string &message) {
     }
     answer.notFound = 1;
   }
+  if (student.examNo.empty())
+    MatchEdited(edit);
   {
     const DataLock lock(m_hmData);
-    if (student.examNo.empty()) {
-      _RESULT_NODE copy;
-      copy.answer = answer;
-      copy.student = student;
-      copy.errorMask = mask;
-      MatchStudent(&copy);
-      answer = copy.answer;
-      student = copy.student;
-      mask = copy.errorMask;
-    }
     if (node->status != 0)
       node->status = 2;
     node->errorMask = mask;

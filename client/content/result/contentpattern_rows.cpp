@@ -19,7 +19,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr char kSetAbsentLink[] = "<a>设置</a>";
 constexpr std::uint32_t kDuplicateBit = 0x40;
 // Exceptions that leave a room examinee's placeholder to the paper even with CheckRepeat.
 constexpr std::uint32_t kRoomExceptionBits =

@@ -29,6 +29,8 @@ inline constexpr char kRowCheckImage[] =
 inline constexpr char kRowCheckedImage[] =
     "file='image\\CTRL_CHECK3_SELECT.png' dest='13,11,27,25' source='0,0,14,14'";
 inline constexpr char kRowCheckCell[] = "<a>  </a>";
+// Column 6 of a placeholder row: its examinee can be marked absent.
+inline constexpr char kSetAbsentLink[] = "<a>设置</a>";
 
 // The paper a row shows, or null.
 _RESULT_NODE *PaperOfRow(const DuiLib::CControlUI *row);

@@ -18,9 +18,7 @@ public:
     AddPlatformStudents();
   }
   void Tick(const _RESULT_NODE *paper) { Tick(RowOf(paper)); }
-  void Tick(CControlUI *row) {
-    ClickRowLink(row, 0);
-  }
+  void Tick(CControlUI *row) { ClickRowLink(row, 0); }
   CListTextElementUI *RowNamed(const std::string &name) {
     for (int i = 0; i < rows->m_pListResult->GetCount(); ++i)
       if (auto *row = dynamic_cast<CListTextElementUI *>(rows->m_pListResult->GetItemAt(i));
@@ -72,8 +70,8 @@ TEST_F(CommandsTest, ADeleteStopsAtATickedPlaceholder) {
   _RESULT_NODE *above = LinkedPaper("2001"); // another room: a row of its own, on top
   Recognise(below);
   Recognise(above);
-  ASSERT_EQ(ExamNumbers(),
-            (std::vector<std::string>{"<a>2001</a>", "1002", "1003", "<a>1001</a>"}));
+  ASSERT_EQ(ExamNumbers(), (std::vector<std::string>{"<a>2001</a>", "1002", "1003", "20240001",
+                                                     "20240002", "20240005", "<a>1001</a>"}));
   Tick(above);
   Tick(RowNamed("1002"));
   Tick(below);
@@ -86,7 +84,7 @@ TEST_F(CommandsTest, ADeleteStopsAtATickedPlaceholder) {
   EXPECT_EQ(std::string(RowNamed("1002")->GetUserData()), "0");
   ASSERT_NE(RowOf(above), nullptr);
   EXPECT_EQ(std::string(RowOf(above)->GetUserData()), "1");
-  EXPECT_EQ(Rows().size(), 4u);
+  EXPECT_EQ(Rows().size(), 7u);
 }
 
 TEST_F(CommandsTest, ClearingDuringAPutWaitsForItAndFreesThePaperAfterIt) {

@@ -76,6 +76,8 @@ TEST_F(EditingTest, ReturnLeavesThePaperAsItWas) {
 }
 
 TEST_F(EditingTest, ABlankNumberTypedInTakesItsExamineeAndTheRowTurnsWhite) {
+  // The course's one school: the editor's school list chooses it by itself.
+  probe->m_mapSchools = {{"s-1", "第一中学"}};
   _RESULT_NODE *paper = LinkedPaper("");
   Recognise(paper);
   ASSERT_EQ(RowOf(paper)->GetBkColor(), kRowError);
@@ -87,6 +89,7 @@ TEST_F(EditingTest, ABlankNumberTypedInTakesItsExamineeAndTheRowTurnsWhite) {
   EXPECT_FALSE(EditorOpen());
   EXPECT_EQ(paper->answer.examNo, "20240005");
   EXPECT_EQ(paper->student.examNo, "20240005");
+  EXPECT_EQ(paper->student.schoolId, "s-1");
   EXPECT_EQ(paper->errorMask, 0u);
   ASSERT_NE(RowOf(paper), nullptr);
   EXPECT_EQ(RowOf(paper)->GetBkColor(), kRowCorrect);

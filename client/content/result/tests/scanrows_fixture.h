@@ -34,8 +34,7 @@ public:
   // ButtonUpload's clicks with their lParam (1: the silent submit), kept from the submit.
   std::vector<LPARAM> uploadClicks;
   void Notify(DuiLib::TNotifyUI &msg) override {
-    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender &&
-        msg.pSender->GetName() == "ButtonUpload") {
+    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == "ButtonUpload") {
       uploadClicks.push_back(msg.lParam);
       return;
     }

@@ -22,6 +22,7 @@ public:
   using ContentPattern::m_pExamNoEditor;
   using ContentResult::m_hePause;
   using ContentResult::m_heUploadAck;
+  using ContentResult::m_mapSchools;
   using ContentResult::m_vecTemplateUrls;
   using RowsProbe::RowsProbe;
 
