@@ -103,7 +103,8 @@ void ContentPattern::ClearDone(int) {
 }
 
 void ContentPattern::CheckTemplate() {
-  // Runs modally and deletes itself when its window goes.
-  new DlgCheckTemplate(this, &m_scanner, m_strExamId, GetColonPart(m_strCourseId, 1),
-                       GetColonPart(m_strTemplateId, 1), m_strDataDir);
+  // Runs modally: it returns once its window and its jobs have ended, after handing the
+  // template it loaded or saved to this page.
+  DlgCheckTemplate dialog(this, &m_scanner, m_strExamId, GetColonPart(m_strCourseId, 1),
+                          GetColonPart(m_strTemplateId, 1), m_strDataDir);
 }

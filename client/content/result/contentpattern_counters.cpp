@@ -114,6 +114,8 @@ void ContentPattern::LoadObjectiveQuestions() {
   if (!chosen)
     return;
   struct Loaded {
+    bool found = false;
+    bool hasRelatedAnswerCard = false;
     std::map<std::string, int> types;
   };
   auto loaded = std::make_shared<Loaded>();
@@ -128,6 +130,8 @@ void ContentPattern::LoadObjectiveQuestions() {
         for (const _EXAM_SUBJECT &course : courses) {
           if (course.courseName.find(courseText) == std::string::npos)
             continue;
+          loaded->found = true;
+          loaded->hasRelatedAnswerCard = course.hasRelatedAnswerCard;
           Json::Value questions;
           if (g_NetwkServer->ListObjectiveQuestions(message, course.paperTemplateId, questions) < 0)
             return -1;
@@ -139,7 +143,8 @@ void ContentPattern::LoadObjectiveQuestions() {
       [this, loaded, query](int, int result) {
         if (query != m_nTypesQuery)
           return;
-        // ButtonCheckTemplate stays hidden until the template check window is built.
+        if (loaded->found && m_pButtonCheckTemplate)
+          m_pButtonCheckTemplate->SetVisible(loaded->hasRelatedAnswerCard);
         if (result < 0)
           return;
         const DataLock lock(m_hmData);

@@ -368,6 +368,7 @@ TEST_F(ScanRowsTest, TheTemplateEnablesScanningAndTheCourseCountsAreShown) {
   server.courses["e-1"][0].totalCount = 40;
   server.courses["e-1"][1].scanCount = 2;
   server.courses["e-1"][1].totalCount = 5;
+  server.courses["e-1"][0].hasRelatedAnswerCard = true;
   OpenRows();
   for (const char *name : {"ButtonScan", "ButtonUpload", "ButtonCheckTemplate"})
     EXPECT_TRUE(Find(page, name)->IsEnabled()) << name;
@@ -379,4 +380,9 @@ TEST_F(ScanRowsTest, TheTemplateEnablesScanningAndTheCourseCountsAreShown) {
   Settle();
   // Every course whose name holds the chosen one's.
   EXPECT_EQ(LabelText("LabelDoneAndTotal"), "12/45");
+  // The template check is offered for a course related to an answer card only.
+  EXPECT_TRUE(Find(page, "ButtonCheckTemplate")->IsVisible());
+  Pick(Find<CComboUI>(page, "ComboCourse"), 2);
+  Settle();
+  EXPECT_FALSE(Find(page, "ButtonCheckTemplate")->IsVisible());
 }

@@ -153,10 +153,10 @@ protected:
     kit->PumpUntilIdle();
   }
 
-  // Opens the dialog over the opener; `inside` runs once the stored template has loaded,
-  // then the dialog is closed with its title button.
-  void RunDialog(const std::function<void(DlgCheckTemplate &)> &inside) {
-    kit->OnModal([&](DuiLib::CWindowWnd &window) {
+  // The next dialog to open: `inside` runs once the stored template has loaded, then the
+  // dialog is closed with its title button.
+  void WhenOpen(std::function<void(DlgCheckTemplate &)> inside) {
+    kit->OnModal([this, inside = std::move(inside)](DuiLib::CWindowWnd &window) {
       auto &dialog = dynamic_cast<DlgCheckTemplate &>(window);
       PumpWhileJobs(dialog);
       inside(dialog);
@@ -165,6 +165,10 @@ protected:
         kit->Click(In(dialog, "TitleShut"));
       kit->PumpUntilIdle();
     });
+  }
+  // Opens the dialog over the test opener, `inside` running as WhenOpen says.
+  void RunDialog(std::function<void(DlgCheckTemplate &)> inside) {
+    WhenOpen(std::move(inside));
     DlgCheckTemplate dialog(opener, &scanner, kExamId, kCourseId, kTemplateId,
                             dataDir.string() + "/");
     kit->OnModal({});
