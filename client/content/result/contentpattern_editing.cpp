@@ -119,13 +119,7 @@ void ContentPattern::OpenPaper(CListTextElementUI *row) {
     m_pEditor->SelectPage(0);
     if (schools)
       m_pEditor->SelectSchool(node->student.schoolId);
-    // Pages in the wrong order are re-recognised before the paper can be saved.
-    const bool swapped = mask & kPagesSwapped;
-    for (const char *name :
-         {"ButtonReRecog", "ResultPCPerper1", "ResultPCPerper2", "ResultPCPerper"})
-      if (CControlUI *control = m_pEditor->FindSubControl(name))
-        control->SetVisible(swapped);
-    EnableControl(m_pEditor->FindSubControl("ButtonModify"), !swapped);
+    m_pEditor->RequireReRecognition(mask & kPagesSwapped);
   }
   EnableControl(FindSubControl("ButtonDelete"), false);
   EnableControl(FindSubControl("ButtonClear"), false);

@@ -71,11 +71,7 @@ void ContentRescan::OnLink(TNotifyUI &msg) {
   m_pEditor->SelectPage(0);
   if (paper->answer.notFound)
     m_pEditor->SelectSchool(paper->student.schoolId);
-  const bool frontUnsure = paper->errorMask & kFrontUnsureBit;
-  for (const char *name : {"ButtonReRecog", "ResultPCPerper1", "ResultPCPerper2", "ResultPCPerper"})
-    if (CControlUI *control = m_pEditor->FindSubControl(name))
-      control->SetVisible(frontUnsure);
-  EnableControl(m_pEditor->FindSubControl("ButtonModify"), !frontUnsure);
+  m_pEditor->RequireReRecognition(paper->errorMask & kFrontUnsureBit);
   EnableControl(FindSubControl("ButtonDelete"), false);
   EnableControl(FindSubControl("ButtonClear"), false);
 }

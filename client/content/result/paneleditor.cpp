@@ -265,6 +265,14 @@ void PanelEditor::SelectSchool(const std::string &schoolId) {
     m_pSchool->SelectItem(0, false, false);
 }
 
+void PanelEditor::RequireReRecognition(bool required) {
+  for (const char *name : {"ButtonReRecog", "ResultPCPerper1", "ResultPCPerper2", "ResultPCPerper"})
+    if (CControlUI *control = FindSubControl(name))
+      control->SetVisible(required);
+  if (CControlUI *modify = FindSubControl("ButtonModify"))
+    modify->SetEnabled(!required);
+}
+
 int PanelEditor::GetSelectedSchool(std::string &schoolId) {
   const int index = m_pSchool->GetCurSel();
   if (index >= 0)

@@ -88,6 +88,9 @@ public:
 
   void SelectPage(int nIndex);
   void SelectSchool(const std::string &schoolId);
+  // A paper whose pages may be in the wrong order is recognised again before it can be
+  // saved: the re-recognition controls shown and ButtonModify disabled exactly then.
+  void RequireReRecognition(bool required);
   int GetSelectedSchool(std::string &schoolId);
   void SelectQuestion(int nQuestion);
 
