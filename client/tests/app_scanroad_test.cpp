@@ -237,6 +237,28 @@ protected:
   std::unique_ptr<ScanSteps> m_steps;
 };
 
+TEST_F(ScanRoadTest, ABatchWithAPairIsRefusedUntilOneGoesThenDevserverHoldsEveryPaper) {
+  // Every sheet, the first one's files twice; the blank-numbered sheet's number typed.
+  std::vector<int> sheets;
+  for (int i = 0; i < kSheets; ++i)
+    sheets.push_back(i);
+  sheets.push_back(0);
+  ScanSheets(sheets);
+  const std::string twin = Sheet(0).examNumber;
+  EXPECT_EQ(m_steps->RowsShowing(twin), 2);
+  ASSERT_TRUE(m_steps->CorrectBlankNumber(Sheet(kBlankSheet - 1).examNumber));
+  ASSERT_TRUE(m_steps->WaitForUploads());
+
+  EXPECT_EQ(Save(), "还有未处理异常");
+  EXPECT_TRUE(Held()["results"].empty());
+  ASSERT_TRUE(m_steps->DeleteOneRowOf(twin));
+  EXPECT_EQ(m_steps->RowsShowing(twin), 1);
+  ASSERT_EQ(Save(), kSaved);
+  EXPECT_EQ(m_steps->RowCount(), 0);
+  sheets.pop_back();
+  ExpectHeld(sheets);
+}
+
 TEST_F(ScanRoadTest, ASecondBatchRepeatingASavedSheetIsRefused) {
   ScanSheets({0, 2});
   ASSERT_EQ(Save(), kSaved);
