@@ -19,13 +19,10 @@
 #include <win/thread.h>
 #include <win/timer.h>
 
-#include <set>
-
 using namespace DuiLib;
 
 namespace {
 
-constexpr int kEditorSkin = 607;
 constexpr int kExamNoEditorSkin = 616;
 constexpr WPARAM kKeyC = 67;
 // The two scanners whose options interlock or whose driver is checked.
@@ -55,26 +52,13 @@ ContentPattern::ContentPattern(WindowTask *pTask) : ContentResult(pTask) { m_nXm
 
 ContentPattern::~ContentPattern() {
   StopRecovery();
-  if (m_scanThread.Started()) {
-    m_nFirstError = -1;
-    m_scanner.Stop();
-    m_scanThread.Wait();
-  }
+  StopScanThread(m_scanner, m_scanThread);
   for (HANDLE thread : m_vecDriverThreads) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
   }
   CloseReview();
-  // A page that was not deactivated: no worker may hold a paper while they go.
-  if (!m_vecThreads.empty())
-    StopWorkers();
-  std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
-  for (const auto &[examNo, node] : m_mapRoomPapers)
-    papers.insert(node);
-  for (_RESULT_NODE *node : papers) {
-    FreePageImages(*node);
-    delete node;
-  }
+  DropBatchAtEnd(m_lsResult, m_mapRoomPapers);
 }
 
 int ContentPattern::CreateContent(CContainerUI *pParent) {
@@ -93,22 +77,11 @@ int ContentPattern::CreateContent(CContainerUI *pParent) {
   m_pButtonUpload = FindIn<CButtonUI>(*this, "ButtonUpload");
   m_pButtonCheckTemplate = FindIn<CButtonUI>(*this, "ButtonCheckTemplate");
   m_pComboCheck = FindIn<CComboUI>(*this, "ComboCheck");
-  m_pListResult = FindIn<CListUI>(*this, "ListResult");
+  m_pListResult = CreateResultViews();
   // The skin lists the modes; the first is the default.
   for (CComboUI *combo : {m_pComboCheck, m_pComboScanMode})
     if (combo && combo->GetCurSel() < 0 && combo->GetCount() > 0)
       combo->SelectItem(0, false, false);
-  if (m_pListResult) {
-    m_pListResult->SetItemShowHtml(true);
-    m_pListResult->SetItemBkColor(0);
-    m_pListResult->SetHotItemBkColor(0);
-  }
-
-  if (auto *container = FindIn<CContainerUI>(*this, "PanelEditor")) {
-    auto *editor = new PanelEditor(m_hWnd);
-    if (editor->Init(container, kEditorSkin) == 0)
-      m_pEditor = editor;
-  }
   if (auto *container = FindIn<CContainerUI>(*this, "ExamNoEditor")) {
     // The container owns the editor from Init on, whether it was built or not.
     auto *editor = new ExamNoEditor;
@@ -166,21 +139,11 @@ int ContentPattern::ActivateBase() { return ActivateSteps(false); }
 
 int ContentPattern::DeactivateSteps(bool bPaperScan) {
   StopRecovery();
-  if (IsScanRunning()) {
-    ::MessageBox(m_hWnd, "请先停止扫描", "错误", MB_ICONERROR);
+  const std::size_t papers = CountPapers();
+  if (!MayLeaveScanPage(IsScanRunning(), m_nBusy & 0x2, papers))
     return -1;
-  }
-  if (m_nBusy & 0x2) {
-    ::MessageBox(m_hWnd, "正在提交数据", "错误", MB_ICONERROR);
-    return -1;
-  }
-  if (CountPapers() > 0) {
-    if (::MessageBox(m_hWnd, "退出试卷扫描页面会清除未保存的扫描数据\r\n是否退出？", "提示",
-                     MB_YESNO) != IDYES)
-      return -1;
-    if (bPaperScan && m_nScanState == 1)
-      m_scanner.Stop();
-  }
+  if (papers > 0 && bPaperScan && m_nScanState == 1)
+    m_scanner.Stop();
   if (bPaperScan)
     ClearTempCache();
   ::KillTimer(m_hWnd, kRateTimer);
@@ -203,11 +166,7 @@ int ContentPattern::DeactivateBase() { return DeactivateSteps(false); }
 
 int ContentPattern::ShutDown() {
   StopRecovery();
-  if (m_scanThread.Started()) {
-    m_nFirstError = -1;
-    m_scanner.Stop();
-    m_scanThread.Wait();
-  }
+  StopScanThread(m_scanner, m_scanThread);
   CloseReview();
   return ContentResult::ShutDown();
 }

@@ -173,15 +173,8 @@ int ContentPattern::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT
         m_strBatchFolder =
             NowTimestampText(2) + "/" + win::SanitisePathComponent(pNode->student.examRoomNo) + "/";
       ImageWrite(pNode, m_strBatchFolder, false, duplicate);
-      if (!(pEvent && pEvent->keepLocal) && m_bNetwkLocal != 0) {
-        {
-          std::lock_guard lock(m_csUpload);
-          m_lsUpload.push_back(pNode);
-          ++m_nPendingUploads;
-        }
-        SetEvent(m_heUpload);
-        SetEvent(m_heUpload2);
-      }
+      if (!(pEvent && pEvent->keepLocal) && m_bNetwkLocal != 0)
+        QueueUpload(pNode);
       if (r == -2)
         r = 0;
       placed = true;
@@ -251,40 +244,28 @@ int ContentPattern::CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pS
   pNode->answer.notFound = result < 0 ? 1 : 0;
   if (result < 0)
     return result;
-  const std::string &examNo = pNode->answer.examNo;
-  const auto found = [&](_RESULT_NODE *other) {
-    if (ppDuplicate)
-      *ppDuplicate = other;
-    pNode->errorMask |= kDuplicateBit;
-    pNode->student = other->student;
-    result = -2;
-  };
-  if (!m_bRepeatCheck) {
-    const auto entry = m_mapRoomPapers.find(examNo);
-    if (entry != m_mapRoomPapers.end() && entry->second != pSkip && entry->second != pNode)
-      found(entry->second);
-  }
-  for (_RESULT_NODE *other : m_lsResult) {
-    if (other == pSkip || other == pNode || other->answer.examNo != examNo)
-      continue;
-    found(other);
-    other->errorMask |= kDuplicateBit;
-    break;
-  }
-  if (result >= 0)
+  const NumberHolders holders = FindNumberHolders(m_lsResult, m_mapRoomPapers, pNode, pSkip);
+  // An unfiled holder is the one named; in the repeat check the map does not count.
+  _RESULT_NODE *other = holders.unfiled  ? holders.unfiled
+                        : m_bRepeatCheck ? nullptr
+                                         : holders.filed;
+  if (!other) {
     pNode->errorMask &= ~kDuplicateBit;
-  return result;
+    return result;
+  }
+  if (ppDuplicate)
+    *ppDuplicate = other;
+  MarkDuplicateOf(pNode, other);
+  if (holders.unfiled)
+    holders.unfiled->errorMask |= kDuplicateBit;
+  return -2;
 }
 
 int ContentPattern::AddRoomPaper(_RESULT_NODE *pNode) {
   const DataLock lock(m_hmData);
   _RESULT_NODE *duplicate = nullptr;
   const int result = CheckDuplicateInMemory(pNode, pNode, &duplicate);
-  if (result >= 0 && !duplicate) {
-    const auto entry = m_mapRoomPapers.emplace(pNode->answer.examNo, pNode).first;
-    // Only a paper the map now holds leaves the list, so none is lost.
-    if (entry->second == pNode)
-      m_lsResult.remove(pNode);
-  }
+  if (result >= 0 && !duplicate)
+    FileRoomPaper(pNode, m_lsResult, m_mapRoomPapers);
   return result;
 }

@@ -112,42 +112,23 @@ void ContentPattern::RefreshRows(int bNoCheckColumn) {
 int ContentPattern::RemoveResultNode(_RESULT_NODE *pNode, int bFree, int bForce) {
   {
     const DataLock lock(m_hmData);
-    // Erased by value: the paper may have been renumbered since it was filed.
-    std::erase_if(m_mapRoomPapers, [pNode](const auto &entry) { return entry.second == pNode; });
-    m_lsResult.remove(pNode);
+    ForgetBatchPaper(pNode, m_lsResult, m_mapRoomPapers);
     m_lsEditorPapers.remove(pNode);
-
-    CControlUI *removed = nullptr;
-    std::vector<_RESULT_NODE *> twins;
-    const bool duplicate = pNode->errorMask & kDuplicateBit;
-    for (int i = 0; m_pListResult && i < m_pListResult->GetCount(); ++i) {
-      auto *row = dynamic_cast<CListTextElementUI *>(m_pListResult->GetItemAt(i));
-      if (!row)
-        continue;
-      _RESULT_NODE *paper = PaperOfRow(row);
-      if (paper == pNode) {
-        row->SetTag(0);
-        const DWORD colour = row->GetBkColor();
-        const bool roomRow = m_nCheckMode == 2 &&
-                             (!m_bRepeatCheck || colour == kRowCorrect || colour == kRowException);
-        const std::string name = row->GetName();
-        if (!roomRow || name.rfind('_', 0) == 0 || bForce) {
-          removed = row;
-        } else {
-          row->SetBkColor(kRowPlaceholder);
-          for (int column = kColumnStatus; column <= kColumnSeat; ++column)
-            row->SetText(column, "");
-          row->SetText(kColumnExamNo, Unlinked(row->GetText(kColumnExamNo)).c_str());
-          row->SetText(kColumnAbsent, kSetAbsentLink);
-        }
-      } else if (duplicate && paper && !paper->student.examNo.empty() &&
-                 paper->student.examNo == pNode->student.examNo) {
-        twins.push_back(paper);
-      }
-    }
-    // The last paper of a pair is no longer a duplicate.
-    if (twins.size() == 1)
-      twins.front()->errorMask &= ~kDuplicateBit;
+    CControlUI *removed = ReleasePaperRows(m_pListResult, pNode, [&](CListTextElementUI *row) {
+      const DWORD colour = row->GetBkColor();
+      const bool roomRow = m_nCheckMode == 2 &&
+                           (!m_bRepeatCheck || colour == kRowCorrect || colour == kRowException);
+      const std::string name = row->GetName();
+      if (!roomRow || name.rfind('_', 0) == 0 || bForce)
+        return true;
+      // Its room's placeholder again.
+      row->SetBkColor(kRowPlaceholder);
+      for (int column = kColumnStatus; column <= kColumnSeat; ++column)
+        row->SetText(column, "");
+      row->SetText(kColumnExamNo, Unlinked(row->GetText(kColumnExamNo)).c_str());
+      row->SetText(kColumnAbsent, kSetAbsentLink);
+      return false;
+    });
     if (removed) {
       if (m_pEditRow == removed)
         m_pEditRow = nullptr;
@@ -163,14 +144,8 @@ int ContentPattern::RemoveResultNode(_RESULT_NODE *pNode, int bFree, int bForce)
 int ContentPattern::ClearResults(int bReload, int nMode) {
   {
     const DataLock lock(m_hmData);
-    // A paper may be in both containers (CheckRepeat) or only in the map: each goes once.
-    std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
-    for (const auto &[examNo, node] : m_mapRoomPapers)
-      papers.insert(node);
-    m_mapRoomPapers.clear();
-    m_lsResult.clear();
     m_lsEditorPapers.clear();
-    for (_RESULT_NODE *node : papers)
+    for (_RESULT_NODE *node : TakeBatchPapers(m_lsResult, m_mapRoomPapers))
       FreeNode(node);
   }
   LoadObjectiveQuestions();

@@ -6,6 +6,7 @@
 
 #include <applogger.h>
 #include <content/result/examnocheck.h>
+#include <content/result/paperrows.h>
 #include <content/result/resultdata.h>
 #include <content/result/resultjson.h>
 #include <content/result/rowcolours.h>
@@ -37,18 +38,6 @@ constexpr char kUploadingText[] = "后台正在上传试卷";
 constexpr char kSubmittingText[] = "正在提交试卷";
 constexpr char kSavedText[] = "保存试卷成功";
 constexpr int kMarkingEnded = 50;
-
-// The force question for rows to confirm (A) and rows of incomplete examinees (B); empty
-// when there is nothing to force.
-std::string ForceQuestion(int toConfirm, int incomplete) {
-  if (toConfirm > 0 && incomplete > 0)
-    return "有待确认异常，且信息不全，是否强制提交？";
-  if (incomplete > 0)
-    return "考生信息不全，是否强制提交？";
-  if (toConfirm > 0)
-    return "有待确认异常，是否强制提交？";
-  return std::string();
-}
 
 } // namespace
 
@@ -167,54 +156,23 @@ int ContentPattern::Submit(std::function<void(int, int)> done, int *busy, bool s
 
 int ContentPattern::CollectRoomPapers(int *remaining, int *pendingUploads) {
   const DataLock lock(m_hmData);
-  if (m_nCheckMode == 2 && !m_bRepeatCheck) {
-    const std::list<_RESULT_NODE *> papers = m_lsResult;
-    for (_RESULT_NODE *paper : papers) {
-      if (AddRoomPaper(paper) < 0 || !m_bNetwkLocal)
-        continue;
-      if (std::find(m_lsResult.begin(), m_lsResult.end(), paper) != m_lsResult.end())
-        continue;
-      {
-        std::lock_guard uploads(m_csUpload);
-        m_lsUpload.push_back(paper);
-        ++m_nPendingUploads;
-      }
-      SetEvent(m_heUpload);
-      SetEvent(m_heUpload2);
-    }
-  }
-  if (remaining)
-    *remaining = static_cast<int>(m_lsResult.size());
-  if (pendingUploads)
-    *pendingUploads = m_nPendingUploads;
-  return static_cast<int>(m_mapRoomPapers.size());
+  return FileBatchPapers(
+      m_lsResult, m_mapRoomPapers, m_nCheckMode == 2 && !m_bRepeatCheck,
+      [this](_RESULT_NODE *paper) { return AddRoomPaper(paper); }, remaining, pendingUploads);
 }
 
 int ContentPattern::CheckRowsBeforeSubmit(bool checkExamNo, bool local) {
-  int result = 0;
-  int toConfirm = 0;
-  int incomplete = 0;
-  for (int i = 0; m_pListResult && i < m_pListResult->GetCount(); ++i) {
-    const DWORD colour = m_pListResult->GetItemAt(i)->GetBkColor();
-    if (colour == kRowError) {
-      result = -1;
-      break;
-    }
-    if (colour != kRowCorrect)
-      result = 1;
-    toConfirm += colour == kRowException;
-    incomplete += colour == kRowPlaceholder;
-  }
-  if (result < 0) {
+  const RowTally rows = TallyRows(m_pListResult);
+  if (rows.error) {
     m_strMessage = kOpenExceptionsText;
     return -1;
   }
   if (checkExamNo && (local ? CheckLocalDuplicates() : CheckServerDuplicates()) < 0)
     return -1;
-  if (result == 0)
+  if (rows.allCorrect)
     return 0;
 
-  const std::string question = ForceQuestion(toConfirm, incomplete);
+  const std::string question = ForceSubmitQuestion(rows);
   if (question.empty())
     return -1;
   if (!local)

@@ -59,15 +59,8 @@ int ContentQuantity::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVEN
     else if (students != m_mapRoomStudents.end() && filed != m_mapRoomNodes.end() &&
              Fileable(pNode->errorMask)) {
       ImageWrite(pNode, students->second.folder, false, false);
-      if (m_bNetwkLocal && !pNode->online) {
-        {
-          std::lock_guard lock(m_csUpload);
-          m_lsUpload.push_back(pNode);
-          ++m_nPendingUploads;
-        }
-        SetEvent(m_heUpload);
-        SetEvent(m_heUpload2);
-      }
+      if (m_bNetwkLocal && !pNode->online)
+        QueueUpload(pNode);
       filed->second[pNode->answer.examNo] = pNode;
       return 1;
     }

@@ -13,13 +13,10 @@
 #include <win/timer.h>
 
 #include <cstdio>
-#include <set>
 
 using namespace DuiLib;
 
 namespace {
-
-constexpr int kEditorSkin = 607;
 
 template <class T> T *FindIn(ContentBase &page, const char *name) {
   return dynamic_cast<T *>(page.FindSubControl(name));
@@ -40,21 +37,8 @@ DUI_END_MESSAGE_MAP()
 ContentRescan::ContentRescan(WindowTask *pTask) : ContentResult(pTask) { m_nXmlId = 617; }
 
 ContentRescan::~ContentRescan() {
-  if (m_scanThread.Started()) {
-    m_nFirstError = -1;
-    m_scanner.Stop();
-    m_scanThread.Wait();
-  }
-  // A page that was not deactivated: no worker may hold a paper while they go.
-  if (!m_vecThreads.empty())
-    StopWorkers();
-  std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
-  for (const auto &[examNo, node] : m_mapRoomPapers)
-    papers.insert(node);
-  for (_RESULT_NODE *node : papers) {
-    FreePageImages(*node);
-    delete node;
-  }
+  StopScanThread(m_scanner, m_scanThread);
+  DropBatchAtEnd(m_lsResult, m_mapRoomPapers);
 }
 
 int ContentRescan::CreateContent(CContainerUI *pParent) {
@@ -65,17 +49,7 @@ int ContentRescan::CreateContent(CContainerUI *pParent) {
   m_pComboCheck = FindIn<CComboUI>(*this, "ComboCheck");
   m_pButtonScan = FindIn<CButtonUI>(*this, "ButtonScan");
   m_pButtonUpload = FindIn<CButtonUI>(*this, "ButtonUpload");
-  m_pListResult = FindIn<CListUI>(*this, "ListResult");
-  if (m_pListResult) {
-    m_pListResult->SetItemShowHtml(true);
-    m_pListResult->SetItemBkColor(0);
-    m_pListResult->SetHotItemBkColor(0);
-  }
-  if (auto *container = FindIn<CContainerUI>(*this, "PanelEditor")) {
-    auto *editor = new PanelEditor(m_hWnd);
-    if (editor->Init(container, kEditorSkin) == 0)
-      m_pEditor = editor;
-  }
+  m_pListResult = CreateResultViews();
   m_pLabelScan = FindIn<CLabelUI>(*this, "LabelScan");
   m_pLabelUpload = FindIn<CLabelUI>(*this, "LabelUpload");
   m_pLabelDoneAndTotal = FindIn<CLabelUI>(*this, "LabelDoneAndTotal");
@@ -103,17 +77,7 @@ bool ContentRescan::Activate() {
 }
 
 int ContentRescan::Deactivate() {
-  if (IsScanRunning()) {
-    ::MessageBox(m_hWnd, "请先停止扫描", "错误", MB_ICONERROR);
-    return -1;
-  }
-  if (m_nBusy & 0x2) {
-    ::MessageBox(m_hWnd, "正在提交数据", "错误", MB_ICONERROR);
-    return -1;
-  }
-  if (CountPapers() > 0 &&
-      ::MessageBox(m_hWnd, "退出试卷扫描页面会清除未保存的扫描数据\r\n是否退出？", "提示",
-                   MB_YESNO) != IDYES)
+  if (!MayLeaveScanPage(IsScanRunning(), m_nBusy & 0x2, CountPapers()))
     return -1;
   ::KillTimer(m_hWnd, kRateTimer);
   // A worker may still hold a paper: the workers end before the papers go.
@@ -126,11 +90,7 @@ int ContentRescan::Deactivate() {
 }
 
 int ContentRescan::ShutDown() {
-  if (m_scanThread.Started()) {
-    m_nFirstError = -1;
-    m_scanner.Stop();
-    m_scanThread.Wait();
-  }
+  StopScanThread(m_scanner, m_scanThread);
   return ContentResult::ShutDown();
 }
 

@@ -72,6 +72,8 @@ public:
   // With bFree the paper and its files go. 0.
   int RemoveResultNode(_RESULT_NODE *pNode, bool bFree);
   int ClearResults(int bReload, int nMode);
+  // The batch gone (after a clear or a submit): its folder, room, papers and rows.
+  void ForgetBatch();
   void DeleteChecked();
   void ClearAll();
 

@@ -182,15 +182,8 @@ void ContentRescan::CommitEditor(TNotifyUI &msg) {
         paper->pageUrls.size() < 2 || paper->pageUrls[0].empty() || paper->pageUrls[1].empty();
     if (unwritten) {
       ImageWrite(paper, m_strBatchFolder, false, false);
-      if (m_bNetwkLocal != 0) {
-        {
-          std::lock_guard guard(m_csUpload);
-          m_lsUpload.push_back(paper);
-          ++m_nPendingUploads;
-        }
-        SetEvent(m_heUpload);
-        SetEvent(m_heUpload2);
-      }
+      if (m_bNetwkLocal != 0)
+        QueueUpload(paper);
     }
   }
   AddResultRow(paper);

@@ -112,15 +112,8 @@ int ContentRescan::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT 
   if (m_strRoomNo.empty())
     m_strRoomNo = pNode->student.examRoomNo;
   ImageWrite(pNode, m_strBatchFolder, false, false);
-  if (m_bNetwkLocal != 0) {
-    {
-      std::lock_guard lock(m_csUpload);
-      m_lsUpload.push_back(pNode);
-      ++m_nPendingUploads;
-    }
-    SetEvent(m_heUpload);
-    SetEvent(m_heUpload2);
-  }
+  if (m_bNetwkLocal != 0)
+    QueueUpload(pNode);
   return r;
 }
 
@@ -146,67 +139,32 @@ int ContentRescan::CheckDuplicateInMemory(_RESULT_NODE *pNode, _RESULT_NODE *pSk
   pNode->answer.notFound = result < 0 ? 1 : 0;
   if (result < 0)
     return result;
-  const std::string &examNo = pNode->answer.examNo;
-  const auto found = [&](_RESULT_NODE *other) {
-    if (ppDuplicate)
-      *ppDuplicate = other;
-    pNode->errorMask |= kDuplicateBit;
-    pNode->student = other->student;
-    result = -1;
-  };
-  if (const auto entry = m_mapRoomPapers.find(examNo);
-      entry != m_mapRoomPapers.end() && entry->second != pSkip && entry->second != pNode) {
-    found(entry->second);
+  const NumberHolders holders = FindNumberHolders(m_lsResult, m_mapRoomPapers, pNode, pSkip);
+  _RESULT_NODE *other = holders.filed ? holders.filed : holders.unfiled;
+  if (!other) {
+    pNode->errorMask &= ~kDuplicateBit;
     return result;
   }
-  for (_RESULT_NODE *other : m_lsResult) {
-    if (other == pSkip || other == pNode || other->answer.examNo != examNo)
-      continue;
-    found(other);
+  if (ppDuplicate)
+    *ppDuplicate = other;
+  MarkDuplicateOf(pNode, other);
+  if (!holders.filed)
     other->errorMask |= kDuplicateBit;
-    break;
-  }
-  if (result >= 0)
-    pNode->errorMask &= ~kDuplicateBit;
-  return result;
+  return -1;
 }
 
 int ContentRescan::AddRoomPaper(_RESULT_NODE *pNode) {
   const DataLock lock(m_hmData);
   _RESULT_NODE *duplicate = nullptr;
   const int result = CheckDuplicateInMemory(pNode, pNode, &duplicate);
-  if (result >= 0 && !duplicate) {
-    const auto entry = m_mapRoomPapers.emplace(pNode->answer.examNo, pNode).first;
-    // Only a paper the map now holds leaves the list, so none is lost.
-    if (entry->second == pNode)
-      m_lsResult.remove(pNode);
-  }
+  if (result >= 0 && !duplicate)
+    FileRoomPaper(pNode, m_lsResult, m_mapRoomPapers);
   return result;
 }
 
 int ContentRescan::CollectRoomPapers(int *pRemaining, int *pPendingUploads) {
   const DataLock lock(m_hmData);
-  if (m_nCheckMode == 2) {
-    // AddRoomPaper takes a filed paper out of the list: the walk goes on from a copy.
-    const std::list<_RESULT_NODE *> unfiled = m_lsResult;
-    for (_RESULT_NODE *node : unfiled) {
-      if (AddRoomPaper(node) < 0 ||
-          std::find(m_lsResult.begin(), m_lsResult.end(), node) != m_lsResult.end())
-        continue;
-      if (m_bNetwkLocal != 0) {
-        {
-          std::lock_guard guard(m_csUpload);
-          m_lsUpload.push_back(node);
-          ++m_nPendingUploads;
-        }
-        SetEvent(m_heUpload);
-        SetEvent(m_heUpload2);
-      }
-    }
-  }
-  if (pRemaining)
-    *pRemaining = static_cast<int>(m_lsResult.size());
-  if (pPendingUploads)
-    *pPendingUploads = m_nPendingUploads;
-  return static_cast<int>(m_mapRoomPapers.size());
+  return FileBatchPapers(
+      m_lsResult, m_mapRoomPapers, m_nCheckMode == 2,
+      [this](_RESULT_NODE *paper) { return AddRoomPaper(paper); }, pRemaining, pPendingUploads);
 }

@@ -83,39 +83,14 @@ void ContentRescan::RefreshRows() {
 int ContentRescan::RemoveResultNode(_RESULT_NODE *pNode, bool bFree) {
   {
     const DataLock lock(m_hmData);
-    // Erased by value: the paper may have been renumbered since it was filed.
-    std::erase_if(m_mapRoomPapers, [pNode](const auto &entry) { return entry.second == pNode; });
-    m_lsResult.remove(pNode);
+    ForgetBatchPaper(pNode, m_lsResult, m_mapRoomPapers);
     m_lsEditorPapers.remove(pNode);
-    for (_RESULT_NODE *other : m_lsResult)
-      if (other->duplicateOf == pNode)
-        other->duplicateOf = nullptr;
-    for (const auto &[examNo, other] : m_mapRoomPapers)
-      if (other->duplicateOf == pNode)
-        other->duplicateOf = nullptr;
-
-    CControlUI *removed = nullptr;
-    std::vector<_RESULT_NODE *> twins;
-    const bool duplicate = pNode->errorMask & kDuplicateBit;
-    for (int i = 0; m_pListResult && i < m_pListResult->GetCount(); ++i) {
-      auto *row = dynamic_cast<CListTextElementUI *>(m_pListResult->GetItemAt(i));
-      if (!row)
-        continue;
-      _RESULT_NODE *paper = PaperOfRow(row);
-      if (paper == pNode) {
-        row->SetTag(0);
-        if (IsUniqueRow(row))
-          removed = row;
-        else
-          RestoreRescanRow(row);
-      } else if (duplicate && paper && !paper->student.examNo.empty() &&
-                 paper->student.examNo == pNode->student.examNo) {
-        twins.push_back(paper);
-      }
-    }
-    // The last paper of a pair is no longer a duplicate.
-    if (twins.size() == 1)
-      twins.front()->errorMask &= ~kDuplicateBit;
+    CControlUI *removed = ReleasePaperRows(m_pListResult, pNode, [this](CListTextElementUI *row) {
+      if (IsUniqueRow(row))
+        return true;
+      RestoreRescanRow(row);
+      return false;
+    });
     if (removed) {
       if (m_pEditRow == removed)
         m_pEditRow = nullptr;
@@ -128,17 +103,23 @@ int ContentRescan::RemoveResultNode(_RESULT_NODE *pNode, bool bFree) {
   return 0;
 }
 
+void ContentRescan::ForgetBatch() {
+  {
+    const DataLock lock(m_hmData);
+    m_strBatchFolder.clear();
+    m_strRoomNo.clear();
+  }
+  ClearResults(0, 0);
+  if (m_pListResult)
+    m_pListResult->RemoveAll();
+}
+
 int ContentRescan::ClearResults(int bReload, int nMode) {
   {
     const DataLock lock(m_hmData);
-    std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
-    for (const auto &[examNo, node] : m_mapRoomPapers)
-      papers.insert(node);
-    m_mapRoomPapers.clear();
-    m_lsResult.clear();
     m_lsEditorPapers.clear();
     // Page files stay: after a submit they are the saved batch.
-    for (_RESULT_NODE *node : papers)
+    for (_RESULT_NODE *node : TakeBatchPapers(m_lsResult, m_mapRoomPapers))
       FreeNode(node);
   }
   LoadQuestionTypes();
@@ -189,14 +170,7 @@ void ContentRescan::ClearAll() {
       },
       [this, clear](int, int) {
         ShowLoading(-1, nullptr);
-        {
-          const DataLock lock(m_hmData);
-          m_strBatchFolder.clear();
-          m_strRoomNo.clear();
-        }
-        ClearResults(0, 0);
-        if (m_pListResult)
-          m_pListResult->RemoveAll();
+        ForgetBatch();
         if (m_hePause)
           ResetEvent(m_hePause);
         if (clear)

@@ -3,6 +3,7 @@
 #include <content/result/contentrescan.h>
 
 #include <content/result/examnocheck.h>
+#include <content/result/paperrows.h>
 #include <content/result/rowcolours.h>
 #include <globals.h>
 #include <network/netwkserver.h>
@@ -79,35 +80,18 @@ int ContentRescan::Submit(std::function<void(int, int)> done, int *pBusy) {
 }
 
 int ContentRescan::CheckBeforeSubmit() {
-  int result = 0;
-  int exceptions = 0;
-  int unscanned = 0;
-  for (int i = 0; m_pListResult && i < m_pListResult->GetCount(); ++i) {
-    const DWORD colour = m_pListResult->GetItemAt(i)->GetBkColor();
-    if (colour == kRowError) {
-      result = -1;
-      break;
-    }
-    if (colour != kRowCorrect)
-      result = 1;
-    exceptions += colour == kRowException;
-    unscanned += colour == kRowPlaceholder;
-  }
+  const RowTally rows = TallyRows(m_pListResult);
   g_nUploadedBytes = 0;
-  if (result < 0) {
+  if (rows.error) {
     m_strMessage = "还有未处理异常";
     return -1;
   }
-  if (result == 0)
+  if (rows.allCorrect)
     return 0;
-  const char *question = exceptions > 0 && unscanned > 0
-                             ? "有待确认异常，且信息不全，是否强制提交？"
-                         : unscanned > 0  ? "考生信息不全，是否强制提交？"
-                         : exceptions > 0 ? "有待确认异常，是否强制提交？"
-                                          : nullptr;
-  if (!question)
+  const std::string question = ForceSubmitQuestion(rows);
+  if (question.empty())
     return -1;
-  return ::MessageBox(m_hWnd, question, "提示", MB_YESNO) == IDYES ? IDYES : -1;
+  return ::MessageBox(m_hWnd, question.c_str(), "提示", MB_YESNO) == IDYES ? IDYES : -1;
 }
 
 int ContentRescan::SubmitWork() {
@@ -141,14 +125,7 @@ void ContentRescan::SubmitDone(int nArgument, int nResult, std::function<void(in
   if (nResult < 0) {
     EnableBatchCommands(*this, m_pButtonUpload);
   } else {
-    {
-      const DataLock lock(m_hmData);
-      m_strBatchFolder.clear();
-      m_strRoomNo.clear();
-    }
-    ClearResults(0, 0);
-    if (m_pListResult)
-      m_pListResult->RemoveAll();
+    ForgetBatch();
     RefreshCourseCounts();
     OnStudentsLoaded();
   }

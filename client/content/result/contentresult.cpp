@@ -1,12 +1,17 @@
 // The pipeline's life, its window messages and the controls it switches while recognising.
 #include <content/result/contentresult.h>
 
+#include <content/result/paneleditor.h>
+#include <content/result/scanthreadhandle.h>
+#include <control/controlscanner.h>
 #include <globalblocks.h>
 #include <windowmessages.h>
 
 #include <ui/container.h>
+#include <ui/list.h>
 #include <ui/paint_manager.h>
 
+#include <win/desktop.h>
 #include <win/sync.h>
 
 #include <string>
@@ -142,4 +147,51 @@ void ContentResult::EnableControls(bool bEnable) {
   for (int index : navigation.indexes)
     if (CControlUI *item = items->GetItemAt(index))
       item->SetEnabled(bEnable);
+}
+
+CListUI *ContentResult::CreateResultViews() {
+  constexpr int kEditorSkin = 607;
+  auto *list = dynamic_cast<CListUI *>(FindSubControl("ListResult"));
+  if (list) {
+    list->SetItemShowHtml(true);
+    list->SetItemBkColor(0);
+    list->SetHotItemBkColor(0);
+  }
+  if (auto *container = dynamic_cast<CContainerUI *>(FindSubControl("PanelEditor"))) {
+    auto *editor = new PanelEditor(m_hWnd);
+    if (editor->Init(container, kEditorSkin) == 0)
+      m_pEditor = editor;
+  }
+  return list;
+}
+
+bool ContentResult::MayLeaveScanPage(bool bScanning, bool bSubmitting, std::size_t nPapers) {
+  if (bScanning) {
+    ::MessageBox(m_hWnd, "请先停止扫描", "错误", MB_ICONERROR);
+    return false;
+  }
+  if (bSubmitting) {
+    ::MessageBox(m_hWnd, "正在提交数据", "错误", MB_ICONERROR);
+    return false;
+  }
+  return nPapers == 0 ||
+         ::MessageBox(m_hWnd, "退出试卷扫描页面会清除未保存的扫描数据\r\n是否退出？", "提示",
+                      MB_YESNO) == IDYES;
+}
+
+void ContentResult::StopScanThread(ControlScanner &scanner, ScanThreadHandle &thread) {
+  if (!thread.Started())
+    return;
+  m_nFirstError = -1;
+  scanner.Stop();
+  thread.Wait();
+}
+
+void ContentResult::DropBatchAtEnd(PaperList &unfiled, RoomPapers &filed) {
+  if (!m_vecThreads.empty())
+    StopWorkers();
+  for (_RESULT_NODE *node : TakeBatchPapers(unfiled, filed)) {
+    FreePageImages(*node);
+    delete node;
+  }
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <content/contentbase.h>
+#include <content/result/batchpapers.h>
 #include <content/result/pagefiles.h>
 #include <recognizer.h>
 #include <records.h>
@@ -26,9 +27,11 @@
 #include <vector>
 
 class ControlScanner;
+class ScanThreadHandle;
 namespace DuiLib {
 class CButtonUI;
-}
+class CListUI;
+} // namespace DuiLib
 
 // The examinees of one exam room and the image folder of its papers.
 struct _ROOM_STUDENTS {
@@ -85,6 +88,16 @@ public:
   int PushRecogImage(_IMAGE_EVENT &event);
   // One sheet from the queue to the page. The event's images are freed in every case.
   int NodeRecog(_IMAGE_EVENT &event);
+  // A scan thread of the page stopped (its scanner told, no failure box) and waited for.
+  void StopScanThread(ControlScanner &scanner, ScanThreadHandle &thread);
+  // The batch of a page going without being deactivated: the workers end first, as one may
+  // still hold a paper, then every paper is freed.
+  void DropBatchAtEnd(PaperList &unfiled, RoomPapers &filed);
+  // The result list's row looks and the result editor built into "PanelEditor": the list.
+  DuiLib::CListUI *CreateResultViews();
+  // The first checks before a scan page is left: no scan and no submit running, and the
+  // operator's Yes to dropping unsaved papers. False refuses.
+  bool MayLeaveScanPage(bool bScanning, bool bSubmitting, std::size_t nPapers);
   // The page's exam, course, device and check combos and the main window's navigation
   // items; UI thread.
   void EnableControls(bool bEnable);
@@ -134,6 +147,14 @@ public:
   // Pauses both upload workers (m_hePause, m_bStopUpload) and waits at most five seconds for
   // their acknowledgements; resetting m_hePause resumes them.
   void PauseUploads();
+  // Queues the paper's pages for the upload workers and wakes them.
+  void QueueUpload(_RESULT_NODE *pNode);
+  // With bFile, files each unfiled paper that `file` accepts and, with uploads on, queues
+  // the papers it filed (m_hmData held). The count of filed papers; the unfiled left and the
+  // pending uploads through the pointers.
+  int FileBatchPapers(PaperList &unfiled, RoomPapers &filed, bool bFile,
+                      const std::function<int(_RESULT_NODE *)> &file, int *pRemaining,
+                      int *pPendingUploads);
   // 0 when every page of the papers was uploaded, -1 at the first gap, -2 for none.
   int NodeCheck(const std::list<_RESULT_NODE *> &papers);
   // Writes the batch's page files and result.json under the folder and, with bSubmit,

@@ -14,6 +14,8 @@
 #include <win/thread.h>
 #include <win/tick_clock.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr DWORD kRetryMs = 5000;
@@ -32,6 +34,34 @@ void ContentResult::PauseUploads() {
   m_bStopUpload = true;
   SetEvent(m_hePause);
   WaitForMultipleObjects(2, m_heUploadAck, TRUE, kPauseWaitMs);
+}
+
+void ContentResult::QueueUpload(_RESULT_NODE *pNode) {
+  {
+    std::lock_guard lock(m_csUpload);
+    m_lsUpload.push_back(pNode);
+    ++m_nPendingUploads;
+  }
+  SetEvent(m_heUpload);
+  SetEvent(m_heUpload2);
+}
+
+int ContentResult::FileBatchPapers(PaperList &unfiled, RoomPapers &filed, bool bFile,
+                                   const std::function<int(_RESULT_NODE *)> &file, int *pRemaining,
+                                   int *pPendingUploads) {
+  if (bFile) {
+    // Filing takes a paper out of the list: the walk goes on from a copy.
+    const PaperList papers = unfiled;
+    for (_RESULT_NODE *paper : papers)
+      if (file(paper) >= 0 && std::find(unfiled.begin(), unfiled.end(), paper) == unfiled.end() &&
+          m_bNetwkLocal != 0)
+        QueueUpload(paper);
+  }
+  if (pRemaining)
+    *pRemaining = static_cast<int>(unfiled.size());
+  if (pPendingUploads)
+    *pPendingUploads = m_nPendingUploads;
+  return static_cast<int>(filed.size());
 }
 
 int ContentResult::WorkerUpload(int nIndex) {

@@ -3,6 +3,7 @@
 #include <content/result/answertexts.h>
 #include <content/result/rowcolours.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -11,6 +12,7 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kRowHeight = 36;
+constexpr std::uint32_t kDuplicateBit = 0x40;
 // Rows that stay in view while the correct ones move to the end.
 constexpr int kScrollKeep = 8;
 
@@ -124,4 +126,54 @@ void RefreshPaperRows(CListUI *list, const RefreshRules &rules) {
   for (int i = 0; i < count; ++i)
     if (auto *row = dynamic_cast<CListTextElementUI *>(list->GetItemAt(i)))
       row->SetText(rules.serialColumn, std::to_string(i + 1).c_str());
+}
+
+CListTextElementUI *ReleasePaperRows(CListUI *list, _RESULT_NODE *node,
+                                     const std::function<bool(CListTextElementUI *)> &goes) {
+  CListTextElementUI *removed = nullptr;
+  std::vector<_RESULT_NODE *> twins;
+  const bool duplicate = node->errorMask & kDuplicateBit;
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    auto *row = dynamic_cast<CListTextElementUI *>(list->GetItemAt(i));
+    if (!row)
+      continue;
+    _RESULT_NODE *paper = PaperOfRow(row);
+    if (paper == node) {
+      row->SetTag(0);
+      if (goes(row))
+        removed = row;
+    } else if (duplicate && paper && !paper->student.examNo.empty() &&
+               paper->student.examNo == node->student.examNo) {
+      twins.push_back(paper);
+    }
+  }
+  // The last paper of a pair is no longer a duplicate.
+  if (twins.size() == 1)
+    twins.front()->errorMask &= ~kDuplicateBit;
+  return removed;
+}
+
+RowTally TallyRows(CListUI *list) {
+  RowTally tally;
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    const DWORD colour = list->GetItemAt(i)->GetBkColor();
+    if (colour == kRowError) {
+      tally.error = true;
+      break;
+    }
+    tally.allCorrect = tally.allCorrect && colour == kRowCorrect;
+    tally.exceptions += colour == kRowException;
+    tally.placeholders += colour == kRowPlaceholder;
+  }
+  return tally;
+}
+
+std::string ForceSubmitQuestion(const RowTally &tally) {
+  if (tally.exceptions > 0 && tally.placeholders > 0)
+    return "有待确认异常，且信息不全，是否强制提交？";
+  if (tally.placeholders > 0)
+    return "考生信息不全，是否强制提交？";
+  if (tally.exceptions > 0)
+    return "有待确认异常，是否强制提交？";
+  return std::string();
 }

@@ -6,6 +6,7 @@
 
 #include <ui/list.h>
 
+#include <functional>
 #include <string>
 
 // Columns of the layout with a check column.
@@ -58,3 +59,22 @@ struct RefreshRules {
 // Recolours every row from its paper (a placeholder without paper keeps its colour), moves
 // red and salmon rows to the top keeping their order, and numbers the rows.
 void RefreshPaperRows(DuiLib::CListUI *list, const RefreshRules &rules);
+
+// The rows of a paper leaving the page: each row that showed it lets it go, and `goes` says
+// whether that row goes too (the page restores a row that stays). The one other paper of a
+// duplicate's exam number is no longer a duplicate. The row to remove, or null.
+DuiLib::CListTextElementUI *
+ReleasePaperRows(DuiLib::CListUI *list, _RESULT_NODE *node,
+                 const std::function<bool(DuiLib::CListTextElementUI *)> &goes);
+
+// Rows by colour, for the checks before a submit. Counting stops at a red row.
+struct RowTally {
+  bool error = false;     // a red row: an open exception
+  bool allCorrect = true; // every row white
+  int exceptions = 0;     // salmon rows
+  int placeholders = 0;   // rows still without their paper
+};
+RowTally TallyRows(DuiLib::CListUI *list);
+// The force question for the rows to confirm and the rows without their paper; empty when
+// nothing is to force.
+std::string ForceSubmitQuestion(const RowTally &tally);
