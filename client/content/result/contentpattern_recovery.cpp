@@ -270,6 +270,9 @@ int ContentPattern::RecoverSelectCourse(const std::string &courseId) {
   int loaded = LoadStudents(mode);
   if (loaded >= 0)
     loaded = LoadTemplate(mode);
+  // The loads show their steps in the page's overlay; their end takes it away.
+  if (!OnUiThread(m_bRecoverStop, [&] { ShowLoading(-1, nullptr); }))
+    return kRecoverStopped;
   if (loaded < 0) {
     AppLogger::Instance()->Log(kLogError, "recovery: course not loaded: %d %s", loaded,
                                m_strMessage.c_str());

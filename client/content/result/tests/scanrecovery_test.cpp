@@ -121,6 +121,7 @@ TEST_F(ScanRecoveryTest, TheListedExamsFolderIsOfferedAndItsPairedSheetsComeBack
   EXPECT_EQ(rows->m_nScanState, 1);
   EXPECT_EQ(ScanButton()->GetText(), "开始扫描");
   EXPECT_TRUE(ScanButton()->IsEnabled());
+  EXPECT_EQ(rows->m_pLoading, nullptr) << "the loads' overlay went with them";
   EXPECT_TRUE(BoxesShown().empty()) << BoxesShown().front();
   // Each paper knows its two cache files; nothing was written or taken away.
   for (const Row &row : Rows()) {

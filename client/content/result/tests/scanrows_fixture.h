@@ -14,6 +14,7 @@ using namespace scanpagetest;
 class RowsProbe : public PatternProbe {
 public:
   using ContentBase::m_bNetwkLocal;
+  using ContentBase::m_pLoading;
   using ContentBase::m_strDataDir;
   using ContentBase::m_strLocalDir;
   using ContentPattern::m_nRateTicks;
