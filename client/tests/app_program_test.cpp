@@ -2,6 +2,7 @@
 // a prefilled sign-in that reaches the exam list, a second instance with and without a
 // query, and a URL launch that opens the paper-scan page of its exam and course.
 #include "network/tests/network_test_support.h"
+#include "tests/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -25,74 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Eventually(const std::function<bool()> &condition,
-                std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-// One started program, ended (SIGTERM, then waited for) when the object goes.
-class Child {
-public:
-  Child(const fs::path &program, const std::vector<std::string> &arguments,
-        const std::vector<std::string> &environment, const fs::path &errors) {
-    std::vector<std::string> args = {program.string()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv, envp;
-    for (auto &arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    for (auto &entry : env)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (m_pid > 0 && !m_status) {
-      ::kill(m_pid, SIGTERM);
-      Wait(std::chrono::seconds(10));
-      if (!m_status)
-        ::kill(m_pid, SIGKILL), Wait(std::chrono::seconds(10));
-    }
-  }
-  bool Started() const { return m_pid > 0; }
-  pid_t Pid() const { return m_pid; }
-  // The exit status once it ended within the limit.
-  std::optional<int> Wait(std::chrono::seconds limit) {
-    Eventually(
-        [&] {
-          int status = 0;
-          if (!m_status && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
-            m_status = status;
-          return m_status.has_value();
-        },
-        limit);
-    return m_status;
-  }
-
-private:
-  pid_t m_pid = -1;
-  std::optional<int> m_status;
-};
+using childtest::Child;
+using childtest::Eventually;
+using childtest::ReadText;
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // with a folder scanner feeding the corpus's sheets; then what devserver and the local store
 // hold, checked against the sheets' truth.
 #include "app_test_support.h"
+#include "corpus_held.h"
 #include "framemain.h"
 #include "scanwalk_steps.h"
 #include "walk.h"
@@ -183,18 +184,7 @@ protected:
   std::string Save() { return m_steps->Save().value_or("(no result)"); }
 
   // What devserver holds of the corpus course, as its summary tells.
-  Json::Value Held() {
-    httplib::Client client("127.0.0.1", m_server.Port());
-    const auto reply = client.Get("/devserver/summary");
-    EXPECT_TRUE(reply && reply->status == 200);
-    const Json::Value summary =
-        reply ? devserver::ParseText(reply->body).value_or(Json::Value()) : Json::Value();
-    for (const Json::Value &course : summary["courses"])
-      if (course["courseId"] == devserver::kCorpusCourseId)
-        return course;
-    ADD_FAILURE() << "the summary lacks the course";
-    return Json::Value();
-  }
+  Json::Value Held() { return HeldCorpusCourse(m_server); }
   static std::multiset<std::string> ResultNumbers(const Json::Value &held) {
     std::multiset<std::string> numbers;
     for (const Json::Value &result : held["results"])

@@ -1,5 +1,5 @@
 // scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME --device NAME --sheets N
-//          [--scan-first] [--blank-number NUMBER] [--save]
+//          [--scan-first] [--blank-number NUMBER] [--save] [--recover]
 // Drives the client offscreen as an operator would: signs in to the platform of the ini file
 // beside it, opens the paper-scan page, chooses the exam, the course and the scanner by
 // their names (in "先扫后传" with --scan-first), clicks 开始扫描, waits for the scan's end
@@ -9,9 +9,11 @@
 // picks the examinee suggested, clicks 修改, confirms the platform's match and (online) waits
 // for the paper's upload; with --save it ticks 保存时考生验重, clicks 保存 (answering Yes to
 // a force question) and waits for "保存试卷成功"; in "先扫后传" it then prints "papers in the
-// local store N" and checks the scan record's counters. Writes PNGs of the windows it passes
-// (1002.png, 605-4-rows.png, 605-4-saved.png or, after a failed step, 605-4-failed.png) into
-// OUT_DIR.
+// local store N" and checks the scan record's counters. A recovery offer of unsaved scans is
+// printed ("recovery offered: EXAM / COURSE") and declined, which keeps the cache; with
+// --recover it is accepted ("recovered: 恢复数量：N") and the recovered sheets take the place
+// of choosing and scanning. Writes PNGs of the windows it passes (1002.png, 605-4-rows.png,
+// 605-4-saved.png or, after a failed step, 605-4-failed.png) into OUT_DIR.
 // Exit status: 0 every step done, 1 a step failed or waited over a minute, 2 bad arguments.
 #include "scanwalk_steps.h"
 #include "walk.h"
@@ -44,6 +46,7 @@ struct Options {
   int sheets = 0;
   bool scanFirst = false;
   bool save = false;
+  bool recover = false; // accept the recovery offer instead of scanning
 };
 
 std::optional<Options> ParseOptions(int argc, char **argv) {
@@ -55,8 +58,10 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
   options.password = argv[3];
   for (int i = 4; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--scan-first" || arg == "--save") {
-      (arg == "--save" ? options.save : options.scanFirst) = true;
+    if (arg == "--scan-first" || arg == "--save" || arg == "--recover") {
+      (arg == "--save"      ? options.save
+       : arg == "--recover" ? options.recover
+                            : options.scanFirst) = true;
       continue;
     }
     if (i + 1 >= argc)
@@ -81,14 +86,39 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
   return options;
 }
 
+// The recovery dialog's offer: printed, then accepted (waiting for the recovery's end and
+// printing its count) or declined with the dialog's close, which keeps the cache. False when an
+// accepted recovery did not end.
+bool AnswerRecoveryOffer(Walk &walk, CWindowWnd &window, bool accept) {
+  uitest::UiTestKit &kit = walk.Kit();
+  auto &dialog = dynamic_cast<WindowImplBase &>(window);
+  const auto text = [&](const char *name) {
+    return std::string(kit.Find(dialog, name)->GetText().GetData());
+  };
+  std::printf("recovery offered: %s / %s\n", text("LabelExam").c_str(),
+              text("LabelCourse").c_str());
+  std::fflush(stdout);
+  if (!accept) {
+    window.Close(0);
+    return true;
+  }
+  kit.Click(kit.Find(dialog, "RecoverBtn"));
+  CControlUI *ok = kit.Find(dialog, "OkBtn");
+  if (!walk.WaitUntil([&] { return ok->IsVisible(); }, "the recovery's end"))
+    return false;
+  std::printf("recovered: %s\n", text("LableMsg").c_str());
+  kit.Click(ok);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr,
-                 "usage: scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME "
-                 "--device NAME --sheets N [--scan-first] [--blank-number NUMBER] [--save]\n");
+    std::fprintf(stderr, "usage: scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME "
+                         "--device NAME --sheets N [--scan-first] [--blank-number NUMBER] [--save] "
+                         "[--recover]\n");
     return 2;
   }
   std::error_code error;
@@ -97,22 +127,34 @@ int main(int argc, char **argv) {
   Walk walk(kit, options->folder, "scanwalk");
   FrameMain frame({"varnel"}, nullptr);
   // Any other window is pictured and left as its default answer would leave it.
+  bool recovered = false;
   if (!SignIn(walk, frame, options->account, options->password, [&](CWindowWnd &window) {
         walk.Save(window, ClassOf(window));
-        window.Close(0);
+        if (ClassOf(window) == "RecoverInfoDialog")
+          recovered = AnswerRecoveryOffer(walk, window, options->recover) && options->recover;
+        else
+          window.Close(0);
       }))
     return 1;
   kit.Click(kit.Find(frame, "TitleRest"));
 
   ScanSteps steps(walk, frame);
   double seconds = 0;
-  const bool done = steps.OpenPage(PAGE_PATTERN) && steps.Choose("ComboExam", options->exam) &&
-                    steps.Choose("ComboCourse", options->course) &&
-                    steps.Choose("ComboDevice", options->device) &&
-                    (!options->scanFirst || steps.Choose("ComboScanMode", "先扫后传")) &&
-                    steps.Scan(seconds);
-  if (done)
+  const bool opened = steps.OpenPage(PAGE_PATTERN);
+  if (options->recover && opened && !recovered)
+    walk.Fail("no recovery was offered or it did not end");
+  const bool done =
+      opened &&
+      (options->recover ? recovered
+                        : steps.Choose("ComboExam", options->exam) &&
+                              steps.Choose("ComboCourse", options->course) &&
+                              steps.Choose("ComboDevice", options->device) &&
+                              (!options->scanFirst || steps.Choose("ComboScanMode", "先扫后传")) &&
+                              steps.Scan(seconds));
+  if (done && !options->recover) {
     std::printf("scan seconds %.2f\n", seconds);
+    std::fflush(stdout); // a watcher may end the walk right after it
+  }
   double rowSeconds = 0;
   const bool rows = done && steps.Rows(options->sheets, !options->scanFirst, rowSeconds);
   if (rows)
