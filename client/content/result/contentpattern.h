@@ -314,8 +314,6 @@ protected:
   // The list commands (contentpattern_commands.cpp).
   void DeleteSelected();
   void ClearAll();
-  // Pool thread of the clear: the upload workers paused, the wait's result.
-  int PauseUploads();
   void ClearDone(int result);
   void CheckTemplate();
 

@@ -3,6 +3,8 @@
 // submitted paper. Each becomes a paper without images, saved with the batch.
 #include <content/result/contentpattern.h>
 
+#include <content/result/paperrows.h>
+
 #include <applogger.h>
 #include <content/result/examnocheck.h>
 #include <content/result/rowcolours.h>
@@ -18,15 +20,10 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr char kSetAbsentLink[] = "<a>设置</a>";
-constexpr char kRowCheckImage[] =
-    "file='image\\CTRL_CHECK3_FORE.png' dest='13,11,27,25' source='0,0,14,14'";
 constexpr char kNetworkFailure[] = "网络异常, 请稍后重试！";
 constexpr char kForceQuestion[] =
     "下列考生中存在已扫描的答题卡数据：\r\n%s\r\n是否全部强制覆盖并标记为缺考？";
 constexpr std::size_t kForceQuestionBytes = 1024;
-
-enum Column { kExamNo = 2, kName = 3, kRoom = 4, kAbsent = 6 };
 
 bool IsTicked(const CControlUI *row) { return row->GetUserData() == "1"; }
 
@@ -100,15 +97,15 @@ int ContentPattern::AskCheckExist(const std::vector<std::pair<std::string, Json:
 
 void ContentPattern::AddAbsentPaper(CListTextElementUI *row) {
   auto *node = new _RESULT_NODE;
-  node->answer.examNo = row->GetText(kExamNo);
+  node->answer.examNo = row->GetText(kColumnExamNo);
   node->answer.notFound = 0;
   node->answer.isAbsent = 1;
   node->answer.isOffender = 0;
   node->answer.statusFlag = 0;
   _STUDENT_INFO &student = node->student;
   student.examNo = node->answer.examNo;
-  student.name = row->GetText(kName);
-  student.examRoomNo = row->GetText(kRoom);
+  student.name = row->GetText(kColumnName);
+  student.examRoomNo = row->GetText(kColumnRoom);
   if (const _STUDENT_INFO *listed = RosterEntry(student.examNo)) {
     student.seatNo = listed->seatNo;
     student.schoolId = listed->schoolId;
@@ -156,10 +153,10 @@ void ContentPattern::MarkAbsent() {
   Json::Value general(Json::arrayValue), arts(Json::arrayValue), science(Json::arrayValue);
   std::vector<CListTextElementUI *> placeholders;
   for (CListTextElementUI *row : ticked) {
-    if (row->GetText(kAbsent) != kSetAbsentLink)
+    if (row->GetText(kColumnAbsent) != kSetAbsentLink)
       continue;
     placeholders.push_back(row);
-    const std::string examNo = row->GetText(kExamNo);
+    const std::string examNo = row->GetText(kColumnExamNo);
     const int category = split ? GetRosterCategory(examNo) : 0;
     (category == 1 ? arts : category == 2 ? science : general).append(examNo);
   }
@@ -198,7 +195,7 @@ void ContentPattern::MarkAbsent() {
 void ContentPattern::MarkAbsentRow(CListTextElementUI *row) {
   if (!row || !m_pListResult || !AbsentMarkingAllowed())
     return;
-  const std::string examNo = row->GetText(kExamNo);
+  const std::string examNo = row->GetText(kColumnExamNo);
   if (::MessageBox(m_hWnd,
                    FormatText("是否确定将该考生：【%s】标记为缺考？", examNo.c_str()).c_str(),
                    "提示", MB_YESNO) != IDYES)

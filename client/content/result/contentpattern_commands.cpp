@@ -11,15 +11,7 @@
 #include <win/desktop.h>
 #include <win/sync.h>
 
-#include <set>
-
 using namespace DuiLib;
-
-namespace {
-
-constexpr DWORD kPauseWaitMs = 5000;
-
-} // namespace
 
 void ContentPattern::DeleteSelected() {
   if (!m_pListResult)
@@ -67,15 +59,6 @@ void ContentPattern::ClearAll() {
     ClearDone(-1);
 }
 
-int ContentPattern::PauseUploads() {
-  if (!m_hePause || !m_heUploadAck[0] || !m_heUploadAck[1])
-    return 0;
-  SetEvent(m_hePause);
-  m_bStopUpload = true;
-  // A put under way finishes; a worker that does not answer in time is not waited for.
-  return static_cast<int>(WaitForMultipleObjects(2, m_heUploadAck, TRUE, kPauseWaitMs));
-}
-
 void ContentPattern::ClearDone(int) {
   ShowLoading(-1, nullptr);
   {
@@ -83,13 +66,8 @@ void ContentPattern::ClearDone(int) {
     m_strBatchFolder.clear();
     m_strRoomNo.clear();
     // The batch is discarded with its files; a paper still being put goes when its put ends.
-    std::set<_RESULT_NODE *> papers(m_lsResult.begin(), m_lsResult.end());
-    for (const auto &[examNo, paper] : m_mapRoomPapers)
-      papers.insert(paper);
-    m_lsResult.clear();
-    m_mapRoomPapers.clear();
     m_lsEditorPapers.clear();
-    for (_RESULT_NODE *paper : papers)
+    for (_RESULT_NODE *paper : TakeBatchPapers(m_lsResult, m_mapRoomPapers))
       DeleteNode(paper);
   }
   ClearTempCache();

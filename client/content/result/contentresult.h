@@ -145,8 +145,9 @@ public:
   // its page files; a paper whose page is being put is freed by the worker. m_hmData held.
   void FreeNode(_RESULT_NODE *pNode);
   // Pauses both upload workers (m_hePause, m_bStopUpload) and waits at most five seconds for
-  // their acknowledgements; resetting m_hePause resumes them.
-  void PauseUploads();
+  // their acknowledgements (the wait's result; 0 without workers); resetting m_hePause
+  // resumes them. The clear of a scan page runs it on the pool.
+  int PauseUploads();
   // Queues the paper's pages for the upload workers and wakes them.
   void QueueUpload(_RESULT_NODE *pNode);
   // With bFile, files each unfiled paper that `file` accepts and, with uploads on, queues

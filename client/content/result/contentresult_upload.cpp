@@ -25,15 +25,16 @@ constexpr std::uint32_t kUploadFailedBit = 1u << 8;
 
 } // namespace
 
-void ContentResult::PauseUploads() {
-  if (!m_hePause)
-    return;
+int ContentResult::PauseUploads() {
+  if (!m_hePause || !m_heUploadAck[0] || !m_heUploadAck[1])
+    return 0;
   // An acknowledgement left from an earlier pause must not count for this one.
   for (HANDLE ack : m_heUploadAck)
     ResetEvent(ack);
   m_bStopUpload = true;
   SetEvent(m_hePause);
-  WaitForMultipleObjects(2, m_heUploadAck, TRUE, kPauseWaitMs);
+  // A put under way finishes; a worker that does not answer in time is not waited for.
+  return static_cast<int>(WaitForMultipleObjects(2, m_heUploadAck, TRUE, kPauseWaitMs));
 }
 
 void ContentResult::QueueUpload(_RESULT_NODE *pNode) {

@@ -3,6 +3,7 @@
 // nothing, the single variant, the force question's cut and the absent paper's submission.
 #include "scanbatch_fixture.h"
 
+#include <content/result/paperrows.h>
 #include <content/result/rowcolours.h>
 
 using namespace scanbatchtest;
@@ -191,11 +192,14 @@ TEST_F(ScanAbsentTest, NoOrANetworkFailureCreatesNoPaper) {
   }
 }
 
-TEST_F(ScanAbsentTest, TheSingleVariantAsksAboutItsExamineeAndForcesOnlyWhenSubmitted) {
+TEST_F(ScanAbsentTest,
+       TheSingleVariantFromTheRowsLinkAsksAboutItsExamineeAndForcesOnlyWhenSubmitted) {
   Submitted("c-math", "1001");
   OpenRoom();
   kit->AnswerMessageBoxes({IDYES});
-  rows->MarkAbsentRow(RowOf("1002"));
+  // A placeholder row's "设置" link.
+  ASSERT_EQ(RowOf("1002")->GetText(kColumnAbsent), std::string(kSetAbsentLink));
+  ASSERT_TRUE(kit->ClickLink(RowOf("1002"), 1));
   Settle();
   EXPECT_EQ(LastBox(), "提示: 是否确定将该考生：【1002】标记为缺考？");
   EXPECT_EQ(AbsentPapers(), (std::vector<std::string>{"1002"}));
