@@ -197,8 +197,9 @@ TEST_F(ScanAbsentTest,
   Submitted("c-math", "1001");
   OpenRoom();
   kit->AnswerMessageBoxes({IDYES});
-  // A placeholder row's "设置" link.
+  // A placeholder row's "设置" link, once the list is laid out.
   ASSERT_EQ(RowOf("1002")->GetText(kColumnAbsent), std::string(kSetAbsentLink));
+  Settle();
   ASSERT_TRUE(kit->ClickLink(RowOf("1002"), 1));
   Settle();
   EXPECT_EQ(LastBox(), "提示: 是否确定将该考生：【1002】标记为缺考？");
