@@ -11,6 +11,8 @@
 
 #include <win/sync.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -29,6 +32,25 @@
 #include <vector>
 
 namespace pagetest {
+
+// SANE without backends in every page test: the pages list their scanners, probing real ones
+// takes seconds, and the backends SANE unloads again leave leaks no suppression can name.
+class NoSaneBackends : public ::testing::Environment {
+public:
+  void SetUp() override {
+    m_folder =
+        std::filesystem::temp_directory_path() / ("page-test-sane-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_folder);
+    std::ofstream(m_folder / "dll.conf") << "";
+    ::setenv("SANE_CONFIG_DIR", m_folder.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+private:
+  std::filesystem::path m_folder;
+};
+[[maybe_unused]] inline const auto *const kNoSaneBackends =
+    ::testing::AddGlobalTestEnvironment(new NoSaneBackends);
 
 inline _EXAM_ITEM Exam(const std::string &id, const std::string &name) {
   _EXAM_ITEM exam;

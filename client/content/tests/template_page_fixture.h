@@ -28,24 +28,6 @@ namespace templatetest {
 
 inline constexpr char kTemplateRoute[] = "/mark/api/scanner/find_by_paper_template_id/";
 
-// SANE without backends: the page lists its scanners, and probing real ones takes seconds.
-class NoSaneBackends : public ::testing::Environment {
-public:
-  void SetUp() override {
-    m_folder =
-        std::filesystem::temp_directory_path() / ("template-sane-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_folder);
-    std::ofstream(m_folder / "dll.conf") << "";
-    ::setenv("SANE_CONFIG_DIR", m_folder.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-private:
-  std::filesystem::path m_folder;
-};
-[[maybe_unused]] inline const auto *const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new NoSaneBackends);
-
 inline std::string Png(const cv::Mat &image) {
   std::vector<unsigned char> bytes;
   cv::imencode(".png", image, bytes);

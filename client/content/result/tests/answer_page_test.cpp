@@ -39,23 +39,6 @@ namespace fs = std::filesystem;
 
 constexpr char kStandardAnswers[] = "/mark/api/scanner/scan_standard_answers";
 
-// SANE lists nothing here: the folder source is the only scanner.
-class NoSaneDevices : public ::testing::Environment {
-public:
-  void SetUp() override {
-    m_folder = fs::temp_directory_path() / ("answer-sane-" + std::to_string(::getpid()));
-    fs::create_directories(m_folder);
-    std::ofstream(m_folder / "dll.conf") << "";
-    ::setenv("SANE_CONFIG_DIR", m_folder.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
-
-private:
-  fs::path m_folder;
-};
-[[maybe_unused]] const auto *const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new NoSaneDevices);
-
 std::string BytesOf(HGLOBAL block) {
   const win::GlobalLockGuard locked(block);
   return std::string(static_cast<const char *>(locked.data()), locked.size());
