@@ -45,6 +45,7 @@ public:
   using ContentResult::m_lsReview;
   using ContentResult::m_makeRecognizer;
   using ContentResult::m_nFirstError;
+  using ContentResult::m_nRunning;
 
   // Sheets recognised, with the temp cache's PNG count when each arrived.
   std::mutex lock;

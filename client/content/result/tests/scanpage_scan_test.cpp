@@ -146,13 +146,16 @@ TEST_F(ScanPageTest, EveryGeneratedSheetOfTheFeederReachesThePipelineAfterItsCac
   ScanToTheEnd();
   PumpUntil([&] { return page->Matched() == 4; });
   EXPECT_EQ(PngsIn(page->m_strTempCacheDir), 8u);
+  // The last paper is the UI's once the worker has posted it and the UI has taken the post:
+  // freed before that, the post would reach a dead paper.
+  PumpUntil([&] { return page->m_nRunning == 0; });
+  kit->PumpUntilIdle();
   WaitForSingleObject(page->m_hmData, INFINITE);
   for (_RESULT_NODE *node : page->m_lsResult)
     delete node;
   page->m_lsResult.clear();
   ReleaseMutex(page->m_hmData);
-  // The worker still holds the last sheet for a moment after it matched.
-  PumpUntil([&] { return page->BatchIsEmpty(); });
+  ASSERT_TRUE(page->BatchIsEmpty());
   ScanToTheEnd();
   PumpUntil([&] { return page->Matched() == 5; });
   EXPECT_EQ(PngsIn(page->m_strTempCacheDir), 2u);
