@@ -73,7 +73,7 @@ public:
 
 using pagetest::CtrlHeld;
 
-// SANE without backends and a machine registry of the test's own.
+// A machine registry of the test's own.
 inline fs::path SuiteFolder() {
   return fs::temp_directory_path() / ("scanpage-" + std::to_string(::getpid()));
 }
@@ -81,10 +81,6 @@ inline fs::path SuiteFolder() {
 class ScanPageTest : public pagetest::PageTest {
 public:
   void SetUp() override {
-    const fs::path sane = SuiteFolder() / "sane-none";
-    fs::create_directories(sane);
-    std::ofstream(sane / "dll.conf") << "";
-    ::setenv("SANE_CONFIG_DIR", sane.c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (SuiteFolder() / "machine").c_str(), 1);
     PageTest::SetUp();
     g_strLastScanner.clear();
