@@ -81,6 +81,7 @@ inline fs::path SuiteFolder() {
 class ScanPageTest : public pagetest::PageTest {
 public:
   void SetUp() override {
+    fs::create_directories(SuiteFolder());
     ::setenv("XDG_CONFIG_DIRS", (SuiteFolder() / "machine").c_str(), 1);
     PageTest::SetUp();
     g_strLastScanner.clear();
