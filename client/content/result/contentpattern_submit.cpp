@@ -75,7 +75,8 @@ void ContentPattern::SubmitBatch(TNotifyUI &msg) {
       m_pCheckAuto->Selected(false);
     EnableBatchCommands();
   }
-  if (!m_strMessage.empty() && !silent)
+  // A save in flight owns m_strMessage on its pool thread and reports when it is done.
+  if ((m_nBusy & 0x2) == 0 && !m_strMessage.empty() && !silent)
     ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
 }
 

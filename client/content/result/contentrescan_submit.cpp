@@ -41,7 +41,8 @@ void ContentRescan::OnSubmitClick(TNotifyUI &msg) {
   };
   if (Submit(finished, &busy) < 0)
     EnableBatchCommands(*this, m_pButtonUpload);
-  if (!m_strMessage.empty() && !silent)
+  // A save in flight owns m_strMessage on its pool thread and reports when it is done.
+  if ((m_nBusy & 0x2) == 0 && !m_strMessage.empty() && !silent)
     ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
 }
 
