@@ -25,8 +25,9 @@ public:
 
 // Prepares the process's reader (Tesseract with Chinese and English data unless one was
 // installed); 0, or negative when no reader can be made. Reads on several threads run at once,
-// each on a Tesseract reader of its own (one more is made when all are busy); an installed
-// reader reads for one caller at a time.
+// each on a Tesseract reader of its own (one more is made when all are busy, up to half the
+// cores' worth; past that a read waits for one); an installed reader reads for one caller at a
+// time.
 int GetLibocr();
 
 // Reads region with the process's reader; text is empty when nothing could be read.

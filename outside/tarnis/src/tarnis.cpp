@@ -1,7 +1,10 @@
 #include "tarnis.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tarnis {
@@ -13,10 +16,19 @@ namespace {
 // its reads are serialised.
 struct ReaderSlot {
   std::mutex mutex;
+  std::condition_variable returned; // a reader went back to idle, or the readers were dropped
   std::unique_ptr<TextReader> installed;
   bool bTesseract = false;                       // GetLibocr made the first Tesseract reader
   std::vector<std::unique_ptr<TextReader>> idle; // Tesseract readers no read is using
+  int nMade = 0;                                 // Tesseract readers made and not dropped
 };
+
+// A reader costs about half a second of CPU and tens of megabytes to start, a title a few
+// milliseconds to read: past half the cores' worth, a read waits for a reader to come back.
+int MostReaders() {
+  static const int most = std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 2));
+  return most;
+}
 
 ReaderSlot &Slot() {
   static ReaderSlot *slot = new ReaderSlot;
@@ -31,31 +43,57 @@ void DropReadersAtExit() {
   slot.installed.reset();
   slot.idle.clear();
   slot.bTesseract = false;
+  slot.nMade = 0;
+  slot.returned.notify_all();
 }
+
+// A Tesseract reader taken for one read; it goes back to idle however the read ends.
+class ReaderLease {
+public:
+  ReaderLease(ReaderSlot &slot, std::unique_ptr<TextReader> reader)
+      : m_slot(slot), m_reader(std::move(reader)) {}
+  ~ReaderLease() {
+    std::lock_guard lock(m_slot.mutex);
+    if (m_slot.bTesseract && m_reader)
+      m_slot.idle.push_back(std::move(m_reader));
+    else if (m_slot.bTesseract)
+      --m_slot.nMade; // it could not be made
+    m_slot.returned.notify_one();
+  }
+  ReaderLease(const ReaderLease &) = delete;
+  ReaderLease &operator=(const ReaderLease &) = delete;
+  std::unique_ptr<TextReader> &Reader() { return m_reader; }
+
+private:
+  ReaderSlot &m_slot;
+  std::unique_ptr<TextReader> m_reader;
+};
 
 template <typename Read> int WithReader(Read read) {
   ReaderSlot &slot = Slot();
   std::unique_lock lock(slot.mutex);
   if (slot.installed)
     return read(*slot.installed);
+  slot.returned.wait(
+      lock, [&] { return !slot.bTesseract || !slot.idle.empty() || slot.nMade < MostReaders(); });
   if (!slot.bTesseract)
     return -1;
   std::unique_ptr<TextReader> reader;
   if (!slot.idle.empty()) {
     reader = std::move(slot.idle.back());
     slot.idle.pop_back();
+  } else {
+    ++slot.nMade;
   }
   lock.unlock();
-  // Every reader is busy: one more, made outside the lock (loading its data takes a while).
-  if (!reader)
-    reader = MakeTesseractReader();
-  if (!reader)
+  ReaderLease lease(slot, std::move(reader));
+  // Every reader is busy and there may be one more: made outside the lock (loading its data
+  // takes a while).
+  if (!lease.Reader())
+    lease.Reader() = MakeTesseractReader();
+  if (!lease.Reader())
     return -1;
-  const int result = read(*reader);
-  lock.lock();
-  if (slot.bTesseract)
-    slot.idle.push_back(std::move(reader));
-  return result;
+  return read(*lease.Reader());
 }
 
 } // namespace
@@ -70,6 +108,7 @@ int GetLibocr() {
     if (!reader)
       return -1;
     slot.idle.push_back(std::move(reader));
+    slot.nMade = 1;
     slot.bTesseract = true;
     static const bool registered = std::atexit(DropReadersAtExit) == 0;
     (void)registered;

@@ -47,7 +47,8 @@ TEST(TarnisTest, TesseractReadsPrintedLatinTitles) {
   }
 }
 
-// Titles read on several threads at once (each on a reader of its own) read as on one thread.
+// Titles read on several threads at once read as on one thread, also with more threads than
+// readers (some reads wait for a reader to come back).
 TEST(TarnisTest, ReadsOnSeveralThreadsAtOnceAsOnOne) {
   tarnis::SetTextReader(nullptr);
   ASSERT_EQ(tarnis::GetLibocr(), 0);
@@ -60,7 +61,9 @@ TEST(TarnisTest, ReadsOnSeveralThreadsAtOnceAsOnOne) {
   std::vector<std::wstring> alone(titles.size());
   for (std::size_t i = 0; i < titles.size(); ++i)
     ASSERT_EQ(tarnis::Recognize(titles[i], 0, alone[i]), 0);
-  std::vector<std::vector<std::wstring>> together(4, std::vector<std::wstring>(titles.size()));
+  const std::size_t threadCount = std::max(4U, std::thread::hardware_concurrency() + 2);
+  std::vector<std::vector<std::wstring>> together(threadCount,
+                                                  std::vector<std::wstring>(titles.size()));
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < together.size(); ++t)
     threads.emplace_back([&, t] {
