@@ -2,6 +2,9 @@
 // their first ids, and the template saved there taken by the page for its next scans.
 #include "check_window_fixture.h"
 
+// The paper-scan page lists its scanners: this program too keeps SANE to no backends.
+#include "../../tests/pages_fixture.h"
+
 #include <content/result/contentpattern.h>
 #include <content/template/templatesave.h>
 
