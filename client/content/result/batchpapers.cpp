@@ -1,13 +1,8 @@
 #include <content/result/batchpapers.h>
 
+#include <content/result/paperbits.h>
+
 #include <algorithm>
-#include <cstdint>
-
-namespace {
-
-constexpr std::uint32_t kDuplicateBit = 0x40;
-
-} // namespace
 
 std::set<_RESULT_NODE *> TakeBatchPapers(PaperList &unfiled, RoomPapers &filed) {
   std::set<_RESULT_NODE *> papers(unfiled.begin(), unfiled.end());

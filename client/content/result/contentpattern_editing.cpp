@@ -7,6 +7,7 @@
 #include <content/result/examnocheck.h>
 #include <content/result/examnoeditor.h>
 #include <content/result/paneleditor.h>
+#include <content/result/paperbits.h>
 #include <content/result/paperrows.h>
 #include <globalblocks.h>
 #include <globals.h>
@@ -22,7 +23,6 @@ using namespace DuiLib;
 namespace {
 
 constexpr std::uint32_t kPagesSwapped = 0x2;
-constexpr std::uint32_t kDuplicateBit = 0x40;
 constexpr std::uint32_t kSavedTwice = 0x80;
 constexpr std::uint32_t kTemplateFailure = 0x400000;
 

@@ -8,6 +8,7 @@
 #include <content/result/examnocheck.h>
 #include <content/result/pagefiles.h>
 #include <content/result/paneleditor.h>
+#include <content/result/paperbits.h>
 #include <globalblocks.h>
 #include <globals.h>
 #include <idtext.h>
@@ -31,11 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kStudentMissingBit = 0x10;
 constexpr std::uint32_t kOtherRoomBit = 0x20;
-constexpr std::uint32_t kDuplicateBit = 0x40;
-// A paper with one of these does not stand for its examinee in the room map.
-constexpr std::uint32_t kUnsureBits = 0x8 | 0x10 | 0x20 | 0x40;
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }

@@ -4,6 +4,7 @@
 
 #include <content/result/answertexts.h>
 #include <content/result/examnocheck.h>
+#include <content/result/paperbits.h>
 #include <content/result/paperrows.h>
 #include <content/result/rowcolours.h>
 #include <windowmessages.h>
@@ -19,7 +20,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr std::uint32_t kDuplicateBit = 0x40;
 // Exceptions that leave a room examinee's placeholder to the paper even with CheckRepeat.
 constexpr std::uint32_t kRoomExceptionBits =
     0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 | 0x80000;

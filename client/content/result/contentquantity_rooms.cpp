@@ -6,6 +6,7 @@
 
 #include <content/result/examnocheck.h>
 #include <content/result/paneleditor.h>
+#include <content/result/paperbits.h>
 #include <content/result/rowcolours.h>
 #include <globalblocks.h>
 
@@ -28,7 +29,6 @@ enum Column { kSerial = 0, kExamNo = 1, kName = 2, kStatus = 3, kTime = 4, kFile
 constexpr RecogErrorMask kStatusBits = 0x100000 | 0x200000;
 // A paper with this mask exactly is not filed under its room.
 constexpr RecogErrorMask kUnfiledMask = 0x100800;
-constexpr RecogErrorMask kDuplicateBit = 0x40;
 
 bool Fileable(RecogErrorMask mask) { return (mask == 0 || mask > 0x2000) && mask != kUnfiledMask; }
 

@@ -6,6 +6,7 @@
 #include <content/result/contentpattern.h>
 #include <content/result/examnocheck.h>
 #include <content/result/paneleditor.h>
+#include <content/result/paperbits.h>
 #include <globalblocks.h>
 #include <timestamp.h>
 
@@ -18,12 +19,6 @@
 using namespace DuiLib;
 
 namespace {
-
-constexpr std::uint32_t kStudentMissingBit = 0x10;
-constexpr std::uint32_t kDuplicateBit = 0x40;
-// A paper with one of these does not stand for its examinee: a newer one is not its
-// replacement.
-constexpr std::uint32_t kUnsureBits = 0x8 | 0x10 | 0x20 | 0x40;
 
 void EnableControl(CControlUI *control, bool enable) {
   if (control)

@@ -3,6 +3,7 @@
 #include <content/result/contentrescan.h>
 
 #include <content/result/examnocheck.h>
+#include <content/result/paperbits.h>
 #include <content/result/paperrows.h>
 #include <content/result/rowcolours.h>
 #include <windowmessages.h>
@@ -20,7 +21,6 @@ using namespace DuiLib;
 namespace {
 
 constexpr std::uint32_t kNotRescannedBit = 0x20;
-constexpr std::uint32_t kDuplicateBit = 0x40;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include <content/result/paperrows.h>
 
 #include <content/result/answertexts.h>
+#include <content/result/paperbits.h>
 #include <content/result/rowcolours.h>
 
 #include <cstdint>
@@ -12,7 +13,6 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kRowHeight = 36;
-constexpr std::uint32_t kDuplicateBit = 0x40;
 // Rows that stay in view while the correct ones move to the end.
 constexpr int kScrollKeep = 8;
 
