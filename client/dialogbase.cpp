@@ -11,7 +11,7 @@
 #include <win/folders.h>
 #include <win/message_queue.h>
 
-#include <cstring>
+#include <vector>
 
 using namespace DuiLib;
 
@@ -152,12 +152,15 @@ int DialogBase::CanClose() { return 0; }
 HWND DialogBase::GetCheckParent() const { return m_hWnd; }
 
 int DialogBase::CheckSystem(int bSilent) {
-  char localDirt[261]; // 260 bytes and a terminator even when the value has none
-  std::memset(localDirt, 0, sizeof(localDirt));
-  int read = ReadRegistryValue("LocalDirt", localDirt, 260);
-  std::filesystem::path dataFolder =
-      read > 0 && localDirt[0] ? std::filesystem::path(localDirt) : win::LocalAppDataFolder();
-  ShowSystemCheck(GetCheckParent(), bSilent, MeasureSystemFigures(dataFolder));
+  // As long as the settings keep it, and a terminator even when the value has none.
+  const int size = FindRegistrySetting("LocalDirt")->maxBytes;
+  std::vector<char> localDirt(static_cast<std::size_t>(size) + 1, '\0');
+  const int read = ReadRegistryValue("LocalDirt", localDirt.data(), size);
+  std::filesystem::path dataFolder = read > 0 && localDirt[0]
+                                         ? std::filesystem::path(localDirt.data())
+                                         : win::LocalAppDataFolder();
+  ShowSystemCheck(GetCheckParent(), bSilent, MeasureSystemFigures(dataFolder),
+                  ReadSystemCheckThresholds());
   return read;
 }
 

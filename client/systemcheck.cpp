@@ -1,6 +1,10 @@
 #include "systemcheck.h"
 
 #include "dlgsetcheck.h"
+#include "settings.h"
+
+#include <charconv>
+#include <string>
 
 #include <win/system_info.h>
 
@@ -20,12 +24,39 @@ SystemFigures MeasureSystemFigures(const std::filesystem::path &dataFolder,
   return figures;
 }
 
-bool SystemCheckNeedsDialog(int bSilent, const SystemFigures &figures) {
-  return !bSilent || figures.memoryMb < kSystemCheckMemoryMb || figures.diskGb < kSystemCheckDiskGb;
+namespace {
+
+// The whole text as a number not below zero, else the fallback.
+template <class Number> Number ThresholdFromText(const std::string &text, Number fallback) {
+  Number value{};
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && !text.empty() && value >= 0 ? value : fallback;
 }
 
-bool ShowSystemCheck(HWND hWndParent, int bSilent, const SystemFigures &figures) {
-  if (!SystemCheckNeedsDialog(bSilent, figures))
+} // namespace
+
+SystemCheckThresholds ReadSystemCheckThresholds(const std::filesystem::path &iniFile) {
+  SystemCheckThresholds thresholds;
+  thresholds.memoryMb = ThresholdFromText(ReadIniSetting("SystemCheck", "MemoryMb", iniFile),
+                                          thresholds.memoryMb);
+  thresholds.diskGb =
+      ThresholdFromText(ReadIniSetting("SystemCheck", "DiskGb", iniFile), thresholds.diskGb);
+  return thresholds;
+}
+
+SystemCheckThresholds ReadSystemCheckThresholds() {
+  return ReadSystemCheckThresholds(IniFilePath());
+}
+
+bool SystemCheckNeedsDialog(int bSilent, const SystemFigures &figures,
+                            const SystemCheckThresholds &thresholds) {
+  return !bSilent || figures.memoryMb < thresholds.memoryMb || figures.diskGb < thresholds.diskGb;
+}
+
+bool ShowSystemCheck(HWND hWndParent, int bSilent, const SystemFigures &figures,
+                     const SystemCheckThresholds &thresholds) {
+  if (!SystemCheckNeedsDialog(bSilent, figures, thresholds))
     return false;
   DlgSetCheck::Run(hWndParent, 5006, figures.memoryMb, figures.diskGb, bSilent);
   return true;

@@ -10,6 +10,13 @@
 inline constexpr int kSystemCheckMemoryMb = 1024;
 inline constexpr double kSystemCheckDiskGb = 10.0;
 
+// The figures below which a silent check still opens; the ini file's "SystemCheck" section
+// may lower them (a machine that runs the program unattended, such as a test run).
+struct SystemCheckThresholds {
+  int memoryMb = kSystemCheckMemoryMb;
+  double diskGb = kSystemCheckDiskGb;
+};
+
 struct SystemFigures {
   int memoryMb = 0;  // available (not total) physical memory
   double diskGb = 0; // free for the current user on the data folder's file system
@@ -21,8 +28,14 @@ double DiskGigabytes(std::uint64_t freeBytes);
 // A figure that cannot be measured counts as 0.
 SystemFigures MeasureSystemFigures(const std::filesystem::path &dataFolder,
                                    const std::filesystem::path &memInfo = "/proc/meminfo");
+// "MemoryMb" and "DiskGb" of the ini file's "SystemCheck" section; a missing or unreadable
+// value keeps the default.
+SystemCheckThresholds ReadSystemCheckThresholds(const std::filesystem::path &iniFile);
+SystemCheckThresholds ReadSystemCheckThresholds(); // the program's ini file
 // Asked for (not silent), or a figure below its threshold.
-bool SystemCheckNeedsDialog(int bSilent, const SystemFigures &figures);
+bool SystemCheckNeedsDialog(int bSilent, const SystemFigures &figures,
+                            const SystemCheckThresholds &thresholds = {});
 // Runs the check dialog (skin 5006) over the parent when the figures call for it; whether it
 // was shown.
-bool ShowSystemCheck(HWND hWndParent, int bSilent, const SystemFigures &figures);
+bool ShowSystemCheck(HWND hWndParent, int bSilent, const SystemFigures &figures,
+                     const SystemCheckThresholds &thresholds = {});

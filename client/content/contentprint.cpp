@@ -505,18 +505,19 @@ void ContentPrint::OnPrint(TNotifyUI &) {
   auto labels = std::make_shared<std::vector<_STUDENT_LABEL>>(TickedLabels());
   auto message = std::make_shared<std::string>();
   ControlPrinter *printer = &m_printer;
+  const std::optional<PrinterChoice> chosen = m_printer.ChosenPrinter();
   m_bPrinting = true;
   ShowLoading(0, "正在打印学生信息");
   const int posted = RunAsync(
       copies,
-      [labels, message, printer](int count) {
+      [labels, message, printer, chosen](int count) {
         *message = "打印份数必须是大于0的正整数";
         if (count < 1)
           return -1;
         *message = "没有打印数据";
         if (labels->empty())
           return -1;
-        return printer->Print(*message, count, std::move(*labels));
+        return printer->Print(*message, chosen, count, std::move(*labels));
       },
       [this, message](int, int result) {
         m_strMessage = *message;

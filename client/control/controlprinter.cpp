@@ -19,8 +19,16 @@ constexpr int kNoPrinterChosen = -1200;
 ControlPrinter::ControlPrinter() : m_listing(WM_TASK_DONE) {}
 
 ControlPrinter::~ControlPrinter() {
+  KillRefreshTimer();
   // Listings still running finish without this object.
   m_listing.WaitAll(INFINITE);
+}
+
+void ControlPrinter::KillRefreshTimer() {
+  if (m_uTimer != 0)
+    ::KillTimer(m_hTimerWindow, m_uTimer);
+  m_uTimer = 0;
+  m_hTimerWindow = nullptr;
 }
 
 HWND ControlPrinter::PageWindow() const {
@@ -39,16 +47,19 @@ int ControlPrinter::EnableRefresh(int enable) {
   if (m_pCombo)
     m_pCombo->RemoveAll();
   m_bRefresh = enable;
-  if (enable && m_uTimer == 0) {
+  if (!enable) {
+    KillRefreshTimer();
+  } else if (m_uTimer == 0) {
     BOOL handled = FALSE;
     OnTimer(WM_TIMER, kRefreshTimer, 0, handled);
-    m_uTimer = SetTimer(PageWindow(), kRefreshTimer, kRefreshMilliseconds, nullptr);
+    m_hTimerWindow = PageWindow();
+    m_uTimer = SetTimer(m_hTimerWindow, kRefreshTimer, kRefreshMilliseconds, nullptr);
   }
   return 0;
 }
 
 int ControlPrinter::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL &) {
-  if (wParam != kRefreshTimer || !m_bRefresh || !m_pCombo)
+  if (wParam != kRefreshTimer || !m_bRefresh || m_nPrinting > 0 || !m_pCombo)
     return 0;
   // One listing at a time: the print system may answer slowly.
   if (m_listing.PendingCount() > 0)
@@ -59,7 +70,7 @@ int ControlPrinter::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL &) {
   m_listing.Post(
       0, [entries, manager](int) { return manager->EnumPrinters(*entries); },
       [this, entries, previousSelection](int, int result) {
-        if (result >= 0 && m_bRefresh)
+        if (result >= 0 && m_bRefresh && m_nPrinting == 0)
           AddPrinters(*entries, previousSelection);
       });
   return 0;
@@ -91,17 +102,22 @@ BOOL ControlPrinter::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM
   return m_listing.OnMessage(uMsg, wParam, lParam, lResult);
 }
 
-int ControlPrinter::Print(std::string &message, int copies, std::vector<_STUDENT_LABEL> labels) {
+std::optional<PrinterChoice> ControlPrinter::ChosenPrinter() const {
   const int selected = m_pCombo ? m_pCombo->GetCurSel() : -1;
   CControlUI *item = selected >= 0 ? m_pCombo->GetItemAt(selected) : nullptr;
   if (!item)
+    return std::nullopt;
+  return PrinterChoice{item->GetText(), item->GetUserData()};
+}
+
+int ControlPrinter::Print(std::string &message, const std::optional<PrinterChoice> &printer,
+                          int copies, std::vector<_STUDENT_LABEL> labels) {
+  if (!printer)
     return kNoPrinterChosen;
-  const std::string printerName = item->GetText();
-  const std::string portName = item->GetUserData();
-  m_bRefresh = 0;
-  int result =
-      m_manager.Print(message, printerName.c_str(), portName.c_str(), copies, std::move(labels));
-  m_bRefresh = 1;
+  ++m_nPrinting;
+  const int result = m_manager.Print(message, printer->name.c_str(), printer->port.c_str(),
+                                     copies, std::move(labels));
+  --m_nPrinting;
   return result;
 }
 

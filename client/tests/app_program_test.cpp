@@ -46,7 +46,10 @@ protected:
     ini << "[Server]\nLogin1=" << server.BaseUrl("/passport")
         << "\nLogin2=" << server.BaseUrl("/platform") << "\nAffair=" << server.BaseUrl("/mark")
         << "\nExam=" << server.BaseUrl("/exam") << "\nPasswordKey=" << kTestPasswordKey
-        << "\n[Network]\nAllowLoopbackHttp=1\n";
+        << "\n[Network]\nAllowLoopbackHttp=1\n"
+        // Whatever this machine has free, the sign-in's system check stays shut (its own
+        // tests show it).
+        << "[SystemCheck]\nMemoryMb=0\nDiskGb=0\n";
   }
   void TearDown() override {
     std::error_code ignored;

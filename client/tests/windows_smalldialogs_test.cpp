@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 using namespace DuiLib;
 
@@ -72,11 +74,20 @@ TEST(SystemFiguresTest, MemoryIsTheAvailableMegabytesAndDiskTheCheckGigabytes) {
   const auto memInfo = home.path() / "meminfo";
   std::ofstream(memInfo) << "MemTotal:       8388608 kB\nMemFree:  1 kB\n"
                             "MemAvailable:    1048575 kB\n";
-  SystemFigures figures = MeasureSystemFigures(home.path(), memInfo);
+  // Other programs change the free space at any moment: the figure counts when readings
+  // just before and after it agree.
+  SystemFigures figures;
+  std::optional<std::uint64_t> before, after;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  do {
+    before = win::FreeDiskBytes(home.path());
+    figures = MeasureSystemFigures(home.path(), memInfo);
+    after = win::FreeDiskBytes(home.path());
+  } while (before != after && std::chrono::steady_clock::now() < deadline);
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before, after) << "the free space never held still";
   EXPECT_EQ(figures.memoryMb, 1023) << "the available memory, truncated";
-  auto free = win::FreeDiskBytes(home.path());
-  ASSERT_TRUE(free);
-  EXPECT_NEAR(figures.diskGb, *free / 1073741824.0, 0.01);
+  EXPECT_DOUBLE_EQ(figures.diskGb, DiskGigabytes(*before));
 
   EXPECT_DOUBLE_EQ(DiskGigabytes(10ull << 30), 10.0);
   EXPECT_LT(DiskGigabytes((10ull << 30) - 1), 10.0 + 1e-9);
@@ -106,24 +117,57 @@ TEST_F(SmallDialogs, TheSystemCheckOpensWhenAskedOrWhenAFigureIsBelowItsThreshol
   }
 }
 
-TEST_F(SmallDialogs, CheckSystemMeasuresTheDriveOfLocalDirt) {
+TEST_F(SmallDialogs, CheckSystemMeasuresTheDriveOfTheWholeLocalDirt) {
   class Carrier : public DialogBase {
   public:
     Carrier() : DialogBase(3000, 9901) {}
   } carrier;
-  const auto data = home.path() / "scans";
-  std::filesystem::create_directories(data);
+  // A data folder far longer than 260 bytes on a file system whose free space nobody changes
+  // (/proc has none); its first 260 bytes name a folder of the temporary file system.
+  const auto nested = home.path() / std::string(200, 'a') / std::string(200, 'b');
+  std::filesystem::create_directories(nested);
+  const auto data = nested / "scans";
+  std::filesystem::create_directory_symlink("/proc", data);
   const std::string text = data.string();
+  ASSERT_GT(text.size(), 260u);
   ASSERT_EQ(WriteRegistryValue("LocalDirt", text.c_str(), static_cast<int>(text.size() + 1)), 0);
   std::string diskLabel;
+  int opened = 0;
   Inside([&](WindowImplBase &window) {
+    ++opened;
     diskLabel = Find(window, "LabelDisk")->GetText();
     window.Close(1);
   });
-  EXPECT_EQ(carrier.CheckSystem(0), static_cast<int>(text.size() + 1));
-  char expected[32];
-  std::snprintf(expected, sizeof(expected), "%.1fGB", MeasureSystemFigures(data).diskGb);
-  EXPECT_EQ(diskLabel, expected);
+  // Silent, as at sign-in: a drive short of space still shows the check.
+  EXPECT_EQ(carrier.CheckSystem(1), static_cast<int>(text.size() + 1));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(diskLabel, "0.0GB");
+}
+
+TEST(SystemCheckThresholdsTest, TheIniFileMayLowerWhenTheSilentCheckOpens) {
+  TempHome home;
+  const auto ini = home.path() / "varnel.ini";
+  struct Case {
+    const char *section;
+    double diskGb;
+    int memoryMb;
+  } cases[] = {
+      {"", 10.0, 1024},
+      {"[SystemCheck]\nMemoryMb=0\nDiskGb=0\n", 0.0, 0},
+      {"[SystemCheck]\nMemoryMb=512\nDiskGb=2.5\n", 2.5, 512},
+      {"[SystemCheck]\nMemoryMb=-1\nDiskGb=lots\n", 10.0, 1024},
+      {"[SystemCheck]\nMemoryMb=1e3\nDiskGb=\n", 10.0, 1024},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(ini) << c.section;
+    const SystemCheckThresholds thresholds = ReadSystemCheckThresholds(ini);
+    EXPECT_DOUBLE_EQ(thresholds.diskGb, c.diskGb) << c.section;
+    EXPECT_EQ(thresholds.memoryMb, c.memoryMb) << c.section;
+  }
+  EXPECT_FALSE(SystemCheckNeedsDialog(1, {0, 0.0}, {0, 0.0}));
+  EXPECT_TRUE(SystemCheckNeedsDialog(1, {511, 50.0}, {512, 2.5}));
+  EXPECT_TRUE(SystemCheckNeedsDialog(1, {4096, 2.4}, {512, 2.5}));
+  EXPECT_TRUE(SystemCheckNeedsDialog(0, {4096, 50.0}, {0, 0.0})) << "asked for, it always opens";
 }
 
 TEST_F(SmallDialogs, CheckDialogShowsEachFigureGreenOrOrangeAndShrinksWhenAskedFor) {

@@ -282,6 +282,33 @@ TEST_F(LabelPrinting, AJobHoldsTheTickedRowsInOrderEachCopiesTimesWithTheSavedMa
       << "the label widened by the saved right margin";
 }
 
+// Two printers of the supported kind.
+class LabelPrintingTwoPrinters : public LabelPage {
+protected:
+  LabelPrintingTwoPrinters()
+      : m_cupsd(std::vector<TestQueue>{{"zebra", "ZDesigner GT800 (EPL)"},
+                                       {"zebra_b", "ZDesigner GT800 (EPL)"}}) {}
+  PrivateCupsd m_cupsd;
+};
+
+TEST_F(LabelPrintingTwoPrinters, AJobGoesToThePrinterChosenWhenPrintWasClicked) {
+  PrintProbe *page = OpenExam("e-1");
+  WaitForPrinters(page);
+  auto *printers = Find<CComboUI>(page, "ComboPrinter");
+  ASSERT_EQ(printers->GetCount(), 2);
+  const int zebra = printers->GetItemAt(0)->GetText() == "zebra" ? 0 : 1;
+  Pick(printers, zebra);
+  kit->Click(Find(page, "OptionCheckAll"));
+  Find(page, "EditCopies")->SetText("1");
+  kit->AnswerMessageBoxes({IDYES});
+  kit->Click(Find(page, "ButtonPrint"));
+  printers->SelectItem(1 - zebra); // while the job is on its way
+  Settle();
+  EXPECT_FALSE(page->m_bPrinting);
+  EXPECT_EQ(m_cupsd.CapturedJobs("zebra").size(), 1u);
+  EXPECT_TRUE(m_cupsd.CapturedJobs("zebra_b").empty());
+}
+
 TEST_F(LabelPage, LeavingWhilePrintingAsksFirst) {
   PrintProbe *page = OpenExam("e-1");
   page->m_bPrinting = true;

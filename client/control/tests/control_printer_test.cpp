@@ -1,5 +1,6 @@
 // The front end: the manager picks the printer class from the driver and the job goes to the
-// full queue name; the page's combo is filled off the UI thread.
+// full queue name; the page's combo is filled off the UI thread on a timer that lives no
+// longer than the refresh.
 #include <control/testing/private_cupsd.h>
 
 #include <control/controlprinter.h>
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace DuiLib;
@@ -30,6 +34,10 @@ std::vector<_STUDENT_LABEL> OneLabel() {
   label.name = "张三";
   label.schoolName = "一中";
   return {label};
+}
+
+bool operator==(const PrinterChoice &a, const PrinterChoice &b) {
+  return a.name == b.name && a.port == b.port;
 }
 
 TEST(PrinterManagerJobs, DriverPicksThePrinterAndTheJobGoesToTheFullQueueName) {
@@ -65,45 +73,68 @@ TEST(PrinterManagerJobs, GoneStoppedOrUnsupportedPrinterIsAFailureNamingIt) {
   EXPECT_TRUE(cupsd.CapturedJobs("office").empty());
 }
 
-// Chains the window's messages into the printer object, as the label page does.
+// Chains the window's messages into the printer object, as the label page does, and counts
+// the refresh timer's ticks that reach the window.
 class PageChain : public IMessageFilterUI {
 public:
-  explicit PageChain(ControlPrinter &printer) : m_printer(printer) {}
+  explicit PageChain(ControlPrinter *printer) : m_printer(printer) {}
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool &bHandled) override {
+    if (uMsg == WM_TIMER && wParam == ControlPrinter::kRefreshTimer)
+      ++refreshTicks;
     LRESULT result = 0;
-    bHandled = m_printer.ProcessWindowMessage(nullptr, uMsg, wParam, lParam, result);
+    if (m_printer)
+      bHandled = m_printer->ProcessWindowMessage(nullptr, uMsg, wParam, lParam, result);
     return result;
   }
-
-private:
-  ControlPrinter &m_printer;
+  ControlPrinter *m_printer;
+  int refreshTicks = 0;
 };
 
-TEST(ControlPrinterCombo, ListsPrintersOnceSelectsTheFirstAndPrintsTheChosenOne) {
-  PrivateCupsd cupsd(Queues());
-  uitest::UiTestKit kit;
-  auto window = kit.Open(R"(<Window size="300,120"><VerticalLayout>
+class ControlPrinterCombo : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window = kit.Open(R"(<Window size="300,120"><VerticalLayout>
       <Combo name="printers" height="30" /></VerticalLayout></Window>)");
-  auto *combo = kit.Find<CComboUI>(*window, "printers");
-  ASSERT_NE(combo, nullptr);
+    combo = kit.Find<CComboUI>(*window, "printers");
+    ASSERT_NE(combo, nullptr);
+    window->GetPaintManager()->AddMessageFilter(&chain);
+  }
+  void TearDown() override { window->GetPaintManager()->RemoveMessageFilter(&chain); }
 
-  ControlPrinter printer;
-  PageChain chain(printer);
-  window->GetPaintManager()->AddMessageFilter(&chain);
-  printer.Attach(combo);
-  std::string message;
-  EXPECT_EQ(printer.Print(message, 1, OneLabel()), -1200); // nothing chosen yet
-
-  printer.EnableRefresh(1);
-  auto waitForListing = [&] {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Serves the window until the combo holds other than `count` printers (a listing's
+  // printers are added all at once).
+  void WaitForCountOtherThan(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     do {
       kit.PumpUntilIdle();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (combo->GetCount() == 0 && std::chrono::steady_clock::now() < deadline);
+    } while (combo->GetCount() == count && std::chrono::steady_clock::now() < deadline);
     kit.PumpUntilIdle();
-  };
-  waitForListing();
+  }
+  int IndexOf(const std::string &name) {
+    for (int i = 0; i < combo->GetCount(); ++i)
+      if (combo->GetItemAt(i)->GetText() == name)
+        return i;
+    return -1;
+  }
+
+  PrivateCupsd cupsd{Queues()};
+  uitest::UiTestKit kit;
+  std::unique_ptr<uitest::SkinWindow> window;
+  CComboUI *combo = nullptr;
+  PageChain chain{nullptr};
+};
+
+TEST_F(ControlPrinterCombo, ListsPrintersOnceSelectsTheFirstAndPrintsTheChosenOne) {
+  ControlPrinter printer;
+  chain.m_printer = &printer;
+  printer.Attach(combo);
+  std::string message;
+  EXPECT_EQ(printer.ChosenPrinter(), std::nullopt);
+  EXPECT_EQ(printer.Print(message, printer.ChosenPrinter(), 1, OneLabel()), -1200);
+
+  printer.EnableRefresh(1);
+  WaitForCountOtherThan(0);
   ASSERT_EQ(combo->GetCount(), 2);
   EXPECT_EQ(combo->GetCurSel(), 0);
   std::vector<std::string> texts;
@@ -112,19 +143,52 @@ TEST(ControlPrinterCombo, ListsPrintersOnceSelectsTheFirstAndPrintsTheChosenOne)
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts, (std::vector<std::string>{kLongName.substr(0, 31), "postek_e3"}));
 
-  // The timer lists again; printers already shown are not added twice.
+  // The timer lists again: the printer taken away comes back, the one still shown is not
+  // added twice.
+  const int postek = IndexOf("postek_e3");
+  combo->SelectItem(postek);
+  combo->RemoveAt(1 - postek);
   kit.AdvanceTime(ControlPrinter::kRefreshMilliseconds);
-  waitForListing();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kit.PumpUntilIdle();
+  WaitForCountOtherThan(1);
   EXPECT_EQ(combo->GetCount(), 2);
 
-  const int postek = combo->GetItemAt(0)->GetText() == "postek_e3" ? 0 : 1;
-  combo->SelectItem(postek);
+  // The job goes to the printer chosen when it was taken, whatever the combo shows since.
+  const std::optional<PrinterChoice> chosen = printer.ChosenPrinter();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->name, "postek_e3");
+  combo->SelectItem(IndexOf(kLongName.substr(0, 31)));
   printer.SetLayout(50, 20, 1, 0, 2, 2, 2, 2);
-  ASSERT_EQ(printer.Print(message, 1, OneLabel()), 0) << message;
+  ASSERT_EQ(printer.Print(message, chosen, 1, OneLabel()), 0) << message;
   EXPECT_EQ(cupsd.CapturedJobs("postek_e3").size(), 1u);
-  window->GetPaintManager()->RemoveMessageFilter(&chain);
+  EXPECT_TRUE(cupsd.CapturedJobs(kLongName).empty());
+}
+
+TEST_F(ControlPrinterCombo, TheRefreshTimerEndsWhenRefreshingStopsAndWithThePrinterObject) {
+  {
+    ControlPrinter printer;
+    chain.m_printer = &printer;
+    printer.Attach(combo);
+    printer.EnableRefresh(1);
+    WaitForCountOtherThan(0);
+    kit.AdvanceTime(ControlPrinter::kRefreshMilliseconds);
+    kit.PumpUntilIdle();
+    EXPECT_EQ(chain.refreshTicks, 1);
+
+    printer.EnableRefresh(0);
+    kit.AdvanceTime(ControlPrinter::kRefreshMilliseconds);
+    kit.PumpUntilIdle();
+    EXPECT_EQ(chain.refreshTicks, 1) << "stopped with the refresh";
+
+    printer.EnableRefresh(1); // listed at once, and again on its timer
+    WaitForCountOtherThan(0);
+    kit.AdvanceTime(ControlPrinter::kRefreshMilliseconds);
+    kit.PumpUntilIdle();
+    EXPECT_EQ(chain.refreshTicks, 2) << "set again when the refresh starts again";
+    chain.m_printer = nullptr;
+  }
+  kit.AdvanceTime(ControlPrinter::kRefreshMilliseconds);
+  kit.PumpUntilIdle();
+  EXPECT_EQ(chain.refreshTicks, 2) << "gone with the printer object";
 }
 
 } // namespace

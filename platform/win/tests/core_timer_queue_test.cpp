@@ -75,6 +75,14 @@ private:
 
 class TimerQueueTest : public ::testing::Test {
 protected:
+  // Returns once the timer thread has served everything asked of it before this call (timers
+  // are armed, and due ones fire, in turn on that one thread).
+  static void WaitForTheTimerThread() {
+    Ticks witness;
+    ScopedTimer timer(witness, 0, 0);
+    ASSERT_TRUE(witness.WaitFor(1));
+  }
+
   std::shared_ptr<ManualTickClock> m_clock = std::make_shared<ManualTickClock>();
   ScopedTickClock m_installed{m_clock};
 };
@@ -83,7 +91,12 @@ TEST_F(TimerQueueTest, TicksAfterTheDueTimeThenEachPeriodOnOneThread) {
   Ticks fast, slow;
   ScopedTimer fastTimer(fast, 100, 500);
   ScopedTimer slowTimer(slow, 3000, 3000);
+  // The timer thread arms timers in the order they were made: once a later one-shot timer due
+  // at once has ticked, the two above are armed on the clock they were made at.
+  WaitForTheTimerThread();
   m_clock->Advance(99);
+  WaitForTheTimerThread();
+  EXPECT_EQ(fast.Count(), 0) << "not before its due time";
   m_clock->Advance(1);
   ASSERT_TRUE(fast.WaitFor(1));
   for (int tick = 2; tick <= 7; ++tick) {

@@ -3,6 +3,9 @@
 #include "services_temp_folder.h"
 #include <win/system_info.h>
 
+#include <chrono>
+#include <optional>
+
 using namespace win;
 
 TEST(SystemInfo, ParsesMemInfo) {
@@ -24,8 +27,19 @@ TEST(SystemInfo, ReadsThisMachine) {
   EXPECT_GT(memory->totalPhysical, 0u);
   EXPECT_LE(memory->availablePhysical, memory->totalPhysical);
 
+  // A folder not made yet is measured on its nearest existing ancestor. Other programs
+  // change the free space at any moment: the reading counts when the ancestor's readings
+  // just before and after it agree.
   ScopedTempFolder temp;
-  const auto free = FreeDiskBytes(temp.path() / "not" / "yet" / "made");
+  std::optional<std::uint64_t> before, free, after;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  do {
+    before = FreeDiskBytes(temp.path());
+    free = FreeDiskBytes(temp.path() / "not" / "yet" / "made");
+    after = FreeDiskBytes(temp.path());
+  } while (before != after && std::chrono::steady_clock::now() < deadline);
   ASSERT_TRUE(free);
-  EXPECT_EQ(free, FreeDiskBytes(temp.path()));
+  ASSERT_EQ(before, after) << "the free space never held still";
+  EXPECT_EQ(free, before);
+  EXPECT_EQ(FreeDiskBytes("/proc/not/made"), 0u) << "a file system without space";
 }

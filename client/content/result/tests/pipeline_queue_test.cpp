@@ -11,6 +11,7 @@
 #include <win/sync.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace pagetest;
@@ -127,11 +128,16 @@ TEST_F(Pipeline, ARefusedSheetsImagesAreFreedByThePipeline) {
 TEST_F(Pipeline, TheFirstRefusedSheetsResultIsKept) {
   StartWith(0);
   page->answers = {-5, -7, 0};
-  for (std::size_t i = 0; i < 2; ++i) {
-    _IMAGE_EVENT sheet = Sheet(static_cast<int>(i));
-    ASSERT_EQ(page->PushRecogImage(sheet), 1);
-    page->WaitMatched(i + 1);
-  }
+  _IMAGE_EVENT first = Sheet(0);
+  ASSERT_EQ(page->PushRecogImage(first), 1);
+  // Two workers: the second sheet goes in once the first one's refusal is recorded.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (page->m_nFirstError == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // polled: no event marks it
+  ASSERT_EQ(page->m_nFirstError, -5);
+  _IMAGE_EVENT second = Sheet(1);
+  ASSERT_EQ(page->PushRecogImage(second), 1);
+  page->WaitMatched(2);
   page->StopWorkers(); // the workers record their results before they end
   EXPECT_EQ(page->m_nFirstError, -5);
   EXPECT_EQ(page->m_nRecognised, 0);
