@@ -304,8 +304,12 @@ void FrameMain::BringForward() {
 
 LRESULT FrameMain::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg != WM_CLOSE && m_pCurPage) {
-    LRESULT ignored = 0;
-    m_pCurPage->ProcessWindowMessage(m_hWnd, uMsg, wParam, lParam, ignored, 0);
+    LRESULT result = 0;
+    const BOOL taken = m_pCurPage->ProcessWindowMessage(m_hWnd, uMsg, wParam, lParam, result, 0);
+    // A task completion the page took is done with (its record freed). Other messages go on:
+    // the window's own controls need their timers and sizes too.
+    if (taken && uMsg == WM_TASK_DONE)
+      return result;
   }
   if (uMsg == WM_TIMER && wParam == TIMER_RELAYOUT)
     KillTimer(m_hWnd, TIMER_RELAYOUT);

@@ -103,7 +103,9 @@ DWORD WindowTask::Worker(LPVOID context) {
   auto claimed = task->claimed;
   if (!state->m_bWaiting.load()) {
     Task *record = task.release();
-    SendMessage(state->m_hWnd, state->m_uMsg, 0, reinterpret_cast<LPARAM>(record));
+    // The owner rides along, so that no other task helper of the window reads the record.
+    SendMessage(state->m_hWnd, state->m_uMsg, reinterpret_cast<WPARAM>(state.get()),
+                reinterpret_cast<LPARAM>(record));
     if (claimed->load())
       return 0;         // the window thread ran (or dropped) the completion and freed the record
     task.reset(record); // the window is gone: nobody took it
@@ -113,10 +115,11 @@ DWORD WindowTask::Worker(LPVOID context) {
   return 0;
 }
 
-BOOL WindowTask::OnMessage(UINT uMsg, WPARAM, LPARAM lParam, LRESULT &lResult) {
-  auto *record = reinterpret_cast<Task *>(lParam);
-  if (uMsg != m_state->m_uMsg || !record || record->owner != m_state)
+BOOL WindowTask::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult) {
+  // Another task helper's record may be freed already: only our own is ever looked at.
+  if (uMsg != m_state->m_uMsg || wParam != reinterpret_cast<WPARAM>(m_state.get()) || !lParam)
     return FALSE;
+  auto *record = reinterpret_cast<Task *>(lParam);
   record->claimed->store(true);
   PendingRelease release{*m_state}; // after the record is destroyed
   std::unique_ptr<Task> task(record);

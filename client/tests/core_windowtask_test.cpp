@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/mman.h>
+
 namespace {
 
 // A window whose procedure offers every message to its WindowTask first, as the dialog
@@ -187,6 +189,39 @@ TEST_F(WindowTaskTest, OtherMessagesAndOtherHelpersRecordsAreNotTaken) {
   EXPECT_EQ(other.WaitAll(INFINITE), WAIT_OBJECT_0);
   EXPECT_FALSE(otherDone);
   EXPECT_EQ(m_task.PendingCount(), 0);
+}
+
+TEST(WindowTaskSharedWindowTest, ACompletionOneHelperTookIsNeverReadByAnother) {
+  // As the main window does: every message goes to the page's helper, then to its own.
+  WindowTask page(WM_TASK_DONE), own(WM_TASK_DONE);
+  int pageTook = 0, ownTook = 0;
+  const HWND window = CreateWindowEx(0, "TaskWindow", "", 0, nullptr,
+                                     [&](HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+                                       LRESULT result = 0;
+                                       pageTook += page.OnMessage(message, w, l, result) ? 1 : 0;
+                                       ownTook += own.OnMessage(message, w, l, result) ? 1 : 0;
+                                       return DefWindowProc(hwnd, message, w, l);
+                                     });
+  page.Attach(window);
+  own.Attach(window);
+  int done = 0;
+  for (int i = 0; i < 3; ++i)
+    ASSERT_GT(page.Post(
+                  i, [](int argument) { return argument; }, [&](int, int) { ++done; }),
+              0);
+  ASSERT_TRUE(ServeUntil([&] { return page.PendingCount() == 0; }));
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(pageTook, 3);
+  EXPECT_EQ(ownTook, 0);
+
+  // Another helper's record is not even looked at: here one that cannot be read at all.
+  void *unreadable =
+      mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(unreadable, MAP_FAILED);
+  LRESULT result = 0;
+  EXPECT_FALSE(own.OnMessage(WM_TASK_DONE, 1, reinterpret_cast<LPARAM>(unreadable), result));
+  munmap(unreadable, 4096);
+  DestroyWindow(window);
 }
 
 TEST(WindowTaskLifetimeTest, CompletionForAGoneWindowIsDiscardedAndTheCountDrains) {
