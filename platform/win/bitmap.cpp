@@ -56,10 +56,23 @@ bool IsDecodableFormat(const QByteArray &format) {
   return false;
 }
 
-void RaiseAllocationLimit() {
-  // Qt refuses images above 256 MB by default; a colour A3 page at 600 dpi is larger.
+// The most pixels a decoded picture may have: a 600-dpi A3 page (7016 x 9921) with a little
+// room. A file declaring more is refused from its header (ValueOverflow), however small the
+// file is.
+constexpr std::int64_t kLargestDecodedPixels = 7100LL * 10000;
+constexpr std::size_t kLargestDecodedBytes = static_cast<std::size_t>(kLargestDecodedPixels) * 4;
+
+void SetAllocationLimit() {
+  // Qt's own bound (256 MB by default) is set to the largest page's 32-bit pixels, a second
+  // guard behind the header check.
   static std::once_flag once;
-  std::call_once(once, [] { QImageReader::setAllocationLimit(1024); });
+  std::call_once(once, [] {
+    QImageReader::setAllocationLimit(static_cast<int>((kLargestDecodedBytes >> 20) + 1));
+  });
+}
+
+bool WithinLargestPicture(const QSize &size) {
+  return static_cast<std::int64_t>(size.width()) * size.height() <= kLargestDecodedPixels;
 }
 
 bool Is32Bit(const QImage &image) {
@@ -89,15 +102,16 @@ Status WidenGrey(const QImage &grey, QImage &target) {
 Status DecodeInto(std::span<const std::byte> data, QImage &target, QImage &spare, bool &grey) {
   if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX))
     return InvalidParameter;
-  RaiseAllocationLimit();
-  switch (jpeg::DecodeToBgra(data, target, grey,
-                             static_cast<std::size_t>(QImageReader::allocationLimit()) << 20)) {
+  SetAllocationLimit();
+  switch (jpeg::DecodeToBgra(data, target, grey, kLargestDecodedBytes)) {
   case jpeg::Outcome::Decoded:
     return Ok;
   case jpeg::Outcome::Corrupt:
-  case jpeg::Outcome::TooLarge:
     target = QImage();
     return InvalidParameter;
+  case jpeg::Outcome::TooLarge:
+    target = QImage();
+    return ValueOverflow;
   case jpeg::Outcome::OutOfMemory:
     target = QImage();
     return OutOfMemory;
@@ -114,12 +128,19 @@ Status DecodeInto(std::span<const std::byte> data, QImage &target, QImage &spare
     reader.setAutoTransform(false);
     if (!IsDecodableFormat(reader.format()))
       return InvalidParameter;
+    // From the header, before a pixel is allocated.
+    if (const QSize declared = reader.size(); declared.isValid() && !WithinLargestPicture(declared))
+      return ValueOverflow;
     const QImage::Format announced = reader.imageFormat();
     const bool direct = announced == QImage::Format_RGB32 || announced == QImage::Format_ARGB32;
     QImage &read = direct ? target : spare;
     if (!reader.read(&read) || read.isNull()) {
       read = QImage();
       return InvalidParameter;
+    }
+    if (!WithinLargestPicture(read.size())) { // a header that did not say
+      read = QImage();
+      return ValueOverflow;
     }
     grey = read.depth() <= 8 && read.isGrayscale();
     if (Is32Bit(read)) {

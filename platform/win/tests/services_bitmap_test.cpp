@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -55,7 +57,70 @@ const CLSID &EncoderFor(const char *mime) {
   return GetImageEncoders()[0].Clsid;
 }
 
+// A grey PNG of the given size whose pixels are all black, compressed row by row: a file of a
+// few hundred kilobytes may declare a picture of gigabytes.
+std::vector<std::byte> FlatGreyPng(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::byte> png = Bytes("\x89PNG\r\n\x1a\n");
+  auto chunk = [&png](const char *type, const std::vector<unsigned char> &data) {
+    auto put32 = [&png](std::uint32_t value) {
+      for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(static_cast<std::byte>(value >> shift));
+    };
+    put32(static_cast<std::uint32_t>(data.size()));
+    std::vector<unsigned char> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    for (unsigned char byte : typed)
+      png.push_back(static_cast<std::byte>(byte));
+    put32(static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  };
+  std::vector<unsigned char> header;
+  for (std::uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header.push_back(static_cast<unsigned char>(value >> shift));
+  header.insert(header.end(), {8, 0, 0, 0, 0}); // 8-bit grey, no interlace
+  chunk("IHDR", header);
+
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
+  std::vector<unsigned char> row(width + 1, 0), out(1 << 16), compressed;
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    stream.next_in = row.data();
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.insert(compressed.end(), out.data(), stream.next_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  chunk("IDAT", compressed);
+  chunk("IEND", {});
+  return png;
+}
+
 } // namespace
+
+TEST(Bitmap, APictureLargerThanAnA3PageAt600DpiIsRefusedFromItsHeader) {
+  // 16000 x 16000 in about 250 KB: decoded, a gigabyte.
+  const std::vector<std::byte> huge = FlatGreyPng(16000, 16000);
+  EXPECT_LT(huge.size(), 1u << 20);
+  const std::vector<std::byte> justOver = FlatGreyPng(7101, 10000);
+  for (const std::vector<std::byte> *input : {&huge, &justOver}) {
+    Status status = Ok;
+    EXPECT_FALSE(Bitmap::FromMemory(*input, &status));
+    EXPECT_EQ(status, ValueOverflow);
+  }
+
+  // A scan of an A3 page at 600 dpi is a page; reloaded with a huge one, the bitmap holds none.
+  Status status = GenericError;
+  std::unique_ptr<Bitmap> a3 = Bitmap::FromMemory(FlatGreyPng(7016, 9921), &status);
+  ASSERT_EQ(status, Ok);
+  EXPECT_EQ(a3->GetWidth(), 7016u);
+  EXPECT_EQ(a3->Reload(huge), ValueOverflow);
+  EXPECT_EQ(a3->GetWidth(), 0u);
+}
 
 TEST(Bitmap, DecodesEveryFormatIntoBgra) {
   // JPEG is lossy: only its size is compared.
