@@ -40,10 +40,11 @@ void EndProgram(UINT exitCode) {
 
 void RemoveStaleWrites() {
   // Page writes cut short by a killed process leave their temporary files: removed at start,
-  // off the UI thread, only in the folders the client writes its pages to.
+  // off the UI thread, only in the folders the client writes its pages to: the scans, the
+  // local store's and the temp cache.
   const std::filesystem::path root = DataRootFolder();
   QueueUserWorkItem([root] {
-    for (const char *folder : {"varnel", "tempcache"}) {
+    for (const char *folder : {"varnel", "qpln", "tempcache"}) {
       const std::size_t removed = win::RemoveStaleTemporaryFiles(root / folder);
       if (removed > 0)
         AppLogger::Instance()->Log(kLogInfo, "removed %zu unfinished page files under %s", removed,

@@ -116,6 +116,12 @@ TEST_F(ProgramTest, SignsInWithThePrefilledAccountAndKeepsToOneInstance) {
   const fs::path unfinished = pages / ("1001_1.jpg.tmp-" + std::to_string(gone) + "-1");
   std::ofstream(unfinished) << std::string(1 << 20, 'x');
   std::ofstream(pages / "1001_2.jpg") << "page";
+  // The same under the local store's folder.
+  const fs::path stored = folder / "DATA" / "qpln" / "13800138000" / "exam[e-1]" / "math[c-1]";
+  fs::create_directories(stored);
+  const fs::path storedUnfinished = stored / ("2002_1.jpg.tmp-" + std::to_string(gone) + "-3");
+  std::ofstream(storedUnfinished) << "half a page";
+  std::ofstream(stored / "2002_2.jpg") << "page";
 
   auto first = Start({"?account=13800138000&password=Mobile#2024"}, "first.err");
   ASSERT_TRUE(first->Started());
@@ -128,7 +134,9 @@ TEST_F(ProgramTest, SignsInWithThePrefilledAccountAndKeepsToOneInstance) {
       << "nobody else reads the password off the command line";
   EXPECT_TRUE(fs::exists(folder / "DATA" / "applications" / "varnel-url.desktop"));
   EXPECT_TRUE(Eventually([&] { return !fs::exists(unfinished); })) << "removed at start";
+  EXPECT_TRUE(Eventually([&] { return !fs::exists(storedUnfinished); })) << "removed at start";
   EXPECT_TRUE(fs::exists(pages / "1001_2.jpg"));
+  EXPECT_TRUE(fs::exists(stored / "2002_2.jpg"));
 
   auto second = Start({}, "second.err");
   const auto status = second->Wait(std::chrono::seconds(60));
