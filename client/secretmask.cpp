@@ -6,10 +6,25 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kSecretKeys = {
-    "token",       "access_token", "accesstoken", "refreshtoken",    "refresh_token", "password",
-    "oldpassword", "newpassword",  "secret",      "accesskeysecret", "passwd",        "pwd",
+constexpr std::array<std::string_view, 18> kSecretKeys = {
+    "token",       "access_token", "accesstoken",   "refreshtoken",    "refresh_token", "password",
+    "oldpassword", "newpassword",  "secret",        "accesskeysecret", "passwd",        "pwd",
+    "loginpass",   "api_key",      "apikey",        "client_secret",   "clientsecret",  "cookie",
 };
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The end of a header value: the end of its line.
+std::size_t LineEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n')
+    ++at;
+  return at;
+}
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
@@ -61,9 +76,17 @@ std::string MaskSecrets(std::string_view text) {
     const std::string_view word = text.substr(at, wordEnd - at);
     std::size_t valueStart = std::string_view::npos;
     char quote = 0;
+    bool wholeLine = false;
     if (word == "Bearer" && wordEnd < text.size() && text[wordEnd] == ' ') {
       valueStart = SkipSpaces(text, wordEnd);
+    } else if (word == "OSS" && wordEnd < text.size() && text[wordEnd] == ' ') {
+      // "OSS <key id>:<signature>": the signature.
+      const std::size_t credential = SkipSpaces(text, wordEnd);
+      const std::size_t colon = text.find(':', credential);
+      if (colon != std::string_view::npos && colon < BareValueEnd(text, credential))
+        valueStart = colon + 1;
     } else if (IsSecretKey(word)) {
+      wholeLine = EqualsIgnoringCase(word, "cookie"); // "a=1; b=2" is one value
       std::size_t next = wordEnd;
       if (next < text.size() && IsQuote(text[next]))
         ++next;
@@ -78,8 +101,9 @@ std::string MaskSecrets(std::string_view text) {
       at = wordEnd;
       continue;
     }
-    const std::size_t valueEnd =
-        quote != 0 ? QuotedValueEnd(text, valueStart, quote) : BareValueEnd(text, valueStart);
+    const std::size_t valueEnd = quote != 0 ? QuotedValueEnd(text, valueStart, quote)
+                                 : wholeLine  ? LineEnd(text, valueStart)
+                                              : BareValueEnd(text, valueStart);
     if (valueEnd > valueStart) {
       masked.append(text.substr(copied, valueStart - copied));
       masked.append(kMaskedSecret);

@@ -9,6 +9,7 @@ inline constexpr char kMaskedSecret[] = "***";
 // The text with the value of every secret replaced by "***": query and form pairs
 // (access_token=...), JSON members ("refreshToken": "..."), key-value text (password: ...)
 // and single-quoted values for the keys token, access_token, accessToken, refreshToken,
-// refresh_token, password, oldPassword, newPassword, secret, AccessKeySecret, passwd and pwd
-// (any case), and the word after "Bearer ".
+// refresh_token, password, oldPassword, newPassword, secret, AccessKeySecret, passwd, pwd,
+// LoginPass, api_key, apiKey, client_secret and clientSecret (any case); a Cookie's value
+// to the end of its line; the word after "Bearer "; the signature of "OSS <key id>:...".
 std::string MaskSecrets(std::string_view text);

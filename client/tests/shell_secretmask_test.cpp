@@ -18,6 +18,15 @@ TEST(MaskSecrets, ValuesOfSecretKeysAreReplaced) {
       {"{'password': 'a b;c', 'pwd':'x'}", "{'password': '***', 'pwd':'***'}"},
       {"AccessKeySecret=k1&passwd=p2", "AccessKeySecret=***&passwd=***"},
       {R"({"AccessKeySecret":"k1"})", R"({"AccessKeySecret":"***"})"},
+      {"LoginPass=Mobile#2024 LoginName=t01", "LoginPass=*** LoginName=t01"},
+      {"?api_key=k9&client_secret=c8&x=1", "?api_key=***&client_secret=***&x=1"},
+      {R"({"apiKey":"k9","clientSecret":"c8"})", R"({"apiKey":"***","clientSecret":"***"})"},
+      // Object storage's signature goes, its key id stays.
+      {"Authorization: OSS DemoKeyId:YmFzZTY0c2ln=\r\nDate: x",
+       "Authorization: OSS DemoKeyId:***\r\nDate: x"},
+      // A cookie header's whole value, to the end of its line.
+      {"Cookie: SESSION=ab12; theme=dark\r\nHost: h", "Cookie: ***\r\nHost: h"},
+      {"set-cookie: id=9; Path=/", "set-cookie: ***"},
       // Nothing to mask: no value, a word that only contains a key, plain prose.
       {"token=&x=1", "token=&x=1"},
       {"mytoken=abc tokens=2", "mytoken=abc tokens=2"},
