@@ -10,6 +10,7 @@
 
 #include <ui/button.h>
 #include <ui/combo.h>
+#include <ui/markup_text.h>
 #include <ui/paint_manager.h>
 
 #include <win/desktop.h>
@@ -378,19 +379,20 @@ void ContentPrint::ShowRows(int nFirst) {
         row->SetBkImage(kUntickedImage);
         m_pListResult->Add(row);
         const std::string number = std::to_string(nFirst + static_cast<int>(index));
-        const char *texts[] = {"<a>    </a>",
-                               number.c_str(),
-                               student.schoolName.c_str(),
-                               "",
-                               student.examNo.c_str(),
-                               student.name.c_str(),
-                               student.examRoomNo.c_str(),
-                               student.seatNo.c_str(),
-                               CategoryText(student.artCategory),
-                               student.className.c_str(),
-                               student.subject.c_str()};
+        // The list draws markup: the platform's and the imported list's texts are escaped.
+        const std::string texts[] = {"<a>    </a>",
+                                     number,
+                                     DuiLib::EscapeMarkup(student.schoolName),
+                                     "",
+                                     DuiLib::EscapeMarkup(student.examNo),
+                                     DuiLib::EscapeMarkup(student.name),
+                                     DuiLib::EscapeMarkup(student.examRoomNo),
+                                     DuiLib::EscapeMarkup(student.seatNo),
+                                     CategoryText(student.artCategory),
+                                     DuiLib::EscapeMarkup(student.className),
+                                     DuiLib::EscapeMarkup(student.subject)};
         for (int column = 0; column < 11; ++column)
-          row->SetText(column, texts[column]);
+          row->SetText(column, texts[column].c_str());
       },
       [this] { ShowLoading(-1, nullptr); });
 }

@@ -13,6 +13,7 @@
 
 #include <ui/button.h>
 #include <ui/combo.h>
+#include <ui/markup_text.h>
 
 #include <win/desktop.h>
 #include <win/message_queue.h>
@@ -573,24 +574,25 @@ void ContentStatist::ShowRows(int nResult, unsigned nPage, unsigned total) {
         row->SetBkImage(kUnchecked);
         m_pListResult->Add(row);
         const std::string number = std::to_string(first + index);
-        const std::string examNo = "<a>" + record.examNo + "</a>";
+        const std::string examNo = "<a>" + DuiLib::EscapeMarkup(record.examNo) + "</a>";
         const char *absent = record.isAbsent ? "是" : missing ? kSetAbsentLink : "-";
-        const char *texts[kColumns] = {"<a>  </a>",
-                                       number.c_str(),
-                                       record.schoolName.c_str(),
-                                       examNo.c_str(),
-                                       record.examCourseName.c_str(),
-                                       record.name.c_str(),
-                                       record.examRoom.c_str(),
-                                       record.className.c_str(),
-                                       record.seatNo.c_str(),
-                                       absent,
-                                       record.isOffender ? "是" : "-",
-                                       record.objectiveAnswerStr.c_str(),
-                                       record.chooseQuestionNo.c_str(),
-                                       record.scanAccountName.c_str()};
+        // The list draws markup: the platform's texts are escaped.
+        const std::string texts[kColumns] = {"<a>  </a>",
+                                             number,
+                                             DuiLib::EscapeMarkup(record.schoolName),
+                                             examNo,
+                                             DuiLib::EscapeMarkup(record.examCourseName),
+                                             DuiLib::EscapeMarkup(record.name),
+                                             DuiLib::EscapeMarkup(record.examRoom),
+                                             DuiLib::EscapeMarkup(record.className),
+                                             DuiLib::EscapeMarkup(record.seatNo),
+                                             absent,
+                                             record.isOffender ? "是" : "-",
+                                             DuiLib::EscapeMarkup(record.objectiveAnswerStr),
+                                             DuiLib::EscapeMarkup(record.chooseQuestionNo),
+                                             DuiLib::EscapeMarkup(record.scanAccountName)};
         for (int column = 0; column < kColumns; ++column)
-          row->SetText(column, texts[column]);
+          row->SetText(column, texts[column].c_str());
       },
       [this, total] {
         ShowPager(total);
@@ -605,7 +607,7 @@ RESULT_DATA *ContentStatist::RecordOfRow(CControlUI *row) {
   if (!text)
     return nullptr;
   const std::string examNo = row->GetUserData();
-  const std::string course = text->GetText(kCourseColumn);
+  const std::string course(DuiLib::StripMarkup(text->GetText(kCourseColumn)));
   for (RESULT_DATA &record : m_lsRows)
     if (record.examNo == examNo && record.examCourseName == course)
       return &record;
@@ -645,7 +647,7 @@ void ContentStatist::MarkAbsent(CListTextElementUI *row) {
   }
   const std::string examNo = row->GetUserData();
   const std::string question = FormatText("是否确定将该考生：【%s %s】标记为缺考？", examNo.c_str(),
-                                          row->GetText(kCourseColumn).c_str());
+                                          DuiLib::StripMarkup(row->GetText(kCourseColumn)).c_str());
   if (::MessageBox(m_hWnd, question.c_str(), "提示", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
   RESULT_DATA *record = nullptr;

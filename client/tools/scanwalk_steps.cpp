@@ -6,6 +6,7 @@
 #include <ui/button.h>
 #include <ui/combo.h>
 #include <ui/edit.h>
+#include <ui/markup_text.h>
 
 #include <win/desktop.h>
 
@@ -24,10 +25,7 @@ constexpr char kUnreadNumber[] = "error";
 
 // The number cell's text without its link markup.
 std::string ShownNumber(CListTextElementUI *row) {
-  std::string text = row->GetText(kColumnNumber).GetData();
-  if (text.starts_with("<a>") && text.ends_with("</a>"))
-    text = text.substr(3, text.size() - 7);
-  return text;
+  return std::string(DuiLib::StripMarkup(row->GetText(kColumnNumber)));
 }
 
 CListTextElementUI *RowAt(CListUI *list, int index) {

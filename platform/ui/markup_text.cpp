@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 
 namespace DuiLib {
 
@@ -37,11 +38,16 @@ struct Tag {
   QString name;
   QString argument;
   bool closing = false;
+  bool literal = false; // a doubled opener: the character itself
 };
 
 // Reads a tag at `text[at]` ('<' or '{'); returns its length, 0 when it is no tag.
 int ReadTag(const QString &text, int at, Tag &tag) {
   QChar open = text[at];
+  if (at + 1 < text.size() && text[at + 1] == open) {
+    tag.literal = true;
+    return 2;
+  }
   QChar close = open == '<' ? QChar('>') : QChar('}');
   int end = text.indexOf(close, at + 1);
   if (end < 0)
@@ -82,7 +88,9 @@ MarkupLayout DrawMarkupText(QPainter *painter, CPaintManagerUI *manager, const R
   auto addPiece = [&](Piece piece) {
     Line &line = lines.back();
     piece.x = line.width;
-    line.width += piece.skip ? piece.skip : piece.width;
+    // Bounded, however many pieces a line has.
+    line.width = static_cast<int>(std::min<long long>(
+        static_cast<long long>(line.width) + (piece.skip ? piece.skip : piece.width), INT_MAX / 2));
     QFontMetrics metrics(piece.style.font);
     line.height = std::max(line.height, metrics.height());
     line.ascent = std::max(line.ascent, metrics.ascent());
@@ -132,9 +140,13 @@ MarkupLayout DrawMarkupText(QPainter *painter, CPaintManagerUI *manager, const R
       ++i;
       continue;
     }
+    i += length;
+    if (tag.literal) {
+      pending += ch;
+      continue;
+    }
     addText(pending);
     pending.clear();
-    i += length;
     if (tag.closing) {
       if (stack.size() > 1)
         stack.pop_back();
@@ -147,7 +159,7 @@ MarkupLayout DrawMarkupText(QPainter *painter, CPaintManagerUI *manager, const R
     if (tag.name == "x") {
       Piece gap;
       gap.style = stack.back();
-      gap.skip = tag.argument.toInt();
+      gap.skip = std::clamp(tag.argument.toInt(), 0, kLargestMarkupSkip);
       addPiece(gap);
       continue;
     }
@@ -233,7 +245,10 @@ CDuiString StripMarkup(const CDuiString &text) {
   for (int i = 0; i < source.size();) {
     Tag tag;
     int length = (source[i] == '<' || source[i] == '{') ? ReadTag(source, i, tag) : 0;
-    if (length) {
+    if (length && tag.literal) {
+      out += source[i];
+      i += length;
+    } else if (length) {
       if (!tag.closing && (tag.name == "n" || tag.name == "p"))
         out += '\n';
       i += length;
@@ -242,6 +257,17 @@ CDuiString StripMarkup(const CDuiString &text) {
     }
   }
   return CDuiString(out.toStdString());
+}
+
+std::string EscapeMarkup(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char ch : text) {
+    if (ch == '<' || ch == '{')
+      escaped += ch;
+    escaped += ch;
+  }
+  return escaped;
 }
 
 } // namespace DuiLib

@@ -12,6 +12,7 @@
 #include <windowmessages.h>
 
 #include <ui/key_state.h>
+#include <ui/markup_text.h>
 
 #include <win/desktop.h>
 #include <win/message_queue.h>
@@ -405,12 +406,9 @@ LRESULT ContentPattern::OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM, BOOL &bHandl
       dynamic_cast<CListTextElementUI *>(m_pListResult->GetItemAt(m_pListResult->GetCurSel()));
   if (!row)
     return 0;
-  std::string text = row->GetText(2);
-  // A number written as a link: "<a>" ... "</a>"; a plain one is copied as it is.
-  if (text.size() >= 7 && text.rfind("<a>", 0) == 0 &&
-      text.compare(text.size() - 4, 4, "</a>") == 0)
-    text = text.substr(3, text.size() - 7);
-  const std::string name = row->GetText(3);
+  // The number and name as they are, without the list's markup.
+  std::string text(DuiLib::StripMarkup(row->GetText(2)));
+  const std::string name(DuiLib::StripMarkup(row->GetText(3)));
   if (!name.empty())
     text += "  " + name;
   CopyTextToClipboard(text.c_str());

@@ -14,6 +14,8 @@
 
 #include <json/value.h>
 
+#include <ui/markup_text.h>
+
 #include <win/desktop.h>
 
 using namespace DuiLib;
@@ -97,15 +99,15 @@ int ContentPattern::AskCheckExist(const std::vector<std::pair<std::string, Json:
 
 void ContentPattern::AddAbsentPaper(CListTextElementUI *row) {
   auto *node = new _RESULT_NODE;
-  node->answer.examNo = row->GetText(kColumnExamNo);
+  node->answer.examNo = DuiLib::StripMarkup(row->GetText(kColumnExamNo));
   node->answer.notFound = 0;
   node->answer.isAbsent = 1;
   node->answer.isOffender = 0;
   node->answer.statusFlag = 0;
   _STUDENT_INFO &student = node->student;
   student.examNo = node->answer.examNo;
-  student.name = row->GetText(kColumnName);
-  student.examRoomNo = row->GetText(kColumnRoom);
+  student.name = DuiLib::StripMarkup(row->GetText(kColumnName));
+  student.examRoomNo = DuiLib::StripMarkup(row->GetText(kColumnRoom));
   if (const _STUDENT_INFO *listed = RosterEntry(student.examNo)) {
     student.seatNo = listed->seatNo;
     student.schoolId = listed->schoolId;
@@ -156,7 +158,7 @@ void ContentPattern::MarkAbsent() {
     if (row->GetText(kColumnAbsent) != kSetAbsentLink)
       continue;
     placeholders.push_back(row);
-    const std::string examNo = row->GetText(kColumnExamNo);
+    const std::string examNo(DuiLib::StripMarkup(row->GetText(kColumnExamNo)));
     const int category = split ? GetRosterCategory(examNo) : 0;
     (category == 1 ? arts : category == 2 ? science : general).append(examNo);
   }
@@ -195,7 +197,7 @@ void ContentPattern::MarkAbsent() {
 void ContentPattern::MarkAbsentRow(CListTextElementUI *row) {
   if (!row || !m_pListResult || !AbsentMarkingAllowed())
     return;
-  const std::string examNo = row->GetText(kColumnExamNo);
+  const std::string examNo(DuiLib::StripMarkup(row->GetText(kColumnExamNo)));
   if (::MessageBox(m_hWnd,
                    FormatText("是否确定将该考生：【%s】标记为缺考？", examNo.c_str()).c_str(),
                    "提示", MB_YESNO) != IDYES)

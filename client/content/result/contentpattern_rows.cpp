@@ -9,6 +9,8 @@
 #include <content/result/rowcolours.h>
 #include <windowmessages.h>
 
+#include <ui/markup_text.h>
+
 #include <win/message_queue.h>
 #include <win/sync.h>
 
@@ -53,9 +55,9 @@ int ContentPattern::FillRoomRows(const std::string &strRoom) {
     m_pListResult->Add(row);
     row->SetText(kColumnCheck, kRowCheckCell);
     row->SetText(kColumnSerial, std::to_string(serial++).c_str());
-    row->SetText(kColumnExamNo, student->examNo.c_str());
-    row->SetText(kColumnName, student->name.c_str());
-    row->SetText(kColumnRoom, student->examRoomNo.c_str());
+    row->SetText(kColumnExamNo, DuiLib::EscapeMarkup(student->examNo).c_str());
+    row->SetText(kColumnName, DuiLib::EscapeMarkup(student->name).c_str());
+    row->SetText(kColumnRoom, DuiLib::EscapeMarkup(student->examRoomNo).c_str());
     row->SetText(kColumnAbsent, kSetAbsentLink);
   }
   return serial;

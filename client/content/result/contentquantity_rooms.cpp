@@ -11,6 +11,7 @@
 #include <globalblocks.h>
 
 #include <ui/list.h>
+#include <ui/markup_text.h>
 
 #include <win/desktop.h>
 #include <win/sync.h>
@@ -117,9 +118,9 @@ int ContentQuantity::FillRoomRows(const std::string &strRoom) {
     row->SetBkColor(kRowPlaceholder);
     m_pListResult->Add(row);
     row->SetText(kSerial, std::to_string(serial++).c_str());
-    row->SetText(kExamNo, ("<a>" + student->examNo + "</a>").c_str());
-    row->SetText(kName, student->name.c_str());
-    row->SetText(kStatus, student->examRoomNo.c_str());
+    row->SetText(kExamNo, ("<a>" + DuiLib::EscapeMarkup(student->examNo) + "</a>").c_str());
+    row->SetText(kName, DuiLib::EscapeMarkup(student->name).c_str());
+    row->SetText(kStatus, DuiLib::EscapeMarkup(student->examRoomNo).c_str());
   }
   return serial;
 }
@@ -134,15 +135,16 @@ void ContentQuantity::UpdatePaperRow(_RESULT_NODE *pNode) {
   row->SetBkImage("");
   const DataLock lock(m_hmData);
   const std::string &examNo = pNode->answer.examNo;
-  row->SetText(kExamNo, examNo.empty() ? "error" : ("<a>" + examNo + "</a>").c_str());
-  row->SetText(kName, pNode->student.name.c_str());
+  // The list draws markup: numbers, names and file names are escaped.
+  row->SetText(kExamNo, examNo.empty() ? "error" : ("<a>" + DuiLib::EscapeMarkup(examNo) + "</a>").c_str());
+  row->SetText(kName, DuiLib::EscapeMarkup(pNode->student.name).c_str());
   row->SetText(kStatus, RowStatusText(pNode->errorMask).c_str());
   row->SetBkColor(RowColour(pNode->errorMask));
   row->SetText(kTime, std::to_string(pNode->recogTicks).c_str());
   const std::size_t slash = pNode->imageName.find_last_of("/\\");
   row->SetText(kFile, slash == std::string::npos
                           ? ""
-                          : ("<a>" + pNode->imageName.substr(slash + 1) + "</a>").c_str());
+                          : ("<a>" + DuiLib::EscapeMarkup(pNode->imageName.substr(slash + 1)) + "</a>").c_str());
 }
 
 void ContentQuantity::OnRoomSelect(TNotifyUI &) {

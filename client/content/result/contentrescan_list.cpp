@@ -11,6 +11,8 @@
 #include <network/netwkserver.h>
 #include <texthelpers.h>
 
+#include <ui/markup_text.h>
+
 #include <win/desktop.h>
 
 #include <json/value.h>
@@ -134,9 +136,9 @@ int ContentRescan::FillRescanRows() {
     m_pListResult->Add(row);
     row->SetText(kColumnCheck, kRowCheckCell);
     row->SetText(kColumnSerial, std::to_string(serial++).c_str());
-    row->SetText(kColumnExamNo, ("<a>" + entry.examNo + "</a>").c_str());
-    row->SetText(kColumnName, entry.name.c_str());
-    row->SetText(kColumnRoom, entry.examRoomNo.c_str());
+    row->SetText(kColumnExamNo, ("<a>" + DuiLib::EscapeMarkup(entry.examNo) + "</a>").c_str());
+    row->SetText(kColumnName, DuiLib::EscapeMarkup(entry.name).c_str());
+    row->SetText(kColumnRoom, DuiLib::EscapeMarkup(entry.examRoomNo).c_str());
   }
   return serial;
 }

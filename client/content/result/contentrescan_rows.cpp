@@ -8,6 +8,8 @@
 #include <content/result/rowcolours.h>
 #include <windowmessages.h>
 
+#include <ui/markup_text.h>
+
 #include <win/desktop.h>
 #include <win/message_queue.h>
 #include <win/sync.h>
@@ -42,9 +44,9 @@ void ContentRescan::RestoreRescanRow(CListTextElementUI *row) const {
   for (int column = kColumnStatus; column <= kColumnSeat; ++column)
     row->SetText(column, "");
   if (const _STUDENT_INFO *entry = FindRescanEntry(std::string(row->GetName()))) {
-    row->SetText(kColumnExamNo, ("<a>" + entry->examNo + "</a>").c_str());
-    row->SetText(kColumnName, entry->name.c_str());
-    row->SetText(kColumnRoom, entry->examRoomNo.c_str());
+    row->SetText(kColumnExamNo, ("<a>" + DuiLib::EscapeMarkup(entry->examNo) + "</a>").c_str());
+    row->SetText(kColumnName, DuiLib::EscapeMarkup(entry->name).c_str());
+    row->SetText(kColumnRoom, DuiLib::EscapeMarkup(entry->examRoomNo).c_str());
   }
 }
 

@@ -4,6 +4,8 @@
 #include <content/result/paperbits.h>
 #include <content/result/rowcolours.h>
 
+#include <ui/markup_text.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -59,19 +61,20 @@ void FillPaperCells(CListUI *list, CListTextElementUI *row, const _RESULT_NODE &
                     bool bLinkNumber) {
   RESULT_DATA data;
   AnswerToResultData(data, node.answer);
-  std::string examNo = data.examNo.empty() ? std::string("error") : data.examNo;
+  // The list draws markup: what the sheet or the platform gave is escaped.
+  std::string examNo = data.examNo.empty() ? std::string("error") : DuiLib::EscapeMarkup(data.examNo);
   if (bLinkNumber || !node.answer.scanPlace.empty() || (node.errorMask & 0x2))
     examNo = "<a>" + examNo + "</a>";
   row->SetText(kColumnExamNo, examNo.c_str());
-  row->SetText(kColumnName, node.student.name.c_str());
-  row->SetText(kColumnRoom, node.student.examRoomNo.c_str());
+  row->SetText(kColumnName, DuiLib::EscapeMarkup(node.student.name).c_str());
+  row->SetText(kColumnRoom, DuiLib::EscapeMarkup(node.student.examRoomNo).c_str());
   row->SetText(kColumnStatus, RowStatusText(node.errorMask).c_str());
   row->SetText(kColumnAbsent, data.isAbsent ? "是" : "");
   row->SetText(kColumnOffender, data.isOffender ? "是" : "");
   row->SetText(kColumnObjective, data.objectiveAnswerStr.c_str());
   row->SetText(kColumnChosen, data.chooseQuestionNo.c_str());
-  row->SetText(kColumnClass, node.student.className.c_str());
-  row->SetText(kColumnSeat, node.student.seatNo.c_str());
+  row->SetText(kColumnClass, DuiLib::EscapeMarkup(node.student.className).c_str());
+  row->SetText(kColumnSeat, DuiLib::EscapeMarkup(node.student.seatNo).c_str());
   row->SetBkColor(RowColour(node.errorMask));
   if (node.errorMask != 0)
     list->SetItemIndex(row, 0);

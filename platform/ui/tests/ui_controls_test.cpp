@@ -5,8 +5,10 @@
 #include <ui/combo.h>
 #include <ui/gif_anim.h>
 #include <ui/layouts.h>
+#include <ui/markup_text.h>
 #include <ui/progress.h>
 
+#include <QFontMetrics>
 #include <QLineEdit>
 
 using namespace DuiLib;
@@ -337,4 +339,31 @@ TEST_F(MouseTest, AContainerWithoutMouseInputPassesPressesOnButItsChildrenKeepTh
   kit->ClickAt(*window, POINT{150, 150});
   kit->ClickAt(*window, POINT{300, 50});
   EXPECT_EQ(root.count, 2);
+}
+
+TEST_F(UiTest, MarkupDrawsOutsideTextAsItIsAndBoundsItsSkips) {
+  const RECT wide = MakeRect(0, 0, 100000, 40);
+  auto measure = [&](const std::string &text) {
+    return DrawMarkupText(nullptr, nullptr, wide, CDuiString(text), 0xFF000000, 0, DT_SINGLELINE);
+  };
+  const QFontMetrics metrics{QFont()};
+  auto plainWidth = [&](const std::string &text) {
+    return metrics.horizontalAdvance(QString::fromStdString(text));
+  };
+
+  // A skip moves what follows by its pixels, at most kLargestMarkupSkip, and never back.
+  EXPECT_EQ(measure("a<x 100>b").size.cx, plainWidth("a") + 100 + plainWidth("b"));
+  EXPECT_EQ(measure("<x 2000000000><x 2000000000>").size.cx, 2 * kLargestMarkupSkip);
+  EXPECT_EQ(measure("<x -300>").size.cx, 0);
+
+  // Names and file names that look like markup are drawn, stripped and linked as they are.
+  for (const std::string outside :
+       {"张<x 3000>三", "a{b}c", "2025<a>0001</a>", "<<", "{{x 9}}", "<n>", "plain"}) {
+    const std::string escaped = EscapeMarkup(outside);
+    EXPECT_EQ(std::string(StripMarkup(CDuiString(escaped))), outside);
+    EXPECT_EQ(measure(escaped).size.cx, plainWidth(outside)) << outside;
+    const MarkupLayout link = measure("<a>" + escaped + "</a>");
+    EXPECT_EQ(link.contents.size(), 1u) << outside;
+    EXPECT_EQ(link.size.cx, plainWidth(outside)) << outside;
+  }
 }
