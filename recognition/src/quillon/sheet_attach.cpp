@@ -157,7 +157,9 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   // several sheets are read at once.
   tarnis::GetLibocr();
   tarnis::Recognize(LevelledTitleRegion(front, region), 0, allowed, wide);
-  std::erase_if(wide, [](wchar_t c) { return c == L' ' || c == L'\n'; });
+  std::erase_if(wide, [](wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\u3000';
+  });
   const std::string text = tarnis::Utf8FromWide(wide);
   auto logger = GetLogger();
   logger->info("title, match_template:{:03.2f}, content:{}, result:{}", best.dScore, expected,

@@ -203,6 +203,9 @@ TEST_F(QuillonHostileInputTest, CrashesAndHangs) {
       dots(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(0));
   cv::imwrite(Path("dots.png"), dots);
   const std::string dotted = ChangedTemplate("dotted.json", [&](Json::Value &p) {
+    // Nothing that is read lies under a title area.
+    p[0u].removeMember("choice");
+    p[0u]["barcode"]["type"] = 1;
     Json::Value &rect = p[0u]["pageID"]["rect"];
     rect[0u] = 0;
     rect[1u] = 0;
@@ -302,6 +305,16 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
     cv::imwrite(Path("fine-" + std::to_string(side) + ".jpg"), fine,
                 {cv::IMWRITE_JPEG_QUALITY, 92});
   }
+  // Sheet 1 as TIFFs whose directory follows the strips, far past the file's first 64 KiB: LZW
+  // compressed, and 16 bits a channel.
+  for (int side = 1; side <= 2; ++side) {
+    const cv::Mat scan = cv::imread(Scan(1, side));
+    const std::string suffix = std::to_string(side) + ".tif";
+    cv::imwrite(Path("lzw-" + suffix), scan, {cv::IMWRITE_TIFF_COMPRESSION, 5});
+    cv::Mat deep;
+    scan.convertTo(deep, CV_16UC3, 257);
+    cv::imwrite(Path("deep-" + suffix), deep);
+  }
   const CommandRun coarse = Recognise(Template(), Scan(1, 1), Scan(1, 2));
   ASSERT_EQ(coarse.exitCode, 0) << coarse.err;
   const std::vector<Json::Value> coarseMarks = Marks(ParseText(coarse.out));
@@ -333,6 +346,12 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
     p[0u]["pageID"]["content"] = "2025学年第二学期期中检测数学答题卡Mathematics";
   });
 
+  const auto sameMarks = [&](const std::vector<Json::Value> &out) {
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["attach"].asInt(), 0);
+    EXPECT_EQ(Marks(out[0]), coarseMarks);
+  };
+
   const std::vector<Case> cases = {
       {"a batch of another exam's sheets",
        [&] { return Run("batch " + otherExam + " " + Corpus("manifest.jsonl")); },
@@ -359,13 +378,13 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
        {1, {"bad-areas.json: not JSON: byte 88 is not UTF-8"}}},
       {"a 600-dpi A4 scan",
        [&] { return Recognise(Template(), Path("fine-1.jpg"), Path("fine-2.jpg")); },
-       {0,
-        {},
-        [&](const std::vector<Json::Value> &out) {
-          ASSERT_EQ(out.size(), 1u);
-          EXPECT_EQ(out[0]["attach"].asInt(), 0);
-          EXPECT_EQ(Marks(out[0]), coarseMarks);
-        }}},
+       {0, {}, sameMarks}},
+      {"LZW TIFF scans",
+       [&] { return Recognise(Template(), Path("lzw-1.tif"), Path("lzw-2.tif")); },
+       {0, {}, sameMarks}},
+      {"16-bit TIFF scans",
+       [&] { return Recognise(Template(), Path("deep-1.tif"), Path("deep-2.tif")); },
+       {0, {}, sameMarks}},
       {"a 96 Mpx image",
        [&] { return Recognise(Template(), Path("96mpx.png"), Scan(1, 2)); },
        {1,
