@@ -38,6 +38,10 @@ template <typename Call> int Guarded(Call call) {
     quillon::Refuse("not enough memory");
   } catch (const Json::Exception &error) {
     quillon::Refuse(std::string("a value of the wrong kind: ") + error.what());
+  } catch (const cv::Exception &error) {
+    // Its what() is a source path, a line number and an expression.
+    quillon::Refuse("internal failure: the image library failed in " + error.func + " (" +
+                    error.err + ")");
   } catch (const std::exception &error) {
     quillon::Refuse(std::string("internal failure: ") + error.what());
   }

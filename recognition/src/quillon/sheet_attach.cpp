@@ -215,7 +215,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   const bool colour = steps.bColour;
   const IMAGE_INFO *scans = sheet.scans;
   if (sheet.count != 2 || !scans) {
-    Refuse(std::to_string(sheet.count) + " scans given, not 2");
+    Refuse(!scans ? std::string("no scans given")
+                  : std::to_string(sheet.count) + " scans given, not 2");
     return outcome;
   }
   result = config;

@@ -254,8 +254,8 @@ std::string SharedCellFault(const std::vector<NumberColumn> &columns) {
       for (std::size_t i = 0; i < columns[a].vecCells.size(); ++i)
         for (std::size_t j = a == b ? i + 1 : 0; j < columns[b].vecCells.size(); ++j)
           if (Overlap(columns[a].vecCells[i].rcCell, columns[b].vecCells[j].rcCell))
-            return "the exam number's cells " + RectText(columns[a].vecCells[i].rcCell) +
-                   " and " + RectText(columns[b].vecCells[j].rcCell) + " overlap";
+            return "the exam number's cells " + RectText(columns[a].vecCells[i].rcCell) + " and " +
+                   RectText(columns[b].vecCells[j].rcCell) + " overlap";
   return {};
 }
 
@@ -271,8 +271,7 @@ std::string SharedAnchorFault(const std::vector<AnchorSet> &sets) {
   for (std::size_t i = 0; i < points.size(); ++i)
     for (std::size_t j = i + 1; j < points.size(); ++j)
       if (Overlap(points[i], points[j]))
-        return "the anchors " + RectText(points[i]) + " and " + RectText(points[j]) +
-               " overlap";
+        return "the anchors " + RectText(points[i]) + " and " + RectText(points[j]) + " overlap";
   return {};
 }
 
@@ -282,9 +281,9 @@ std::string TitleOverBoxFault(const TemplatePage &page) {
   if (title.IsZero())
     return {};
   const auto over = [&](const char *what, const TemplateRect &box) {
-    return Overlap(title, box) ? "the title area " + RectText(title) + " covers " + what + " " +
-                                     RectText(box)
-                               : std::string();
+    return Overlap(title, box)
+               ? "the title area " + RectText(title) + " covers " + what + " " + RectText(box)
+               : std::string();
   };
   for (const OptionBox &box : page.m_vecOptions)
     if (std::string fault = over("a choice option", box.rcBox); !fault.empty())
@@ -329,11 +328,13 @@ std::string TemplateBoxFault(const std::vector<TemplatePage> &pages) {
   std::vector<std::pair<int, std::size_t>> numbered;
   for (std::size_t p = 0; p < pages.size(); ++p)
     for (const OptionGroup &question : pages[p].m_vecChoice) {
-      const auto same = std::find_if(numbered.begin(), numbered.end(),
-                                     [&](const auto &seen) { return seen.first == question.nIndex; });
+      const auto same = std::find_if(numbered.begin(), numbered.end(), [&](const auto &seen) {
+        return seen.first == question.nIndex;
+      });
       if (same != numbered.end())
         return PageName(p) + ": two questions have the number " + std::to_string(question.nIndex) +
-               (same->second == p ? std::string() : " (the other on " + PageName(same->second) + ")");
+               (same->second == p ? std::string()
+                                  : " (the other on " + PageName(same->second) + ")");
       numbered.emplace_back(question.nIndex, p);
     }
   for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -466,8 +467,8 @@ std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
     for (const OptionBox &box : page.m_vecOptions) {
       OptionBox probe = box;
       TemplateRect found;
-      if (LocateOptionBox(image, box.rcBox, found, probe, margins.nHorizontal,
-                          margins.nVertical) < 0 ||
+      if (LocateOptionBox(image, box.rcBox, found, probe, margins.nHorizontal, margins.nVertical) <
+              0 ||
           MeasureOptionBox(image, found, probe) < 0)
         return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
                RectText(box.rcBox) + " cannot be located on the template image";

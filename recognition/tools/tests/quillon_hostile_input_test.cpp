@@ -346,6 +346,11 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
     p[0u]["pageID"]["content"] = "2025学年第二学期期中检测数学答题卡Mathematics";
   });
 
+  // A template file of 17 MiB, sparse: it takes no room on the disk.
+  WriteFile(Path("huge.json"), "[");
+  fs::resize_file(Path("huge.json"), 17u << 20);
+  fs::create_directories(Path("area-folder"));
+
   const auto sameMarks = [&](const std::vector<Json::Value> &out) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]["attach"].asInt(), 0);
@@ -385,6 +390,27 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
       {"16-bit TIFF scans",
        [&] { return Recognise(Template(), Path("deep-1.tif"), Path("deep-2.tif")); },
        {0, {}, sameMarks}},
+      {"a template file of 17 MiB",
+       [&] { return Recognise(Path("huge.json") + " " + Pages(), Scan(1, 1), Scan(1, 2)); },
+       {1,
+        {"the template file has 17825792 bytes, more than such a file has (at most 16777216): " +
+         Path("huge.json")}}},
+      {"a folder given as the area list",
+       [&] {
+         return Run("correct " + Template() + " " + Scan(1, 1) + " " + Scan(1, 2) +
+                    " --locations " + Path("area-folder"));
+       },
+       {1, {"the area list is a folder, not a file: " + Path("area-folder")}}},
+      {"a scan name with a line break",
+       [&] { return Recognise(Template(), Path("no\nsuch.png"), Scan(1, 2)); },
+       {1, {"quillon: no such file: " + Path("no such.png") + "\n"}}},
+      {"scans missing from the call",
+       [&] {
+         TZQuillon recognizer;
+         corpusTemplate.SetUp(recognizer);
+         return LibraryCall([&] { return recognizer.recog_attach(2, nullptr, -1, -1, -1, -1); });
+       },
+       {1, {"no scans given"}}},
       {"a 96 Mpx image",
        [&] { return Recognise(Template(), Path("96mpx.png"), Scan(1, 2)); },
        {1,
@@ -534,6 +560,186 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
       {"a sheet whose last questions lack their fifth option",
        [&] { return Run("recognise " + Template() + " " + Sheet("four-options")); },
        {0, {}, frontDoesNotMatch}},
+  };
+  RunCases(cases);
+}
+
+// Template faults that used to change answers, or fail every sheet under a code that hides them:
+// each is refused at set-up with the page, the member and what is wrong; the templates that only
+// look odd read as they say.
+TEST_F(QuillonHostileInputTest, TemplateFaultsAreRefusedAtSetUp) {
+  const auto refused = [&](const std::string &name,
+                           const std::function<void(Json::Value &)> &change) {
+    return [=] { return Recognise(ChangedTemplate(name, change), Scan(1, 1), Scan(1, 2)); };
+  };
+  const auto question = [](Json::Value &p, int k) -> Json::Value & { return p[0u]["choice"][k]; };
+  const auto columns = [](Json::Value &p) -> Json::Value & { return p[0u]["barcode"]["number"]; };
+  const auto cell = [&](int x0, int y0, int x1, int y1) {
+    return [=](Json::Value &p) {
+      columns(p)[0u]["items"][0u] =
+          ParseText("[" + std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) +
+                    "," + std::to_string(y1) + ",0]");
+    };
+  };
+  const CommandRun plain = Recognise(Template(), Scan(1, 1), Scan(1, 2));
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  const Json::Value read = ParseText(plain.out);
+  ASSERT_EQ(read["attach"].asInt(), 0);
+  const std::string number = read["result"][0u]["barcode"]["value"].asString();
+  ASSERT_EQ(number.size(), 8u);
+  // Reads with attach 0, the template's exam number and the marks of the plain template.
+  const auto readsAsPlain = [&](const std::vector<Json::Value> &out) {
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["attach"].asInt(), 0) << Compact(out[0]);
+    EXPECT_EQ(out[0]["result"][0u]["barcode"]["value"].asString(), number);
+    EXPECT_EQ(Marks(out[0]), Marks(read));
+  };
+
+  const std::vector<Case> cases = {
+      // The exam number's grid.
+      {"a number cell off the page",
+       refused("cell-off.json", cell(1640, 321, 1700, 345)),
+       {1, {"page 1: a number cell [1640, 321, 1700, 345] lies outside the 1654 x 2339 page"}}},
+      {"a number cell at negative coordinates",
+       refused("cell-negative.json", cell(-20, -5, 10, 12)),
+       {1, {"page 1: a number cell [-20, -5, 10, 12] lies outside the 1654 x 2339 page"}}},
+      {"a 1 x 1 number cell",
+       refused("cell-dot.json", cell(138, 321, 138, 321)),
+       {1, {"page 1: a number cell [138, 321, 138, 321] is too small to measure"}}},
+      {"an inverted number cell",
+       refused("cell-inverted.json", cell(176, 345, 138, 321)),
+       {1, {"page 1: a number cell [176, 345, 138, 321] is inverted"}}},
+      {"a number cell the size of the page",
+       refused("cell-page.json", cell(0, 0, 1653, 2338)),
+       {1, {"page 1: a number cell [0, 0, 1653, 2338] is larger than a mark's box can be"}}},
+      {"eleven cells in a column",
+       refused("cell-eleven.json",
+               [&](Json::Value &p) {
+                 columns(p)[1u]["items"].append(ParseText("[189,668,227,692,0]"));
+               }),
+       {1, {"page 1: \"barcode\" column 2 has 11 cells, more than the 10 digits"}}},
+      {"an empty column",
+       refused("column-empty.json",
+               [&](Json::Value &p) { columns(p)[2u]["items"] = Json::Value(Json::arrayValue); }),
+       {1, {"page 1: \"barcode\" column 3 has no cells"}}},
+      {"a column given twice",
+       refused("column-twice.json", [&](Json::Value &p) { columns(p).append(columns(p)[0u]); }),
+       {1, {"page 1: \"barcode\" column 9 has the \"index\" 1 of another column"}}},
+      {"a column given twice under its own index",
+       refused("column-copied.json",
+               [&](Json::Value &p) {
+                 Json::Value copy = columns(p)[0u];
+                 copy["index"] = 9;
+                 columns(p).append(copy);
+               }),
+       {1,
+        {"page 1: the exam number's cells [138, 321, 176, 345] and [138, 321, 176, 345] "
+         "overlap"}}},
+      {"columns listed right to left",
+       refused("columns-reversed.json",
+               [&](Json::Value &p) {
+                 Json::Value reversed(Json::arrayValue);
+                 for (Json::ArrayIndex k = columns(p).size(); k-- > 0;)
+                   reversed.append(columns(p)[k]);
+                 columns(p) = reversed;
+               }),
+       {0, {}, readsAsPlain}},
+      // Questions.
+      {"two questions on the same boxes",
+       refused("questions-same.json",
+               [&](Json::Value &p) { question(p, 1)["options"] = question(p, 0)["options"]; }),
+       {1, {"page 1: questions 1 and 2 share the box [189, 764, 227, 788]"}}},
+      {"a question listing another's box",
+       refused("questions-borrow.json",
+               [&](Json::Value &p) {
+                 question(p, 6)["options"].append(question(p, 0)["options"][3u]);
+               }),
+       {1, {"page 1: questions 1 and 7 share the box [354, 764, 392, 788]"}}},
+      {"two questions with one number",
+       refused("questions-number.json", [&](Json::Value &p) { question(p, 4)["index"] = 2; }),
+       {1, {"page 1: two questions have the number 2"}}},
+      {"a question without options",
+       refused("questions-none.json",
+               [&](Json::Value &p) { question(p, 2)["options"] = Json::Value(Json::arrayValue); }),
+       {1, {"page 1: question 3 has no \"options\""}}},
+      // Single boxes.
+      {"a course without boxes",
+       refused("course-empty.json",
+               [](Json::Value &p) { p[0u]["course"]["rect"] = Json::Value(Json::objectValue); }),
+       {1, {"page 1: \"course\" has no list of boxes in \"rect\""}}},
+      {"an elective group without boxes",
+       refused(
+           "elective-empty.json",
+           [](Json::Value &p) { p[1u]["option"][0u]["items"] = Json::Value(Json::arrayValue); }),
+       {1, {"page 2: box group 1 has no boxes in \"items\""}}},
+      {"a 1 x 1 course box",
+       refused(
+           "course-dot.json",
+           [](Json::Value &p) { p[0u]["course"]["rect"][0u] = ParseText("[1011,380,1011,380]"); }),
+       {1, {"page 1: a course box [1011, 380, 1011, 380] is too small to measure"}}},
+      {"a 1 x 1 volume box",
+       refused("volume-dot.json",
+               [](Json::Value &p) { p[0u]["volumn"]["rect"] = ParseText("[1301,317,1301,317]"); }),
+       {1, {"page 1: the volume box [1301, 317, 1301, 317] is too small to measure"}}},
+      // Titles.
+      {"a title typed with blanks",
+       refused("title-blanks.json",
+               [](Json::Value &p) {
+                 p[0u]["pageID"]["content"] = "2024学年 第一学期期末检测数学答题卡 Mathematics";
+               }),
+       {0, {}, readsAsPlain}},
+      {"an empty title",
+       refused("title-empty.json", [](Json::Value &p) { p[0u]["pageID"]["content"] = " "; }),
+       {1, {"page 1: the title text (\"pageID\" \"content\") is empty"}}},
+      {"a title area over the questions",
+       refused("title-over.json",
+               [](Json::Value &p) { p[0u]["pageID"]["rect"] = ParseText("[189,764,700,830]"); }),
+       {1,
+        {"page 1: the title area [189, 764, 700, 830] covers a choice option "
+         "[189, 764, 227, 788]"}}},
+      // Anchors and boxes the template image does not show.
+      {"anchors on bare paper",
+       refused("anchors-bare.json",
+               [](Json::Value &p) {
+                 p[0u]["anchors"]["points"][3u] = ParseText("[1000,1600,1046,1630]");
+               }),
+       {1, {"page 1: the anchor [1000, 1600, 1046, 1630] shows no print on the template image"}}},
+      {"one anchor four times",
+       refused("anchors-one.json",
+               [](Json::Value &p) {
+                 Json::Value &points = p[0u]["anchors"]["points"];
+                 for (Json::ArrayIndex k = 1; k < 4; ++k)
+                   points[k] = points[0u];
+               }),
+       {1, {"page 1: the anchors [63, 63, 109, 93] and [63, 63, 109, 93] overlap"}}},
+      {"50 anchors",
+       refused("anchors-fifty.json",
+               [](Json::Value &p) {
+                 Json::Value &points = p[0u]["anchors"]["points"];
+                 const Json::Value first = points[0u];
+                 for (int k = 4; k < 50; ++k) {
+                   Json::Value point = first;
+                   point[1u] = first[1u].asInt() + 40 * k;
+                   point[3u] = first[3u].asInt() + 40 * k;
+                   points.append(point);
+                 }
+               }),
+       {1, {"page 1: it has 50 anchors, more than a page has (at most 16)"}}},
+      {"options of 4 x 4 pixels",
+       refused("options-tiny.json",
+               [](Json::Value &p) {
+                 for (Json::Value &q : p[0u]["choice"])
+                   for (Json::Value &option : q["options"]) {
+                     const int x = option[0u].asInt() + 17;
+                     const int y = option[1u].asInt() + 10;
+                     option =
+                         ParseText("[" + std::to_string(x) + "," + std::to_string(y) + "," +
+                                   std::to_string(x + 3) + "," + std::to_string(y + 3) + ",0]");
+                   }
+               }),
+       {1,
+        {"page 1: question 1: the option [206, 774, 209, 777] cannot be located on the "
+         "template image"}}},
   };
   RunCases(cases);
 }
