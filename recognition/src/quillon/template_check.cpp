@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <quillon/image_region.h>
+#include <quillon/number_grid.h>
 #include <quillon/option_measure.h>
 
 namespace quillon {
@@ -442,6 +443,9 @@ std::string TemplateRectFault(const std::vector<TemplatePage> &pages) {
   return {};
 }
 
+constexpr const char *kMarkedOnTemplate =
+    " is marked on the template image (the template's images must show a blank sheet)";
+
 std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const TemplatePage &page = pages[p];
@@ -459,6 +463,22 @@ std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
           return PageName(p) + ": the anchor " + RectText(point) +
                  " shows no print on the template image";
       }
+    // Boxes are calibrated on the template image as a blank sheet's: a marked one would be
+    // taken for the look of an empty box.
+    // A column reads a digit where one cell is much darker than the others, as on a sheet.
+    std::vector<NumberColumn> columns = page.m_vecNumbers;
+    MeasureNumberCells(image, columns);
+    for (const NumberColumn &column : columns) {
+      const auto darkest = std::min_element(
+          column.vecCells.begin(), column.vecCells.end(),
+          [](const NumberCell &a, const NumberCell &b) { return a.dMeanGrey < b.dMeanGrey; });
+      const auto palest = std::max_element(
+          column.vecCells.begin(), column.vecCells.end(),
+          [](const NumberCell &a, const NumberCell &b) { return a.dMeanGrey < b.dMeanGrey; });
+      if (darkest != column.vecCells.end() && darkest->dMeanGrey < kDigitDarkest &&
+          palest->dMeanGrey - darkest->dMeanGrey > kDigitContrast)
+        return PageName(p) + ": the number cell " + RectText(darkest->rcCell) + kMarkedOnTemplate;
+    }
     // Every sheet's options are located as here: one that cannot be located on the blank
     // template fails every sheet.
     if (page.m_vecOptions.empty())
@@ -472,6 +492,9 @@ std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
           MeasureOptionBox(image, found, probe) < 0)
         return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
                RectText(box.rcBox) + " cannot be located on the template image";
+      if (probe.dPeakGrey <= LocalDarkGrey(image, box.rcBox))
+        return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
+               RectText(box.rcBox) + kMarkedOnTemplate;
     }
   }
   return {};

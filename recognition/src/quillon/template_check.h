@@ -46,8 +46,8 @@ std::string TemplateBoxFault(const std::vector<TemplatePage> &pages);
 // title area over the boxes that are read.
 std::string TemplateRectFault(const std::vector<TemplatePage> &pages);
 
-// The pages with their template images: every anchor shows print there, and every choice option
-// is located as it is on a sheet.
+// The pages with their template images: every anchor shows print there, every choice option is
+// located as it is on a sheet, and no option or number cell is marked.
 std::string TemplateImageFault(const std::vector<TemplatePage> &pages);
 
 } // namespace quillon

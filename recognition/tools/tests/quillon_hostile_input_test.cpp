@@ -402,7 +402,7 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
        },
        {1, {"the area list is a folder, not a file: " + Path("area-folder")}}},
       {"a scan name with a line break",
-       [&] { return Recognise(Template(), Path("no\nsuch.png"), Scan(1, 2)); },
+       [&] { return Recognise(Template(), "'" + Path("no\nsuch.png") + "'", Scan(1, 2)); },
        {1, {"quillon: no such file: " + Path("no such.png") + "\n"}}},
       {"scans missing from the call",
        [&] {
@@ -740,6 +740,12 @@ TEST_F(QuillonHostileInputTest, TemplateFaultsAreRefusedAtSetUp) {
        {1,
         {"page 1: question 1: the option [206, 774, 209, 777] cannot be located on the "
          "template image"}}},
+      {"a filled sheet as the template's page images",
+       [&] {
+         return Recognise(Corpus("template.json") + " " + Scan(1, 1) + " " + Scan(1, 2),
+                          Scan(2, 1), Scan(2, 2));
+       },
+       {1, {"page 1: ", "is marked on the template image"}}},
   };
   RunCases(cases);
 }
