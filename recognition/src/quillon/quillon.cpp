@@ -86,7 +86,7 @@ int Attach(RecogEngine &engine, int count, const IMAGE_INFO scans[], int hint, i
     quillon::Refuse("a page could not be registered");
   if (loop < 0)
     return -1;
-  if (path == RECOG_ERR_TITLE_MISMATCH && !colour && engine.m_bTitleMismatchFirst)
+  if (path == RECOG_ERR_TITLE_MISMATCH && engine.m_bTitleMismatchFirst)
     return RECOG_ERR_TITLE_MISMATCH;
   if (loop != 0)
     return loop;

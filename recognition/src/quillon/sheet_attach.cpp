@@ -347,7 +347,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   outcome.code = 0;
   if (colour)
     StoreColorPages(papers, front.colour, back.colour);
-  if (colour || !page0.m_bTitleText || !steps.bReadTitle)
+  // A colour template's title is read on the grey page too: another exam's sheet must not pass.
+  if (!page0.m_bTitleText || !steps.bReadTitle)
     return outcome;
   outcome.code = CheckTitleText(*front.pKeep, best, page0.m_strTitleText);
   outcome.bTitleMismatchFirst =

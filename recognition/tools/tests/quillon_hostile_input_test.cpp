@@ -554,6 +554,27 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        {1,
         {"page 1 has no \"anchors\" with points (a page printed without anchors says "
          "\"noanchor\": true)"}}},
+      {"another exam's sheet on a colour template",
+       refusedTemplate("colour-other-exam.json",
+                       [](Json::Value &p) {
+                         p[0u]["iscolorScan"] = true;
+                         p[0u]["pageID"]["content"] =
+                             "2025学年第二学期期中检测数学答题卡Mathematics";
+                       }),
+       {1,
+        {"the sheet belongs to another exam"},
+        [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), RECOG_ERR_TITLE_MISMATCH);
+        }}},
+      {"this exam's sheet on a colour template",
+       refusedTemplate("colour.json", [](Json::Value &p) { p[0u]["iscolorScan"] = true; }),
+       {0,
+        {},
+        [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0);
+        }}},
       {"a sheet of another layout with the same anchors and titles",
        [&] { return Run("recognise " + Template() + " " + Sheet("other-rows")); },
        {0, {}, frontDoesNotMatch}},
