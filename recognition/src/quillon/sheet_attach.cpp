@@ -205,6 +205,18 @@ TitleMatch NearerNearTie(const std::array<TitleMatch, 4> &candidates, const Titl
   return chosen;
 }
 
+// The other scan shows the title as well as the chosen front does, and where the title belongs:
+// it is a second front (another sheet's), not the front's back.
+bool OtherScanIsAFront(const std::array<TitleMatch, 4> &candidates, const TitleMatch &best,
+                       const TemplateRect &title, int titleHeight) {
+  for (const TitleMatch &candidate : candidates)
+    if (candidate.nScan != best.nScan && candidate.dScore >= kDoubtfulTitleScore &&
+        candidate.dScore >= kSecondFrontShare * best.dScore &&
+        std::sqrt(static_cast<double>(DistanceFromTitle(candidate, title))) <= titleHeight)
+      return true;
+  return false;
+}
+
 } // namespace
 
 AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
@@ -326,6 +338,11 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
     }
     if (!found || best.dScore < kLeastTitleScore) {
       Refuse("neither scan shows the template's title");
+      return outcome;
+    }
+    if (OtherScanIsAFront(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows)) {
+      Refuse("both scans show the template's title where a front has it: two fronts, not a "
+             "front and its back");
       return outcome;
     }
   }

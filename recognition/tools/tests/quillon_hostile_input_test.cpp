@@ -554,6 +554,11 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        {1,
         {"page 1 has no \"anchors\" with points (a page printed without anchors says "
          "\"noanchor\": true)"}}},
+      {"the fronts of two sheets",
+       [&] { return Recognise(Template(), Scan(1, 1), Scan(2, 1)); },
+       {1,
+        {"both scans show the template's title where a front has it: two fronts, not a front "
+         "and its back"}}},
       {"another exam's sheet on a colour template",
        refusedTemplate("colour-other-exam.json",
                        [](Json::Value &p) {
