@@ -452,6 +452,13 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
   cv::GaussianBlur(picture, picture, {0, 0}, 8);
   cv::imwrite(Path("picture.png"), picture);
   const std::string blankSheet = Sheet("blank");
+  // The back of a sheet printed along its short edge: upside down against its front.
+  cv::Mat turnedBack;
+  cv::rotate(cv::imread(Scan(1, 2)), turnedBack, cv::ROTATE_180);
+  cv::imwrite(Path("back-turned.png"), turnedBack);
+  const CommandRun upright = Recognise(Template(), Scan(1, 1), Scan(1, 2));
+  ASSERT_EQ(upright.exitCode, 0) << upright.err;
+  const Json::Value uprightSheet = ParseText(upright.out);
   const auto question = [](int k) {
     return [k](Json::Value &p) -> Json::Value & { return p[0u]["choice"][k]; };
   };
@@ -554,6 +561,16 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        {1,
         {"page 1 has no \"anchors\" with points (a page printed without anchors says "
          "\"noanchor\": true)"}}},
+      {"a back turned halfway against its front",
+       [&] { return Recognise(Template(), Scan(1, 1), Path("back-turned.png")); },
+       {0,
+        {},
+        [&](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0);
+          EXPECT_EQ(out[0]["isolated"], uprightSheet["isolated"]);
+          EXPECT_EQ(Marks(out[0]), Marks(uprightSheet));
+        }}},
       {"the fronts of two sheets",
        [&] { return Recognise(Template(), Scan(1, 1), Scan(2, 1)); },
        {1,
