@@ -346,6 +346,12 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
     p[0u]["pageID"]["content"] = "2025学年第二学期期中检测数学答题卡Mathematics";
   });
 
+  // Sheet 1 scanned at half contrast: its print as pale as mid grey.
+  for (int side = 1; side <= 2; ++side) {
+    cv::Mat pale;
+    cv::imread(Scan(1, side)).convertTo(pale, -1, 0.5, 128);
+    cv::imwrite(Path("pale-" + std::to_string(side) + ".png"), pale);
+  }
   // A template file of 17 MiB, sparse: it takes no room on the disk.
   WriteFile(Path("huge.json"), "[");
   fs::resize_file(Path("huge.json"), 17u << 20);
@@ -389,6 +395,9 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
        {0, {}, sameMarks}},
       {"16-bit TIFF scans",
        [&] { return Recognise(Template(), Path("deep-1.tif"), Path("deep-2.tif")); },
+       {0, {}, sameMarks}},
+      {"scans at half contrast",
+       [&] { return Recognise(Template(), Path("pale-1.png"), Path("pale-2.png")); },
        {0, {}, sameMarks}},
       {"a template file of 17 MiB",
        [&] { return Recognise(Path("huge.json") + " " + Pages(), Scan(1, 1), Scan(1, 2)); },
