@@ -9,8 +9,9 @@ namespace quillon {
 
 namespace {
 
-// Grey levels: above kPaper is paper; print or pencil lies kPrintContrast or more below the
-// page's paper, however pale a scanner made both.
+// Grey levels: above kPaper is paper; print or pencil is darker than kInk, or lies
+// kPrintContrast or more below the page's paper, however pale a scanner made both.
+constexpr int kInk = 128;
 constexpr int kPaper = 128;
 constexpr int kPrintContrast = 64;
 // A page with less print than this share of its pixels (about 800 pixels of an A4 page at
@@ -78,7 +79,7 @@ std::string PaperContentFault(const cv::Mat &grey, const std::vector<TemplatePag
   while (2 * below < seen)
     below += counts[++median];
   long long ink = 0;
-  for (int g = 0; g < median - kPrintContrast; ++g)
+  for (int g = 0; g < std::max(kInk, median - kPrintContrast); ++g)
     ink += counts[g];
   const bool printed = !pages.empty() && std::all_of(pages.begin(), pages.end(), HasPrint);
   if (printed && static_cast<double>(ink) < least)
