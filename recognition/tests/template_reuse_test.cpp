@@ -142,17 +142,18 @@ TEST_F(TemplateReuseTest, AnotherImageOrTextIsAnalysedAfresh) {
   EXPECT_EQ(otherImage.pages[0].m_pTitleImage->at<unsigned char>(2, 3), 17);
   EXPECT_NE(original.pages[0].m_pTitleImage->at<unsigned char>(2, 3), 17);
 
-  // One anchor of the back blotted out: its crop must show it.
+  // One anchor of the back printed paler (an anchor on bare paper is refused): its crop must
+  // show it.
   cv::Mat back = sheet.pages[1].clone();
   const cv::Rect anchor = sheet.anchors[1].at(0);
-  back(anchor).setTo(cv::Scalar(255, 255, 255, 255));
+  back(anchor).setTo(cv::Scalar(100, 100, 100, 255));
   IMAGE_INFO blotted[2] = {records[0], drawn::Record(back)};
   SetUpResult otherBack;
   ASSERT_EQ(otherBack.Run(text, blotted), 0);
   EXPECT_FALSE(SharesTitle(original, otherBack));
   double lowest = 0.0;
   cv::minMaxLoc(otherBack.pages[1].m_vecAnchors.at(0).vecCrop.at(0), &lowest);
-  EXPECT_EQ(lowest, 255.0);
+  EXPECT_EQ(lowest, 100.0);
 
   // The same template written differently is another key: analysed again, to the same result.
   SetUpResult otherText;

@@ -52,32 +52,30 @@ unsigned ReadLittle(const unsigned char *p, int bytes) {
   return value;
 }
 
-// The size a TIFF's first directory announces.
-std::optional<cv::Size> TiffSize(const std::string &bytes) {
-  const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-  const bool little = data[0] == 'I';
-  const auto read = [&](std::size_t at, int width) -> std::optional<unsigned> {
-    if (at + width > bytes.size())
-      return std::nullopt;
-    return little ? ReadLittle(data + at, width) : ReadBig(data + at, width);
+// The size a TIFF's first directory announces. Writers put the directory anywhere, often after
+// the strips at the end of the file, so it is read where the header points.
+std::optional<cv::Size> TiffSize(std::ifstream &in, const unsigned char *header) {
+  const bool little = header[0] == 'I';
+  const auto number = [&](const unsigned char *p, int width) {
+    return little ? ReadLittle(p, width) : ReadBig(p, width);
   };
-  const auto directory = read(4, 4);
-  const auto entries = directory ? read(*directory, 2) : std::nullopt;
-  if (!entries)
+  const unsigned directory = number(header + 4, 4);
+  unsigned char count[2];
+  in.clear();
+  if (!in.seekg(directory) || !in.read(reinterpret_cast<char *>(count), 2))
+    return std::nullopt;
+  // At most 65,535 entries of 12 bytes: the directory is read whole.
+  std::vector<unsigned char> entries(12 * static_cast<std::size_t>(number(count, 2)));
+  if (!in.read(reinterpret_cast<char *>(entries.data()),
+               static_cast<std::streamsize>(entries.size())))
     return std::nullopt;
   long long size[2] = {-1, -1};
-  for (unsigned i = 0; i < *entries; ++i) {
-    const std::size_t entry = *directory + 2 + 12 * static_cast<std::size_t>(i);
-    const auto tag = read(entry, 2);
-    const auto type = read(entry + 2, 2);
-    if (!tag || !type)
-      return std::nullopt;
-    if (*tag != 256 && *tag != 257)
+  for (std::size_t at = 0; at < entries.size(); at += 12) {
+    const unsigned tag = number(&entries[at], 2);
+    if (tag != 256 && tag != 257)
       continue;
-    const auto value = *type == 3 ? read(entry + 8, 2) : read(entry + 8, 4);
-    if (!value)
-      return std::nullopt;
-    size[*tag - 256] = *value;
+    const unsigned type = number(&entries[at + 2], 2);
+    size[tag - 256] = type == 3 ? number(&entries[at + 8], 2) : number(&entries[at + 8], 4);
   }
   if (size[0] < 0 || size[1] < 0)
     return std::nullopt;
@@ -89,7 +87,7 @@ std::optional<cv::Size> TiffSize(const std::string &bytes) {
 // files.
 std::optional<cv::Size> HeaderSize(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
-  std::string head(64 * 1024, '\0');
+  std::string head(32, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
   const auto *data = reinterpret_cast<const unsigned char *>(head.data());
@@ -103,7 +101,7 @@ std::optional<cv::Size> HeaderSize(const std::string &path) {
   }
   if (head.size() >= 8 &&
       (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0))
-    return TiffSize(head);
+    return TiffSize(in, data);
   return std::nullopt;
 }
 

@@ -23,7 +23,9 @@
 
 #include "sheet_recognition.h"
 #include "template_correction.h"
+#include "text_file.h"
 #include <quillon/json_text.h>
+#include <quillon/one_line.h>
 
 namespace {
 
@@ -44,7 +46,7 @@ std::string Line(const Json::Value &value) {
 }
 
 int Fail(const std::string &message, int code = 1) {
-  std::cerr << "quillon: " << message << "\n";
+  std::cerr << "quillon: " << quillon::OneLine(message) << "\n";
   return code;
 }
 
@@ -305,15 +307,7 @@ int Batch(const Arguments &args) {
 // An area list file, or an empty list when none is given.
 bool ReadAreaList(const std::string &path, std::string &text, std::string &error) {
   text = "[]";
-  if (path.empty())
-    return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the area list: " + path;
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+  return path.empty() || ReadTextFile(path, "the area list", text, error);
 }
 
 int Correct(const Arguments &args) {

@@ -1,10 +1,10 @@
 #include "sheet_recognition.h"
 
 #include "quillon_tools.h"
+#include "text_file.h"
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
 #include <json/reader.h>
 
@@ -28,16 +28,6 @@ public:
 private:
   Clock::duration m_spent{};
 };
-
-bool ReadText(const std::string &path, std::string &text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return true;
-}
 
 bool ParseJson(const std::string &text, Json::Value &value) {
   std::string problem;
@@ -97,10 +87,8 @@ bool WriteBytes(const std::string &path, const std::string &bytes) {
 bool LoadSheetTemplate(const std::string &jsonPath, const std::string &frontPath,
                        const std::string &backPath, SheetTemplate &sheetTemplate,
                        std::string &error) {
-  if (!ReadText(jsonPath, sheetTemplate.text)) {
-    error = "cannot read the template file: " + jsonPath;
+  if (!ReadTextFile(jsonPath, "the template file", sheetTemplate.text, error))
     return false;
-  }
   Json::Value pages;
   std::string problem;
   if (!quillon::ParseJsonText(sheetTemplate.text, pages, problem)) {

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Quillon.h"
+#include <quillon/one_line.h>
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,7 @@ void NotifyMessage(const std::string &caption, const std::string &text) {
 }
 
 void Refuse(const std::string &reason) {
-  t_strRefusal = reason;
+  t_strRefusal = OneLine(reason);
   try {
     GetLogger()->warn("refused: {}", reason);
   } catch (const std::exception &) {

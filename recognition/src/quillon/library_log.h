@@ -21,8 +21,8 @@ std::shared_ptr<spdlog::logger> GetLogger();
 // Reports caption and text through the installed notifier (never blocks by default).
 void NotifyMessage(const std::string &caption, const std::string &text);
 
-// Why the current call of this thread is refused: logged, and kept for QuillonLastError until
-// the thread's next call into the library clears it.
+// Why the current call of this thread is refused (as one line): logged, and kept for
+// QuillonLastError until the thread's next call into the library clears it.
 void Refuse(const std::string &reason);
 void ClearRefusal();
 std::string Refusal();

@@ -1,5 +1,7 @@
 #include <quillon/page_loop.h>
 
+#include <opencv2/core.hpp>
+
 namespace quillon {
 
 int FoldPageCodes(int front, int back) {
@@ -12,12 +14,35 @@ int FoldPageCodes(int front, int back) {
   return 0;
 }
 
+namespace {
+
+void TurnHalfway(RegistrationContext &context) {
+  cv::rotate(*context.m_paperImage, *context.m_paperImage, cv::ROTATE_180);
+  if (context.m_colorPaper && !context.m_colorPaper->empty())
+    cv::rotate(*context.m_colorPaper, *context.m_colorPaper, cv::ROTATE_180);
+}
+
+} // namespace
+
 int RegisterPages(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> &papers,
                   Json::Value &images, bool colour) {
   return RunPageLoop(pages, papers, images, colour,
-                     [colour](RegistrationContext &context, const int shift[2], int) {
-                       return colour ? context.RegisterPageColor(shift)
-                                     : context.RegisterPage(shift);
+                     [colour](RegistrationContext &context, const int shift[2], int page) {
+                       const auto registerOnce = [&] {
+                         return colour ? context.RegisterPageColor(shift)
+                                       : context.RegisterPage(shift);
+                       };
+                       const int code = registerOnce();
+                       if (page == 0 || code != RECOG_PAGE_NO_ANCHOR)
+                         return code;
+                       // A sheet printed on both sides along its short edge comes with its back
+                       // upside down against its front: the back is tried turned as well, and kept
+                       // as it came when that finds no anchors either.
+                       TurnHalfway(context);
+                       if (const int turned = registerOnce(); turned != RECOG_PAGE_NO_ANCHOR)
+                         return turned;
+                       TurnHalfway(context);
+                       return registerOnce();
                      });
 }
 

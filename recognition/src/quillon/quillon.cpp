@@ -38,6 +38,10 @@ template <typename Call> int Guarded(Call call) {
     quillon::Refuse("not enough memory");
   } catch (const Json::Exception &error) {
     quillon::Refuse(std::string("a value of the wrong kind: ") + error.what());
+  } catch (const cv::Exception &error) {
+    // Its what() is a source path, a line number and an expression.
+    quillon::Refuse("internal failure: the image library failed in " + error.func + " (" +
+                    error.err + ")");
   } catch (const std::exception &error) {
     quillon::Refuse(std::string("internal failure: ") + error.what());
   }
@@ -82,7 +86,7 @@ int Attach(RecogEngine &engine, int count, const IMAGE_INFO scans[], int hint, i
     quillon::Refuse("a page could not be registered");
   if (loop < 0)
     return -1;
-  if (path == RECOG_ERR_TITLE_MISMATCH && !colour && engine.m_bTitleMismatchFirst)
+  if (path == RECOG_ERR_TITLE_MISMATCH && engine.m_bTitleMismatchFirst)
     return RECOG_ERR_TITLE_MISMATCH;
   if (loop != 0)
     return loop;

@@ -1,6 +1,7 @@
 #include <quillon/scan_check.h>
 
 #include <algorithm>
+#include <array>
 
 #include <opencv2/imgproc.hpp>
 
@@ -8,9 +9,11 @@ namespace quillon {
 
 namespace {
 
-// Grey levels: below kInk is print or pencil, above kPaper is paper.
+// Grey levels: above kPaper is paper; print or pencil is darker than kInk, or lies
+// kPrintContrast or more below the page's paper, however pale a scanner made both.
 constexpr int kInk = 128;
 constexpr int kPaper = 128;
+constexpr int kPrintContrast = 64;
 // A page with less print than this share of its pixels (about 800 pixels of an A4 page at
 // 200 dpi, half an anchor) has nothing on it; the same share of paper on a black page is noise.
 constexpr double kLeastShare = 0.0002;
@@ -55,20 +58,29 @@ std::string PaperContentFault(const cv::Mat &grey, const std::vector<TemplatePag
   if (grey.empty())
     return "the scan is empty";
   // Every fourth pixel of every fourth row is plenty to tell.
+  std::array<long long, 256> counts{};
   long long seen = 0;
-  long long ink = 0;
-  long long paper = 0;
   for (int y = 0; y < grey.rows; y += 4) {
     const unsigned char *row = grey.ptr<unsigned char>(y);
     for (int x = 0; x < grey.cols; x += 4) {
       ++seen;
-      ink += row[x] < kInk ? 1 : 0;
-      paper += row[x] > kPaper ? 1 : 0;
+      ++counts[row[x]];
     }
   }
   const double least = kLeastShare * static_cast<double>(seen);
+  long long paper = 0;
+  for (int g = kPaper + 1; g < 256; ++g)
+    paper += counts[g];
   if (static_cast<double>(paper) < least)
     return "the scan is black: no paper shows on it";
+  // Most of a page is paper: its median grey is the paper's.
+  int median = 0;
+  long long below = counts[0];
+  while (2 * below < seen)
+    below += counts[++median];
+  long long ink = 0;
+  for (int g = 0; g < std::max(kInk, median - kPrintContrast); ++g)
+    ink += counts[g];
   const bool printed = !pages.empty() && std::all_of(pages.begin(), pages.end(), HasPrint);
   if (printed && static_cast<double>(ink) < least)
     return "the scan is blank: nothing is printed on it";

@@ -157,7 +157,9 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   // several sheets are read at once.
   tarnis::GetLibocr();
   tarnis::Recognize(LevelledTitleRegion(front, region), 0, allowed, wide);
-  std::erase_if(wide, [](wchar_t c) { return c == L' ' || c == L'\n'; });
+  std::erase_if(wide, [](wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\u3000';
+  });
   const std::string text = tarnis::Utf8FromWide(wide);
   auto logger = GetLogger();
   logger->info("title, match_template:{:03.2f}, content:{}, result:{}", best.dScore, expected,
@@ -203,6 +205,18 @@ TitleMatch NearerNearTie(const std::array<TitleMatch, 4> &candidates, const Titl
   return chosen;
 }
 
+// The other scan shows the title as well as the chosen front does, and where the title belongs:
+// it is a second front (another sheet's), not the front's back.
+bool OtherScanIsAFront(const std::array<TitleMatch, 4> &candidates, const TitleMatch &best,
+                       const TemplateRect &title, int titleHeight) {
+  for (const TitleMatch &candidate : candidates)
+    if (candidate.nScan != best.nScan && candidate.dScore >= kDoubtfulTitleScore &&
+        candidate.dScore >= kSecondFrontShare * best.dScore &&
+        std::sqrt(static_cast<double>(DistanceFromTitle(candidate, title))) <= titleHeight)
+      return true;
+  return false;
+}
+
 } // namespace
 
 AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
@@ -213,7 +227,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   const bool colour = steps.bColour;
   const IMAGE_INFO *scans = sheet.scans;
   if (sheet.count != 2 || !scans) {
-    Refuse(std::to_string(sheet.count) + " scans given, not 2");
+    Refuse(!scans ? std::string("no scans given")
+                  : std::to_string(sheet.count) + " scans given, not 2");
     return outcome;
   }
   result = config;
@@ -325,6 +340,11 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
       Refuse("neither scan shows the template's title");
       return outcome;
     }
+    if (OtherScanIsAFront(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows)) {
+      Refuse("both scans show the template's title where a front has it: two fronts, not a "
+             "front and its back");
+      return outcome;
+    }
   }
   papers[0].nShiftX = best.nShiftX;
   papers[0].nShiftY = best.nShiftY;
@@ -344,7 +364,8 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   outcome.code = 0;
   if (colour)
     StoreColorPages(papers, front.colour, back.colour);
-  if (colour || !page0.m_bTitleText || !steps.bReadTitle)
+  // A colour template's title is read on the grey page too: another exam's sheet must not pass.
+  if (!page0.m_bTitleText || !steps.bReadTitle)
     return outcome;
   outcome.code = CheckTitleText(*front.pKeep, best, page0.m_strTitleText);
   outcome.bTitleMismatchFirst =

@@ -61,6 +61,8 @@ struct SheetScans {
 // the title may be a look-alike on an unrelated page, and its text decides first.
 constexpr double kLeastTitleScore = 0.28;
 constexpr double kDoubtfulTitleScore = 0.45;
+// A second scan scoring at least this share of the front's at the title's place is a front too.
+constexpr double kSecondFrontShare = 0.8;
 
 // The result of an attach: 0, -1 or RECOG_ERR_TITLE_MISMATCH, and what identification chose.
 struct AttachOutcome {

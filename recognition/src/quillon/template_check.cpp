@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
+
+#include <opencv2/core.hpp>
+
+#include <quillon/image_region.h>
+#include <quillon/number_grid.h>
+#include <quillon/option_measure.h>
 
 namespace quillon {
 
@@ -83,6 +90,45 @@ bool GivenButNotList(const Json::Value &object, const char *name) {
   return member && !member->isNull() && !member->isArray();
 }
 
+// A bubble grid's digit is the place of its darkest cell in the column, top to bottom; the
+// columns are read in the order of their "index".
+std::string NumberGridFault(const Json::Value &page, const std::string &name) {
+  const Json::Value *barcode = Member(page, "barcode");
+  if (!barcode || barcode->isNull())
+    return {};
+  const Json::Value *type = Member(*barcode, "type");
+  if (!type || !type->isIntegral() || type->asLargestInt() != 3)
+    return {};
+  const std::string where = name + ": \"barcode\"";
+  const Json::Value *number = Member(*barcode, "number");
+  if (!number || !number->isArray() || number->empty())
+    return where + " has no columns of cells in \"number\"";
+  std::vector<Json::LargestInt> indexes;
+  for (Json::ArrayIndex k = 0; k < number->size(); ++k) {
+    const std::string which = where + " column " + std::to_string(k + 1);
+    const Json::Value &column = (*number)[k];
+    if (!column.isObject())
+      return which + " is not an object";
+    const Json::Value *items = Member(column, "items");
+    if (!items || !items->isArray())
+      return which + " has no list of \"items\"";
+    if (items->empty())
+      return which + " has no cells";
+    if (items->size() > kDigitsInColumn)
+      return which + " has " + std::to_string(items->size()) + " cells, more than the " +
+             std::to_string(kDigitsInColumn) + " digits";
+    if (const Json::Value *index = Member(column, "index"); index && !index->isNull()) {
+      if (!index->isIntegral())
+        return which + " has an \"index\" that is not a whole number";
+      if (std::find(indexes.begin(), indexes.end(), index->asLargestInt()) != indexes.end())
+        return which + " has the \"index\" " + std::to_string(index->asLargestInt()) +
+               " of another column";
+      indexes.push_back(index->asLargestInt());
+    }
+  }
+  return {};
+}
+
 // The questions and box groups as lists of objects, each with its list of boxes: anything else
 // would silently read as a question or group without boxes.
 std::string ListFault(const Json::Value &page, const std::string &name) {
@@ -97,6 +143,9 @@ std::string ListFault(const Json::Value &page, const std::string &name) {
     if (!options || !options->isArray())
       return which + " has no list of \"options\"";
   }
+  for (Json::ArrayIndex k = 0; k < questions.size(); ++k)
+    if (ArrayMember(questions[k], "options").empty())
+      return name + ": question " + std::to_string(k + 1) + " has no \"options\"";
   if (GivenButNotList(page, "option"))
     return name + ": \"option\" is not a list of box groups";
   const Json::Value &groups = ArrayMember(page, "option");
@@ -107,8 +156,17 @@ std::string ListFault(const Json::Value &page, const std::string &name) {
     const Json::Value *items = Member(groups[k], "items");
     if (!items || !items->isArray())
       return which + " has no list of \"items\"";
+    if (items->empty())
+      return which + " has no boxes in \"items\"";
   }
-  return {};
+  // A course object stands for the boxes of the sheet's course: without them nothing is read.
+  if (const Json::Value *course = Member(page, "course"); course && !course->isNull()) {
+    if (!course->isObject())
+      return name + ": \"course\" is not an object";
+    if (ArrayMember(*course, "rect").empty())
+      return name + ": \"course\" has no list of boxes in \"rect\"";
+  }
+  return NumberGridFault(page, name);
 }
 
 // Registration finds a page by its anchors; a page without them must say so.
@@ -175,6 +233,73 @@ std::string OverlapFault(std::vector<OptionBox> boxes) {
   return {};
 }
 
+// Boxes of different questions that cover one another would count one mark for both.
+std::string SharedBoxFault(std::vector<OptionBox> boxes) {
+  std::sort(boxes.begin(), boxes.end(),
+            [](const OptionBox &a, const OptionBox &b) { return a.rcBox.left < b.rcBox.left; });
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size() && boxes[j].rcBox.left < boxes[i].rcBox.right; ++j)
+      if (boxes[i].nQuestion != boxes[j].nQuestion && Overlap(boxes[i].rcBox, boxes[j].rcBox))
+        return "questions " + std::to_string(std::min(boxes[i].nQuestion, boxes[j].nQuestion)) +
+               " and " + std::to_string(std::max(boxes[i].nQuestion, boxes[j].nQuestion)) +
+               " share the box " + RectText(boxes[i].rcBox) +
+               (boxes[i].rcBox == boxes[j].rcBox ? "" : " and " + RectText(boxes[j].rcBox));
+  return {};
+}
+
+// Cells of the exam number's grid that cover one another: a column given twice, or two read
+// off one place.
+std::string SharedCellFault(const std::vector<NumberColumn> &columns) {
+  for (std::size_t a = 0; a < columns.size(); ++a)
+    for (std::size_t b = a; b < columns.size(); ++b)
+      for (std::size_t i = 0; i < columns[a].vecCells.size(); ++i)
+        for (std::size_t j = a == b ? i + 1 : 0; j < columns[b].vecCells.size(); ++j)
+          if (Overlap(columns[a].vecCells[i].rcCell, columns[b].vecCells[j].rcCell))
+            return "the exam number's cells " + RectText(columns[a].vecCells[i].rcCell) + " and " +
+                   RectText(columns[b].vecCells[j].rcCell) + " overlap";
+  return {};
+}
+
+// Anchors are told apart by where they lie: one given twice, or two over one another, is one
+// anchor that registration would count more than once.
+std::string SharedAnchorFault(const std::vector<AnchorSet> &sets) {
+  std::vector<TemplateRect> points;
+  for (const AnchorSet &set : sets)
+    points.insert(points.end(), set.vecPoints.begin(), set.vecPoints.end());
+  if (points.size() > kMostAnchors)
+    return "it has " + std::to_string(points.size()) + " anchors, more than a page has (at most " +
+           std::to_string(kMostAnchors) + ")";
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      if (Overlap(points[i], points[j]))
+        return "the anchors " + RectText(points[i]) + " and " + RectText(points[j]) + " overlap";
+  return {};
+}
+
+// The title area is looked for and read on every sheet: marks in it would change its text.
+std::string TitleOverBoxFault(const TemplatePage &page) {
+  const TemplateRect &title = page.m_rcPageId;
+  if (title.IsZero())
+    return {};
+  const auto over = [&](const char *what, const TemplateRect &box) {
+    return Overlap(title, box)
+               ? "the title area " + RectText(title) + " covers " + what + " " + RectText(box)
+               : std::string();
+  };
+  for (const OptionBox &box : page.m_vecOptions)
+    if (std::string fault = over("a choice option", box.rcBox); !fault.empty())
+      return fault;
+  for (const OptionGroup &group : page.m_vecOptionGroups)
+    for (const OptionBox &box : group.vecBoxes)
+      if (std::string fault = over("a single box", box.rcBox); !fault.empty())
+        return fault;
+  for (const NumberColumn &column : page.m_vecNumbers)
+    for (const NumberCell &cell : column.vecCells)
+      if (std::string fault = over("a number cell", cell.rcCell); !fault.empty())
+        return fault;
+  return {};
+}
+
 bool Measurable(const TemplateRect &rect) {
   return rect.Width() >= kSmallestBox && rect.Height() >= kSmallestBox;
 }
@@ -200,13 +325,31 @@ std::string TemplateDocumentFault(const Json::Value &root) {
 }
 
 std::string TemplateBoxFault(const std::vector<TemplatePage> &pages) {
+  // Question numbers name the answers of the whole sheet.
+  std::vector<std::pair<int, std::size_t>> numbered;
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (const OptionGroup &question : pages[p].m_vecChoice) {
+      const auto same = std::find_if(numbered.begin(), numbered.end(), [&](const auto &seen) {
+        return seen.first == question.nIndex;
+      });
+      if (same != numbered.end())
+        return PageName(p) + ": two questions have the number " + std::to_string(question.nIndex) +
+               (same->second == p ? std::string()
+                                  : " (the other on " + PageName(same->second) + ")");
+      numbered.emplace_back(question.nIndex, p);
+    }
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const TemplatePage &page = pages[p];
     if (const std::size_t length = CharacterCount(page.m_strTitleText); length > kLongestTitle)
       return PageName(p) + ": the title text has " + std::to_string(length) +
              " characters, more than a title has (at most " + std::to_string(kLongestTitle) + ")";
+    if (page.m_bTitleText && page.m_strTitleText.empty())
+      return PageName(p) + ": the title text (\"pageID\" \"content\") is empty";
     std::string fault;
     const auto check = [&](const char *what, const TemplateRect &rect) {
+      if (fault.empty() && (rect.right < rect.left || rect.bottom < rect.top))
+        fault = PageName(p) + ": " + what + " " + RectText(rect) +
+                " is inverted (its right or bottom edge comes before its left or top)";
       if (fault.empty() && !Measurable(rect))
         fault = PageName(p) + ": " + what + " " + RectText(rect) +
                 " is too small to measure (at least " + std::to_string(kSmallestBox) +
@@ -221,6 +364,13 @@ std::string TemplateBoxFault(const std::vector<TemplatePage> &pages) {
       check("the absence box", page.m_rcAbsent);
     if (!page.m_rcOffder.IsZero())
       check("the discipline box", page.m_rcOffder);
+    if (!page.m_rcVolumn.IsZero())
+      check("the volume box", page.m_rcVolumn);
+    for (const TemplateRect &rect : page.m_vecCourse)
+      check("a course box", rect);
+    for (const NumberColumn &column : page.m_vecNumbers)
+      for (const NumberCell &cell : column.vecCells)
+        check("a number cell", cell.rcCell);
     if (!fault.empty())
       return fault;
     for (const OptionGroup &question : page.m_vecChoice)
@@ -275,8 +425,77 @@ std::string TemplateRectFault(const std::vector<TemplatePage> &pages) {
       checkMark("the volume box", page.m_rcVolumn);
     for (const TemplateRect &rect : page.m_vecCourse)
       checkMark("a course box", rect);
+    for (const NumberColumn &column : page.m_vecNumbers)
+      for (const NumberCell &cell : column.vecCells)
+        checkMark("a number cell", cell.rcCell);
     if (!fault.empty())
       return fault;
+  }
+  // Boxes that lie on their pages may still cover one another.
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const TemplatePage &page = pages[p];
+    for (const std::string &fault :
+         {SharedBoxFault(page.m_vecOptions), SharedCellFault(page.m_vecNumbers),
+          SharedAnchorFault(page.m_vecAnchors), TitleOverBoxFault(page)})
+      if (!fault.empty())
+        return PageName(p) + ": " + fault;
+  }
+  return {};
+}
+
+constexpr const char *kMarkedOnTemplate =
+    " is marked on the template image (the template's images must show a blank sheet)";
+
+std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const TemplatePage &page = pages[p];
+    if (!page.m_pTemplate)
+      continue;
+    const cv::Mat &image = *page.m_pTemplate;
+    // An anchor is found on a sheet by its print: one drawn on bare paper is never found.
+    for (const AnchorSet &set : page.m_vecAnchors)
+      for (const TemplateRect &point : set.vecPoints) {
+        const cv::Mat region = CopyRegion(image, ToCvRect(point));
+        const int ink = LocalDarkGrey(image, point);
+        cv::Mat dark;
+        cv::compare(region, ink, dark, cv::CMP_LE);
+        if (static_cast<double>(cv::countNonZero(dark)) < kLeastAnchorInk * region.total())
+          return PageName(p) + ": the anchor " + RectText(point) +
+                 " shows no print on the template image";
+      }
+    // Boxes are calibrated on the template image as a blank sheet's: a marked one would be
+    // taken for the look of an empty box.
+    // A column reads a digit where one cell is much darker than the others, as on a sheet.
+    std::vector<NumberColumn> columns = page.m_vecNumbers;
+    MeasureNumberCells(image, columns);
+    for (const NumberColumn &column : columns) {
+      const auto darkest = std::min_element(
+          column.vecCells.begin(), column.vecCells.end(),
+          [](const NumberCell &a, const NumberCell &b) { return a.dMeanGrey < b.dMeanGrey; });
+      const auto palest = std::max_element(
+          column.vecCells.begin(), column.vecCells.end(),
+          [](const NumberCell &a, const NumberCell &b) { return a.dMeanGrey < b.dMeanGrey; });
+      if (darkest != column.vecCells.end() && darkest->dMeanGrey < kDigitDarkest &&
+          palest->dMeanGrey - darkest->dMeanGrey > kDigitContrast)
+        return PageName(p) + ": the number cell " + RectText(darkest->rcCell) + kMarkedOnTemplate;
+    }
+    // Every sheet's options are located as here: one that cannot be located on the blank
+    // template fails every sheet.
+    if (page.m_vecOptions.empty())
+      continue;
+    const SearchMargins margins = OptionSearchMargins(page, page.m_vecOptions.front().rcBox);
+    for (const OptionBox &box : page.m_vecOptions) {
+      OptionBox probe = box;
+      TemplateRect found;
+      if (LocateOptionBox(image, box.rcBox, found, probe, margins.nHorizontal, margins.nVertical) <
+              0 ||
+          MeasureOptionBox(image, found, probe) < 0)
+        return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
+               RectText(box.rcBox) + " cannot be located on the template image";
+      if (probe.dPeakGrey <= LocalDarkGrey(image, box.rcBox))
+        return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
+               RectText(box.rcBox) + kMarkedOnTemplate;
+    }
   }
   return {};
 }

@@ -132,6 +132,19 @@ void ReadBarcode(const Json::Value &barcode, TemplatePage &page) {
         [](const NumberCell &a, const NumberCell &b) { return a.rcCell.top < b.rcCell.top; });
     page.m_vecNumbers.push_back(std::move(column));
   }
+  // Digits are read in the order the columns are numbered, however they are listed.
+  std::stable_sort(
+      page.m_vecNumbers.begin(), page.m_vecNumbers.end(),
+      [](const NumberColumn &a, const NumberColumn &b) { return a.nIndex < b.nIndex; });
+}
+
+// The title is compared with the text read off the sheet, which has no blanks.
+std::string WithoutBlanks(std::string text) {
+  static const std::string kIdeographicSpace = "\xE3\x80\x80";
+  for (std::size_t at; (at = text.find(kIdeographicSpace)) != std::string::npos;)
+    text.erase(at, kIdeographicSpace.size());
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return text;
 }
 
 void ReadTitleArea(const Json::Value &pageId, TemplatePage &page) {
@@ -143,7 +156,7 @@ void ReadTitleArea(const Json::Value &pageId, TemplatePage &page) {
     return;
   page.m_bTitleText = type->asInt() == 2;
   if (page.m_bTitleText)
-    page.m_strTitleText = content->asString();
+    page.m_strTitleText = WithoutBlanks(content->asString());
 }
 
 bool HasSubjectiveBoxes(const Json::Value &subjective) {
@@ -406,6 +419,10 @@ int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_
   }
   // Regions are measured only once they are known to lie on their pages.
   if (const std::string fault = TemplateRectFault(pages); !fault.empty()) {
+    Refuse(fault);
+    return -1;
+  }
+  if (const std::string fault = TemplateImageFault(pages); !fault.empty()) {
     Refuse(fault);
     return -1;
   }

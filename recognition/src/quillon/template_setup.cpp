@@ -154,6 +154,8 @@ int RunSetup(const std::string &templateText, int count, const IMAGE_INFO images
   TemplateImagesRelease release(pages);
   if (count != 2)
     return Refused(std::to_string(count) + " page images given, not 2");
+  if (!images)
+    return Refused("no page images given");
   if (TakeTemplateImages(pages, count, images, poolBase) < 0)
     return -1;
   // The title analysis releases the template images: keep the key first.

@@ -203,6 +203,9 @@ TEST_F(QuillonHostileInputTest, CrashesAndHangs) {
       dots(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(0));
   cv::imwrite(Path("dots.png"), dots);
   const std::string dotted = ChangedTemplate("dotted.json", [&](Json::Value &p) {
+    // Nothing that is read lies under a title area.
+    p[0u].removeMember("choice");
+    p[0u]["barcode"]["type"] = 1;
     Json::Value &rect = p[0u]["pageID"]["rect"];
     rect[0u] = 0;
     rect[1u] = 0;
@@ -302,6 +305,16 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
     cv::imwrite(Path("fine-" + std::to_string(side) + ".jpg"), fine,
                 {cv::IMWRITE_JPEG_QUALITY, 92});
   }
+  // Sheet 1 as TIFFs whose directory follows the strips, far past the file's first 64 KiB: LZW
+  // compressed, and 16 bits a channel.
+  for (int side = 1; side <= 2; ++side) {
+    const cv::Mat scan = cv::imread(Scan(1, side));
+    const std::string suffix = std::to_string(side) + ".tif";
+    cv::imwrite(Path("lzw-" + suffix), scan, {cv::IMWRITE_TIFF_COMPRESSION, 5});
+    cv::Mat deep;
+    scan.convertTo(deep, CV_16UC3, 257);
+    cv::imwrite(Path("deep-" + suffix), deep);
+  }
   const CommandRun coarse = Recognise(Template(), Scan(1, 1), Scan(1, 2));
   ASSERT_EQ(coarse.exitCode, 0) << coarse.err;
   const std::vector<Json::Value> coarseMarks = Marks(ParseText(coarse.out));
@@ -333,6 +346,23 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
     p[0u]["pageID"]["content"] = "2025学年第二学期期中检测数学答题卡Mathematics";
   });
 
+  // Sheet 1 scanned at half contrast: its print as pale as mid grey.
+  for (int side = 1; side <= 2; ++side) {
+    cv::Mat pale;
+    cv::imread(Scan(1, side)).convertTo(pale, -1, 0.5, 128);
+    cv::imwrite(Path("pale-" + std::to_string(side) + ".png"), pale);
+  }
+  // A template file of 17 MiB, sparse: it takes no room on the disk.
+  WriteFile(Path("huge.json"), "[");
+  fs::resize_file(Path("huge.json"), 17u << 20);
+  fs::create_directories(Path("area-folder"));
+
+  const auto sameMarks = [&](const std::vector<Json::Value> &out) {
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["attach"].asInt(), 0);
+    EXPECT_EQ(Marks(out[0]), coarseMarks);
+  };
+
   const std::vector<Case> cases = {
       {"a batch of another exam's sheets",
        [&] { return Run("batch " + otherExam + " " + Corpus("manifest.jsonl")); },
@@ -359,13 +389,37 @@ TEST_F(QuillonHostileInputTest, UnclearErrors) {
        {1, {"bad-areas.json: not JSON: byte 88 is not UTF-8"}}},
       {"a 600-dpi A4 scan",
        [&] { return Recognise(Template(), Path("fine-1.jpg"), Path("fine-2.jpg")); },
-       {0,
-        {},
-        [&](const std::vector<Json::Value> &out) {
-          ASSERT_EQ(out.size(), 1u);
-          EXPECT_EQ(out[0]["attach"].asInt(), 0);
-          EXPECT_EQ(Marks(out[0]), coarseMarks);
-        }}},
+       {0, {}, sameMarks}},
+      {"LZW TIFF scans",
+       [&] { return Recognise(Template(), Path("lzw-1.tif"), Path("lzw-2.tif")); },
+       {0, {}, sameMarks}},
+      {"16-bit TIFF scans",
+       [&] { return Recognise(Template(), Path("deep-1.tif"), Path("deep-2.tif")); },
+       {0, {}, sameMarks}},
+      {"scans at half contrast",
+       [&] { return Recognise(Template(), Path("pale-1.png"), Path("pale-2.png")); },
+       {0, {}, sameMarks}},
+      {"a template file of 17 MiB",
+       [&] { return Recognise(Path("huge.json") + " " + Pages(), Scan(1, 1), Scan(1, 2)); },
+       {1,
+        {"the template file has 17825792 bytes, more than such a file has (at most 16777216): " +
+         Path("huge.json")}}},
+      {"a folder given as the area list",
+       [&] {
+         return Run("correct " + Template() + " " + Scan(1, 1) + " " + Scan(1, 2) +
+                    " --locations " + Path("area-folder"));
+       },
+       {1, {"the area list is a folder, not a file: " + Path("area-folder")}}},
+      {"a scan name with a line break",
+       [&] { return Recognise(Template(), "'" + Path("no\nsuch.png") + "'", Scan(1, 2)); },
+       {1, {"quillon: no such file: " + Path("no such.png") + "\n"}}},
+      {"scans missing from the call",
+       [&] {
+         TZQuillon recognizer;
+         corpusTemplate.SetUp(recognizer);
+         return LibraryCall([&] { return recognizer.recog_attach(2, nullptr, -1, -1, -1, -1); });
+       },
+       {1, {"no scans given"}}},
       {"a 96 Mpx image",
        [&] { return Recognise(Template(), Path("96mpx.png"), Scan(1, 2)); },
        {1,
@@ -407,6 +461,13 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
   cv::GaussianBlur(picture, picture, {0, 0}, 8);
   cv::imwrite(Path("picture.png"), picture);
   const std::string blankSheet = Sheet("blank");
+  // The back of a sheet printed along its short edge: upside down against its front.
+  cv::Mat turnedBack;
+  cv::rotate(cv::imread(Scan(1, 2)), turnedBack, cv::ROTATE_180);
+  cv::imwrite(Path("back-turned.png"), turnedBack);
+  const CommandRun upright = Recognise(Template(), Scan(1, 1), Scan(1, 2));
+  ASSERT_EQ(upright.exitCode, 0) << upright.err;
+  const Json::Value uprightSheet = ParseText(upright.out);
   const auto question = [](int k) {
     return [k](Json::Value &p) -> Json::Value & { return p[0u]["choice"][k]; };
   };
@@ -509,12 +570,234 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        {1,
         {"page 1 has no \"anchors\" with points (a page printed without anchors says "
          "\"noanchor\": true)"}}},
+      {"a back turned halfway against its front",
+       [&] { return Recognise(Template(), Scan(1, 1), Path("back-turned.png")); },
+       {0,
+        {},
+        [&](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0);
+          EXPECT_EQ(out[0]["isolated"], uprightSheet["isolated"]);
+          EXPECT_EQ(Marks(out[0]), Marks(uprightSheet));
+        }}},
+      {"the fronts of two sheets",
+       [&] { return Recognise(Template(), Scan(1, 1), Scan(2, 1)); },
+       {1,
+        {"both scans show the template's title where a front has it: two fronts, not a front "
+         "and its back"}}},
+      {"another exam's sheet on a colour template",
+       refusedTemplate("colour-other-exam.json",
+                       [](Json::Value &p) {
+                         p[0u]["iscolorScan"] = true;
+                         p[0u]["pageID"]["content"] =
+                             "2025学年第二学期期中检测数学答题卡Mathematics";
+                       }),
+       {1,
+        {"the sheet belongs to another exam"},
+        [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), RECOG_ERR_TITLE_MISMATCH);
+        }}},
+      {"this exam's sheet on a colour template",
+       refusedTemplate("colour.json", [](Json::Value &p) { p[0u]["iscolorScan"] = true; }),
+       {0,
+        {},
+        [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0);
+        }}},
       {"a sheet of another layout with the same anchors and titles",
        [&] { return Run("recognise " + Template() + " " + Sheet("other-rows")); },
        {0, {}, frontDoesNotMatch}},
       {"a sheet whose last questions lack their fifth option",
        [&] { return Run("recognise " + Template() + " " + Sheet("four-options")); },
        {0, {}, frontDoesNotMatch}},
+  };
+  RunCases(cases);
+}
+
+// Template faults that used to change answers, or fail every sheet under a code that hides them:
+// each is refused at set-up with the page, the member and what is wrong; the templates that only
+// look odd read as they say.
+TEST_F(QuillonHostileInputTest, TemplateFaultsAreRefusedAtSetUp) {
+  const auto refused = [&](const std::string &name,
+                           const std::function<void(Json::Value &)> &change) {
+    return [=] { return Recognise(ChangedTemplate(name, change), Scan(1, 1), Scan(1, 2)); };
+  };
+  const auto question = [](Json::Value &p, int k) -> Json::Value & { return p[0u]["choice"][k]; };
+  const auto columns = [](Json::Value &p) -> Json::Value & { return p[0u]["barcode"]["number"]; };
+  const auto cell = [&](int x0, int y0, int x1, int y1) {
+    return [=](Json::Value &p) {
+      columns(p)[0u]["items"][0u] =
+          ParseText("[" + std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) +
+                    "," + std::to_string(y1) + ",0]");
+    };
+  };
+  const CommandRun plain = Recognise(Template(), Scan(1, 1), Scan(1, 2));
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  const Json::Value read = ParseText(plain.out);
+  ASSERT_EQ(read["attach"].asInt(), 0);
+  const std::string number = read["result"][0u]["barcode"]["value"].asString();
+  ASSERT_EQ(number.size(), 8u);
+  // Reads with attach 0, the template's exam number and the marks of the plain template.
+  const auto readsAsPlain = [&](const std::vector<Json::Value> &out) {
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["attach"].asInt(), 0) << Compact(out[0]);
+    EXPECT_EQ(out[0]["result"][0u]["barcode"]["value"].asString(), number);
+    EXPECT_EQ(Marks(out[0]), Marks(read));
+  };
+
+  const std::vector<Case> cases = {
+      // The exam number's grid.
+      {"a number cell off the page",
+       refused("cell-off.json", cell(1640, 321, 1700, 345)),
+       {1, {"page 1: a number cell [1640, 321, 1700, 345] lies outside the 1654 x 2339 page"}}},
+      {"a number cell at negative coordinates",
+       refused("cell-negative.json", cell(-20, -5, 10, 12)),
+       {1, {"page 1: a number cell [-20, -5, 10, 12] lies outside the 1654 x 2339 page"}}},
+      {"a 1 x 1 number cell",
+       refused("cell-dot.json", cell(138, 321, 138, 321)),
+       {1, {"page 1: a number cell [138, 321, 138, 321] is too small to measure"}}},
+      {"an inverted number cell",
+       refused("cell-inverted.json", cell(176, 345, 138, 321)),
+       {1, {"page 1: a number cell [176, 345, 138, 321] is inverted"}}},
+      {"a number cell the size of the page",
+       refused("cell-page.json", cell(0, 0, 1653, 2338)),
+       {1, {"page 1: a number cell [0, 0, 1653, 2338] is larger than a mark's box can be"}}},
+      {"eleven cells in a column",
+       refused("cell-eleven.json",
+               [&](Json::Value &p) {
+                 columns(p)[1u]["items"].append(ParseText("[189,668,227,692,0]"));
+               }),
+       {1, {"page 1: \"barcode\" column 2 has 11 cells, more than the 10 digits"}}},
+      {"an empty column",
+       refused("column-empty.json",
+               [&](Json::Value &p) { columns(p)[2u]["items"] = Json::Value(Json::arrayValue); }),
+       {1, {"page 1: \"barcode\" column 3 has no cells"}}},
+      {"a column given twice",
+       refused("column-twice.json", [&](Json::Value &p) { columns(p).append(columns(p)[0u]); }),
+       {1, {"page 1: \"barcode\" column 9 has the \"index\" 1 of another column"}}},
+      {"a column given twice under its own index",
+       refused("column-copied.json",
+               [&](Json::Value &p) {
+                 Json::Value copy = columns(p)[0u];
+                 copy["index"] = 9;
+                 columns(p).append(copy);
+               }),
+       {1,
+        {"page 1: the exam number's cells [138, 321, 176, 345] and [138, 321, 176, 345] "
+         "overlap"}}},
+      {"columns listed right to left",
+       refused("columns-reversed.json",
+               [&](Json::Value &p) {
+                 Json::Value reversed(Json::arrayValue);
+                 for (Json::ArrayIndex k = columns(p).size(); k-- > 0;)
+                   reversed.append(columns(p)[k]);
+                 columns(p) = reversed;
+               }),
+       {0, {}, readsAsPlain}},
+      // Questions.
+      {"two questions on the same boxes",
+       refused("questions-same.json",
+               [&](Json::Value &p) { question(p, 1)["options"] = question(p, 0)["options"]; }),
+       {1, {"page 1: questions 1 and 2 share the box [189, 764, 227, 788]"}}},
+      {"a question listing another's box",
+       refused("questions-borrow.json",
+               [&](Json::Value &p) {
+                 question(p, 6)["options"].append(question(p, 0)["options"][3u]);
+               }),
+       {1, {"page 1: questions 1 and 7 share the box [354, 764, 392, 788]"}}},
+      {"two questions with one number",
+       refused("questions-number.json", [&](Json::Value &p) { question(p, 4)["index"] = 2; }),
+       {1, {"page 1: two questions have the number 2"}}},
+      {"a question without options",
+       refused("questions-none.json",
+               [&](Json::Value &p) { question(p, 2)["options"] = Json::Value(Json::arrayValue); }),
+       {1, {"page 1: question 3 has no \"options\""}}},
+      // Single boxes.
+      {"a course without boxes",
+       refused("course-empty.json",
+               [](Json::Value &p) { p[0u]["course"]["rect"] = Json::Value(Json::objectValue); }),
+       {1, {"page 1: \"course\" has no list of boxes in \"rect\""}}},
+      {"an elective group without boxes",
+       refused(
+           "elective-empty.json",
+           [](Json::Value &p) { p[1u]["option"][0u]["items"] = Json::Value(Json::arrayValue); }),
+       {1, {"page 2: box group 1 has no boxes in \"items\""}}},
+      {"a 1 x 1 course box",
+       refused(
+           "course-dot.json",
+           [](Json::Value &p) { p[0u]["course"]["rect"][0u] = ParseText("[1011,380,1011,380]"); }),
+       {1, {"page 1: a course box [1011, 380, 1011, 380] is too small to measure"}}},
+      {"a 1 x 1 volume box",
+       refused("volume-dot.json",
+               [](Json::Value &p) { p[0u]["volumn"]["rect"] = ParseText("[1301,317,1301,317]"); }),
+       {1, {"page 1: the volume box [1301, 317, 1301, 317] is too small to measure"}}},
+      // Titles.
+      {"a title typed with blanks",
+       refused("title-blanks.json",
+               [](Json::Value &p) {
+                 p[0u]["pageID"]["content"] = "2024学年 第一学期期末检测数学答题卡 Mathematics";
+               }),
+       {0, {}, readsAsPlain}},
+      {"an empty title",
+       refused("title-empty.json", [](Json::Value &p) { p[0u]["pageID"]["content"] = " "; }),
+       {1, {"page 1: the title text (\"pageID\" \"content\") is empty"}}},
+      {"a title area over the questions",
+       refused("title-over.json",
+               [](Json::Value &p) { p[0u]["pageID"]["rect"] = ParseText("[189,764,700,830]"); }),
+       {1,
+        {"page 1: the title area [189, 764, 700, 830] covers a choice option "
+         "[189, 764, 227, 788]"}}},
+      // Anchors and boxes the template image does not show.
+      {"anchors on bare paper",
+       refused("anchors-bare.json",
+               [](Json::Value &p) {
+                 p[0u]["anchors"]["points"][3u] = ParseText("[1000,1600,1046,1630]");
+               }),
+       {1, {"page 1: the anchor [1000, 1600, 1046, 1630] shows no print on the template image"}}},
+      {"one anchor four times",
+       refused("anchors-one.json",
+               [](Json::Value &p) {
+                 Json::Value &points = p[0u]["anchors"]["points"];
+                 for (Json::ArrayIndex k = 1; k < 4; ++k)
+                   points[k] = points[0u];
+               }),
+       {1, {"page 1: the anchors [63, 63, 109, 93] and [63, 63, 109, 93] overlap"}}},
+      {"50 anchors",
+       refused("anchors-fifty.json",
+               [](Json::Value &p) {
+                 Json::Value &points = p[0u]["anchors"]["points"];
+                 const Json::Value first = points[0u];
+                 for (int k = 4; k < 50; ++k) {
+                   Json::Value point = first;
+                   point[1u] = first[1u].asInt() + 40 * k;
+                   point[3u] = first[3u].asInt() + 40 * k;
+                   points.append(point);
+                 }
+               }),
+       {1, {"page 1: it has 50 anchors, more than a page has (at most 16)"}}},
+      {"options of 4 x 4 pixels",
+       refused("options-tiny.json",
+               [](Json::Value &p) {
+                 for (Json::Value &q : p[0u]["choice"])
+                   for (Json::Value &option : q["options"]) {
+                     const int x = option[0u].asInt() + 17;
+                     const int y = option[1u].asInt() + 10;
+                     option =
+                         ParseText("[" + std::to_string(x) + "," + std::to_string(y) + "," +
+                                   std::to_string(x + 3) + "," + std::to_string(y + 3) + ",0]");
+                   }
+               }),
+       {1,
+        {"page 1: question 1: the option [206, 774, 209, 777] cannot be located on the "
+         "template image"}}},
+      {"a filled sheet as the template's page images",
+       [&] {
+         return Recognise(Corpus("template.json") + " " + Scan(1, 1) + " " + Scan(1, 2),
+                          Scan(2, 1), Scan(2, 2));
+       },
+       {1, {"page 1: ", "is marked on the template image"}}},
   };
   RunCases(cases);
 }
