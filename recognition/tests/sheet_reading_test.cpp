@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -406,28 +407,108 @@ INSTANTIATE_TEST_SUITE_P(
                  true, "typical", 4}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// One case of a kind for every built-in layout, named "<layout>_<kind>".
+struct LayoutCaseKind {
+  const char *suffix;
+  std::vector<std::pair<const char *, double>> profile;
+  const char *base = "clean";
+  int sheets = 2;
+};
+
+std::vector<HardCase> EveryLayout(const std::vector<LayoutCaseKind> &kinds) {
+  // The cases keep pointers to their names.
+  static std::vector<std::unique_ptr<std::string>> names;
+  std::vector<HardCase> cases;
+  for (const std::string &layout : sheetgen::BuiltinLayoutNames())
+    for (const LayoutCaseKind &kind : kinds) {
+      std::string name = layout + "_" + kind.suffix;
+      std::replace(name.begin(), name.end(), '-', '_');
+      names.push_back(std::make_unique<std::string>(std::move(name)));
+      cases.push_back(HardCase{names.back()->c_str(),
+                               [layout](sheetgen::LayoutSpec &l) { Builtin(l, layout.c_str()); },
+                               kind.profile, true, kind.base, kind.sheets});
+    }
+  return cases;
+}
+
 // Questions with every option filled, or every option but one, on every built-in layout: the
-// largest jump in darkness can lie between two filled boxes.
+// largest jump in darkness can lie between two filled boxes, and on a page filled throughout
+// the palest boxes are ink, not paper. Light pencil leaves the printed letters showing.
 INSTANTIATE_TEST_SUITE_P(
-    FilledQuestions, HardScanTest, testing::ValuesIn([] {
-      // Test names of the layouts' names (the cases keep pointers to them).
-      static const std::vector<std::string> names = [] {
-        std::vector<std::string> names = sheetgen::BuiltinLayoutNames();
-        for (std::string &name : names)
-          std::replace(name.begin(), name.end(), '-', '_');
-        return names;
-      }();
-      std::vector<HardCase> cases;
-      for (const std::string &layout : sheetgen::BuiltinLayoutNames())
-        cases.push_back(HardCase{names[cases.size()].c_str(),
-                                 [layout](sheetgen::LayoutSpec &l) { Builtin(l, layout.c_str()); },
-                                 {{"fullQuestion", 0.25}, {"allButOneQuestion", 0.25}},
-                                 true,
-                                 "clean",
-                                 2});
-      return cases;
-    }()),
+    FilledQuestions, HardScanTest,
+    testing::ValuesIn(EveryLayout({
+        {"someFilled", {{"fullQuestion", 0.25}, {"allButOneQuestion", 0.25}}},
+        {"everyQuestionFilled", {{"fullQuestion", 1.0}}},
+        {"mostQuestionsFilled", {{"fullQuestion", 0.85}}},
+        {"pencilFilled", {{"pencilSheet", 1.0}, {"fullQuestion", 0.3}, {"allButOneQuestion", 0.3}}},
+    })),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
+// A handful of questions answered in light pencil, the number grid filled in with it as well:
+// each fill is a mark, though the page's boxes are nearly all empty and a fill darkens its
+// bubble less than a bold printed letter does.
+const std::vector<std::pair<const char *, double>> kSparsePencil = {
+    {"pencilSheet", 1.0}, {"sparseSheet", 1.0}, {"sparseShare", 0.05},
+    {"lightMark", 0.0},   {"partialMark", 0.0}, {"erasedResidue", 0.0}};
+
+INSTANTIATE_TEST_SUITE_P(SparsePencil, HardScanTest,
+                         testing::ValuesIn(EveryLayout({
+                             {"clean", kSparsePencil, "clean", 3},
+                             {"typical", kSparsePencil, "typical", 4},
+                         })),
+                         [](const testing::TestParamInfo<HardCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Printers place the print a little off: shifted up to the anchors' search window, 2 % larger or
+// smaller and turned, while the template keeps its places; scanned as faintly as the hard
+// profile does. Every sheet of the template's own layout still attaches.
+class PrintPlacementTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PrintPlacementTest, SheetsOfTheTemplatesLayoutAttach) {
+  sheetgen::LayoutSpec layout;
+  Builtin(layout, GetParam().c_str());
+  const GeneratedTemplate generated(layout);
+  sheetgen::Profile profile = *sheetgen::FindProfile("typical");
+  for (const auto &[name, value] :
+       std::vector<std::pair<const char *, double>>{{"printShiftMm", 6.0},
+                                                    {"printScale", 0.02},
+                                                    {"printTurnDegrees", 0.5},
+                                                    {"paperToneMin", 0.1},
+                                                    {"paperTone", 0.15},
+                                                    {"gradient", 0.25},
+                                                    {"noiseMin", 4.0},
+                                                    {"noiseMax", 10.0},
+                                                    {"blurMin", 1.0},
+                                                    {"blurMax", 1.5},
+                                                    {"jpegQualityMin", 35},
+                                                    {"jpegQualityMax", 70}})
+    sheetgen::SetProfileValue(profile, name, value);
+  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(generated.title));
+  PageBuffer front(generated.blank[0]);
+  PageBuffer back(generated.blank[1]);
+  const IMAGE_INFO images[2] = {front.info, back.info};
+  TZQuillon q;
+  ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
+  for (int i = 0; i < 4; ++i) {
+    const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, 43, i);
+    PageBuffer a(Stored(sheet.scans[0], sheet.truth.scans[0].jpegQuality));
+    PageBuffer b(Stored(sheet.scans[1], sheet.truth.scans[1].jpegQuality));
+    const IMAGE_INFO scans[2] = {a.info, b.info};
+    EXPECT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), sheet.truth.attach)
+        << "sheet " << sheet.truth.id;
+    q.recog_detach();
+  }
+  tarnis::SetTextReader(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PrintPlacementTest,
+                         testing::ValuesIn(sheetgen::BuiltinLayoutNames()),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 cv::Mat Code128(const std::string &text) {
   const ZXing::BitMatrix bits =

@@ -46,12 +46,19 @@ double GridPaperDarkening(const std::vector<NumberColumn> &columns) {
   return PaperDarkening(std::move(darkenings));
 }
 
-bool DarkerThanEmpty(const NumberCell &cell, double paperDarkening) {
+bool DarkerThanEmpty(const NumberCell &cell, double paperDarkening, double least) {
   return cell.dEmptyGrey == kNotMeasured ||
-         cell.dEmptyGrey - cell.dMeanGrey - paperDarkening >= kDigitEmptyDarkening;
+         cell.dEmptyGrey - cell.dMeanGrey - paperDarkening >= least;
 }
 
-void ProcessNumOpts(PaperSlot &slot, std::string &text) {
+// Pencil or ink fills the cell, and it is clearly darker than empty.
+bool FilledCell(const cv::Mat &image, const NumberCell &cell, double paperDarkening) {
+  return !image.empty() && cell.dEmptyGrey != kNotMeasured &&
+         DarkerThanEmpty(cell, paperDarkening, kFilledDigitDarkening) &&
+         AreaFilled(SumPeakBins(cell.hist).Grey(), LocalPaperGrey(image, cell.rcFound));
+}
+
+void ProcessNumOpts(const cv::Mat &image, PaperSlot &slot, std::string &text) {
   const double paperDarkening = GridPaperDarkening(slot.vecNumberGroups);
   for (const NumberColumn &column : slot.vecNumberGroups) {
     double darkest = 255.0;
@@ -65,8 +72,10 @@ void ProcessNumOpts(PaperSlot &slot, std::string &text) {
       }
       palest = std::max(palest, grey);
     }
-    if (!(darkest < kDigitDarkest && palest - darkest > kDigitContrast) ||
-        !DarkerThanEmpty(column.vecCells[position], paperDarkening))
+    const NumberCell &cell = column.vecCells[position];
+    const bool clear = darkest < kDigitDarkest && palest - darkest > kDigitContrast &&
+                       DarkerThanEmpty(cell, paperDarkening, kDigitEmptyDarkening);
+    if (!clear && !FilledCell(image, cell, paperDarkening))
       continue;
     text += std::to_string(position);
     const TemplateRect &found = column.vecCells[position].rcFound;
@@ -128,7 +137,7 @@ int JudgeNumberCode(const TemplatePage &, PaperSlot &slot, std::string &text) {
   if (slot.vecNumberGroups.empty())
     return 0;
   try {
-    ProcessNumOpts(slot, text);
+    ProcessNumOpts(image, slot, text);
   } catch (const cv::Exception &error) {
     NotifyMessage("ProcessNumOpts", error.what());
   }

@@ -19,6 +19,10 @@ constexpr double kDigitContrast = 40.0;
 // grid's paper darkening left out): small cells with their digits printed bold inside differ by
 // more than kDigitContrast with nothing filled in.
 constexpr double kDigitEmptyDarkening = 50.0;
+// A cell that pencil or ink fills (AreaFilled against the paper around it) needs only this much:
+// a soft pencil pressed lightly darkens a cell with a bold digit by less than
+// kDigitEmptyDarkening, and an empty cell's most common grey is its paper.
+constexpr double kFilledDigitDarkening = 25.0;
 
 // Locates the cell near its template box (sideways at most largestShiftX), shrinks it by a tenth
 // and measures its mean grey.

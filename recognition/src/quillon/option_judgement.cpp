@@ -38,23 +38,34 @@ double PeakLevel(const std::vector<OptionBox> &boxes, std::size_t first, std::si
   return count > 0 ? total / static_cast<double>(count) : 0.0;
 }
 
-bool InkFilled(const OptionBox &box, double blankLevel) {
-  return blankLevel - box.dPeakGrey >= kFilledBelowBlank;
+bool InkFilled(const OptionBox &box) { return AreaFilled(box.dPeakGrey, box.dPaperGrey); }
+
+// Darker than its empty self by more than the paper around it explains (the template's paper
+// and the page's, in proportion). Told without the page's other boxes, which ink may fill
+// throughout.
+bool DarkerThanItsPaper(const OptionBox &box) {
+  if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+    return false;
+  return box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey - box.dMeanGrey >= kFilledDarkening;
 }
 
-void AddPaperDarkenings(const std::vector<OptionBox> &boxes, double blankLevel,
-                        std::vector<double> &darkenings) {
+// Pencil or ink fills it and it is darker than its paper explains. Either alone also holds for
+// some empty boxes: a small bubble blurred by the scanner loses its paper peak, and the print of a
+// resampled page darkens the boxes by more than the paper.
+bool WrittenIn(const OptionBox &box) { return InkFilled(box) && DarkerThanItsPaper(box); }
+
+void AddPaperDarkenings(const std::vector<OptionBox> &boxes, std::vector<double> &darkenings) {
   for (const OptionBox &box : boxes)
-    if (box.dEmptyGrey != kNotMeasured && !InkFilled(box, blankLevel))
+    if (box.dEmptyGrey != kNotMeasured && !WrittenIn(box))
       darkenings.push_back(box.dEmptyGrey - box.dMeanGrey);
 }
 
-// Over the page's boxes measured empty at set-up, leaving out those that ink fills: on a page
-// with many questions filled throughout, those would be most.
-double PagePaperDarkening(const std::vector<OptionBox> &boxes, double blankLevel) {
+// Over the page's boxes measured empty at set-up, leaving out those written in: on a page with
+// many questions filled throughout, those would be most.
+double PagePaperDarkening(const std::vector<OptionBox> &boxes) {
   std::vector<double> darkenings;
   darkenings.reserve(boxes.size());
-  AddPaperDarkenings(boxes, blankLevel, darkenings);
+  AddPaperDarkenings(boxes, darkenings);
   return PaperDarkening(std::move(darkenings));
 }
 
@@ -66,7 +77,7 @@ double NearbyPaperDarkening(const PaperSlot &slot, std::size_t g) {
   const std::size_t first = g > kNearbyQuestions ? g - kNearbyQuestions : 0;
   const std::size_t last = std::min(slot.vecChoiceGroups.size(), g + kNearbyQuestions + 1);
   for (std::size_t k = first; k < last; ++k)
-    AddPaperDarkenings(slot.vecChoiceGroups[k].vecBoxes, slot.dBlankLevel, darkenings);
+    AddPaperDarkenings(slot.vecChoiceGroups[k].vecBoxes, darkenings);
   return PaperDarkening(std::move(darkenings));
 }
 
@@ -101,14 +112,16 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
                         margins.nVertical) < 0 ||
         MeasureOptionBox(image, found, option) < 0)
       return -1;
-    if (OptionBox *twin = FindTwin(slot, option))
-      *twin = option;
+    option.dPaperGrey = LocalPaperGrey(image, found);
   }
   std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeMarkLevel(slot);
   ComputeBlankLevel(slot);
-  slot.dPaperDarkening = PagePaperDarkening(slot.vecOptions, slot.dBlankLevel);
+  for (const OptionBox &option : slot.vecOptions)
+    if (OptionBox *twin = FindTwin(slot, option))
+      *twin = option;
+  slot.dPaperDarkening = PagePaperDarkening(slot.vecOptions);
   SortByMeanGrey(slot.vecOptions);
   FindGroupSplits(slot);
   slot.bOptionsMeasured = true;
@@ -121,9 +134,22 @@ void ComputeMarkLevel(PaperSlot &slot) {
 }
 
 void ComputeBlankLevel(PaperSlot &slot) {
-  const std::size_t n = slot.vecChoiceGroups.size();
-  const std::size_t boxes = slot.vecOptions.size();
-  slot.dBlankLevel = n > boxes ? 0.0 : PeakLevel(slot.vecOptions, boxes - n, boxes);
+  std::vector<double> papers;
+  papers.reserve(slot.vecOptions.size());
+  for (const OptionBox &option : slot.vecOptions)
+    if (option.dPaperGrey != kNotMeasured)
+      papers.push_back(option.dPaperGrey);
+  if (papers.empty()) {
+    slot.dBlankLevel = 0.0;
+    return;
+  }
+  const auto middle = papers.begin() + static_cast<std::ptrdiff_t>(papers.size() / 2);
+  std::nth_element(papers.begin(), middle, papers.end());
+  slot.dBlankLevel = *middle;
+  for (OptionBox &option : slot.vecOptions)
+    if (option.dPaperGrey != kNotMeasured &&
+        option.dPaperGrey < kLeastPaperShare * slot.dBlankLevel)
+      option.dPaperGrey = slot.dBlankLevel;
 }
 
 void FindGroupSplits(PaperSlot &slot) {
@@ -156,12 +182,16 @@ std::optional<double> EmptyDarkening(const OptionBox &box, double paperDarkening
   return box.dEmptyGrey - box.dMeanGrey - paperDarkening;
 }
 
-bool FilledThroughout(const OptionGroup &group, const PaperSlot &slot) {
+// Pencil or ink fills the box, and it is clearly darker than empty.
+bool FilledBubble(const OptionBox &box, double paperDarkening) {
+  const std::optional<double> darkening = EmptyDarkening(box, paperDarkening);
+  return darkening && *darkening >= kFilledDarkening && InkFilled(box);
+}
+
+bool FilledThroughout(const OptionGroup &group, double paperDarkening) {
   return !group.vecBoxes.empty() &&
-         std::all_of(group.vecBoxes.begin(), group.vecBoxes.end(), [&](const OptionBox &box) {
-           const std::optional<double> darkening = EmptyDarkening(box, slot.dPaperDarkening);
-           return darkening && *darkening >= kFilledDarkening && InkFilled(box, slot.dBlankLevel);
-         });
+         std::all_of(group.vecBoxes.begin(), group.vecBoxes.end(),
+                     [&](const OptionBox &box) { return FilledBubble(box, paperDarkening); });
 }
 
 // Of the boxes darker than the split, those that are still empty bubbles are not marks.
@@ -173,7 +203,8 @@ bool DarkerThanEmpty(const OptionBox &box, double paperDarkening) {
 bool HasClearMark(const PaperSlot &slot) {
   for (const OptionGroup &group : slot.vecChoiceGroups)
     for (const OptionBox &box : group.vecBoxes)
-      if (box.dMeanGrey < box.dReference - kReferenceDarkening)
+      if (box.dMeanGrey < box.dReference - kReferenceDarkening ||
+          FilledBubble(box, slot.dPaperDarkening))
         return true;
   return false;
 }
@@ -185,13 +216,14 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
     nearby[g] = NearbyPaperDarkening(slot, g);
   for (std::size_t g = 0; g < slot.vecChoiceGroups.size(); ++g) {
     OptionGroup &group = slot.vecChoiceGroups[g];
-    const bool throughout = FilledThroughout(group, slot);
+    const bool throughout = FilledThroughout(group, slot.dPaperDarkening);
     for (OptionBox &box : group.vecBoxes) {
       box.nMark = 0;
       const bool split = group.dMaxGap < kLeastSplitGap
                              ? box.dMeanGrey < box.dReference - kReferenceDarkening
                              : box.dMeanGrey < group.dSplitGrey;
-      const bool filled = throughout || (split && DarkerThanEmpty(box, nearby[g]));
+      const bool filled =
+          throughout || (split && DarkerThanEmpty(box, nearby[g])) || FilledBubble(box, nearby[g]);
       if (filled) {
         box.nMark = 2;
         anyMark = true;

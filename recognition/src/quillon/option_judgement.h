@@ -19,12 +19,15 @@ constexpr double kReferenceDarkening = 60.0;
 // of small bubbles with their letters printed inside, the letters alone make jumps larger than
 // kLeastSplitGap, and an empty bubble with a bolder letter is still empty.
 constexpr double kEmptyDarkening = 12.0;
-// A filled bubble: its most common grey lies this far below the page's blank level (ink, not
-// paper, fills it) ...
-constexpr double kFilledBelowBlank = 80.0;
-// ... and it is this much darker than it measures empty. A question whose every box is a filled
-// bubble has no empty side for the split to take off: each box is marked.
-constexpr double kFilledDarkening = 60.0;
+// A filled bubble: pencil or ink fills its area (AreaFilled against the paper around it) and it
+// is this much darker than it measures empty, beyond the paper's darkening (a small bubble
+// blurred by the scanner may lose its paper peak, not its mean). Such a box is a mark however
+// few the page holds, and a question whose every box is one has no empty side for the split to
+// take off: each box is marked.
+constexpr double kFilledDarkening = 25.0;
+// Paper around a box darker than this share of the page's paper is a crowd of filled boxes
+// around it, not paper: the light falls off across a page by far less.
+constexpr double kLeastPaperShare = 0.7;
 
 // Locates and measures every option of the page, then derives the page's mark and blank levels
 // and each question's split. 0, or -1 when a box could not be located or measured.
@@ -39,6 +42,9 @@ int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> 
                  Json::Value &result);
 
 void ComputeMarkLevel(PaperSlot &slot);
+// The page's blank level: the paper around its boxes (the median over the boxes), never the
+// boxes themselves, which ink fills on a page answered throughout. Each box's own paper falls
+// back to it where that is implausibly dark.
 void ComputeBlankLevel(PaperSlot &slot);
 void FindGroupSplits(PaperSlot &slot);
 // True when even the darkest options of the page are pale: nothing was filled in.

@@ -288,6 +288,29 @@ double WellFilledMeanGrey(const GreyHistogram &histogram) {
   return totals.nCount > 0 ? static_cast<double>(totals.nTotal) / totals.nCount : kNoPixelsGrey;
 }
 
+PeakGreys SumPeakBins(const GreyHistogram &histogram, int wellFilled) {
+  PeakGreys peak;
+  const int top = PeakBin(histogram);
+  for (int bin = std::max(top - 1, 0); bin <= std::min(GreyHistogram::kBins - 1, top + 1); ++bin) {
+    if (histogram.vecCounts[bin] < wellFilled)
+      continue;
+    peak.nCount += histogram.vecCounts[bin];
+    peak.dTotal += static_cast<double>(histogram.vecTotals[bin]);
+  }
+  return peak;
+}
+
+PeakGreys SumPeakBins(const GreyHistogram &histogram) {
+  int pixels = 0;
+  for (const int count : histogram.vecCounts)
+    pixels += count;
+  return SumPeakBins(histogram, WellFilledBinSize(pixels));
+}
+
+bool AreaFilled(double peakGrey, double paperGrey) {
+  return paperGrey > 0 && peakGrey <= kFilledShareOfPaper * paperGrey;
+}
+
 int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option) {
   TemplateRect clamped = box;
   ClampRectToImage(image, clamped);
@@ -295,20 +318,12 @@ int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &o
     return -1;
   option.hist = BuildGreyHistogram(
       image(cv::Rect(clamped.left, clamped.top, clamped.Width(), clamped.Height())));
-  const GreyHistogram &hist = option.hist;
-  const int wellFilled = WellFilledBinSize(clamped.Width() * clamped.Height());
-  const int peak = PeakBin(hist);
-  option.nPeakCount = 0;
-  option.dPeakTotal = 0.0;
-  for (int bin = std::max(peak - 1, 0); bin <= std::min(GreyHistogram::kBins - 1, peak + 1);
-       ++bin) {
-    if (hist.vecCounts[bin] < wellFilled)
-      continue;
-    option.nPeakCount += hist.vecCounts[bin];
-    option.dPeakTotal += static_cast<double>(hist.vecTotals[bin]);
-  }
-  option.dPeakGrey = option.nPeakCount > 0 ? option.dPeakTotal / option.nPeakCount : kNoPixelsGrey;
-  option.dMeanGrey = WellFilledMeanGrey(hist);
+  const PeakGreys peak =
+      SumPeakBins(option.hist, WellFilledBinSize(clamped.Width() * clamped.Height()));
+  option.nPeakCount = peak.nCount;
+  option.dPeakTotal = peak.dTotal;
+  option.dPeakGrey = peak.Grey();
+  option.dMeanGrey = WellFilledMeanGrey(option.hist);
   return 0;
 }
 

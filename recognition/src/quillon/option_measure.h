@@ -69,6 +69,22 @@ double PaperDarkening(std::vector<double> darkenings);
 
 // The first bin with the largest count (0 when there are no bins).
 int PeakBin(const GreyHistogram &histogram);
+// Mean grey of the peak bin and the bins beside it that hold at least wellFilled pixels (the
+// box's most common grey); count 0 and kNoPixelsGrey when none does.
+struct PeakGreys {
+  int nCount = 0;
+  double dTotal = 0.0;
+  double Grey() const { return nCount > 0 ? dTotal / nCount : kNoPixelsGrey; }
+};
+PeakGreys SumPeakBins(const GreyHistogram &histogram, int wellFilled);
+PeakGreys SumPeakBins(const GreyHistogram &histogram);
+
+// A bubble whose most common grey lies at most this share of the paper around it is filled in:
+// pencil or ink covers its area. An empty bubble's most common grey is its paper however bold
+// its printed letter; a soft pencil pressed lightly leaves about 0.7 of the paper's grey, an
+// eraser's residue 0.8 and more.
+constexpr double kFilledShareOfPaper = 0.76;
+bool AreaFilled(double peakGrey, double paperGrey);
 // Mean grey over the well-filled bins, or kNoPixelsGrey when none is.
 double WellFilledMeanGrey(const GreyHistogram &histogram);
 

@@ -31,7 +31,7 @@ struct PaperSlot {
   std::vector<OptionGroup> vecOptionGroups;
   std::vector<NumberColumn> vecNumberGroups;
   double dMarkLevel = 0.0;  // mean peak grey of the darkest options of the page
-  double dBlankLevel = 0.0; // mean peak grey of the brightest options of the page
+  double dBlankLevel = 0.0; // the paper around the options of the page (their median)
   // How much darker the page's boxes measure than empty on the template, over most of them:
   // the paper's and the scanner's share, left out of each box's darkening.
   double dPaperDarkening = 0.0;

@@ -157,6 +157,7 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
                                             margins.nVertical) == 0 &&
                             MeasureOptionBox(image, found, probe) == 0;
       box.dEmptyGrey = measured ? probe.dMeanGrey : kNoPixelsGrey;
+      box.dEmptyPaperGrey = measured ? LocalPaperGrey(image, found) : kNotMeasured;
     }
   }
   return static_cast<int>(pages.size());

@@ -57,6 +57,9 @@ struct OptionBox {
   // The box located and measured on the blank template as a sheet's box is: what this very box
   // measures when nothing is written in it (set-up).
   double dEmptyGrey = kNotMeasured;
+  double dEmptyPaperGrey = kNotMeasured; // the paper around it there (set-up)
+  // The paper around the box on the registered page (judgement).
+  double dPaperGrey = kNotMeasured;
   GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
 };
 

@@ -69,6 +69,13 @@ void Shade(cv::Mat &page, double cx, double cy, double rx, double ry, int power,
   }
 }
 
+// A soft pencil pressed lightly: over a bubble whose printed letter makes it average 166 to 184
+// on paper of 247, the fill averages 117 to 136 with the letter still showing (measured on real
+// scans); erased residue stays paler.
+Graphite PencilGraphite(Random &random) {
+  return {random.Uniform(160.0, 180.0), 8.0, 7.0, 0.02, 0.02};
+}
+
 void DrawTick(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
   const double w = box.Width();
   const double h = box.Height();
@@ -126,6 +133,9 @@ void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Ra
   case MarkKind::Light:
     graphite = {random.Uniform(135.0, 165.0), 16.0, 10.0, 0.05, 0.05};
     break;
+  case MarkKind::Pencil:
+    graphite = PencilGraphite(random);
+    break;
   case MarkKind::Erased:
     // What an eraser leaves: a faint, patchy grey smear over most of the box.
     graphite = {random.Uniform(208.0, 224.0), 5.0, 5.0, 0.0, 0.3};
@@ -138,11 +148,13 @@ void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Ra
   Shade(page, cx, cy, rx, ry, 4, graphite, keep, dpi, random);
 }
 
-void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
+void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random, MarkKind kind) {
   const double overspill = 0.3 * dpi / 25.4;
   const double rx = box.Width() / 2.0 + overspill * random.Uniform(0.6, 1.2);
   const double ry = box.Height() / 2.0 + overspill * random.Uniform(0.6, 1.2);
-  const Graphite graphite{random.Uniform(30.0, 75.0), 12.0, 8.0, 0.02, 0.0};
+  const Graphite graphite = kind == MarkKind::Pencil
+                                ? PencilGraphite(random)
+                                : Graphite{random.Uniform(30.0, 75.0), 12.0, 8.0, 0.02, 0.0};
   Shade(page, box.CentreX() + random.Symmetric(0.5), box.CentreY() + random.Symmetric(0.5), rx, ry,
         8, graphite, 1.0, dpi, random);
 }

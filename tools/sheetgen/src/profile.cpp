@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 33> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 37> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -96,6 +96,7 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 33> kKnobs{{
     {"markedBoxes", &Profile::markedBoxes},
     {"fullQuestion", &Profile::fullQuestion},
     {"allButOneQuestion", &Profile::allButOneQuestion},
+    {"pencilSheet", &Profile::pencilSheet},
     {"skewDegrees", &Profile::skewDegrees},
     {"shiftMm", &Profile::shiftMm},
     {"scaleDeviation", &Profile::scaleDeviation},
@@ -107,6 +108,9 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 33> kKnobs{{
     {"swapSides", &Profile::swapSides},
     {"darkBorder", &Profile::darkBorder},
     {"placementLimit", &Profile::placementLimit},
+    {"printShiftMm", &Profile::printShiftMm},
+    {"printScale", &Profile::printScale},
+    {"printTurnDegrees", &Profile::printTurnDegrees},
     {"paperToneMin", &Profile::paperToneMin},
     {"paperTone", &Profile::paperTone},
     {"gradient", &Profile::gradient},

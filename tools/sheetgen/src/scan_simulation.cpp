@@ -61,6 +61,26 @@ cv::Point2d Apply(const cv::Matx33d &m, double x, double y) {
   return {p[0] / p[2], p[1] / p[2]};
 }
 
+// How far `move` takes the corners of the rectangles, in template pixels.
+double LargestMove(const cv::Matx33d &move, const std::vector<TemplateRect> &rects) {
+  double worst = 0.0;
+  for (const TemplateRect &rect : rects) {
+    for (const auto &[x, y] :
+         {std::pair{rect.left, rect.top}, std::pair{rect.right, rect.top},
+          std::pair{rect.left, rect.bottom}, std::pair{rect.right, rect.bottom}}) {
+      const cv::Point2d moved = Apply(move, x, y);
+      worst = std::max({worst, std::abs(moved.x - x), std::abs(moved.y - y)});
+    }
+  }
+  return worst;
+}
+
+std::vector<TemplateRect> PrintedMarks(const PageGeometry &page) {
+  std::vector<TemplateRect> rects = page.anchors;
+  rects.push_back(page.titleRect);
+  return rects;
+}
+
 double Displacement(const ScanPlan &plan, const SheetTemplate &sheet, int side) {
   const PageGeometry &page = sheet.pages[side];
   const cv::Size size = UprightSize(plan, sheet.layout);
@@ -68,19 +88,18 @@ double Displacement(const ScanPlan &plan, const SheetTemplate &sheet, int side) 
       cv::Matx33d(static_cast<double>(page.width) / size.width, 0, 0, 0,
                   static_cast<double>(page.height) / size.height, 0, 0, 0, 1) *
       UprightMatrix(plan, sheet);
-  std::vector<TemplateRect> rects = page.anchors;
-  rects.push_back(page.titleRect);
-  rects.push_back({0, 0, page.width - 1, page.height - 1});
-  double worst = 0.0;
-  for (const TemplateRect &rect : rects) {
-    for (const auto &[x, y] :
-         {std::pair{rect.left, rect.top}, std::pair{rect.right, rect.top},
-          std::pair{rect.left, rect.bottom}, std::pair{rect.right, rect.bottom}}) {
-      const cv::Point2d moved = Apply(toTemplateSize, x, y);
-      worst = std::max({worst, std::abs(moved.x - x), std::abs(moved.y - y)});
-    }
-  }
-  return worst;
+  return std::max(LargestMove(toTemplateSize * plan.print, PrintedMarks(page)),
+                  LargestMove(toTemplateSize, {{0, 0, page.width - 1, page.height - 1}}));
+}
+
+// Turn and scale about the page's centre, then shift.
+cv::Matx33d PrintMatrix(const PageGeometry &page, double radians, double scale, double dx,
+                        double dy) {
+  const double c = std::cos(radians) * scale;
+  const double s = std::sin(radians) * scale;
+  const double cx = (page.width - 1) / 2.0;
+  const double cy = (page.height - 1) / 2.0;
+  return {c, -s, cx + dx - c * cx + s * cy, s, c, cy + dy - s * cx - c * cy, 0, 0, 1};
 }
 
 void ApplyLight(cv::Mat &scan, const ScanPlan &plan) {
@@ -135,6 +154,37 @@ ScanPlan PlanScan(const Profile &profile, Random &random) {
   return plan;
 }
 
+cv::Matx33d PlanPrint(const Profile &profile, Random &random, const SheetTemplate &sheet, int side,
+                      double limit) {
+  if (profile.printShiftMm <= 0 && profile.printScale <= 0 && profile.printTurnDegrees <= 0)
+    return cv::Matx33d::eye();
+  const PageGeometry &page = sheet.pages[side];
+  const double pxPerMm = sheet.layout.dpi / 25.4;
+  double radians = random.Symmetric(profile.printTurnDegrees) * 3.14159265358979 / 180.0;
+  double scale = random.Symmetric(profile.printScale);
+  double dx = random.Symmetric(profile.printShiftMm) * pxPerMm;
+  double dy = random.Symmetric(profile.printShiftMm) * pxPerMm;
+  for (int round = 0; round < 40; ++round) {
+    const cv::Matx33d print = PrintMatrix(page, radians, 1.0 + scale, dx, dy);
+    if (LargestMove(print, PrintedMarks(page)) <= 0.75 * limit)
+      return print;
+    radians *= 0.75;
+    scale *= 0.75;
+    dx *= 0.75;
+    dy *= 0.75;
+  }
+  throw std::logic_error("print placement cannot be bounded");
+}
+
+cv::Mat ApplyPrint(const cv::Mat &page, const cv::Matx33d &print) {
+  if (print == cv::Matx33d::eye())
+    return page;
+  cv::Mat printed;
+  cv::warpPerspective(page, printed, cv::Mat(print), page.size(), cv::INTER_LINEAR,
+                      cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+  return printed;
+}
+
 void BoundDisplacement(ScanPlan &plan, const SheetTemplate &sheet, int side, double limit) {
   for (int round = 0; round < 40 && Displacement(plan, sheet, side) > limit; ++round) {
     plan.skewRadians *= 0.75;
@@ -153,7 +203,7 @@ cv::Matx33d ScanMatrix(const ScanPlan &plan, const SheetTemplate &sheet, cv::Siz
   const cv::Size upright = UprightSize(plan, sheet.layout);
   scanSize =
       plan.turn == 90 || plan.turn == -90 ? cv::Size(upright.height, upright.width) : upright;
-  return TurnMatrix(plan.turn, upright) * UprightMatrix(plan, sheet);
+  return TurnMatrix(plan.turn, upright) * UprightMatrix(plan, sheet) * plan.print;
 }
 
 cv::Mat SimulateScan(const cv::Mat &printed, const SheetTemplate &sheet, const ScanPlan &plan) {

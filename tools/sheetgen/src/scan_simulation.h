@@ -31,13 +31,23 @@ struct ScanPlan {
   double blur = 0.0;
   Corner fold = Corner::None;
   std::uint64_t noiseSeed = 0;
+  // Template pixels to where the printer put them on the paper (the page's edges stay).
+  cv::Matx33d print = cv::Matx33d::eye();
 };
+
+// The printer's shift, scale and turn of one page's print (identity when the profile asks for
+// none), damped until anchors and title move at most three quarters of `limit` template pixels.
+cv::Matx33d PlanPrint(const Profile &profile, Random &random, const SheetTemplate &sheet, int side,
+                      double limit);
+// The page as printed with that placement, on white paper.
+cv::Mat ApplyPrint(const cv::Mat &page, const cv::Matx33d &print);
 
 // Draws the random parts of a plan for one page; the sheet-wide choices (resolution, turn,
 // border, fold) are set by the caller afterwards.
 ScanPlan PlanScan(const Profile &profile, Random &random);
 
-// Shrinks the placement jitter until every anchor, the title and the page corners land within
+// Shrinks the placement jitter until every anchor, the title and the page corners (the print's
+// anchors and title where the printer put them) land within
 // `limit` template pixels of their place once the scan is scaled back to the template's size,
 // as the library's search windows expect.
 void BoundDisplacement(ScanPlan &plan, const SheetTemplate &sheet, int side, double limit);

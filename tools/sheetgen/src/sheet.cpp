@@ -147,6 +147,7 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
   const char *extension = quality > 0 ? ".jpg" : ".png";
   for (int side = 0; side < 2; ++side) {
     ScanPlan plan = PlanScan(profile, random);
+    plan.print = PlanPrint(profile, random, sheet, side, profile.placementLimit);
     plan.dpi = dpi;
     plan.turn = side == 0 || turn == 180 ? turn : -turn;
     plan.darkBorder = darkBorder;
@@ -169,6 +170,7 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
     scan.darkBorder = darkBorder;
     scan.foldedCorner = plan.fold;
     scan.missingAnchors = hidden[side];
+    generated.printed[side] = ApplyPrint(generated.printed[side], plan.print);
     generated.scans[slot] = SimulateScan(generated.printed[side], sheet, plan);
   }
   truth.attach = ExpectedAttachCode(sheet, present, foldSide >= 0);

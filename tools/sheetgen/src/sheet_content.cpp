@@ -147,6 +147,7 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
       !blank && profile.sparseSheet > 0 && random.Chance(profile.sparseSheet)
           ? SparseAnswers(sheet, profile.sparseShare, random)
           : std::vector<bool>();
+  content.pencil = !blank && profile.pencilSheet > 0 && random.Chance(profile.pencilSheet);
   std::size_t question = 0;
   for (int side = 0; side < 2; ++side) {
     const PageGeometry &page = sheet.pages[side];
@@ -154,6 +155,10 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
     for (const ChoiceQuestion &choice : page.questions) {
       const bool unanswered = !answered.empty() && !answered[question++];
       truth.questions.push_back(ChooseAnswer(choice, profile, random, blank || unanswered));
+      if (content.pencil)
+        for (OptionTruth &option : truth.questions.back().options)
+          if (option.kind == MarkKind::Solid)
+            option.kind = MarkKind::Pencil;
     }
     truth.boxes = ChooseBoxes(page, sheet.layout, random, blank);
     for (std::size_t c = 0; c < page.numberColumns.size(); ++c)
@@ -189,7 +194,8 @@ void DrawContent(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
       DrawBarcode(page, geometry.examNumberRect, sheet.layout.examNumber, content.examNumber, dpi);
     for (std::size_t c = 0; c < geometry.numberColumns.size(); ++c)
       if (truth.digits[c] >= 0)
-        FillBox(page, geometry.numberColumns[c].cells[truth.digits[c]], dpi, random);
+        FillBox(page, geometry.numberColumns[c].cells[truth.digits[c]], dpi, random,
+                content.pencil ? MarkKind::Pencil : MarkKind::Solid);
     for (const QuestionTruth &question : truth.questions)
       for (const OptionTruth &option : question.options)
         DrawMark(page, option.rect, option.kind, dpi, random);

@@ -18,6 +18,7 @@ struct SheetContent {
   std::string examNumber;
   bool blank = false;
   bool blankNumber = false; // neither grid cells filled nor barcode printed
+  bool pencil = false;      // marks and grid cells filled with a light pencil
   std::array<PageTruth, 2> pages;
 };
 

@@ -95,6 +95,8 @@ const char *MarkKindName(MarkKind kind) {
     return "tick";
   case MarkKind::Erased:
     return "erased";
+  case MarkKind::Pencil:
+    return "pencil";
   }
   return "";
 }

@@ -27,6 +27,9 @@ struct Profile {
   double markedBoxes = 0.0;       // 1: every answered sheet marks its course and volume boxes
   double fullQuestion = 0.0;      // every option of the question is filled
   double allButOneQuestion = 0.0; // every option but one is filled
+  // The sheet is filled in with a light pencil: its marks and number-grid cells are pencil
+  // fills (MarkKind::Pencil) instead of dark ones.
+  double pencilSheet = 0.0;
   // Scan geometry.
   double skewDegrees = 0.0;
   double shiftMm = 0.0;
@@ -40,6 +43,12 @@ struct Profile {
   double darkBorder = 0.0;
   // Anchors, title and corners stay within this many template pixels of their place.
   double placementLimit = 40.0;
+  // The printer's placement of the print on each page, which the template does not share:
+  // shift, scale and turn drawn up to these limits, damped so that anchors and title move at
+  // most three quarters of placementLimit.
+  double printShiftMm = 0.0;
+  double printScale = 0.0; // e.g. 0.02 for up to 2 % larger or smaller
+  double printTurnDegrees = 0.0;
   // Scan appearance.
   double paperToneMin = 0.0;
   double paperTone = 0.0; // largest darkening of the paper colour, 0..1

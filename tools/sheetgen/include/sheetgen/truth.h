@@ -13,9 +13,10 @@
 
 namespace sheetgen {
 
-// How a box was written on. Solid, partial, light marks and ticks are meant as marks; erased
-// residue is not.
-enum class MarkKind { None, Solid, Partial, Light, Tick, Erased };
+// How a box was written on. Solid, partial, light marks, ticks and pencil fills are meant as
+// marks; erased residue is not. A pencil fill covers the whole box in the grey of a soft pencil
+// pressed lightly, the printed letter still showing through it.
+enum class MarkKind { None, Solid, Partial, Light, Tick, Erased, Pencil };
 
 const char *MarkKindName(MarkKind kind);
 // The library's mark value for a box written on this way: 2 marked, 0 not.
