@@ -1,6 +1,7 @@
 #include "fennix/printed_boxes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <optional>
 
@@ -71,8 +72,56 @@ double SideCover(const cv::Mat &labels, const Element &element, bool horizontal,
   return static_cast<double>(covered) / length;
 }
 
-// An outline's four sides are inked along nearly their whole length; a solid mark is ink over
-// most of its rect. Anything else (text, lines, parts of larger print) is no box.
+// The share of points along the ellipse inscribed in the element's rect where the element has
+// ink within band pixels inside the ellipse (or one pixel outside it).
+double EllipseCover(const cv::Mat &labels, const Element &element, int band) {
+  const PageRect &r = element.rect;
+  const double cx = (r.left + r.right) / 2.0;
+  const double cy = (r.top + r.bottom) / 2.0;
+  const double a = (r.Width() - 1) / 2.0;
+  const double b = (r.Height() - 1) / 2.0;
+  const int samples = std::max(24, static_cast<int>(2.0 * CV_PI * std::max(a, b)));
+  int covered = 0;
+  for (int i = 0; i < samples; ++i) {
+    const double angle = 2.0 * CV_PI * i / samples;
+    const double ux = std::cos(angle);
+    const double uy = std::sin(angle);
+    for (int d = -1; d <= band; ++d) {
+      const int x = std::clamp(static_cast<int>(std::lround(cx + (a - d) * ux)), r.left, r.right);
+      const int y = std::clamp(static_cast<int>(std::lround(cy + (b - d) * uy)), r.top, r.bottom);
+      if (IsOf(element, labels.at<int>(y, x))) {
+        ++covered;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(covered) / samples;
+}
+
+// The share of the inscribed ellipse's area that is ink of the element.
+double EllipseFill(const cv::Mat &labels, const Element &element) {
+  const PageRect &r = element.rect;
+  const double cx = (r.left + r.right) / 2.0;
+  const double cy = (r.top + r.bottom) / 2.0;
+  const double a = r.Width() / 2.0;
+  const double b = r.Height() / 2.0;
+  long long inside = 0;
+  long long inked = 0;
+  for (int y = r.top; y <= r.bottom; ++y)
+    for (int x = r.left; x <= r.right; ++x) {
+      const double u = (x - cx) / a;
+      const double v = (y - cy) / b;
+      if (u * u + v * v > 1.0)
+        continue;
+      ++inside;
+      inked += IsOf(element, labels.at<int>(y, x)) ? 1 : 0;
+    }
+  return inside == 0 ? 0.0 : static_cast<double>(inked) / static_cast<double>(inside);
+}
+
+// An outline's four sides are inked along nearly their whole length, a round or oval outline
+// along nearly its whole ellipse; a solid mark is ink over most of its rect or ellipse.
+// Anything else (text, lines, parts of larger print) is no box.
 std::optional<BoxShape> ShapeOf(const cv::Mat &labels, const Element &element) {
   const PageRect &r = element.rect;
   if (std::min(r.Width(), r.Height()) < kMinSide)
@@ -82,11 +131,16 @@ std::optional<BoxShape> ShapeOf(const cv::Mat &labels, const Element &element) {
   if (fill >= 0.75)
     return BoxShape::Solid;
   const int band = std::max(2, std::min(r.Width(), r.Height()) / 8);
-  for (const bool horizontal : {true, false})
-    for (const bool nearSide : {true, false})
-      if (SideCover(labels, element, horizontal, nearSide, band) < 0.85)
-        return std::nullopt;
-  return BoxShape::Outline;
+  const auto sideCovered = [&](bool horizontal, bool nearSide) {
+    return SideCover(labels, element, horizontal, nearSide, band) >= 0.85;
+  };
+  if (sideCovered(true, true) && sideCovered(true, false) && sideCovered(false, true) &&
+      sideCovered(false, false))
+    return BoxShape::Outline;
+  if (EllipseCover(labels, element, band) < 0.85)
+    return std::nullopt;
+  // A filled ellipse leaves only the rect's corners blank.
+  return fill >= 0.6 && EllipseFill(labels, element) >= 0.9 ? BoxShape::Solid : BoxShape::Outline;
 }
 
 // Pixels between two ranges along one axis (negative when they overlap).
