@@ -259,6 +259,11 @@ void ReadCleanSheets(const std::string &templateText, std::array<cv::Mat, 2> &ke
   const IMAGE_INFO pages[2] = {Record(kept[0]), Record(kept[1])};
   if (const int setup = recognizer.config_setup(templateText, 2, pages); setup != 0) {
     figures.failure = "config_setup " + std::to_string(setup) + ": " + QuillonLastError();
+    // No sheet can be read: every question of every sheet is a miss.
+    for (int i = 0; i < kSheets; ++i)
+      for (const auto &page : sheet.pages)
+        for (std::size_t q = 0; q < page.questions.size(); ++q)
+          figures.answers.Add(false);
     return;
   }
   const nlohmann::json built = nlohmann::json::parse(templateText);

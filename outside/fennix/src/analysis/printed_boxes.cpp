@@ -17,6 +17,8 @@ namespace {
 constexpr int kContext = 12;
 // Sides shorter than this are strokes of text, not boxes.
 constexpr int kMinSide = 5;
+// Percent of the paper's grey below which a pixel touching ink is ink too.
+constexpr int kFaintInk = 72;
 
 // One connected piece of ink, or several joined.
 struct Element {
@@ -28,15 +30,29 @@ struct Element {
 // The labelled ink of the looked-at window.
 struct InkLabels {
   cv::Mat labels;
-  std::vector<Element> pieces; // by label - 1
+  std::vector<Element> pieces; // the labels that hold ink, in order
 };
 
+// Thin or grey print blurred by a scan keeps only part of its stroke below the ink threshold;
+// fainter pixels count too where they touch ink (not a faint smear on its own).
 InkLabels LabelInk(const cv::Mat &window) {
   InkLabels ink;
-  const cv::Mat mask = InkMask(window, InkThreshold(window));
+  const int paper = PaperGrey(window);
+  const cv::Mat dark = InkMask(window, paper * 65 / 100);
+  const cv::Mat mask = InkMask(window, paper * kFaintInk / 100);
   cv::Mat stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, ink.labels, stats, centroids, 8, CV_32S);
+  std::vector<char> seeded(static_cast<std::size_t>(count), 0);
+  for (int y = 0; y < dark.rows; ++y) {
+    const uchar *row = dark.ptr<uchar>(y);
+    const int *labels = ink.labels.ptr<int>(y);
+    for (int x = 0; x < dark.cols; ++x)
+      if (row[x] != 0)
+        seeded[static_cast<std::size_t>(labels[x])] = 1;
+  }
   for (int label = 1; label < count; ++label) {
+    if (!seeded[static_cast<std::size_t>(label)])
+      continue;
     const int left = stats.at<int>(label, cv::CC_STAT_LEFT);
     const int top = stats.at<int>(label, cv::CC_STAT_TOP);
     ink.pieces.push_back({{left, top, left + stats.at<int>(label, cv::CC_STAT_WIDTH) - 1,
@@ -137,7 +153,9 @@ std::optional<BoxShape> ShapeOf(const cv::Mat &labels, const Element &element) {
   if (sideCovered(true, true) && sideCovered(true, false) && sideCovered(false, true) &&
       sideCovered(false, false))
     return BoxShape::Outline;
-  if (EllipseCover(labels, element, band) < 0.85)
+  // Along an ellipse the band is narrower: a small letter or digit lies wholly within a wide one.
+  const int ellipseBand = std::max(1, std::min(r.Width(), r.Height()) / 10);
+  if (EllipseCover(labels, element, ellipseBand) < 0.85)
     return std::nullopt;
   // A filled ellipse leaves only the rect's corners blank.
   return fill >= 0.6 && EllipseFill(labels, element) >= 0.9 ? BoxShape::Solid : BoxShape::Outline;
