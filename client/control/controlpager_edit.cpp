@@ -17,6 +17,12 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kLastDrawnKind = AREA_ANSWER;
+// The analysis found no bubbles where a choice area or a bubble grid was drawn: the box stays
+// for its manual layout.
+constexpr int kNoChoiceFound = 4000;
+constexpr int kNoGridFound = 4002;
+// The analysis library's answer for an area where it found nothing.
+constexpr int kAnalysisFoundNothing = -1;
 
 const char *RefusalMessage(int result) {
   switch (result) {
@@ -28,6 +34,10 @@ const char *RefusalMessage(int result) {
     return "正反面特征内容不能超过30个文字！";
   case 3000:
     return "未识别到正反面特征文字内容，请重新框选！";
+  case kNoChoiceFound:
+    return "没有识别到客观题区域";
+  case kNoGridFound:
+    return "没有识别到填涂区";
   default:
     return nullptr;
   }
@@ -134,10 +144,12 @@ void ControlPager::FinishDrawing(bool messages) {
   m_pDrawing = nullptr;
   box->SetRecognitionParams(m_nClusterPara1, m_nClusterPara2, m_rcRectangleSize);
   const int result = RecognizeNewArea(box);
-  if (!messages)
-    return;
-  if (const char *message = RefusalMessage(result))
-    ::MessageBox(m_hWndPaint, message, "提示", MB_OK);
+  if (messages)
+    if (const char *message = RefusalMessage(result))
+      ::MessageBox(m_hWndPaint, message, "提示", MB_OK);
+  // Said why, the kept box offers its manual layout.
+  if (result == kNoChoiceFound || result == kNoGridFound)
+    box->OpenSettings(GetNextQuestionNumber());
 }
 
 int ControlPager::RecognizeNewArea(ControlDrawer *box) {
@@ -160,6 +172,17 @@ int ControlPager::RecognizeNewArea(ControlDrawer *box) {
                      m_rcRectangleSize.right, m_rcRectangleSize.bottom);
   Json::Value json;
   result = ApplyRecognition(rect.left, rect.top, rect.right, rect.bottom, json);
+  const bool bubbles = kind == AREA_CHOICE || (kind == AREA_BARCODE && m_nAreaType == 3);
+  if (result == kAnalysisFoundNothing && bubbles) {
+    // The box stays without bubbles; its settings open on the manual layout.
+    _BOX_LAYOUT layout = box->GetLayout();
+    layout.bManual = 1;
+    box->SetLayout(layout);
+    m_lstAreas.push_back(box);
+    box->Place();
+    m_bModified = true;
+    return kind == AREA_CHOICE ? kNoChoiceFound : kNoGridFound;
+  }
   if (result < 0 || result == 2000 || result == 3000)
     return refuse(result);
   box->LoadJson(json, m_nPageKey, true);

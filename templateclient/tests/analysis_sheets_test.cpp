@@ -174,9 +174,19 @@ TEST_P(BriselAnalysisOnSheets, DenoisedAnalysisOfASpeckledPageGivesTheSameBoxes)
     expectNumberGrid(kSpeckledPage, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BriselAnalysisOnSheets, ::testing::Values("a4-200", "a4-300"),
-                         [](const auto &info) {
-                           std::string name = info.param;
-                           std::erase(name, '-');
-                           return name;
-                         });
+// A drawn area without bubbles is a failed analysis, not an empty success.
+TEST_P(BriselAnalysisOnSheets, AnAreaWithoutBubblesIsRefused) {
+  const json blank{{"x", 2}, {"y", 2}, {"width", 40}, {"height", 40}};
+  for (const char *type : {"recog_choice", "recog_number"}) {
+    const json reply =
+        ask(*m_client, json{{"type", type}, {"param", {{"id", m_ids[0]}, {"rect", blank}}}});
+    EXPECT_NE(reply.value("errorCode", 0), 0) << type << ": " << reply.dump();
+    EXPECT_TRUE(reply.value("data", json()).is_null()) << type << ": " << reply.dump();
+  }
+}
+
+// Square boxes, round bubbles, and square bubbles as large as the write-in boxes above the grid.
+INSTANTIATE_TEST_SUITE_P(Layouts, BriselAnalysisOnSheets,
+                         ::testing::Values("a4-200", "a4-300", "a4-200+round",
+                                           "letter-80-digital@200+box"),
+                         [](const auto &info) { return TestNameOf(info.param); });

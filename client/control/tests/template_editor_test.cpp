@@ -3,6 +3,7 @@
 // library replies.
 #include "editor_test_support.h"
 
+#include <control/dlgtemplateconfig.h>
 #include <control/templateanalysis.h>
 
 #include <ui/key_state.h>
@@ -432,6 +433,36 @@ TEST_F(SheetEditorTest, DrawnAnchorShrinksToItsBlockAndATouchingOneIsRefused) {
   Draw(AREA_COURSE, RECT{195, 195, 245, 235});
   EXPECT_EQ(pager->CountAreas(AREA_COURSE), 2);
   EXPECT_EQ(kit->MessageBoxes().size(), 1u);
+}
+
+// A choice area or bubble grid drawn where the analysis finds no bubble stays, says why and
+// opens its settings on the manual layout.
+TEST_F(SheetEditorTest, AnAreaWithoutBubblesStaysForItsManualLayout) {
+  OpenFront();
+  const auto &anchor = Front().anchors.at(0);
+  const RECT blank{anchor.right + 20, anchor.top, anchor.right + 120, anchor.bottom};
+  const struct {
+    int kind;
+    const char *message;
+  } cases[] = {{AREA_CHOICE, "没有识别到客观题区域"}, {AREA_BARCODE, "没有识别到填涂区"}};
+  pager->SetAreaType(3);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.kind);
+    bool manualTab = false;
+    kit->OnModal([&](CWindowWnd &modal) {
+      auto &dialog = dynamic_cast<DlgTemplateConfig &>(modal);
+      kit->PumpUntilIdle();
+      manualTab = kit->Find<COptionUI>(dialog, "optAdvanceCfg")->IsSelected();
+      dialog.Close(0);
+    });
+    const std::size_t shown = kit->MessageBoxes().size();
+    Draw(c.kind, blank);
+    EXPECT_EQ(pager->CountAreas(c.kind), 1);
+    ASSERT_EQ(kit->MessageBoxes().size(), shown + 1);
+    EXPECT_EQ(kit->MessageBoxes().back().text, c.message);
+    EXPECT_TRUE(manualTab);
+  }
+  kit->OnModal(nullptr);
 }
 
 TEST_F(SheetEditorTest, ARightPressWhileDrawingFinishesTheSameBoxSilently) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "editor_fixture.h"
 #include "fennix/page_rect.h"
@@ -134,6 +135,31 @@ TEST_P(LayoutAnalysisTest, ARowOfBlocksIsRegroupedBlockByBlock) {
   ExpectQuestionsAsPrinted(Questions(*Editor().fennix[0], row, sheetgen::Direction::Row), printed);
 }
 
+// Filled bubbles, some spilling over their outline, are options as the blank ones are.
+TEST_P(LayoutAnalysisTest, FilledBubblesAreOptionsToo) {
+  cv::Mat grey = Editor().pages->grey[0].clone();
+  const auto areas = QuestionsByArea(Page(0));
+  const auto &[place, printed] = *areas.begin();
+  for (std::size_t q = 0; q < printed.size(); ++q) {
+    const PageRect box = AsPageRect(printed[q]->options[q % printed[q]->options.size()]);
+    const int spill = static_cast<int>(q % 2);
+    cv::ellipse(
+        grey,
+        cv::RotatedRect(cv::Point2f((box.left + box.right) / 2.0f, (box.top + box.bottom) / 2.0f),
+                        cv::Size2f(static_cast<float>(box.Width() + 2 * spill),
+                                   static_cast<float>(box.Height() + 2 * spill)),
+                        0.0f),
+        cv::Scalar(40), cv::FILLED);
+  }
+  cv::Mat bgra;
+  cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, bgra, kept), 0);
+  ExpectQuestionsAsPrinted(
+      Questions(fennix, AsPageRect(printed.front()->area), printed.front()->direction), printed);
+}
+
 TEST_P(LayoutAnalysisTest, TheNumberGridGivesTenCellsPerDigit) {
   const auto &columns = Page(0).numberColumns;
   if (columns.empty())
@@ -206,11 +232,7 @@ TEST_P(LayoutAnalysisTest, AfterDenoisingTheSameBlocksAreFound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltinLayouts, LayoutAnalysisTest, ::testing::ValuesIn(LayoutNames()),
-                         [](const auto &info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutAnalysisTest, ::testing::ValuesIn(LayoutNames()),
+                         [](const auto &info) { return TestNameOf(info.param); });
 
 } // namespace

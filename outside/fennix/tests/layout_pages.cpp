@@ -1,17 +1,54 @@
 #include "layout_pages.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
 #include "fennix/grey_image.h"
-#include "sheetgen/layout.h"
+#include "sheetgen/bubble_shape.h"
 #include "sheetgen/sheet.h"
 
+sheetgen::LayoutSpec TestLayout(const std::string &name) {
+  const std::size_t plus = name.find('+');
+  std::string base = name.substr(0, plus);
+  std::string changes = plus == std::string::npos ? "" : name.substr(plus + 1);
+  int dpi = 0;
+  if (const std::size_t at = base.find('@'); at != std::string::npos) {
+    dpi = std::stoi(base.substr(at + 1));
+    base.resize(at);
+  }
+  auto layout = sheetgen::BuiltinLayout(base);
+  if (!layout)
+    throw std::invalid_argument("no built-in layout " + base);
+  layout->name = name;
+  if (dpi != 0)
+    layout->dpi = dpi;
+  while (!changes.empty()) {
+    const std::size_t next = changes.find('+');
+    const std::string change = changes.substr(0, next);
+    changes = next == std::string::npos ? "" : changes.substr(next + 1);
+    if (change == "bubble-write-ins")
+      *layout = sheetgen::WithBubbleWriteIns(*layout);
+    else if (const auto shape = sheetgen::ParseBubbleShape(change))
+      *layout = sheetgen::WithBubbleShape(*layout, *shape);
+    else
+      throw std::invalid_argument("no print " + change);
+  }
+  return *layout;
+}
+
 const std::vector<std::string> &LayoutNames() {
-  static const std::vector<std::string> names = {"a4-150",     "a4-200",  "a4-300",
-                                                 "a4-200-red", "a3-wide", "a4-200-sparse"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all = sheetgen::BuiltinLayoutNames();
+    for (const char *print : {"a4-200+round", "a3-wide+oval", "a4-200+bubble-write-ins",
+                              "letter-80-digital@200", "letter-80-digital@200+box"})
+      all.emplace_back(print);
+    return all;
+  }();
   return names;
 }
 
@@ -23,11 +60,18 @@ const LayoutPages &PagesOf(const std::string &layout) {
   if (found != made.end())
     return found->second;
   LayoutPages pages;
-  pages.sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout(layout));
+  pages.sheet = sheetgen::PlaceLayout(TestLayout(layout));
   pages.bgr = sheetgen::RenderTemplatePages(pages.sheet);
   for (int side = 0; side < 2; ++side) {
     cv::cvtColor(pages.bgr[side], pages.bgra[side], cv::COLOR_BGR2BGRA);
     pages.grey[side] = fennix::GreyFromImage(pages.bgra[side]);
   }
   return made.emplace(layout, std::move(pages)).first->second;
+}
+
+std::string TestNameOf(std::string layout) {
+  std::replace_if(
+      layout.begin(), layout.end(),
+      [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return layout;
 }

@@ -1,5 +1,5 @@
-// The built-in sheet layouts placed and printed, made once per test program: the blank pages
-// the template editor would scan, as BGRA and as the grey it keeps.
+// The sheet layouts the analysis is tested on, placed and printed, made once per test program:
+// the blank pages the template editor would scan, as BGRA and as the grey it keeps.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "sheetgen/layout.h"
 #include "sheetgen/sheet_template.h"
 
 struct LayoutPages {
@@ -17,6 +18,15 @@ struct LayoutPages {
   std::array<cv::Mat, 2> grey; // as the editor keeps them
 };
 
-// The six built-in layouts by name.
+// A built-in layout by name, or a print of one: "NAME@DPI" at another resolution, "+round",
+// "+oval" or "+box" bubbles, "+bubble-write-ins" write-in boxes as large as a cell, in that
+// order (e.g. "letter-80-digital@200+box").
+sheetgen::LayoutSpec TestLayout(const std::string &name);
+
+// Every built-in layout (the generator's list) and the prints the analysis must read as well:
+// round and oval bubbles on A4 and A3, and write-in boxes as large as the cells above a grid.
 const std::vector<std::string> &LayoutNames();
 const LayoutPages &PagesOf(const std::string &layout);
+
+// A layout's name as a test's name.
+std::string TestNameOf(std::string layout);

@@ -68,6 +68,18 @@ TEST_F(ProbeCliTest, PrintsOneJsonLineAndExitsByTheResult) {
   EXPECT_EQ(cv::imread(grey, cv::IMREAD_UNCHANGED).type(), CV_8UC1);
 }
 
+// Bubbles printed too pale to be found: the template has no question, and every question of
+// every sheet counts as read wrong.
+TEST_F(ProbeCliTest, ScoreCountsTheQuestionsTheAnalysisMissed) {
+  sheetgen::LayoutSpec pale = TestLayout("letter-80-digital");
+  pale.bubbles.printGrey = 200;
+  const fs::path description = folder / "pale.json";
+  std::ofstream(description) << sheetgen::LayoutToJson(pale);
+  const ProbeRun run = Probe("score " + description.string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("answers right: 0 of 1500\n"), std::string::npos) << run.out;
+}
+
 TEST_F(ProbeCliTest, BadArgumentsAndUnreadableImagesExitWithTwo) {
   std::ofstream(folder / "not-an-image.png") << "text";
   for (const std::string &arguments :

@@ -3,7 +3,7 @@
 //
 //   fennixprobe IMAGE CALL [LEFT TOP RIGHT BOTTOM] [--cluster H V] [--size MAXW MINW MAXH MINH]
 //               [--out FILE]
-//   fennixprobe score [LAYOUT...]
+//   fennixprobe score [LAYOUT|FILE.json...]
 #include <charconv>
 #include <iostream>
 #include <string>
@@ -19,7 +19,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: fennixprobe IMAGE CALL [LEFT TOP RIGHT BOTTOM] [--cluster H V]\n"
     "                   [--size MAXW MINW MAXH MINH] [--out FILE]\n"
-    "       fennixprobe score [LAYOUT...]\n"
+    "       fennixprobe score [LAYOUT|FILE.json...]\n"
     "calls: gray anchors black row col special grid ocr denoise\n";
 
 int BadArguments(const std::string &reason) {

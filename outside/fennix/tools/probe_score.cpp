@@ -1,6 +1,7 @@
 #include "probe_score.h"
 
 #include <array>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -258,6 +259,11 @@ void ReadCleanSheets(const std::string &templateText, std::array<cv::Mat, 2> &ke
   const IMAGE_INFO pages[2] = {Record(kept[0]), Record(kept[1])};
   if (const int setup = recognizer.config_setup(templateText, 2, pages); setup != 0) {
     figures.failure = "config_setup " + std::to_string(setup) + ": " + QuillonLastError();
+    // No sheet can be read: every question of every sheet is a miss.
+    for (int i = 0; i < kSheets; ++i)
+      for (const auto &page : sheet.pages)
+        for (std::size_t q = 0; q < page.questions.size(); ++q)
+          figures.answers.Add(false);
     return;
   }
   const nlohmann::json built = nlohmann::json::parse(templateText);
@@ -272,18 +278,19 @@ void ReadCleanSheets(const std::string &templateText, std::array<cv::Mat, 2> &ke
     if (attached)
       recognizer.recog_fetch(text);
     const nlohmann::json result = nlohmann::json::parse(text, nullptr, false);
+    // Every question of the truth counts: one the built template lacks is read wrong.
     for (int p = 0; p < 2; ++p) {
       const auto &questions = built[p].value("choice", nlohmann::json::array());
-      for (std::size_t k = 0; k < questions.size(); ++k) {
-        const int index = questions[k]["index"];
+      for (const auto &truth : made.truth.pages[p].questions) {
         bool right = false;
-        for (const auto &truth : made.truth.pages[p].questions) {
-          if (truth.index != index || !attached || !result.is_array())
+        for (std::size_t k = 0; k < questions.size() && attached && result.is_array(); ++k) {
+          if (questions[k]["index"] != truth.index)
             continue;
           const auto &values = result[p]["choice"][k]["value"];
           right = values.size() == truth.options.size();
           for (std::size_t j = 0; right && j < truth.options.size(); ++j)
             right = values[j] == truth.options[j].mark;
+          break;
         }
         figures.answers.Add(right);
       }
@@ -334,19 +341,40 @@ void PrintFigures(const std::string &name, const Figures &figures, std::ostream 
     out << "  template: " << figures.failure << "\n";
 }
 
+// A built-in layout by name, or a description file as the generator reads it.
+std::optional<sheetgen::LayoutSpec> LoadLayout(const std::string &nameOrFile) {
+  if (auto builtin = sheetgen::BuiltinLayout(nameOrFile))
+    return builtin;
+  std::ifstream in(nameOrFile, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  try {
+    return sheetgen::ParseLayout(text.str());
+  } catch (const std::exception &error) {
+    std::cerr << "fennixprobe: " << nameOrFile << ": " << error.what() << "\n";
+    return std::nullopt;
+  }
+}
+
 } // namespace
 
 int RunScore(const std::vector<std::string> &layouts, std::ostream &out) {
-  std::vector<std::string> names = layouts.empty() ? sheetgen::BuiltinLayoutNames() : layouts;
-  for (const std::string &name : names)
-    if (!sheetgen::BuiltinLayout(name)) {
+  const std::vector<std::string> names = layouts.empty() ? sheetgen::BuiltinLayoutNames() : layouts;
+  std::vector<sheetgen::LayoutSpec> specs;
+  for (const std::string &name : names) {
+    const auto layout = LoadLayout(name);
+    if (!layout) {
       std::cerr << "fennixprobe: unknown layout " << name << "\n";
       return 2;
     }
+    specs.push_back(*layout);
+  }
   Figures total;
-  for (const std::string &name : names) {
-    const Figures figures = ScoreLayout(*sheetgen::BuiltinLayout(name));
-    PrintFigures(name, figures, out);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Figures figures = ScoreLayout(specs[i]);
+    PrintFigures(names[i], figures, out);
     out.flush();
     total.Add(figures);
   }

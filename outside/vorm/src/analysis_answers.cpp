@@ -65,11 +65,13 @@ std::string anchorsAnswer(const cv::Mat &grey) {
   return boxesJson(fennix::FindPageAnchors(grey)).dump();
 }
 
-std::string numberAnswer(const cv::Mat &grey, const fennix::PageRect &rect,
-                         const AnalysisSettings &settings) {
+std::optional<std::string> numberAnswer(const cv::Mat &grey, const fennix::PageRect &rect,
+                                        const AnalysisSettings &settings) {
   const auto grid = rect.IsEmpty()
                         ? std::vector<std::vector<fennix::PageRect>>()
                         : fennix::FindNumberGrid(grey, rect, settings.gaps, settings.sizes);
+  if (grid.empty())
+    return std::nullopt;
   json columns = json::array();
   std::optional<fennix::PageRect> around;
   for (std::size_t c = 0; c < grid.size(); ++c) {
@@ -87,7 +89,7 @@ std::string numberAnswer(const cv::Mat &grey, const fennix::PageRect &rect,
     }
     columns.push_back({{"index", c + 1}, {"cells", std::move(cells)}});
   }
-  json answer = around ? boxJson(*around) : json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}};
+  json answer = boxJson(*around);
   answer["columns"] = std::move(columns);
   return answer.dump();
 }
@@ -101,6 +103,8 @@ std::optional<std::string> choiceAnswer(const cv::Mat &grey, int kind, const fen
           ? std::vector<fennix::FoundQuestion>()
           : fennix::FindChoiceQuestions(grey, rect, directionOf(static_cast<ChoiceKind>(kind)),
                                         settings.gaps, settings.sizes);
+  if (questions.empty())
+    return std::nullopt;
   json list = json::array();
   for (std::size_t q = 0; q < questions.size(); ++q)
     list.push_back({{"index", q + 1},

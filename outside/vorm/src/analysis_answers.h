@@ -32,15 +32,17 @@ std::string rectAnswer(const cv::Mat &grey, const fennix::PageRect &rect,
 std::string anchorsAnswer(const cv::Mat &grey);
 
 // The bubble grid of a number area: {"x", "y", "width", "height" (around every cell),
-// "columns": [{"index": 1.., "cells": [box with "value" 0..9, top to bottom]}]}.
-std::string numberAnswer(const cv::Mat &grey, const fennix::PageRect &rect,
-                         const AnalysisSettings &settings);
+// "columns": [{"index": 1.., "cells": [box with "value" 0..9, top to bottom]}]}; nothing when
+// the area holds no grid.
+std::optional<std::string> numberAnswer(const cv::Mat &grey, const fennix::PageRect &rect,
+                                        const AnalysisSettings &settings);
 
 // The choice-area kinds the caller names.
 enum class ChoiceKind { Rows = 1, Columns = 2, Special = 3 };
 
 // The questions of a choice area: {"questions": [{"index": 1.., "direction": the kind,
-// "group", "number": box, "options": [box...]}]}; nothing for an unknown kind.
+// "group", "number": box, "options": [box...]}]}; nothing for an unknown kind or an area
+// without bubbles.
 std::optional<std::string> choiceAnswer(const cv::Mat &grey, int kind, const fennix::PageRect &rect,
                                         const AnalysisSettings &settings);
 

@@ -213,8 +213,9 @@ TEST_F(VormAnalysis, NumberAnswerHasColumnsOfDigitCells) {
       EXPECT_EQ(cells[digit]["value"], digit);
     }
   }
-  EXPECT_EQ(answer(getNumberFromImage(0, 300, 300, 60, 40, false)),
-            (json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}, {"columns", json::array()}}));
+  // Nothing found is a failed analysis, as for no image.
+  EXPECT_EQ(getNumberFromImage(0, 300, 300, 60, 40, false), nullptr);
+  EXPECT_EQ(getNumberFromImage(0, 300, 300, 0, 40, false), nullptr);
 }
 
 TEST_F(VormAnalysis, ChoiceAnswersFollowTheKind) {
@@ -244,7 +245,8 @@ TEST_F(VormAnalysis, ChoiceAnswersFollowTheKind) {
       }
     }
   }
-  EXPECT_EQ(answer(getChoiceFromImage(0, 1, 300, 300, 60, 40, false))["questions"], json::array());
+  for (const int kind : {1, 2, 3})
+    EXPECT_EQ(getChoiceFromImage(0, kind, 300, 300, 60, 40, false), nullptr) << kind;
   for (const int kind : {0, 4, -1})
     EXPECT_EQ(getChoiceFromImage(0, kind, area.x, area.y, area.width, area.height, false), nullptr)
         << kind;
@@ -254,9 +256,8 @@ TEST_F(VormAnalysis, SettingsNarrowTheBubblesUntilReset) {
   const cv::Rect area(kChoiceLeft - 10, kChoiceTop - 8, 4 * kOptionPitch + 12,
                       2 * kQuestionPitch + 8);
   const auto questionCount = [&] {
-    return answer(getChoiceFromImage(0, 1, area.x, area.y, area.width, area.height,
-                                     false))["questions"]
-        .size();
+    const char *found = getChoiceFromImage(0, 1, area.x, area.y, area.width, area.height, false);
+    return found ? answer(found)["questions"].size() : 0u;
   };
   ASSERT_EQ(questionCount(), 2u);
   // Bubbles at most 15 px wide: these 20 px ones are none.

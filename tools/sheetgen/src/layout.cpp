@@ -185,6 +185,8 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
   bubble.heightMm = Get<double>(bubbles, "height_mm", "bubbles", bubble.heightMm);
   bubble.round = Get<bool>(bubbles, "round", "bubbles", bubble.round);
   bubble.printGrey = Get<int>(bubbles, "print_grey", "bubbles", bubble.printGrey);
+  bubble.writeInsAsBubbles =
+      Get<bool>(bubbles, "write_ins_as_bubbles", "bubbles", bubble.writeInsAsBubbles);
   Check(bubble.widthMm >= 2 && bubble.widthMm <= 8, "bubbles.width_mm must be 2 to 8");
   Check(bubble.heightMm >= 2 && bubble.heightMm <= 6, "bubbles.height_mm must be 2 to 6");
   Check(bubble.printGrey >= -1 && bubble.printGrey <= 200,
@@ -228,7 +230,8 @@ std::string LayoutToJson(const LayoutSpec &layout) {
     root["bubbles"] = {{"width_mm", layout.bubbles.widthMm},
                        {"height_mm", layout.bubbles.heightMm},
                        {"round", layout.bubbles.round},
-                       {"print_grey", layout.bubbles.printGrey}};
+                       {"print_grey", layout.bubbles.printGrey},
+                       {"write_ins_as_bubbles", layout.bubbles.writeInsAsBubbles}};
   return root.dump(2) + "\n";
 }
 

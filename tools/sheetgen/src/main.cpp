@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "sheetgen/bubble_shape.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/layout.h"
 #include "sheetgen/profile.h"
@@ -16,12 +18,14 @@ namespace {
 constexpr const char *kUsage =
     "usage: sheetgen --out FOLDER [--profile clean|typical|hard|faults] [--seed N]\n"
     "                [--count N] [--layout NAME|FILE.json] [--threads N] [--overwrite]\n"
-    "                [--set VALUE=NUMBER]...\n"
+    "                [--set VALUE=NUMBER]... [--bubbles box|round|oval] [--bubble-write-ins]\n"
     "       sheetgen --list\n"
-    "       sheetgen --print-layout NAME\n"
+    "       sheetgen --print-layout NAME [--bubbles box|round|oval] [--bubble-write-ins]\n"
     "Writes the template, its page images, the scanned sheets, their truth and a manifest\n"
     "into FOLDER. The same seed, profile, count and layout give the same files.\n"
     "--set changes one of the profile's values (see --list), e.g. --set paperToneMin=0.1.\n"
+    "--bubbles prints the layout's bubbles in that shape; --bubble-write-ins makes the write-in\n"
+    "boxes above a number grid as large as a cell.\n"
     "Defaults: --profile typical --seed 1 --count 10 --layout a4-200.\n";
 
 struct UsageError : std::runtime_error {
@@ -51,6 +55,17 @@ sheetgen::LayoutSpec LoadLayout(const std::string &nameOrFile) {
 int Run(int argc, char **argv) {
   sheetgen::CorpusOptions options;
   options.layout = *sheetgen::BuiltinLayout("a4-200");
+  std::optional<sheetgen::BubbleShape> shape;
+  bool bubbleWriteIns = false;
+  std::optional<sheetgen::LayoutSpec> printLayout;
+  // The bubble print changes whichever layout is chosen, wherever the options stand.
+  const auto reprinted = [&](sheetgen::LayoutSpec layout) {
+    if (shape)
+      layout = sheetgen::WithBubbleShape(std::move(layout), *shape);
+    if (bubbleWriteIns)
+      layout = sheetgen::WithBubbleWriteIns(std::move(layout));
+    return layout;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::string {
@@ -78,8 +93,14 @@ int Run(int argc, char **argv) {
       const auto layout = sheetgen::BuiltinLayout(name);
       if (!layout)
         throw UsageError("no built-in layout \"" + name + "\" (see --list)");
-      std::cout << sheetgen::LayoutToJson(*layout);
-      return 0;
+      printLayout = *layout;
+    } else if (arg == "--bubbles") {
+      const std::string name = value();
+      shape = sheetgen::ParseBubbleShape(name);
+      if (!shape)
+        throw UsageError("--bubbles needs box, round or oval, not \"" + name + "\"");
+    } else if (arg == "--bubble-write-ins") {
+      bubbleWriteIns = true;
     } else if (arg == "--out") {
       options.folder = value();
     } else if (arg == "--profile") {
@@ -122,8 +143,13 @@ int Run(int argc, char **argv) {
       throw UsageError("unknown option \"" + std::string(arg) + "\"");
     }
   }
+  if (printLayout) {
+    std::cout << sheetgen::LayoutToJson(reprinted(*printLayout));
+    return 0;
+  }
   if (options.folder.empty())
     throw UsageError("--out FOLDER is required");
+  options.layout = reprinted(std::move(options.layout));
   const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
   std::cout << "sheetgen: " << corpus.sheets.size() << " sheets (" << options.profile << ", "
             << options.layout.name << ", seed " << options.seed << ") in "

@@ -211,7 +211,9 @@ private:
       TemplateRect bounds = RectMm(gridLeft, gridTop, bubbleWidth_, bubbleWidth_);
       for (int c = 0; c < layout_.examDigits; ++c) {
         const double x = gridLeft + c * pitch;
-        page.writeIns.push_back(RectMm(x, gridTop, bubbleWidth_, bubbleWidth_));
+        page.writeIns.push_back(RectMm(x, gridTop, bubbleWidth_,
+                                       layout_.bubbles.writeInsAsBubbles ? bubbleHeight_
+                                                                         : bubbleWidth_));
         NumberColumn column{c + 1, {}};
         for (int digit = 0; digit < 10; ++digit)
           column.cells.push_back(

@@ -5,6 +5,9 @@
 
 namespace fennix {
 
+// The paper's grey: the 90th percentile of the region (so a region may be half ink).
+int PaperGrey(const cv::Mat &grey);
+
 // The grey below which a pixel is ink: 65 % of the paper's grey, the paper being the 90th
 // percentile of the region (so a region may be half ink). A tinted or faded paper lowers it.
 int InkThreshold(const cv::Mat &grey);

@@ -11,7 +11,8 @@
 namespace fennix {
 
 // One column per digit, left to right, its cells top to bottom (the digits 0 to 9 as printed).
-// Boxes of another size (the write-in boxes above a grid) are no cells.
+// Boxes off the grid's lattice (write-in boxes above or beside it, whatever their size) and
+// boxes of another size are no cells.
 std::vector<std::vector<PageRect>> FindNumberGrid(const cv::Mat &grey, const PageRect &rect,
                                                   const ClusterGaps &gaps,
                                                   const BlockSizeFilter &sizes);

@@ -27,6 +27,26 @@ Axis Other(Axis axis) { return axis == Axis::X ? Axis::Y : Axis::X; }
 
 bool Near(int value, int median) { return std::abs(value - median) * 3 <= median; }
 
+// A box at most this many times the area of print inside it is that print's bubble.
+constexpr long long kLetterInBubble = 9;
+
+// Print inside a box not much larger than itself (a letter in its bubble, round like O or D)
+// is part of that box, even where the size filter leaves the box out; a frame around a whole
+// grid or block is far larger.
+void DropLettersInBoxes(std::vector<PrintedBox> &boxes) {
+  std::vector<char> letter(boxes.size(), 0);
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (const PrintedBox &outer : boxes)
+      if (outer.rect != boxes[i].rect && Contains(outer.rect, boxes[i].rect) &&
+          outer.Area() <= kLetterInBubble * boxes[i].Area())
+        letter[i] = 1;
+  std::vector<PrintedBox> kept;
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    if (!letter[i])
+      kept.push_back(boxes[i]);
+  boxes = std::move(kept);
+}
+
 } // namespace
 
 int MedianWidth(const std::vector<PageRect> &boxes) {
@@ -46,6 +66,7 @@ int MedianHeight(const std::vector<PageRect> &boxes) {
 std::vector<PageRect> FindBubbles(const cv::Mat &grey, const PageRect &rect,
                                   const ClusterGaps &gaps, const BlockSizeFilter &sizes) {
   std::vector<PrintedBox> printed = FindPrintedBoxes(grey, rect, gaps);
+  DropLettersInBoxes(printed);
   std::erase_if(printed, [&](const PrintedBox &box) {
     return !sizes.Accepts(box.rect.Width(), box.rect.Height());
   });

@@ -6,7 +6,7 @@
 
 namespace fennix {
 
-int InkThreshold(const cv::Mat &grey) {
+int PaperGrey(const cv::Mat &grey) {
   std::array<long long, 256> histogram{};
   for (int y = 0; y < grey.rows; ++y) {
     const uchar *row = grey.ptr<uchar>(y);
@@ -23,8 +23,10 @@ int InkThreshold(const cv::Mat &grey) {
       break;
     }
   }
-  return paper * 65 / 100;
+  return paper;
 }
+
+int InkThreshold(const cv::Mat &grey) { return PaperGrey(grey) * 65 / 100; }
 
 cv::Mat InkMask(const cv::Mat &grey, int threshold) {
   cv::Mat mask;

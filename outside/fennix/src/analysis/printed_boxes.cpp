@@ -1,6 +1,7 @@
 #include "fennix/printed_boxes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <optional>
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int kContext = 12;
 // Sides shorter than this are strokes of text, not boxes.
 constexpr int kMinSide = 5;
+// Percent of the paper's grey below which a pixel touching ink is ink too.
+constexpr int kFaintInk = 72;
 
 // One connected piece of ink, or several joined.
 struct Element {
@@ -27,15 +30,29 @@ struct Element {
 // The labelled ink of the looked-at window.
 struct InkLabels {
   cv::Mat labels;
-  std::vector<Element> pieces; // by label - 1
+  std::vector<Element> pieces; // the labels that hold ink, in order
 };
 
+// Thin or grey print blurred by a scan keeps only part of its stroke below the ink threshold;
+// fainter pixels count too where they touch ink (not a faint smear on its own).
 InkLabels LabelInk(const cv::Mat &window) {
   InkLabels ink;
-  const cv::Mat mask = InkMask(window, InkThreshold(window));
+  const int paper = PaperGrey(window);
+  const cv::Mat dark = InkMask(window, paper * 65 / 100);
+  const cv::Mat mask = InkMask(window, paper * kFaintInk / 100);
   cv::Mat stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, ink.labels, stats, centroids, 8, CV_32S);
+  std::vector<char> seeded(static_cast<std::size_t>(count), 0);
+  for (int y = 0; y < dark.rows; ++y) {
+    const uchar *row = dark.ptr<uchar>(y);
+    const int *labels = ink.labels.ptr<int>(y);
+    for (int x = 0; x < dark.cols; ++x)
+      if (row[x] != 0)
+        seeded[static_cast<std::size_t>(labels[x])] = 1;
+  }
   for (int label = 1; label < count; ++label) {
+    if (!seeded[static_cast<std::size_t>(label)])
+      continue;
     const int left = stats.at<int>(label, cv::CC_STAT_LEFT);
     const int top = stats.at<int>(label, cv::CC_STAT_TOP);
     ink.pieces.push_back({{left, top, left + stats.at<int>(label, cv::CC_STAT_WIDTH) - 1,
@@ -71,8 +88,56 @@ double SideCover(const cv::Mat &labels, const Element &element, bool horizontal,
   return static_cast<double>(covered) / length;
 }
 
-// An outline's four sides are inked along nearly their whole length; a solid mark is ink over
-// most of its rect. Anything else (text, lines, parts of larger print) is no box.
+// The share of points along the ellipse inscribed in the element's rect where the element has
+// ink within band pixels inside the ellipse (or one pixel outside it).
+double EllipseCover(const cv::Mat &labels, const Element &element, int band) {
+  const PageRect &r = element.rect;
+  const double cx = (r.left + r.right) / 2.0;
+  const double cy = (r.top + r.bottom) / 2.0;
+  const double a = (r.Width() - 1) / 2.0;
+  const double b = (r.Height() - 1) / 2.0;
+  const int samples = std::max(24, static_cast<int>(2.0 * CV_PI * std::max(a, b)));
+  int covered = 0;
+  for (int i = 0; i < samples; ++i) {
+    const double angle = 2.0 * CV_PI * i / samples;
+    const double ux = std::cos(angle);
+    const double uy = std::sin(angle);
+    for (int d = -1; d <= band; ++d) {
+      const int x = std::clamp(static_cast<int>(std::lround(cx + (a - d) * ux)), r.left, r.right);
+      const int y = std::clamp(static_cast<int>(std::lround(cy + (b - d) * uy)), r.top, r.bottom);
+      if (IsOf(element, labels.at<int>(y, x))) {
+        ++covered;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(covered) / samples;
+}
+
+// The share of the inscribed ellipse's area that is ink of the element.
+double EllipseFill(const cv::Mat &labels, const Element &element) {
+  const PageRect &r = element.rect;
+  const double cx = (r.left + r.right) / 2.0;
+  const double cy = (r.top + r.bottom) / 2.0;
+  const double a = r.Width() / 2.0;
+  const double b = r.Height() / 2.0;
+  long long inside = 0;
+  long long inked = 0;
+  for (int y = r.top; y <= r.bottom; ++y)
+    for (int x = r.left; x <= r.right; ++x) {
+      const double u = (x - cx) / a;
+      const double v = (y - cy) / b;
+      if (u * u + v * v > 1.0)
+        continue;
+      ++inside;
+      inked += IsOf(element, labels.at<int>(y, x)) ? 1 : 0;
+    }
+  return inside == 0 ? 0.0 : static_cast<double>(inked) / static_cast<double>(inside);
+}
+
+// An outline's four sides are inked along nearly their whole length, a round or oval outline
+// along nearly its whole ellipse; a solid mark is ink over most of its rect or ellipse.
+// Anything else (text, lines, parts of larger print) is no box.
 std::optional<BoxShape> ShapeOf(const cv::Mat &labels, const Element &element) {
   const PageRect &r = element.rect;
   if (std::min(r.Width(), r.Height()) < kMinSide)
@@ -82,11 +147,18 @@ std::optional<BoxShape> ShapeOf(const cv::Mat &labels, const Element &element) {
   if (fill >= 0.75)
     return BoxShape::Solid;
   const int band = std::max(2, std::min(r.Width(), r.Height()) / 8);
-  for (const bool horizontal : {true, false})
-    for (const bool nearSide : {true, false})
-      if (SideCover(labels, element, horizontal, nearSide, band) < 0.85)
-        return std::nullopt;
-  return BoxShape::Outline;
+  const auto sideCovered = [&](bool horizontal, bool nearSide) {
+    return SideCover(labels, element, horizontal, nearSide, band) >= 0.85;
+  };
+  if (sideCovered(true, true) && sideCovered(true, false) && sideCovered(false, true) &&
+      sideCovered(false, false))
+    return BoxShape::Outline;
+  // Along an ellipse the band is narrower: a small letter or digit lies wholly within a wide one.
+  const int ellipseBand = std::max(1, std::min(r.Width(), r.Height()) / 10);
+  if (EllipseCover(labels, element, ellipseBand) < 0.85)
+    return std::nullopt;
+  // A filled ellipse leaves only the rect's corners blank.
+  return fill >= 0.6 && EllipseFill(labels, element) >= 0.9 ? BoxShape::Solid : BoxShape::Outline;
 }
 
 // Pixels between two ranges along one axis (negative when they overlap).

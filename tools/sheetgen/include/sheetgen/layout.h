@@ -42,6 +42,7 @@ struct BubbleSpec {
   double heightMm = 3.2;
   bool round = false; // an ellipse inside the box rather than its outline
   int printGrey = -1; // grey of the outlines and the letters inside; -1 for the page's ink
+  bool writeInsAsBubbles = false; // the write-in boxes above a grid as large as a bubble
 
   bool operator==(const BubbleSpec &) const = default;
 };
