@@ -2,7 +2,7 @@
 // recog_choice, over the analysis library on the template images of the client.
 #include "app_context.h"
 #include "app_log.h"
-#include "logged_json.h"
+#include "logged_request.h"
 #include "protocol.h"
 #include "request_params.h"
 #include "worker.h"
@@ -124,7 +124,7 @@ void Worker::recog_rect(const ClientRequest &request, json &reply) {
 
 void Worker::recognizeOneRect(const ClientRequest &request, json &reply, const char *type,
                               const char *noResultMessage) {
-  SPDLOG_INFO("{0}", loggedJsonText(request.message));
+  SPDLOG_INFO("{0}", loggedRequestText(request));
   reply = json::object();
   reply["type"] = type;
   static const json kEmpty = json::object();
@@ -178,7 +178,7 @@ void Worker::recognizeOneRect(const ClientRequest &request, json &reply, const c
 }
 
 void Worker::auto_anchor(const ClientRequest &request, json &reply) {
-  SPDLOG_INFO("{0}", loggedJsonText(request.message));
+  SPDLOG_INFO("{0}", loggedRequestText(request));
   reply = json::object();
   reply["type"] = "auto_anchor";
   const auto images = namedImages(request.message, m_context.getImages(request.clientId), reply);
@@ -226,7 +226,7 @@ void Worker::recog_choice(const ClientRequest &request, json &reply) {
 
 std::optional<Worker::AreaRequest> Worker::readAreaRequest(const ClientRequest &request,
                                                            json &reply, const char *type) {
-  SPDLOG_INFO("{0}", loggedJsonText(request.message));
+  SPDLOG_INFO("{0}", loggedRequestText(request));
   reply = json::object();
   reply["type"] = type;
   const auto found = request.message.find("param");

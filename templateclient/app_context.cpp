@@ -14,14 +14,18 @@ AppContext::AppContext(std::filesystem::path imageFolder)
 AppContext::~AppContext() { end(); }
 
 void AppContext::queueRequest(ClientRequest request) {
-  std::lock_guard lock(m_mutex);
-  m_busy.exchange(true);
-  m_requests.push_back(std::move(request));
+  {
+    std::lock_guard lock(m_mutex);
+    m_busy.exchange(true);
+    m_requests.push_back(std::move(request));
+  }
+  m_requestQueued.notify_one();
 }
 
-std::optional<ClientRequest> AppContext::popRequest() {
-  std::lock_guard lock(m_mutex);
-  if (m_requests.empty())
+std::optional<ClientRequest> AppContext::waitForRequest(const std::atomic<bool> &stop) {
+  std::unique_lock lock(m_mutex);
+  m_requestQueued.wait(lock, [&] { return stop || !m_requests.empty(); });
+  if (stop)
     return std::nullopt;
   ClientRequest request = std::move(m_requests.front());
   m_requests.pop_front();
@@ -55,6 +59,12 @@ std::optional<ScanRequest> AppContext::takeScanRequest() {
   m_scanRequest.pending = false;
   m_takenScanSerial = m_scanRequest.serial;
   return m_scanRequest;
+}
+
+void AppContext::wakeWorker() {
+  // Under the lock, so that a worker between its check and its wait cannot miss it.
+  std::lock_guard lock(m_mutex);
+  m_requestQueued.notify_all();
 }
 
 bool AppContext::setScanStatus(std::uint16_t code, const std::string &path) {

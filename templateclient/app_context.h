@@ -9,6 +9,7 @@
 #include "worker.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -32,8 +33,11 @@ public:
   bool isBusy() const { return m_busy; }
   // Server side: marks the context busy and queues the request.
   void queueRequest(ClientRequest request);
-  // Worker side: the oldest queued request, removed from the queue.
-  std::optional<ClientRequest> popRequest();
+  // Worker side: the oldest queued request, removed from the queue; waits for one while the
+  // queue is empty, and returns nothing once stop is set (see wakeWorker).
+  std::optional<ClientRequest> waitForRequest(const std::atomic<bool> &stop);
+  // Wakes a worker waiting for a request, so that it sees its stop flag.
+  void wakeWorker();
   // Worker side, after the reply went out: the next request may come; after a scan the
   // scanning flag and the scan status are reset too.
   void finishRequest(bool wasScan);
@@ -64,6 +68,7 @@ public:
 
 private:
   std::mutex m_mutex;
+  std::condition_variable m_requestQueued;
   std::atomic<bool> m_busy{false};
   std::atomic<bool> m_scanning{false};
   ScanRequest m_scanRequest;

@@ -17,7 +17,12 @@
 std::filesystem::path dailyLogFileName(const std::filesystem::path &base,
                                        std::chrono::system_clock::time_point time);
 
-// Writes each line to the file of its own time, appending; old files stay.
+// The daily files of the base older than the days before the log day of now (by the date in
+// their names) are removed; returns how many went.
+int removeOldDailyLogs(const std::filesystem::path &base, std::chrono::system_clock::time_point now,
+                       int keptDays);
+
+// Writes each line to the file of its own time, appending.
 class DailyLogSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
   explicit DailyLogSink(std::filesystem::path base) : m_base(std::move(base)) {}
@@ -33,7 +38,9 @@ private:
 };
 
 // Makes "daily_logger" over logs/kvQuorvat.txt in the folder the default logger, with the
-// line pattern "[%H:%M:%S.%e][%l][%! Line %#] %v", flushed every 3 seconds.
+// line pattern "[%H:%M:%S.%e][%l][%! Line %#] %v", flushed every 3 seconds; the files of
+// more than kLogKeptDays ago go first.
+inline constexpr int kLogKeptDays = 30;
 void startLog(const std::filesystem::path &folder);
 // Flushes and stops the logging (at exit).
 void endLog();

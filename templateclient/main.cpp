@@ -10,13 +10,13 @@
 #include "image_store.h"
 #include "main_window.h"
 #include "scanning.h"
+#include "single_instance.h"
 
 #include <quell.h>
 #include <vorm.h>
 
 #include <win/desktop.h>
 #include <win/folders.h>
-#include <win/instance_lock.h>
 #include <win/message_queue.h>
 #include <win/thread.h>
 #include <win/window.h>
@@ -49,8 +49,10 @@ int main(int argc, char **argv) {
   QApplication application(argc, argv);
   SetUiThread(GetCurrentThreadId());
 
-  const win::InstanceLock instance(win::RuntimeFolder("brisel"), kInstanceName);
-  if (!instance.IsHeld()) {
+  SingleInstance instance(win::RuntimeFolder("brisel"), kInstanceName);
+  if (!instance.isFirst()) {
+    // The first instance's window comes forward, even from the tray.
+    instance.askFirstToShow();
     showAlreadyRunning();
     return 0;
   }
@@ -76,6 +78,12 @@ int main(int argc, char **argv) {
                     DuiLib::WS_CAPTION | DuiLib::WS_SYSMENU,
                 DuiLib::WS_EX_WINDOWEDGE);
   window.ShowWindow(true);
+  if (!instance.serve([&window] {
+        window.bringToFront();
+        SPDLOG_INFO("another start asked for the window: {0}",
+                    IsWindowVisible(window.GetHWND()) ? "shown" : "not shown");
+      }))
+    SPDLOG_WARN("cannot listen for later starts; they will not bring this window back");
 
   endSignals.onSignal([] { PostQuitMessage(0); });
   MSG message;

@@ -99,9 +99,14 @@ void MainWindow::showTrayMenu() {
   if (command == kTrayCommandExit) {
     Close(0);
   } else if (command == kTrayCommandOpen) {
-    ShowWindow(true);
-    Restore();
+    bringToFront();
   }
+}
+
+void MainWindow::bringToFront() {
+  ShowWindow(true);
+  Restore();
+  SetForegroundWindow(m_hWnd);
 }
 
 LRESULT MainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL &bHandled) {

@@ -56,6 +56,8 @@ public:
   void StopTimers();
 
   std::string selectedScanner();
+  // Shows the window (also from the tray) in front of the others.
+  void bringToFront();
   DuiLib::CTrayIcon &trayIcon() { return m_trayIcon; }
 
 protected:

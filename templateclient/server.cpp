@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "app_log.h"
 #include "listen_address.h"
+#include "logged_request.h"
 #include "protocol.h"
 #include "session.h"
 #include "upgrade_checks.h"
@@ -128,7 +129,8 @@ void Server::OnMessage(Session &session, std::string_view message) {
   } else if (m_context.isBusy()) {
     reply = protocol::errorReply(protocol::kBusy, protocol::kBusyText);
   } else {
-    m_context.queueRequest(ClientRequest{clientId, std::move(request)});
+    m_context.queueRequest(ClientRequest{clientId, std::move(request), message.size(),
+                                         std::string(message.substr(0, kLoggedTextBytes + 4))});
     return;
   }
   auto text = std::make_shared<const std::string>(protocol::replyText(reply));

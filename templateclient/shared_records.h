@@ -11,6 +11,8 @@
 struct ClientRequest {
   std::string clientId;   // the client id of the connection that sent it
   nlohmann::json message; // the parsed request, always an object
+  std::size_t bytes = 0;  // the size of its text
+  std::string head;       // the beginning of its text, for the log
 };
 
 // A scan order handed from the worker to the scan timer.

@@ -2,11 +2,11 @@
 
 #include "app_context.h"
 #include "app_log.h"
+#include "logged_request.h"
 #include "protocol.h"
 #include "server.h"
 
 #include <array>
-#include <chrono>
 #include <string_view>
 
 namespace {
@@ -32,8 +32,6 @@ constexpr std::array kRoutes = {
     Route{"scan", &Worker::scan, false},
 };
 
-constexpr auto kIdlePoll = std::chrono::milliseconds(10);
-
 } // namespace
 
 Worker::Worker(AppContext &context) : m_context(context) {}
@@ -51,16 +49,15 @@ void Worker::end() {
     return;
   SPDLOG_INFO("Stopping worker...");
   m_stop = true;
+  m_context.wakeWorker();
   m_thread.join();
 }
 
 void Worker::run() {
   while (!m_stop) {
-    const auto request = m_context.popRequest();
-    if (!request) {
-      std::this_thread::sleep_for(kIdlePoll);
-      continue;
-    }
+    const auto request = m_context.waitForRequest(m_stop);
+    if (!request)
+      break;
     const nlohmann::json reply = handle(*request);
     // The next request is welcome before this reply goes out: a browser that answers a reply
     // at once must not find the server still busy with it.
@@ -81,7 +78,7 @@ nlohmann::json Worker::handle(const ClientRequest &request) {
     }
     type = member->get<std::string>();
   }
-  SPDLOG_INFO("message type: {0}", type);
+  SPDLOG_INFO("message type: {0}", loggedRequestType(request));
   const auto route = std::find_if(kRoutes.begin(), kRoutes.end(),
                                   [&](const Route &candidate) { return candidate.type == type; });
   try {
@@ -97,7 +94,7 @@ nlohmann::json Worker::handle(const ClientRequest &request) {
     }
   } catch (const std::exception &error) {
     // A request the handlers did not foresee is answered, never left hanging.
-    SPDLOG_ERROR("request {0} failed: {1}", type, error.what());
+    SPDLOG_ERROR("request {0} failed: {1}", loggedRequestType(request), error.what());
     reply = protocol::errorReply(protocol::kBadParam, "参数错误");
     reply["type"] = type;
   }

@@ -382,10 +382,13 @@ int ContentTemplate::SaveTemplate(std::string &message) {
     made.editor = TemplateEditor::Page;
     made.pages = m_mapPagers;
     made.examId = m_strExamId;
-    made.courseId = m_strCourseId;
+    // A merged course "a:b" is saved under its first course, as the check dialog saves it:
+    // the platform's course states and the template's course id know single courses only.
+    const std::string courseId = m_strCourseId.substr(0, m_strCourseId.find(':'));
+    made.courseId = courseId;
     made.templateId = m_strTemplateId.substr(0, m_strTemplateId.find(':'));
     made.dataDir = m_strDataDir;
-    made.courseText = m_strCourseId;
+    made.courseText = courseId;
     if (CControlUI *course = m_pComboCourse && m_pComboCourse->GetCurSel() >= 0
                                  ? m_pComboCourse->GetItemAt(m_pComboCourse->GetCurSel())
                                  : nullptr)

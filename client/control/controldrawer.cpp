@@ -206,7 +206,14 @@ int ControlDrawer::Place(const RECT *rect) {
   return 0;
 }
 
+void ControlDrawer::Changed() {
+  if (m_pOwner)
+    m_pOwner->AreaChanged();
+}
+
 int ControlDrawer::MoveBy(int dx, int dy) {
+  if (dx != 0 || dy != 0)
+    Changed();
   m_rcArea.left += dx;
   m_rcArea.right += dx;
   m_rcArea.top += dy;
@@ -221,6 +228,8 @@ int ControlDrawer::MoveBy(int dx, int dy) {
 }
 
 int ControlDrawer::ResizeBy(int dx, int dy) {
+  if (dx != 0 || dy != 0)
+    Changed();
   m_rcArea.right += dx;
   m_rcArea.bottom += dy;
   return Place();
@@ -475,7 +484,10 @@ void ControlDrawer::AddLabel(const std::string &text) {
 }
 
 void ControlDrawer::ShiftSubBox(CControlUI *control, int dx, int dy) {
+  if (dx == 0 && dy == 0)
+    return;
   if (const std::optional<SubBoxValue> sub = ParseSubBoxValue(control->GetUserData())) {
+    Changed();
     const TemplateRect rc{sub->rc.left + dx, sub->rc.top + dy, sub->rc.right + dx,
                           sub->rc.bottom + dy};
     control->SetUserData(FormatSubBoxValue(sub->value, rc).c_str());
@@ -483,7 +495,10 @@ void ControlDrawer::ShiftSubBox(CControlUI *control, int dx, int dy) {
 }
 
 void ControlDrawer::GrowSubBox(CControlUI *control, int dx, int dy) {
+  if (dx == 0 && dy == 0)
+    return;
   if (const std::optional<SubBoxValue> sub = ParseSubBoxValue(control->GetUserData())) {
+    Changed();
     const TemplateRect rc{sub->rc.left, sub->rc.top, sub->rc.right + dx, sub->rc.bottom + dy};
     control->SetUserData(FormatSubBoxValue(sub->value, rc).c_str());
   }

@@ -161,6 +161,8 @@ protected:
   bool IsMovableKind() const;
   // Whether the pointer is over the box control (content and button row).
   bool PointerOverBox() const;
+  // Tells the page that its template changed.
+  void Changed();
 
   ControlHelper *m_pOwner;
   RECT m_rcArea{};

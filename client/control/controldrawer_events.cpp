@@ -421,6 +421,9 @@ bool ControlDrawer::CopyItems(void *param) {
   } else if (msg.sType == kRemoveLater) {
     if (m_pSelected == sender)
       m_pSelected = nullptr;
+    // The number edit goes the same way, but it is no part of the template.
+    if (tag == SUBBOX_TAG_COLUMN || tag == SUBBOX_TAG_OPTION)
+      Changed();
     if (auto *parent = dynamic_cast<CContainerUI *>(sender->GetParent()))
       parent->Remove(sender);
   } else if (tag == SUBBOX_TAG_EDIT &&
@@ -453,6 +456,7 @@ void ControlDrawer::CopyColumn(CControlUI *column) {
   TemplateRect rc = columnValue->rc;
   Offset(rc, 0, 5);
   AddColumn(rc, entries, kCopyColour);
+  Changed();
   for (CContainerUI *each : Columns())
     PlaceColumn(each);
 }
@@ -539,6 +543,7 @@ void ControlDrawer::CopyOption(CControlUI *option) {
   added->SetTag(SUBBOX_TAG_OPTION);
   SetSubBox(added, rc, copied->value, kCopyColour);
   added->SetBorderSize(3);
+  Changed();
   Place();
 }
 
@@ -575,6 +580,8 @@ void ControlDrawer::CloseNumberEdit(CEditUI *edit, bool lostFocus) {
   if (valid)
     if (const std::optional<SubBoxValue> number = ParseSubBoxValue(numberBox->GetUserData())) {
       const int value = std::atoi(text.c_str());
+      if (value != number->value)
+        Changed();
       numberBox->SetUserData(FormatSubBoxValue(value, number->rc).c_str());
       ApplyNumberLook(numberBox, value);
     }

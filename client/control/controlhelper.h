@@ -30,4 +30,7 @@ public:
   virtual int GetAreaType() = 0;
   // The zoom percent that dragging a box in the check dialog converts with (0 before any).
   virtual int DragZoomPercent() { return 0; }
+  // The box changed what the page's template holds (moved, resized, a column or option
+  // copied, moved or deleted, a question number edited).
+  virtual void AreaChanged() {}
 };

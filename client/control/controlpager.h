@@ -39,6 +39,7 @@ public:
   int GetNextQuestionNumber() override;
   int GetAreaType() override;
   int DragZoomPercent() override { return m_nDragZoom; }
+  void AreaChanged() override { m_bModified = true; }
   // The check dialog's zoom percent, which its box drags convert with.
   void SetDragZoom(int percent) { m_nDragZoom = percent; }
 

@@ -4,6 +4,10 @@
 
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <FreeImage.h>
+
+#include <fstream>
+#include <set>
 #include <thread>
 
 using nlohmann::json;
@@ -131,4 +135,67 @@ TEST_F(BriselServer, TakesAMessageOfExactlyTheLimit) {
   EXPECT_EQ(replyTo(*client, std::string(kMaxMessageBytes, 'x')),
             R"({"errorCode":10000,"errorMessage":"消息格式错误：不是JSON"})");
   EXPECT_TRUE(client->isOpen());
+}
+
+TEST_F(BriselServer, LogsALargeRequestByItsTypeSizeAndBeginning) {
+  startWorker();
+  auto client = connect("big");
+  const std::string png =
+      brisel_test::dataUrl("image/png", brisel_test::encodedImage(40, 30, FIF_PNG));
+  ASSERT_EQ(ask(*client, json{{"type", "set_images"}, {"param", {{{"base64", png}}}}})
+                .value("errorCode", -1),
+            0);
+  brisel_test::CapturedLog log;
+  const std::string request =
+      json{{"type", "auto_anchor"}, {"param", json::array({std::string(20u << 20, 'x')})}}.dump();
+  const json reply = ask(*client, request);
+  EXPECT_EQ(reply.value("errorCode", -1), 10003) << reply.dump().substr(0, 200);
+  const std::string text = log.text();
+  EXPECT_LT(text.size(), 64u << 10);
+  EXPECT_NE(text.find("type auto_anchor, " + std::to_string(request.size()) +
+                      " bytes: {\"param\":[\"xxx"),
+            std::string::npos)
+      << text.substr(0, 2000);
+}
+
+namespace {
+
+// The threads of this process.
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// The number of the system call the thread waits in, once it waits in one.
+std::string waitingSyscall(const std::string &thread) {
+  for (;;) {
+    std::ifstream in("/proc/self/task/" + thread + "/syscall");
+    std::string number;
+    in >> number;
+    if (number != "running")
+      return number;
+    std::this_thread::yield();
+  }
+}
+
+} // namespace
+
+TEST_F(BriselServer, AnIdleWorkerWaitsForItsQueueInsteadOfPolling) {
+  const std::set<std::string> before = threadIds();
+  startWorker();
+  std::vector<std::string> started;
+  for (const std::string &id : threadIds())
+    if (!before.count(id))
+      started.push_back(id);
+  ASSERT_EQ(started.size(), 1u) << "the worker thread";
+  // Every look finds it in a futex wait (202), never in a timed sleep between polls.
+  constexpr char kFutex[] = "202";
+  for (int look = 0; look < 50; ++look)
+    ASSERT_EQ(waitingSyscall(started[0]), kFutex) << "look " << look;
+
+  auto client = connect("after");
+  EXPECT_EQ(ask(*client, std::string(R"({"type":"rotate","param":[]})")).value("errorCode", -1), 0)
+      << "a request still wakes it";
 }

@@ -138,6 +138,29 @@ TEST(BriselDailyLog, WritesTheFunctionAndLineOfEachCall) {
   endLog();
 }
 
+TEST(BriselDailyLog, RemovesTheFilesOfMoreThanThirtyDaysAgoAtStart) {
+  TemporaryFolder folder;
+  const fs::path logs = folder.path() / "logs";
+  fs::create_directories(logs);
+  const auto now = std::chrono::system_clock::now();
+  const auto daysAgo = [&](int days) {
+    return dailyLogFileName(logs / "kvQuorvat.txt", now - std::chrono::hours(24) * days);
+  };
+  const fs::path kept[] = {daysAgo(0), daysAgo(29), daysAgo(30), logs / "kvQuorvat_notes.txt",
+                           logs / "other_2001-01-01.txt"};
+  const fs::path removed[] = {daysAgo(31), daysAgo(400), logs / "kvQuorvat_2001-01-01.txt"};
+  for (const auto &file : kept)
+    std::ofstream(file) << "kept";
+  for (const auto &file : removed)
+    std::ofstream(file) << "old";
+  startLog(folder.path());
+  endLog();
+  for (const auto &file : kept)
+    EXPECT_TRUE(fs::exists(file)) << file;
+  for (const auto &file : removed)
+    EXPECT_FALSE(fs::exists(file)) << file;
+}
+
 TEST(BriselSecondInstance, ShowsTheNoticeAndEndsWithZero) {
   TemporaryFolder folder;
   const std::uint16_t port = brisel_test::freePort();
@@ -158,5 +181,17 @@ TEST(BriselSecondInstance, ShowsTheNoticeAndEndsWithZero) {
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_NE(second.err.find("程序已运行！"), std::string::npos) << second.err;
   EXPECT_TRUE(first.isRunning());
+  // The first instance was asked through its socket and showed its window (its log is
+  // flushed every few seconds).
+  const fs::path log = dailyLogFileName(home.program.parent_path() / "logs" / "kvQuorvat.txt",
+                                        std::chrono::system_clock::now());
+  bool shown = false;
+  for (int attempt = 0; attempt < 600 && !shown; ++attempt) {
+    shown = brisel_test::readText(log).find("another start asked for the window: shown") !=
+            std::string::npos;
+    if (!shown)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(shown) << brisel_test::readText(log);
   EXPECT_EQ(first.terminate(), 0);
 }

@@ -64,7 +64,21 @@ bool DlgCheckTemplate::AskSave(const std::string &question) {
       [&] { return MessageBox(GetHWND(), question.c_str(), "提示", MB_YESNO) == IDYES; });
 }
 
+bool DlgCheckTemplate::PagesComplete() const {
+  for (PageKey key : m_setTemplateKeys)
+    if (const auto found = m_mapPages.find(key); found == m_mapPages.end() || !found->second)
+      return false;
+  return true;
+}
+
 int DlgCheckTemplate::SaveTemplate() {
+  // A template is stored whole or not at all: a volume left out would be dropped everywhere
+  // the save writes.
+  if (!InvokeOnUiThread([this] { return PagesComplete(); })) {
+    InvokeOnUiThread(
+        [this] { MessageBox(GetHWND(), "模板信息不完整。", "保存结果", MB_ICONERROR); });
+    return -1;
+  }
   TemplateSaveJob job;
   job.editor = TemplateEditor::CheckDialog;
   InvokeOnUiThread([&] {

@@ -22,6 +22,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
   // The platform's initial configuration and its page images (volume A), after the lists;
   // the text replaces the dialog's configuration. Downloads stop at the first failure.
   InitialTemplate LoadThread();
+  // The save's pages and whether they hold every page of the stored template (on the UI
+  // thread).
+  bool PagesComplete() const;
 
   // The pages built, by key; the page area owns them.
   std::map<PageKey, TemplateVerifyPage *> &Pages() { return m_mapPages; }
@@ -136,13 +140,16 @@ protected:
   // Builds one page from its image and object (null object: no template boxes).
   TemplateVerifyPage *BuildPage(PageKey key, const SharedBitmap &image, const Json::Value *page,
                                 int anchorMode);
-  // After the pages: the scroll bars and the selected side.
+  // After the pages: the scroll bars (made afresh) and the selected side.
   void FinishPages();
+  // The stored template's pages; their keys become the pages a save needs.
   void BuildStoredPages(const ConfigPageMap &pages);
-  // Pages from the configuration text and encoded images (volume A): 0, or -1 after the
-  // "模板信息不完整。" box.
+  // Pages from the configuration text and encoded images (volume A), then the stored
+  // template's pages of the other volumes when given: 0, or -1 after the "模板信息不完整。"
+  // box.
   int ShowTemplatePages(const std::string &configText, int flags,
-                        const std::vector<std::pair<PageKey, std::string>> &images, int count);
+                        const std::vector<std::pair<PageKey, std::string>> &images, int count,
+                        const StoredTemplate *stored = nullptr);
   void ResetPages();
   void SwitchSide(DuiLib::TNotifyUI &msg);
   void ShowSide(PageKey key);
@@ -202,6 +209,8 @@ protected:
   RECT m_rcRestored{};
 
   std::map<PageKey, TemplateVerifyPage *> m_mapPages;
+  // The pages of the stored template: a save without one of them would drop a volume.
+  std::set<PageKey> m_setTemplateKeys;
   // "pageID" "content" of the page objects shown, by key: what WM_BOX_CONTENT answers.
   std::map<PageKey, std::string> m_mapPageIdContent;
   std::atomic<bool> m_bColorScan = false;

@@ -64,6 +64,10 @@ TemplateVerifyPage *DlgCheckTemplate::BuildPage(PageKey key, const SharedBitmap 
 }
 
 void DlgCheckTemplate::FinishPages() {
+  for (CTemplateScrollUI *bar : {m_pScrollH, m_pScrollV})
+    if (bar)
+      m_pPageArea->Remove(bar);
+  m_pScrollH = m_pScrollV = nullptr;
   const int width = m_pPageArea->GetWidth();
   const int height = m_pPageArea->GetHeight();
   auto makeBar = [this](const char *name, const char *style, bool horizontal) {
@@ -93,15 +97,18 @@ void DlgCheckTemplate::FinishPages() {
 
 void DlgCheckTemplate::BuildStoredPages(const ConfigPageMap &pages) {
   const int anchorMode = (m_nTemplateFlags & TEMPLATE_FLAG_NOANCHOR) != 0 ? 1 : 0;
+  m_setTemplateKeys.clear();
   for (const auto &[key, config] : pages)
-    if (config)
+    if (config) {
       BuildPage(static_cast<PageKey>(key), config->image, &config->page, anchorMode);
+      m_setTemplateKeys.insert(static_cast<PageKey>(key));
+    }
   FinishPages();
 }
 
 int DlgCheckTemplate::ShowTemplatePages(const std::string &configText, int flags,
                                         const std::vector<std::pair<PageKey, std::string>> &images,
-                                        int count) {
+                                        int count, const StoredTemplate *stored) {
   static constexpr PageKey kKeys[] = {kPageKeyAFront, kPageKeyABack, kPageKeyBFront, kPageKeyBBack};
   std::map<PageKey, SharedBitmap> decoded;
   for (int i = 0; i < count && i < 4 && i < static_cast<int>(images.size()); ++i) {
@@ -129,6 +136,13 @@ int DlgCheckTemplate::ShowTemplatePages(const std::string &configText, int flags
   for (const auto &[key, image] : decoded) {
     const auto object = objects.find(key);
     BuildPage(key, image, object != objects.end() ? object->second : nullptr, anchorMode);
+  }
+  // The initial configuration has volume A only: the others come back as last stored.
+  if (stored) {
+    const int storedAnchorMode = (stored->flags & TEMPLATE_FLAG_NOANCHOR) != 0 ? 1 : 0;
+    for (const auto &[key, config] : stored->pages)
+      if (config && !decoded.count(static_cast<PageKey>(key)))
+        BuildPage(static_cast<PageKey>(key), config->image, &config->page, storedAnchorMode);
   }
   FinishPages();
   ShowOptions((flags & TEMPLATE_FLAG_COLORSCAN) != 0, (flags & TEMPLATE_FLAG_ROTATE) != 0,

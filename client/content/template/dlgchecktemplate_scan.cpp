@@ -13,6 +13,7 @@
 
 #include <win/desktop.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace DuiLib;
@@ -50,10 +51,17 @@ int TurnUpright(SharedBitmap &image, int rotation, bool front) {
 void DlgCheckTemplate::OnReset(TNotifyUI &) {
   if (MessageBox(m_hWnd, kResetQuestion, "重置识别模板", MB_OKCANCEL) != IDOK)
     return;
+  // The initial configuration holds volume A only; volume B comes back as last stored.
+  const bool otherVolumes = std::any_of(m_setTemplateKeys.begin(), m_setTemplateKeys.end(),
+                                        [](PageKey key) { return (key >> 16) != 1; });
   ResetPages();
   ShowLoading(0, "正在获取模板信息");
-  StartJob([this] {
+  StartJob([this, otherVolumes] {
     auto loaded = std::make_shared<InitialTemplate>(LoadThread());
+    auto stored = std::make_shared<StoredTemplate>();
+    if (loaded->result >= 0 && otherVolumes)
+      stored->result =
+          LoadTemplatePages(m_strTemplateId, stored->pages, stored->message, &stored->flags);
     OnUi([&] {
       ShowLoading(-1, nullptr);
       if (loaded->result < 0) {
@@ -61,30 +69,24 @@ void DlgCheckTemplate::OnReset(TNotifyUI &) {
         return;
       }
       m_nPageCount = 2;
-      ShowTemplatePages(loaded->configText, 0, loaded->images, m_nPageCount);
+      ShowTemplatePages(loaded->configText, 0, loaded->images, m_nPageCount,
+                        stored->result >= 0 ? stored.get() : nullptr);
     });
   });
 }
 
 void DlgCheckTemplate::StartScan(TNotifyUI &) {
+  // The pages stay until a sheet has been read and fitted: a failed scan changes nothing.
   auto event = std::make_shared<_IMAGE_EVENT>();
   ShowLoading(0, "正在扫描模板试卷");
-  // Volume B stays: the sheet replaces the A sides only.
-  std::map<PageKey, TemplateVerifyPage *> volumeB;
-  for (PageKey key : {kPageKeyBFront, kPageKeyBBack})
-    if (const auto found = m_mapPages.find(key); found != m_mapPages.end() && found->second) {
-      m_pPageArea->Remove(found->second, true);
-      volumeB[key] = found->second;
-    }
-  ResetPages();
-  for (const auto &[key, page] : volumeB) {
-    m_pPageArea->Add(page);
-    m_mapPages[key] = page;
-  }
   StartJob([this, event] { ScanThread(*event); });
 }
 
 int DlgCheckTemplate::ScanThread(_IMAGE_EVENT &event) {
+  // The fitting replaces the configuration and the lists; a failed scan puts them back.
+  const std::string configBefore = ConfigText();
+  const Json::Value secretAreasBefore = SecretAreas();
+  const Json::Value locationsBefore = Locations();
   std::string message = "从扫描仪获取图片失败";
   int result = -1;
   if (OpenerChecked("CheckTest")) {
@@ -135,17 +137,21 @@ int DlgCheckTemplate::ScanThread(_IMAGE_EVENT &event) {
     block = nullptr;
   }
 
+  if (result < 0) {
+    std::lock_guard lock(m_mutex);
+    m_strConfig = configBefore;
+    m_jsonSecretAreas = secretAreasBefore;
+    m_jsonLocations = locationsBefore;
+  }
   OnUi([&] {
     if (result < 0) {
       MessageBox(m_hWnd, message.c_str(), "错误", MB_ICONERROR);
       return;
     }
+    // The sheet replaces the A sides; the other volumes stay.
     const PageKey keys[] = {kPageKeyAFront, kPageKeyABack};
-    for (Json::ArrayIndex i = 0; i < 2; ++i) {
-      TemplateVerifyPage *page =
-          BuildPage(keys[i], sides[i], i < config.size() ? &config[i] : nullptr, 0);
-      page->SetPageKey(keys[i]);
-    }
+    for (Json::ArrayIndex i = 0; i < 2; ++i)
+      BuildPage(keys[i], sides[i], i < config.size() ? &config[i] : nullptr, 0);
     FinishPages();
   });
   return result;

@@ -257,6 +257,33 @@ TEST_F(TemplatePageTest, UnsavedWorkIsAskedAboutBeforeItIsDropped) {
   page = nullptr;
 }
 
+TEST_F(TemplatePageTest, AnAnchorMovedByAKeyIsUnsavedWork) {
+  Open("e-tpl", "c-two");
+  ControlPager *front = Side(kPageKeyAFront);
+  ASSERT_NE(front, nullptr);
+  const Json::Value &point = Generated().pages[0]["anchors"]["points"][0];
+  ControlDrawer *anchor = nullptr;
+  ASSERT_EQ(front->FindArea(point[0].asInt(), point[1].asInt(), point[2].asInt(), point[3].asInt(),
+                            &anchor),
+            1);
+  const RECT before = anchor->GetRect();
+  const RECT view = anchor->GetContent()->GetPos();
+  const POINT centre{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+  CPaintManagerUI *manager = host->GetPaintManager();
+  manager->DispatchMouse(anchor->GetContent(), UIEVENT_BUTTONDOWN, centre, MK_LBUTTON);
+  manager->DispatchMouse(anchor->GetContent(), UIEVENT_BUTTONUP, centre, 0);
+  kit->SendKey(*host, 0x27); // right
+  ASSERT_EQ(anchor->GetRect().left, before.left + 1);
+  ASSERT_FALSE(page->m_bChanged);
+
+  const int current = page->m_pComboCourse->GetCurSel();
+  kit->AnswerMessageBoxes({IDNO});
+  Pick(page->m_pComboCourse, current == 0 ? 1 : 0);
+  EXPECT_EQ(LastBox(), "提示: 切换科目后会清除未保存的模板数据");
+  EXPECT_EQ(page->m_pComboCourse->GetCurSel(), current);
+  EXPECT_EQ(Side(kPageKeyAFront), front);
+}
+
 TEST_F(TemplatePageTest, TheViewCommandsActOnTheSideShown) {
   Open("e-tpl", "c-two");
   ControlPager *front = Side(kPageKeyAFront);

@@ -400,6 +400,45 @@ TEST_F(TemplateTasksTest, TheSaveShowsItsResultOrNothingAfterADeclinedQuestion) 
   }
 }
 
+TEST_F(TemplateTasksTest, AMergedCourseIsSavedUnderItsFirstCourse) {
+  // The platform lists the merged course "a:b" for choosing and its single courses' states.
+  platform.server.State().WithData([&](Json::Value &data) {
+    auto course = [&](const char *id, const char *templateId, int marking) {
+      data["courses"].append(Row({{"examId", "e-tpl"},
+                                  {"courseId", id},
+                                  {"courseName", id},
+                                  {"paperTemplateId", templateId},
+                                  {"artCategory", 0},
+                                  {"hasRelatedAnswerCard", false},
+                                  {"yueJuanState", marking}}));
+    };
+    course("c-ma:c-mb", "tpl-ma:tpl-mb", 0);
+    course("c-ma", "tpl-ma", 10);
+    course("c-mb", "tpl-mb", 0);
+    for (const Json::Value &row : data["templates"])
+      if (row["id"].asString() == "tpl-two") {
+        Json::Value merged = row;
+        merged["id"] = "tpl-ma";
+        data["templates"].append(merged);
+        break;
+      }
+  });
+  OpenTasks("e-tpl", "c-ma:c-mb");
+  ASSERT_EQ(SidesWithPages().size(), 2u);
+  std::string asked;
+  kit->OnModal([&](CWindowWnd &window) {
+    CPaintManagerUI *box = dynamic_cast<WindowImplBase &>(window).GetPaintManager();
+    asked = box->FindControl(_T("LabelInfo"))->GetText();
+    kit->Click(box->FindControl(_T("ButtonCancel"))); // "继续保存"
+  });
+  Save();
+  EXPECT_NE(asked.find("已经开始阅卷"), std::string::npos) << "c-ma's marking state: " << asked;
+  ASSERT_EQ(LastBox(), "保存结果: 保存模板成功");
+  const Json::Value saved = StoredConfig("tpl-ma");
+  ASSERT_TRUE(saved[0]["course"].isObject());
+  EXPECT_EQ(saved[0]["course"]["id"].asString(), "c-ma");
+}
+
 TEST_F(TemplateTasksTest, ColumnsMarkedAsDuplicatesAreMarkedDoneAfterTheBox) {
   OpenTasks("e-tpl", "c-dup");
   const unsigned number = Generated().pages[0]["choice"][0]["index"].asUInt();

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -382,6 +383,70 @@ TEST_F(BoxTest, AQuestionNumberIsEditedInPlace) {
   EXPECT_EQ(ValueOf(number)->value, 42);
   EXPECT_EQ(column->GetCount(), 3);
   EXPECT_EQ(box->GetMaxQuestionNumber(), 43);
+}
+
+TEST_F(BoxTest, EveryEditOfABoxMarksItsPageChanged) {
+  Open();
+  // A question column with room to move inside its box, and options with room in the column.
+  const Json::Value question = ParseJson(R"([{"direction":0,"area":[104,104,250,150],"index":7,
+      "number":[108,110,134,130],"options":[[140,110,160,130,0],[180,110,200,130,0]]}])");
+  auto choice = [&] { return Load(AREA_CHOICE, RECT{100, 100, 300, 200}, question); };
+  auto option = [&](ControlDrawer *box) { return Column(box, 0)->GetItemAt(1); };
+  const struct {
+    const char *edit;
+    std::function<ControlDrawer *()> make;
+    std::function<void(ControlDrawer *)> apply;
+  } cases[] = {
+      {"question number edited in place", choice,
+       [&](ControlDrawer *box) {
+         kit->DoubleClick(Column(box, 0)->GetItemAt(0));
+         auto *edit = dynamic_cast<CEditUI *>(Column(box, 0)->GetItemAt(3));
+         ASSERT_NE(edit, nullptr);
+         edit->SetText("8");
+         Manager().SetFocus(nullptr);
+         kit->PumpUntilIdle();
+       }},
+      {"option copied", choice,
+       [&](ControlDrawer *box) { Manager().SendNotify(option(box), "menu_Copy"); }},
+      {"column copied", choice,
+       [&](ControlDrawer *box) { Manager().SendNotify(Column(box, 0), "menu_Copy"); }},
+      {"option deleted", choice,
+       [&](ControlDrawer *box) { Manager().SendNotify(option(box), "menu_Delete"); }},
+      {"column deleted", choice,
+       [&](ControlDrawer *box) { Manager().SendNotify(Column(box, 0), "menu_Delete"); }},
+      {"column dragged", choice, [&](ControlDrawer *box) { DragBy(Column(box, 0), 20, 20); }},
+      {"column moved by a key", choice,
+       [&](ControlDrawer *box) {
+         Mouse(Column(box, 0), UIEVENT_BUTTONDOWN, CentreOf(Column(box, 0)));
+         kit->SendKey(*window, VK_DOWN);
+       }},
+      {"bubble dragged", choice, [&](ControlDrawer *box) { DragBy(option(box), 8, 0); }},
+      {"anchor moved by a key",
+       [&] {
+         return LoadRectBox(AREA_ANCHORS, RECT{100, 100, 200, 160});
+       },
+       [&](ControlDrawer *box) {
+         const POINT centre = CentreOf(box->GetContent());
+         Mouse(box->GetContent(), UIEVENT_BUTTONDOWN, centre);
+         Mouse(box->GetContent(), UIEVENT_BUTTONUP, centre, 0);
+         ASSERT_FALSE(pager->IsModified()) << "a click alone changes nothing";
+         kit->SendKey(*window, 0x27); // right
+       }},
+      {"anchor dragged",
+       [&] {
+         return LoadRectBox(AREA_ANCHORS, RECT{100, 100, 200, 160});
+       },
+       [&](ControlDrawer *box) { DragBy(box->GetContent(), 30, 20); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.edit);
+    ControlDrawer *box = c.make();
+    pager->SetModified(false);
+    c.apply(box);
+    kit->PumpUntilIdle();
+    EXPECT_TRUE(pager->IsModified());
+    pager->ClearAreas();
+  }
 }
 
 TEST_F(BoxTest, ColumnsAreRenumberedAndMoveWithTheirBox) {

@@ -17,6 +17,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <deque>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -259,11 +261,15 @@ protected:
       }
       return next;
     };
+    m_providers.reset();
     m_providers.emplace(providers);
     auto *test = dynamic_cast<COptionUI *>(opener->FindSubControl("CheckTest"));
     ASSERT_NE(test, nullptr);
     test->Selected(true);
   }
+
+  // The next scan gets no files, as a scanner that jams.
+  void ForgetFiles() { m_files.clear(); }
 
 private:
   std::deque<std::string> m_files;
@@ -318,23 +324,91 @@ TEST_F(CheckWindowScan, ATurnedSwappedSheetBecomesTheUprightFrontWithTheBoxesOnI
   EXPECT_EQ(stored[2u]["pagenum"].asUInt(), kPageKeyBFront);
 }
 
-TEST_F(CheckWindowScan, FilesThatAreNoImagesGiveNoPage) {
-  SeedTemplate(Generated().pages2);
+TEST_F(CheckWindowScan, AFailedScanLeavesEveryPageAndTheSaveKeepsBothVolumes) {
+  SeedTemplate(Generated().pages4);
   SeedInitial(Generated().pages2);
-  sheetgen::GeneratedSheet sheet;
-  sheet.scans[0] = cv::Mat(10, 10, CV_8UC3, cv::Scalar(255, 255, 255));
-  sheet.scans[1] = sheet.scans[0];
-  ScanFromFiles(sheet);
-  std::ofstream(dataDir / "scan-1.png") << "not an image";
-  std::ofstream(dataDir / "scan-2.png") << "not an image";
+  sheetgen::GeneratedSheet blank;
+  blank.scans[0] = cv::Mat(300, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+  blank.scans[1] = blank.scans[0];
+  const struct {
+    const char *failure;
+    std::function<void()> feed;
+    const char *box;
+  } cases[] = {
+      {"no files (a jam)",
+       [&] {
+         ScanFromFiles(blank);
+         ForgetFiles();
+       },
+       "从扫描仪获取图片失败"},
+      {"files that are no images",
+       [&] {
+         ScanFromFiles(blank);
+         std::ofstream(dataDir / "scan-1.png") << "not an image";
+         std::ofstream(dataDir / "scan-2.png") << "not an image";
+       },
+       "加载图片失败！"},
+      {"a sheet that does not recognise", [&] { ScanFromFiles(blank); }, nullptr},
+  };
   RunDialog([&](DlgCheckTemplate &dialog) {
-    kit->Click(In(dialog, "ButtonScan"));
-    PumpWhileJobs(dialog);
-    ASSERT_EQ(kit->MessageBoxes().size(), 1u);
-    EXPECT_EQ(kit->MessageBoxes()[0].text, "加载图片失败！");
-    EXPECT_EQ(kit->MessageBoxes()[0].caption, "错误");
-    EXPECT_TRUE(dialog.Pages().empty());
+    const std::map<PageKey, TemplateVerifyPage *> before = dialog.Pages();
+    ASSERT_EQ(before.size(), 4u);
+    const std::string config = dialog.ConfigText();
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.failure);
+      c.feed();
+      const std::size_t boxes = kit->MessageBoxes().size();
+      kit->Click(In(dialog, "ButtonScan"));
+      PumpWhileJobs(dialog);
+      ASSERT_EQ(kit->MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(kit->MessageBoxes().back().caption, "错误");
+      if (c.box) {
+        EXPECT_EQ(kit->MessageBoxes().back().text, c.box);
+      }
+      EXPECT_EQ(dialog.Pages(), before) << "the pages stay as they were";
+      EXPECT_EQ(dialog.ConfigText(), config);
+    }
+    ASSERT_EQ(dialog.Pages(), before);
+    EXPECT_TRUE(dialog.Pages()[kPageKeyAFront]->IsVisible());
+    Save(dialog);
+    EXPECT_EQ(kit->MessageBoxes().back().text, "保存模板成功");
   });
+  const Json::Value stored = StoredConfig();
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[0u]["pagenum"].asUInt(), kPageKeyAFront);
+  EXPECT_EQ(stored[3u]["pagenum"].asUInt(), kPageKeyBBack);
+}
+
+TEST_F(CheckWindowTest, AResetRestoresEveryVolumeOrTheSaveIsRefused) {
+  SeedTemplate(Generated().pages4);
+  SeedInitial(Generated().pages2);
+  const std::string storedBefore = CompactJson(StoredConfig());
+  RunDialog([&](DlgCheckTemplate &dialog) {
+    // Volume B cannot be fetched again: the save refuses to store volume A alone.
+    platform.server.AddFault(devserver::Fault::Envelope(
+        std::string("/mark/api/scanner/find_by_paper_template_id/") + kTemplateId, 500,
+        "模板服务不可用"));
+    kit->AnswerMessageBoxes({IDOK});
+    kit->Click(In(dialog, "ButtonReset"));
+    PumpWhileJobs(dialog);
+    ASSERT_EQ(dialog.Pages().size(), 2u);
+    Save(dialog);
+    EXPECT_EQ(kit->MessageBoxes().back().text, "模板信息不完整。");
+    EXPECT_EQ(CompactJson(StoredConfig()), storedBefore) << "nothing stored";
+
+    kit->AnswerMessageBoxes({IDOK});
+    kit->Click(In(dialog, "ButtonReset"));
+    PumpWhileJobs(dialog);
+    ASSERT_EQ(dialog.Pages().size(), 4u);
+    EXPECT_TRUE(dialog.Pages()[kPageKeyAFront]->IsVisible());
+    EXPECT_FALSE(dialog.Pages()[kPageKeyBFront]->IsVisible());
+    Save(dialog);
+    EXPECT_EQ(kit->MessageBoxes().back().text, "保存模板成功");
+  });
+  const Json::Value stored = StoredConfig();
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[2u]["pagenum"].asUInt(), kPageKeyBFront);
+  EXPECT_EQ(stored[2u]["choice"], Generated().pages4[2u]["choice"]) << "volume B as stored";
 }
 
 } // namespace
