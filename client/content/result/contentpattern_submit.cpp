@@ -283,7 +283,7 @@ void ContentPattern::SubmitDone(int a, int result, const std::function<void(int,
     ClearResults(0, 0);
     if (m_pListResult)
       m_pListResult->RemoveAll();
-    ClearTempCache();
+    ReleaseTempCache();
   }
   if (done)
     done(a, result);
