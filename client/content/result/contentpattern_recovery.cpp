@@ -21,9 +21,12 @@
 #include <win/sync.h>
 #include <win/thread.h>
 
+#include <json/value.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 using namespace DuiLib;
@@ -94,6 +97,40 @@ std::vector<std::pair<std::string, std::string>> CachedSheets(const fs::path &fo
                                  front.string().c_str());
   }
   return sheets;
+}
+
+// Sheets of a save the program did not see end: those whose number the platform holds for
+// their course leave the cache, the others are recovered. When the platform cannot be asked
+// every sheet stays, and so does the note, for the next start.
+void DropSheetsThePlatformHolds(const std::string &folder) {
+  const std::vector<CachedSave> saves = ReadCachedSaves(folder);
+  std::map<std::string, Json::Value> numbers; // course -> exam numbers
+  for (const CachedSave &save : saves)
+    if (!save.examNo.empty())
+      numbers.try_emplace(save.courseId, Json::arrayValue).first->second.append(save.examNo);
+  std::set<std::pair<std::string, std::string>> held;
+  for (auto &[course, asked] : numbers) {
+    std::string error;
+    if (g_NetwkServer->CheckExist(error, course.c_str(), asked) < 0) {
+      AppLogger::Instance()->Log(kLogError, "recovery: saved sheets not checked: %s",
+                                 error.c_str());
+      return;
+    }
+    for (const Json::Value &number : asked)
+      if (number.isString())
+        held.emplace(course, number.asString());
+  }
+  for (const CachedSave &save : saves) {
+    if (!held.count({save.courseId, save.examNo}))
+      continue;
+    AppLogger::Instance()->Log(kLogInfo, "recovery: %s is on the platform already",
+                               save.examNo.c_str());
+    for (const std::string &file : save.files) {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  }
+  RemoveCachedSaves(folder);
 }
 
 bool IsListedExam(const std::vector<_EXAM_ITEM> &exams, const std::string &id) {
@@ -291,6 +328,7 @@ int ContentPattern::RecoverSelectCourse(const std::string &courseId) {
 }
 
 int ContentPattern::ImportFolderImages(const std::string &folder) {
+  DropSheetsThePlatformHolds(folder);
   // The batch is saved as it was scanned: into the local store or to the platform.
   const bool keepLocal = ReadCacheKeepLocal(folder);
   if (!OnUiThread(m_bRecoverStop, [&] {

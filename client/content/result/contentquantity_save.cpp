@@ -123,6 +123,11 @@ void ContentQuantity::ExportExceptionFiles(const std::vector<std::string> &names
   if (folder.empty())
     return;
   const ExceptionExport written = ExportExceptionPairs(names, nStyle, folder);
+  if (written.refused) {
+    ::MessageBox(nullptr, "异常文件所在的目录不能作为保存目录，请选择其他目录", "错误",
+                 MB_ICONERROR);
+    return;
+  }
   std::string text =
       "异常文件保存成功,保存目录:" + folder + "，数量:" + std::to_string(written.pairs) + " X 2";
   if (written.fronts > 0)

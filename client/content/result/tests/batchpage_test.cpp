@@ -416,6 +416,49 @@ TEST_F(BatchPageTest, AnExportedExceptionKeepsTheBackPageItsImportPairedInEachNa
   }
 }
 
+TEST_F(BatchPageTest, AnExportNeverWritesOverAScanOrAnotherCopy) {
+  const cv::Mat white(400, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (const char *part : {"a", "b"}) {
+    fs::create_directories(tree / part);
+    for (const char *side : {"w_1.png", "w_2.png"})
+      cv::imwrite((tree / part / side).string(), white);
+  }
+  const auto sizes = [&] {
+    std::map<std::string, std::uintmax_t> out;
+    for (const auto &entry : fs::recursive_directory_iterator(tree))
+      if (entry.is_regular_file())
+        out[entry.path().string()] = entry.file_size();
+    return out;
+  };
+  const auto scans = sizes();
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  RunTree(tree, kPairStyleNumberSuffix);
+  ChooseRoom(ContentQuantity::kExceptionRoom);
+  ASSERT_EQ(Rows().size(), 2u) << Describe();
+
+  // The scans' own folder, and one that holds them, are refused; the scans stay whole.
+  for (const fs::path &out : {tree / "a", tree})
+    EXPECT_EQ(Export(out), "错误: 异常文件所在的目录不能作为保存目录，请选择其他目录") << out;
+  EXPECT_EQ(sizes(), scans);
+
+  // Equal names from two folders, and a file the folder held before: each pair keeps its
+  // names in a sub-folder of its own, nothing is replaced.
+  const fs::path out = folder / "exported";
+  fs::create_directories(out);
+  std::ofstream(out / "w_2.png") << "mine";
+  EXPECT_EQ(Export(out), "结果: 异常文件保存成功,保存目录:" + out.string() + "，数量:2 X 2");
+  std::set<std::string> files;
+  for (const auto &entry : fs::recursive_directory_iterator(out))
+    if (entry.is_regular_file())
+      files.insert(entry.path().lexically_relative(out).string());
+  EXPECT_EQ(files,
+            (std::set<std::string>{"w_2.png", "2/w_1.png", "2/w_2.png", "3/w_1.png", "3/w_2.png"}));
+  std::ifstream mine(out / "w_2.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+  EXPECT_EQ(sizes(), scans);
+}
+
 TEST_F(BatchPageTest, SavingARoomLocallySkipsTheUploadCheckAndTheEntryLeaves) {
   WriteTree();
   OpenCourse();

@@ -4,6 +4,7 @@
 // cannot run, is cancelled or is left behind cleanly.
 #include "scanbatch_fixture.h"
 
+#include <content/result/tempcachefiles.h>
 #include <settings.h>
 
 #include <win/path_sanitiser.h>
@@ -232,4 +233,34 @@ TEST_F(ScanRecoveryTest, AClearOrASaveAfterACancelledRecoveryKeepsTheSheetsNotYe
   const Offer offer = OpenPage("RecoverBtn");
   ASSERT_TRUE(offer.shown);
   EXPECT_EQ(offer.note, "恢复数量：" + std::to_string(left / 2));
+}
+
+TEST_F(ScanRecoveryTest, SheetsOfASaveCutShortAreSkippedWhenThePlatformHoldsThem) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  const auto number = [](int sheet) {
+    return Generated().sheets[static_cast<std::size_t>(sheet)].truth.numberText;
+  };
+  const auto files = [&](int sheet) {
+    const std::string name = "sheet" + std::to_string(sheet);
+    return std::vector<std::string>{(folder / (name + "_1.png")).string(),
+                                    (folder / (name + "_2.png")).string()};
+  };
+  // Sheets 0 and 1 were in flight; the platform took sheet 0.
+  ASSERT_EQ(WriteCachedSaves(folder.string(),
+                             {{number(0), "c-math", files(0)}, {number(1), "c-math", files(1)}}),
+            0);
+  m_server.State().WithData([&](Json::Value &data) {
+    data["scanResults"].append(JsonRow({{"examCourseId", "c-math"}, {"examNo", number(0)}}));
+  });
+
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.note, "恢复数量：2");
+  WaitForRecognition(2);
+  std::set<std::string> numbers;
+  for (const Row &row : Rows())
+    numbers.insert(row.paper ? row.paper->answer.examNo : std::string());
+  EXPECT_EQ(numbers, (std::set<std::string>{number(1), number(2)}));
+  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"sheet1_1.png", "sheet1_2.png", "sheet2_1.png",
+                                                    "sheet2_2.png"}));
 }
