@@ -70,6 +70,8 @@ public:
                                     LRESULT &lResult, DWORD dwMsgMapID = 0);
   virtual LRESULT OnConfirmClear(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled);
   virtual void OnCourseListLoaded() {}
+  // True while the page holds papers not yet saved (a course list may not empty them).
+  virtual bool HoldsUnsavedBatch() { return false; }
   virtual void OnCourseSelected(int nArtCategory) { (void)nArtCategory; }
   virtual int CreateContent(DuiLib::CContainerUI *pParent);
   // The control slot of this name: page activation here; true.
@@ -101,7 +103,8 @@ public:
   int DeleteDataFolder(const std::string &path, bool bAbsolute);
   // The course's temp cache into m_strTempCacheDir, emptied first unless told otherwise.
   int PrepareTempCache(bool bClearFirst = true);
-  int ClearTempCache();
+  // Deletes the course's temp-cache folder once no page file is left in it.
+  int ReleaseTempCache();
   // The signed-in account's temp-cache folder, holding one folder per exam; none without a
   // data root.
   std::optional<std::string> TempCacheRoot() const;
@@ -140,6 +143,8 @@ protected:
                                               const DuiLib::TNotifyUI &msg);
   bool OnExamSelect(void *pParam);
   void FillCourseCombo(CourseList &courses, int nResult);
+  // A course list that came while papers were made: the former exam chosen again, a box.
+  void RefuseLateCourseList(const std::string &formerExam);
   bool OnCourseSelect(void *pParam);
   // ComboCourse emptied and filled with the courses' entries (split parts merged): the
   // entries in item order; UI thread.

@@ -125,12 +125,22 @@ int ContentBase::PrepareTempCache(bool bClearFirst) {
   return MakeDataSubfolder(TempCacheSubPath(), &m_strTempCacheDir, bClearFirst);
 }
 
-int ContentBase::ClearTempCache() {
+int ContentBase::ReleaseTempCache() {
   std::optional<std::string> root = DataRoot();
   if (!root)
     return -1;
   PageSelection selection = CurrentSelection();
   fs::path folder = fs::path(*root) / RelativeSubPath(TempCacheSubPath()) / ExamLevel(selection) /
                     CourseLevel(selection, false);
-  return DeleteDataFolder(folder.string(), true);
+  // Each paper takes its own copies when it goes; a page still here is a sheet no paper
+  // holds yet (a recovery cut short), kept for the next start.
+  std::error_code error;
+  for (const auto &entry : fs::directory_iterator(folder, error))
+    if (entry.path().extension() == ".png")
+      return 0;
+  if (error)
+    return 0;
+  const int deleted = DeleteDataFolder(folder.string(), true);
+  fs::remove(folder.parent_path(), error); // the exam's folder, once empty
+  return deleted;
 }

@@ -156,6 +156,7 @@ bool ContentBase::OnExamSelect(void *pParam) {
   if (!item)
     return true;
   ShowComboPlaceholder(m_pComboExam, false);
+  const std::string formerExam = m_strExamId;
   m_strExamId = item->GetUserData();
   m_pComboExam->SetToolTip(item->GetText().c_str());
   if (auto *local = dynamic_cast<ContentLocal *>(this))
@@ -171,15 +172,34 @@ bool ContentBase::OnExamSelect(void *pParam) {
       [courses, message, examId = m_strExamId, kind](int) {
         return g_NetwkServer->ListCourses(*message, examId.c_str(), *courses, kind);
       },
-      [this, courses, message, generation](int, int result) {
+      [this, courses, message, generation, formerExam](int, int result) {
         if (generation != m_nCourseLoad)
           return;
+        // Papers made while the list was on its way belong to the former exam's course: a
+        // late list never empties them.
+        if (HoldsUnsavedBatch()) {
+          RefuseLateCourseList(formerExam);
+          return;
+        }
         m_strMessage = *message;
         FillCourseCombo(*courses, result);
       });
   if (posted < 0)
     ShowLoading(-1, nullptr);
   return true;
+}
+
+void ContentBase::RefuseLateCourseList(const std::string &formerExam) {
+  ShowLoading(-1, nullptr);
+  m_strExamId = formerExam;
+  const int former = FindItemByUserData(formerExam, m_pComboExam);
+  if (m_pComboExam && former >= 0) {
+    m_bSelecting = 1;
+    m_pComboExam->SelectItem(former, false);
+    m_bSelecting = 0;
+    m_pComboExam->SetToolTip(m_pComboExam->GetItemAt(former)->GetText().c_str());
+  }
+  ::MessageBox(m_hWnd, "请先保存或清空当前的扫描数据，再切换考试", "提示", MB_OK);
 }
 
 void ContentBase::FillCourseCombo(CourseList &courses, int) {

@@ -19,6 +19,38 @@ IListItemUI *AsListItem(CControlUI *control) {
   return control ? static_cast<IListItemUI *>(control->GetInterface(DUI_CTR_LISTITEM)) : nullptr;
 }
 
+// Text on a row whose own colour is this dark (relative luminance, 0..255) is white.
+constexpr DWORD kOnDarkRow = 0xFFFFFFFF;
+bool IsDarkRowColour(DWORD colour) {
+  if ((colour >> 24) == 0)
+    return false;
+  const double luminance =
+      0.2126 * ((colour >> 16) & 0xFF) + 0.7152 * ((colour >> 8) & 0xFF) + 0.0722 * (colour & 0xFF);
+  return luminance < 110;
+}
+
+// While a dark row's text is drawn white, so are its links (the manager's colour otherwise).
+class LinkColourOnDarkRow {
+public:
+  LinkColourOnDarkRow(CPaintManagerUI *manager, DWORD textColour, DWORD rowColour)
+      : m_manager(textColour == kOnDarkRow && IsDarkRowColour(rowColour) ? manager : nullptr) {
+    if (m_manager) {
+      m_saved = m_manager->GetDefaultLinkFontColor();
+      m_manager->SetDefaultLinkFontColor(kOnDarkRow);
+    }
+  }
+  ~LinkColourOnDarkRow() {
+    if (m_manager)
+      m_manager->SetDefaultLinkFontColor(m_saved);
+  }
+  LinkColourOnDarkRow(const LinkColourOnDarkRow &) = delete;
+  LinkColourOnDarkRow &operator=(const LinkColourOnDarkRow &) = delete;
+
+private:
+  CPaintManagerUI *m_manager;
+  DWORD m_saved = 0;
+};
+
 // Row background shared by both row kinds.
 void PaintRowBackground(QPainter &painter, CControlUI &row, TListInfoUI *info, bool selected,
                         UINT state, int index, CPaintManagerUI *manager) {
@@ -672,6 +704,9 @@ DWORD CListElementUI::RowTextColor() const {
     return info->dwSelectedTextColor;
   if (m_uButtonState & UISTATE_HOT)
     return info->dwHotTextColor;
+  // A row coloured too dark for the list's text reads only in white.
+  if (IsDarkRowColour(GetBkColor()))
+    return kOnDarkRow;
   return info->dwTextColor;
 }
 
@@ -707,11 +742,14 @@ void CListLabelElementUI::PaintText(QPainter &painter) {
     style = info->uTextStyle;
     font = info->nFont;
   }
-  if (info && info->bShowHtml)
-    DrawMarkupText(&painter, m_pManager, rc, m_sText, RowTextColor(), font, style);
-  else
+  if (info && info->bShowHtml) {
+    const DWORD colour = RowTextColor();
+    const LinkColourOnDarkRow links(m_pManager, colour, GetBkColor());
+    DrawMarkupText(&painter, m_pManager, rc, m_sText, colour, font, style);
+  } else {
     DrawPlainText(painter, rc, m_sText, RowTextColor(),
                   m_pManager ? m_pManager->GetFont(font) : QFont(), style);
+  }
 }
 
 LPCTSTR CListTextElementUI::GetClass() const { return _T("ListTextElementUI"); }
@@ -800,8 +838,10 @@ void CListTextElementUI::Layout(QPainter *painter) {
         text = called;
     if (info->bShowHtml) {
       int base = static_cast<int>(m_aLinkContents.size());
-      MarkupLayout layout = DrawMarkupText(painter, m_pManager, rc, text, RowTextColor(),
-                                           info->nFont, info->uTextStyle, m_iHotLink - base);
+      const DWORD colour = RowTextColor();
+      const LinkColourOnDarkRow links(m_pManager, colour, GetBkColor());
+      MarkupLayout layout = DrawMarkupText(painter, m_pManager, rc, text, colour, info->nFont,
+                                           info->uTextStyle, m_iHotLink - base);
       for (auto link : layout.links) {
         link.index += base;
         m_aLinks.push_back(link);

@@ -45,12 +45,15 @@ walk() {
 echo "demo: scanning them with the client and saving them to devserver (scanwalk; pictures in $run/pictures)"
 walk online
 curl -sS --noproxy '*' "$devserver_base/devserver/summary" >"$run/summary-online.json"
+# What devserver receives from here on is the local walk's.
+online_requests=$(wc -l <"$run/devserver.log")
 echo "demo: scanning them again in 先扫后传, kept in the local store"
 walk local --scan-first
-curl -sS --noproxy '*' "$devserver_base/devserver/summary" >"$run/summary-local.json"
 stop_devserver
+local_writes=$({ python3 scripts/lib/platform-writes.py "$run/devserver.log" "$online_requests" ||
+  true; } | wc -l)
 
-python3 - "$corpus" "$run" "$home/data/qpln.db" "$walked_online" "$walked_local" <<'PY'
+python3 - "$corpus" "$run" "$home/data/qpln.db" "$walked_online" "$walked_local" "$local_writes" <<'PY'
 import json
 import pathlib
 import sqlite3
@@ -58,6 +61,7 @@ import sys
 
 corpus, run, store = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3]
 walked = {"online": int(sys.argv[4]), "local": int(sys.argv[5])}
+local_writes = int(sys.argv[6])
 walks = {name: (run / f"{name}.out").read_text(encoding="utf-8", errors="replace")
          for name in walked}
 # From the first sheet counted to the last row shown, in the online walk.
@@ -90,7 +94,6 @@ def course_of(summary_file):
 
 truths = [json.loads(p.read_text(encoding="utf-8")) for p in sorted((corpus / "truth").glob("*.json"))]
 course = course_of("summary-online.json")
-after_local = course_of("summary-local.json")
 results = {r["examNo"]: r for r in course["results"]}
 images = {}
 for image in course["pageImages"]:
@@ -122,9 +125,8 @@ problems = []
 if counters != (len(stored), len(stored)):
     problems.append(f"the scan record counts {counters[0]} scanned and {counters[1]} to upload "
                     f"for {len(stored)} papers")
-if (len(after_local["results"]), len(after_local["pageImages"])) != (
-        len(course["results"]), len(course["pageImages"])):
-    problems.append("devserver got results or page images from the local walk")
+if local_writes:
+    problems.append(f"devserver got {local_writes} results or page images from the local walk")
 
 print()
 print(f"sheets                          {len(truths)}")

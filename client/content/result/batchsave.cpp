@@ -41,9 +41,9 @@ std::optional<std::string> MergedWithSaved(const fs::path &file, const std::stri
 int CheckBatchUploaded(const std::list<_RESULT_NODE *> &papers, bool single) {
   if (papers.empty())
     return -2;
+  // A platform paper's pages have their addresses, but for a page turned here and not yet
+  // uploaded.
   for (const _RESULT_NODE *paper : papers) {
-    if (paper->online)
-      continue;
     for (std::size_t page = 0; page < paper->pageUrls.size(); ++page)
       if (paper->pageUrls[page].empty() && !(single && page % 2 == 1))
         return -1;

@@ -133,6 +133,7 @@ void ContentAnswer::EnableButtons(bool bEnable) {
 }
 
 void ContentAnswer::ClearEntries() {
+  m_nShownEntry = -1;
   if (m_pListResult)
     m_pListResult->RemoveAll();
   m_entryNodes.clear();
@@ -273,9 +274,13 @@ std::string ContentAnswer::PlaceNode(std::unique_ptr<_RESULT_NODE> node) {
   if (!m_pListResult || entry >= m_entryNodes.size())
     return kTypeMismatch;
   // The editor lets go of the key it shows before that key goes.
+  // The newer sheet is the key: edits typed over the one it replaces go with it.
   const bool shown = m_pListResult->GetCurSel() == static_cast<int>(entry);
-  if (shown)
+  if (shown) {
+    if (m_nShownEntry == static_cast<int>(entry))
+      m_nShownEntry = -1;
     m_pListResult->SelectItem(-1);
+  }
   m_entryNodes[entry] = std::move(node);
   if (shown)
     m_pListResult->SelectItem(static_cast<int>(entry));
@@ -286,8 +291,16 @@ std::string ContentAnswer::PlaceNode(std::unique_ptr<_RESULT_NODE> node) {
 void ContentAnswer::OnListSelect(TNotifyUI &) {
   if (!m_pEditor)
     return;
-  m_pEditor->Reset();
   const int selected = m_pListResult ? m_pListResult->GetCurSel() : -1;
+  if (selected == m_nShownEntry && selected >= 0)
+    return;
+  // What was typed for the outgoing volume stays with its key; a refusal keeps it shown.
+  if (CommitShown() < 0) {
+    m_pListResult->SelectItem(m_nShownEntry, false, false);
+    return;
+  }
+  m_pEditor->Reset();
+  m_nShownEntry = -1;
   if (selected < 0 || selected >= static_cast<int>(m_entryNodes.size()) ||
       !m_entryNodes[static_cast<std::size_t>(selected)])
     return;
@@ -296,16 +309,16 @@ void ContentAnswer::OnListSelect(TNotifyUI &) {
   m_pEditor->Show(
       node.answer, pages, false, [this](TNotifyUI &msg) { CommitEditor(msg); }, nullptr, nullptr,
       0);
+  m_nShownEntry = selected;
   m_pEditor->SelectPage(-1);
   m_pEditor->SelectPage(0);
 }
 
-int ContentAnswer::CommitEditor(TNotifyUI &) {
-  const int selected = m_pListResult ? m_pListResult->GetCurSel() : -1;
-  if (!m_pEditor || selected < 0 || selected >= static_cast<int>(m_entryNodes.size()) ||
-      !m_entryNodes[static_cast<std::size_t>(selected)])
+int ContentAnswer::CommitShown() {
+  if (!m_pEditor || m_nShownEntry < 0 || m_nShownEntry >= static_cast<int>(m_entryNodes.size()) ||
+      !m_entryNodes[static_cast<std::size_t>(m_nShownEntry)])
     return 0;
-  _RESULT_NODE &node = *m_entryNodes[static_cast<std::size_t>(selected)];
+  _RESULT_NODE &node = *m_entryNodes[static_cast<std::size_t>(m_nShownEntry)];
   const int result = m_pEditor->CommitEdits(node.answer, node.errorMask, m_strMessage, 0,
                                             std::string(), std::string(), false);
   // The exam-number row is hidden here, so its refusal cannot be answered and is passed
@@ -314,7 +327,14 @@ int ContentAnswer::CommitEditor(TNotifyUI &) {
     ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
     return -1;
   }
-  m_pListResult->SelectItem(0);
+  return 0;
+}
+
+int ContentAnswer::CommitEditor(TNotifyUI &) {
+  if (CommitShown() < 0)
+    return -1;
+  if (m_pListResult)
+    m_pListResult->SelectItem(0);
   return 0;
 }
 
@@ -351,6 +371,7 @@ void ContentAnswer::Submit(TNotifyUI &msg) {
         // The key is on the platform now: nothing is left to save until the next scan.
         if (m_pEditor)
           m_pEditor->Reset();
+        m_nShownEntry = -1;
         for (auto &node : m_entryNodes)
           node.reset();
         UpdateNothingToSave();

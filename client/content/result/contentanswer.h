@@ -50,6 +50,9 @@ protected:
   // Writes the editor's edits into the selected entry's key: 0, or -1 after a refusal that
   // the page honours (shown to the user).
   int CommitEditor(DuiLib::TNotifyUI &msg);
+  // Writes the editor's edits into the key it shows: 0, or -1 after a refusal shown to the
+  // user.
+  int CommitShown();
   // Save step: every volume's key, A first, stopping at the first refusal.
   void Submit(DuiLib::TNotifyUI &msg);
 
@@ -66,6 +69,8 @@ protected:
   DuiLib::CListUI *m_pListResult = nullptr;
   // The key of each list entry (null: not scanned yet), by entry index.
   std::vector<std::unique_ptr<_RESULT_NODE>> m_entryNodes;
+  // The entry whose key the editor shows, or -1.
+  int m_nShownEntry = -1;
   UINT m_uPageFlags = 0;
   // 1 exactly when no entry holds a key.
   BYTE m_bNothingToSave = 1;

@@ -145,14 +145,15 @@ int ContentPattern::DeactivateSteps(bool bPaperScan) {
     return -1;
   if (papers > 0 && bPaperScan && m_nScanState == 1)
     m_scanner.Stop();
-  if (bPaperScan)
-    ClearTempCache();
   ::KillTimer(m_hWnd, kRateTimer);
   // The preview reads the pipeline's list under its lock, and a worker may still hold a
   // paper: both end before the papers go.
   CloseReview();
   StopWorkers();
   ClearResults(0, 0);
+  // The papers took their cache copies with them; sheets not yet recovered stay.
+  if (bPaperScan)
+    ReleaseTempCache();
   if (m_pEditor)
     m_pEditor->Detach();
   if (m_pExamNoEditor)

@@ -62,6 +62,7 @@ public:
                             DWORD dwMsgMapID = 0) override;
   LRESULT OnConfirmClear(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) override;
   void OnCourseListLoaded() override;
+  bool HoldsUnsavedBatch() override { return CountPapers() > 0; }
   void OnCourseSelected(int nArtCategory) override;
   int CreateContent(DuiLib::CContainerUI *pParent) override;
   bool Activate() override;
@@ -227,8 +228,6 @@ protected:
   // Opens the preview window for the page (hidden until images arrive).
   void OpenReview();
   void CloseReview();
-  // No paper held, no sheet queued or being recognised.
-  bool BatchIsEmpty();
   // Where the sheet goes before it is queued: the temp cache first, so a crash loses none.
   int CacheAndPush(_IMAGE_EVENT &event);
   // A scan's (or an import's) state and disabled controls, and the controls besides

@@ -70,7 +70,7 @@ void ContentPattern::ClearDone(int) {
     for (_RESULT_NODE *paper : TakeBatchPapers(m_lsResult, m_mapRoomPapers))
       DeleteNode(paper);
   }
-  ClearTempCache();
+  ReleaseTempCache();
   ClearResults(0, 0);
   if (m_pListResult)
     m_pListResult->RemoveAll();

@@ -3,11 +3,13 @@
 // recovery thread chooses the cache's exam and course, loads their examinees and template
 // and feeds the cached sheets through recognition again. Controls change only on the UI
 // thread; the thread's platform and file work never blocks it.
+#include <content/controlstate.h>
 #include <content/result/contentpattern.h>
 
 #include <applogger.h>
 #include <content/result/dlgrecoverinfo.h>
 #include <content/result/pagefiles.h>
+#include <content/result/tempcachefiles.h>
 #include <globals.h>
 #include <network/netwkserver.h>
 #include <texthelpers.h>
@@ -19,8 +21,12 @@
 #include <win/sync.h>
 #include <win/thread.h>
 
+#include <json/value.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 using namespace DuiLib;
@@ -91,6 +97,40 @@ std::vector<std::pair<std::string, std::string>> CachedSheets(const fs::path &fo
                                  front.string().c_str());
   }
   return sheets;
+}
+
+// Sheets of a save the program did not see end: those whose number the platform holds for
+// their course leave the cache, the others are recovered. When the platform cannot be asked
+// every sheet stays, and so does the note, for the next start.
+void DropSheetsThePlatformHolds(const std::string &folder) {
+  const std::vector<CachedSave> saves = ReadCachedSaves(folder);
+  std::map<std::string, Json::Value> numbers; // course -> exam numbers
+  for (const CachedSave &save : saves)
+    if (!save.examNo.empty())
+      numbers.try_emplace(save.courseId, Json::arrayValue).first->second.append(save.examNo);
+  std::set<std::pair<std::string, std::string>> held;
+  for (auto &[course, asked] : numbers) {
+    std::string error;
+    if (g_NetwkServer->CheckExist(error, course.c_str(), asked) < 0) {
+      AppLogger::Instance()->Log(kLogError, "recovery: saved sheets not checked: %s",
+                                 error.c_str());
+      return;
+    }
+    for (const Json::Value &number : asked)
+      if (number.isString())
+        held.emplace(course, number.asString());
+  }
+  for (const CachedSave &save : saves) {
+    if (!held.count({save.courseId, save.examNo}))
+      continue;
+    AppLogger::Instance()->Log(kLogInfo, "recovery: %s is on the platform already",
+                               save.examNo.c_str());
+    for (const std::string &file : save.files) {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  }
+  RemoveCachedSaves(folder);
 }
 
 bool IsListedExam(const std::vector<_EXAM_ITEM> &exams, const std::string &id) {
@@ -288,12 +328,21 @@ int ContentPattern::RecoverSelectCourse(const std::string &courseId) {
 }
 
 int ContentPattern::ImportFolderImages(const std::string &folder) {
+  DropSheetsThePlatformHolds(folder);
+  // The batch is saved as it was scanned: into the local store or to the platform.
+  const bool keepLocal = ReadCacheKeepLocal(folder);
   if (!OnUiThread(m_bRecoverStop, [&] {
         BeginScanState();
         // The recovered sheets' copies are this batch's cache: saved, cleared or left, it goes.
         m_strTempCacheDir = (fs::path(folder) / "").string();
+        m_bScanFirst = keepLocal;
+        if (m_pComboScanMode)
+          m_pComboScanMode->SelectItem(keepLocal ? 1 : 0);
+        EnableControl(m_pComboScanMode, false);
       }))
     return kRecoverStopped;
+  if (keepLocal)
+    PrepareLocalFolder();
   if (m_nRunning.fetch_add(1) == 0)
     ::PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
   int result = 0;
@@ -314,11 +363,18 @@ int ContentPattern::ImportFolderImages(const std::string &folder) {
   }
   if (m_nRunning.fetch_sub(1) == 1)
     ::PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
-  // The controls come back even after a stop; the scan state stays as a scan's start left it.
+  // The controls come back even after a stop; an import that ran through ends the scan state
+  // as a finished scan does, a stopped one leaves it as the scan's start left it.
+  const bool finished = !m_bRecoverStop && m_nFirstError >= 0 && result >= 0;
   try {
-    InvokeOnUiThread([this] {
+    InvokeOnUiThread([this, finished] {
       EndScan(m_pButtonScan, 0);
+      if (finished)
+        m_nScanState = 2;
       EndScanControls();
+      // Sheets recognised before the end wait for no other event to be submitted.
+      if (finished)
+        OnAutoSubmit(0, 0);
     });
   } catch (const std::runtime_error &) {
   }
@@ -331,6 +387,7 @@ int ContentPattern::ImportSheet(const std::string &front, const std::string &bac
   event.duplex = 1;
   event.iscolor = m_bColorTemplate ? 1 : 0;
   event.iscolorScan = m_bColorScan ? 1 : 0;
+  event.keepLocal = m_bScanFirst;
   event.onImages = [this](_IMAGE_EVENT &sheet) { return PushRecogImage(sheet); };
   const std::string paths[2] = {front, back};
   for (int page = 0; page < 2; ++page) {

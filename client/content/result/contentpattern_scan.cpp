@@ -6,6 +6,7 @@
 #include <applogger.h>
 #include <content/result/pagefiles.h>
 #include <content/result/scanfailures.h>
+#include <content/result/tempcachefiles.h>
 #include <globals.h>
 #include <windowmessages.h>
 
@@ -93,16 +94,6 @@ void ContentPattern::EndScanControls() {
   }
 }
 
-bool ContentPattern::BatchIsEmpty() {
-  if (!m_hmData)
-    return true;
-  WaitForSingleObject(m_hmData, INFINITE);
-  const bool empty =
-      m_lsResult.empty() && m_mapRoomPapers.empty() && m_lsImage.empty() && m_nRunning == 0;
-  ReleaseMutex(m_hmData);
-  return empty;
-}
-
 int ContentPattern::CacheAndPush(_IMAGE_EVENT &event) {
   if (!m_strTempCacheDir.empty()) {
     const int written = WriteSheetToCache(m_strTempCacheDir, event, &event.cacheFiles);
@@ -126,10 +117,12 @@ int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
   event.onImages = [this](_IMAGE_EVENT &sheet) { return CacheAndPush(sheet); };
 
   if (!(m_bColorScan && m_bSaveColorImage == 0)) {
-    // Sheets of the batch's earlier scans are still only in the cache: it starts empty
-    // only with the batch.
-    if (PrepareTempCache(BatchIsEmpty()) < 0)
+    // Never emptied here: the batch's earlier sheets, and sheets a cut-short recovery left,
+    // are only in the cache (each paper takes its own copies when it goes).
+    if (PrepareTempCache(false) < 0)
       AppLogger::Instance()->Log(kLogError, "temp cache not prepared");
+    else if (WriteCacheMode(m_strTempCacheDir, m_bScanFirst) < 0)
+      AppLogger::Instance()->Log(kLogError, "temp cache's save mode not kept");
   }
   if (m_bScanFirst)
     PrepareLocalFolder();

@@ -6,10 +6,13 @@
 
 #include <applogger.h>
 #include <content/result/examnocheck.h>
+#include <content/result/pagefiles.h>
+#include <content/result/pageupload.h>
 #include <content/result/paperrows.h>
 #include <content/result/resultdata.h>
 #include <content/result/resultjson.h>
 #include <content/result/rowcolours.h>
+#include <content/result/tempcachefiles.h>
 #include <globals.h>
 #include <network/netwkserver.h>
 #include <network/replyvalues.h>
@@ -214,8 +217,30 @@ int ContentPattern::SubmitWork(bool report) {
     CollectNodes(papers, m_mapRoomPapers);
   else
     papers = m_lsResult;
+  // A kill while the platform takes the batch leaves the cache with a note of what was in
+  // flight: the recovery then skips the sheets the platform holds.
+  const bool noted = !m_bScanFirst && !m_strTempCacheDir.empty();
+  if (noted) {
+    std::vector<CachedSave> saves;
+    for (const _RESULT_NODE *paper : papers)
+      if (!paper->cacheFiles.empty())
+        saves.push_back({paper->answer.examNo,
+                         UploadCourseFolder(m_strCourseId, paper->student.nCategory),
+                         paper->cacheFiles});
+    if (WriteCachedSaves(m_strTempCacheDir, saves) < 0)
+      AppLogger::Instance()->Log(kLogError, "the save's note in the temp cache was not written");
+  }
   const int result =
       m_bScanFirst ? SaveNodesLocal(papers) : NodeSave(papers, m_strBatchFolder, m_bNetwkLocal);
+  // Saved: the sheets leave the cache before anything else, so a kill from here on offers
+  // none of them again.
+  if (result >= 0)
+    for (_RESULT_NODE *paper : papers) {
+      DeleteCacheFiles(*paper);
+      paper->cacheFiles.clear();
+    }
+  if (noted)
+    RemoveCachedSaves(m_strTempCacheDir);
   if (report && result >= 0)
     m_strMessage = kSavedText;
   return result;
@@ -283,7 +308,7 @@ void ContentPattern::SubmitDone(int a, int result, const std::function<void(int,
     ClearResults(0, 0);
     if (m_pListResult)
       m_pListResult->RemoveAll();
-    ClearTempCache();
+    ReleaseTempCache();
   }
   if (done)
     done(a, result);

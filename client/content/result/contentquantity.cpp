@@ -35,6 +35,9 @@ constexpr int kCourseMarkingEnded = 50;
 
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
 
+// The list's width while a paper is in the editor.
+constexpr int kListWidthBesideEditor = 240;
+
 } // namespace
 
 // Its own map only: none of the paper-scan page's handlers sees this page's events.
@@ -125,6 +128,16 @@ void ContentQuantity::JoinOwnThreads() {
     CloseHandle(*thread);
     *thread = nullptr;
   }
+}
+
+bool ContentQuantity::HoldsUnsavedBatch() {
+  const DataLock lock(m_hmData);
+  if (!m_lsExceptNodes.empty())
+    return true;
+  for (const auto &[room, nodes] : m_mapRoomNodes)
+    if (!nodes.empty())
+      return true;
+  return false;
 }
 
 void ContentQuantity::OnCourseListLoaded() {
@@ -241,6 +254,15 @@ LRESULT ContentQuantity::OnRunEnded(WPARAM wParam, LPARAM lParam) {
   const auto kind = static_cast<RunEnd>(wParam);
   if (kind == RunEnd::kNothingFound)
     ::MessageBox(m_hWnd, "没有找到有效图片", "提示", MB_OK);
+  if (kind == RunEnd::kOnlineFailed) {
+    const int unlisted = m_nUnlistedPapers;
+    std::string text = unlisted < 0 ? std::string("获取试卷列表失败")
+                                    : std::to_string(unlisted) + "份试卷未能获取";
+    if (lParam > 0)
+      text += "，" + std::to_string(lParam) + "份试卷图片下载失败";
+    text += "，本次识别未完成";
+    ::MessageBox(m_hWnd, text.c_str(), "错误", MB_ICONERROR);
+  }
   if (kind == RunEnd::kOnlineEnded && lParam > 0) {
     const std::string text = std::to_string(lParam) + "份试卷图片下载失败，已跳过";
     ::MessageBox(m_hWnd, text.c_str(), "提示", MB_OK);
@@ -268,7 +290,17 @@ void ContentQuantity::StartRecognition() {
     const std::int64_t mode = ChosenItem(m_pComboCourse) ? ChosenItem(m_pComboCourse)->GetTag() : 0;
     const std::string courseId = GetColonPart(m_strCourseId, static_cast<int>(mode));
     int status = 0;
-    if (g_NetwkServer->ListTemplateEditCourses(m_strMessage, m_strExamId, courseId, status) < 0) {
+    std::string message;
+    int listed = 0;
+    {
+      // The platform is asked on the pool; the UI thread keeps serving behind the overlay.
+      const CheckOverlay overlay(this);
+      listed = RunServingMessages([&message, &status, courseId, examId = m_strExamId] {
+        return g_NetwkServer->ListTemplateEditCourses(message, examId, courseId, status);
+      });
+    }
+    m_strMessage = message;
+    if (listed < 0) {
       AppLogger::Instance()->Log(kLogError, "contentquantity %s", m_strMessage.c_str());
       ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
       return;
@@ -314,6 +346,7 @@ void ContentQuantity::StartRecognition() {
     const std::string courseId = GetColonPart(m_strCourseId, 1);
     JoinOwnThreads(); // an ended run's thread
     m_nFailedDownloads = 0;
+    m_nUnlistedPapers = 0;
     m_hOnlineThread = CreateThread([this, cache, courseId, schoolId] {
       PageOnlinePapers(cache, courseId, schoolId);
       return DWORD{0};
@@ -342,6 +375,11 @@ int ContentQuantity::PrepareCloudCache(std::string &folder) {
 }
 
 void ContentQuantity::ShowEditor(bool bShow) {
+  const bool shown = bShow && m_pEditor;
   if (CControlUI *container = FindSubControl("PanelEditor"))
-    container->SetVisible(bShow && m_pEditor);
+    container->SetVisible(shown);
+  // Beside the editor the list narrows (its columns scroll), so that the page view keeps the
+  // room its tool bar needs at the main window's size.
+  if (m_pListResult)
+    m_pListResult->SetFixedWidth(shown ? kListWidthBesideEditor : 0);
 }

@@ -32,6 +32,7 @@ public:
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,
                             DWORD dwMsgMapID = 0) override;
   void OnCourseListLoaded() override;
+  bool HoldsUnsavedBatch() override;
   void OnCourseSelected(int nArtCategory) override;
   int CreateContent(DuiLib::CContainerUI *pParent) override;
   bool Activate() override;
@@ -65,6 +66,7 @@ public:
     kNothingFound = 1,  // "没有找到有效图片", then the reset
     kOnlineStarted = 2, // the first result page is downloading
     kOnlineEnded = 3,   // lParam: downloads that failed
+    kOnlineFailed = 4,  // the listing failed (m_nUnlistedPapers); lParam: downloads that failed
   };
 
   // Local import (contentquantity_import.cpp), on the import worker.
@@ -105,9 +107,9 @@ public:
   int SaveRoomWork(const std::string &room);
   void SaveRoomDone(const std::string &room, int nResult);
   void ExportExceptions();
-  void ExportExceptionFiles(const std::vector<std::string> &names);
+  // On the export thread: the exceptions' pairs, found by the run's naming style.
+  void ExportExceptionFiles(const std::vector<std::string> &names, int nStyle);
   std::string ChooseExportFolder();
-  static int CopyFileToFolder(const std::string &source, const std::string &folder);
 
 protected:
   // The UI thread's side of the runs' ends (posted by the import worker and the paging
@@ -143,4 +145,6 @@ protected:
   HANDLE m_hExportThread = nullptr;
   // Downloads that failed in the current online run.
   std::atomic<int> m_nFailedDownloads{0};
+  // Papers the failed listing of the current online run left out (-1: how many is unknown).
+  std::atomic<int> m_nUnlistedPapers{0};
 };

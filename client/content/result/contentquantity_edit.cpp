@@ -56,11 +56,26 @@ void ContentQuantity::OnListSelect(TNotifyUI &) {
     ShowEditor(false);
     return;
   }
-  m_pEditRow = row;
+  // The page files are read on the pool behind the overlay.
   HGLOBAL pages[2] = {nullptr, nullptr};
-  for (int page = 0; page < 2; ++page)
-    if (ImageRead(node, page, &pages[page]) < 0)
-      pages[page] = nullptr;
+  {
+    const CheckOverlay overlay(this);
+    RunServingMessages([this, node, &pages] {
+      const DataLock lock(m_hmData);
+      for (int page = 0; page < 2; ++page)
+        if (ImageRead(node, page, &pages[page]) < 0)
+          pages[page] = nullptr;
+      return 0;
+    });
+  }
+  // The row may have gone while the UI thread served its messages.
+  if (m_pListResult->GetCurSel() != selected ||
+      PaperOf(m_pListResult->GetItemAt(selected)) != node) {
+    for (HGLOBAL page : pages)
+      FreeHGlobal(page);
+    return;
+  }
+  m_pEditRow = row;
   const bool exception = node->answer.notFound != 0;
   ShowEditor(true);
   m_pEditor->Show(
@@ -224,9 +239,13 @@ void ContentQuantity::DeleteSelectedPaper() {
   // Taken out of its room or the exceptions first, so no count or row sees it again.
   if (UnfilePaper(row) < 0)
     return;
+  // Its files go on the pool behind the overlay; no row or room holds it any more.
   {
-    const DataLock lock(m_hmData);
-    DeleteNode(node);
+    const CheckOverlay overlay(this);
+    RunServingMessages([this, node] {
+      const DataLock lock(m_hmData);
+      return DeleteNode(node);
+    });
   }
   if (m_pEditor)
     m_pEditor->Reset();

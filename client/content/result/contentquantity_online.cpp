@@ -11,6 +11,8 @@
 #include <win/sync.h>
 #include <win/thread.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPapersPerPage = 50;
@@ -26,6 +28,7 @@ void ContentQuantity::PageOnlinePapers(const std::string &cacheFolder, const std
   bool started = false;
   std::vector<HANDLE> downloads;
   std::string message;
+  bool listingFailed = false;
   while (page <= pages && m_nFirstError >= 0) {
     std::vector<_ONLINE_PAPER> papers;
     int pageTotal = 0;
@@ -33,6 +36,10 @@ void ContentQuantity::PageOnlinePapers(const std::string &cacheFolder, const std
             message, courseId, schoolId, page, kPapersPerPage, &pageTotal, &pages, &papers) < 0) {
       AppLogger::Instance()->Log(kLogError, "contentquantity: paper page %d: %s", page,
                                  message.c_str());
+      // This page's papers and the later ones were never listed: known once a page told the
+      // total, unknown (-1) when the first page failed.
+      listingFailed = true;
+      m_nUnlistedPapers = total > 0 ? std::max(0, total - (page - 1) * kPapersPerPage) : -1;
       break;
     }
     total = std::max(total, pageTotal);
@@ -51,7 +58,7 @@ void ContentQuantity::PageOnlinePapers(const std::string &cacheFolder, const std
     }
     ++page;
   }
-  if (total == 0) {
+  if (total == 0 && !listingFailed) {
     PostMessage(m_hWnd, WM_BATCH_RUN_ENDED, static_cast<WPARAM>(RunEnd::kNothingFound), 0);
     return;
   }
@@ -60,7 +67,8 @@ void ContentQuantity::PageOnlinePapers(const std::string &cacheFolder, const std
     CloseHandle(download);
   }
   m_nImportState = 2;
-  PostMessage(m_hWnd, WM_BATCH_RUN_ENDED, static_cast<WPARAM>(RunEnd::kOnlineEnded),
+  PostMessage(m_hWnd, WM_BATCH_RUN_ENDED,
+              static_cast<WPARAM>(listingFailed ? RunEnd::kOnlineFailed : RunEnd::kOnlineEnded),
               static_cast<LPARAM>(m_nFailedDownloads.load()));
 }
 

@@ -16,6 +16,7 @@
 #include <win/desktop.h>
 #include <win/sync.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -30,6 +31,11 @@ enum Column { kSerial = 0, kExamNo = 1, kName = 2, kStatus = 3, kTime = 4, kFile
 constexpr RecogErrorMask kStatusBits = 0x100000 | 0x200000;
 // A paper with this mask exactly is not filed under its room.
 constexpr RecogErrorMask kUnfiledMask = 0x100800;
+
+bool HasUnsentPage(const _RESULT_NODE &node) {
+  return std::any_of(node.pageUrls.begin(), node.pageUrls.end(),
+                     [](const std::string &url) { return url.empty(); });
+}
 
 bool Fileable(RecogErrorMask mask) { return (mask == 0 || mask > 0x2000) && mask != kUnfiledMask; }
 
@@ -60,7 +66,8 @@ int ContentQuantity::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVEN
     else if (students != m_mapRoomStudents.end() && filed != m_mapRoomNodes.end() &&
              Fileable(pNode->errorMask)) {
       ImageWrite(pNode, students->second.folder, false, false);
-      if (m_bNetwkLocal && !pNode->online)
+      // A platform paper's pages are there already, but for a page turned here.
+      if (m_bNetwkLocal && (!pNode->online || HasUnsentPage(*pNode)))
         QueueUpload(pNode);
       filed->second[pNode->answer.examNo] = pNode;
       return 1;

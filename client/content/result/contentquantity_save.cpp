@@ -3,34 +3,18 @@
 #include <content/result/contentquantity.h>
 
 #include <content/result/examnocheck.h>
+#include <content/result/exceptionexport.h>
 #include <content/result/paneleditor.h>
 
 #include <win/desktop.h>
 #include <win/sync.h>
 #include <win/thread.h>
 
-#include <filesystem>
-#include <fstream>
-
 using namespace DuiLib;
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kRoomMissing = -1168;
-
-// The back page's file of an exported front page: its last '_' or '1' becomes '2'.
-std::string PartnerFile(const std::string &path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t mark = path.find_last_of("_1");
-  if (mark == std::string::npos || mark < start)
-    return std::string();
-  std::string partner = path;
-  partner[mark] = '2';
-  return partner;
-}
 
 } // namespace
 
@@ -128,38 +112,37 @@ void ContentQuantity::ExportExceptions() {
     return;
   }
   JoinOwnThreads(); // an export that ended
-  m_hExportThread = CreateThread([this, names = std::move(names)] {
-    ExportExceptionFiles(names);
+  m_hExportThread = CreateThread([this, names = std::move(names), style = m_nNameStyle] {
+    ExportExceptionFiles(names, style);
     return DWORD{0};
   });
 }
 
-void ContentQuantity::ExportExceptionFiles(const std::vector<std::string> &names) {
+void ContentQuantity::ExportExceptionFiles(const std::vector<std::string> &names, int nStyle) {
   const std::string folder = ChooseExportFolder();
   if (folder.empty())
     return;
-  for (const std::string &name : names) {
-    CopyFileToFolder(name, folder);
-    if (const std::string partner = PartnerFile(name); !partner.empty())
-      CopyFileToFolder(partner, folder);
+  const ExceptionExport written = ExportExceptionPairs(names, nStyle, folder);
+  if (written.refused) {
+    ::MessageBox(nullptr, "异常文件所在的目录不能作为保存目录，请选择其他目录", "错误",
+                 MB_ICONERROR);
+    return;
   }
-  const std::string text =
-      "异常文件保存成功,保存目录:" + folder + "，数量:" + std::to_string(names.size()) + " X 2";
-  ::MessageBox(nullptr, text.c_str(), "结果", MB_OK);
+  std::string text =
+      "异常文件保存成功,保存目录:" + folder + "，数量:" + std::to_string(written.pairs) + " X 2";
+  if (written.fronts > 0)
+    text += "，单面:" + std::to_string(written.fronts);
+  if (written.failed > 0)
+    text += "，失败:" + std::to_string(written.failed);
+  const bool nothing = written.pairs + written.fronts == 0;
+  ::MessageBox(nullptr,
+               nothing ? ("异常文件保存失败，数量:" + std::to_string(written.failed)).c_str()
+                       : text.c_str(),
+               "结果", nothing || written.failed > 0 ? MB_ICONERROR : MB_OK);
 }
 
 std::string ContentQuantity::ChooseExportFolder() {
   ChooseFolderRequest request;
   request.title = "选择异常文件保存目录";
   return ShowChooseFolderDialog(request).value_or(std::string());
-}
-
-int ContentQuantity::CopyFileToFolder(const std::string &source, const std::string &folder) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in)
-    return -1;
-  const fs::path target = fs::path(folder) / fs::path(source).filename();
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  return out ? 0 : -1;
 }

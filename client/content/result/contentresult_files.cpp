@@ -92,11 +92,14 @@ int ContentResult::DownloadToHGlobal(const std::string &url, HGLOBAL *phBlock) {
 }
 
 int ContentResult::DeleteNode(_RESULT_NODE *pNode) {
-  // An online paper's addresses came with it and were never counted as uploaded.
-  if (!pNode->online)
-    for (const std::string &url : pNode->pageUrls)
-      if (!url.empty())
-        --m_nUploadedImages;
+  // An online paper's addresses came with it and were never counted as uploaded; a page
+  // turned here and uploaded was.
+  for (std::size_t page = 0; page < pNode->pageUrls.size(); ++page) {
+    const std::string &url = pNode->pageUrls[page];
+    if (!url.empty() &&
+        !(pNode->online && page < pNode->onlineUrls.size() && url == pNode->onlineUrls[page]))
+      --m_nUploadedImages;
+  }
   if (const std::optional<std::string> root = DataRoot())
     DeletePageFiles(*pNode, m_strDataDir, *root);
   FreeNode(pNode);

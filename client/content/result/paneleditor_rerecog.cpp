@@ -134,6 +134,11 @@ void PanelEditor::FinishReRecognize(const Recognition &job) {
   m_pNode->pageImages.resize(std::max<std::size_t>(m_pNode->pageImages.size(), 2));
   for (int i = 0; i < 2; ++i)
     m_pNode->pageImages[static_cast<std::size_t>(i)] = CopyHGlobal(job.outputs[i].get());
+  // The files and addresses were of the pages as they came: the recognised ones are written
+  // and uploaded anew, so the saved result names the pages it was read from.
+  for (auto *names : {&m_pNode->pagePaths, &m_pNode->pageUrls})
+    for (std::string &name : *names)
+      name.clear();
   m_pNode->answer = job.answers;
   m_pNode->errorMask = job.mask | (m_pNode->errorMask & kKeptBits);
   BuildAnswerStrings(m_pNode->objectiveText, m_pNode->chosenText, m_pNode->answer);

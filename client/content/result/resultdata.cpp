@@ -63,6 +63,9 @@ int NodeToResultData(const _RESULT_NODE &node, int mode, RESULT_DATA &out,
     image.url = mode == kPageLocalPaths
                     ? RelativeToFolder(EntryOr(node.pagePaths, page), pageFolders)
                     : EntryOr(node.pageUrls, page);
+    // A platform paper's page is never posted without an address over the one it has.
+    if (mode != kPageLocalPaths && image.url.empty() && node.online)
+      image.url = EntryOr(node.onlineUrls, page);
     out.images.push_back(std::move(image));
   }
   return 0;

@@ -97,7 +97,14 @@ TEST_F(Folders, TheTempCacheOfOneExamAndCourseLeavesOthersAlone) {
   ASSERT_EQ(page->PrepareTempCache(), 0);
   EXPECT_FALSE(fs::exists(page->m_strTempCacheDir + "old.jpg")) << "its own cache starts empty";
   EXPECT_TRUE(fs::exists(other));
-  EXPECT_EQ(page->ClearTempCache(), 0);
+  // A sheet that no paper holds keeps the folder; once it is gone, the folder goes.
+  const std::string sheet = page->m_strTempCacheDir + "sheet_1.png";
+  std::ofstream(sheet) << "scan";
+  std::ofstream(page->m_strTempCacheDir + "mode") << "1";
+  EXPECT_EQ(page->ReleaseTempCache(), 0);
+  EXPECT_TRUE(fs::exists(sheet));
+  fs::remove(sheet);
+  EXPECT_EQ(page->ReleaseTempCache(), 0);
   EXPECT_FALSE(fs::exists(page->m_strTempCacheDir));
   EXPECT_TRUE(fs::exists(other));
 
@@ -127,7 +134,7 @@ TEST_F(Folders, ExamsWithLongNamesThatDifferOnlyInTheirIdsKeepTheirOwnFolders) {
   ASSERT_EQ(second->PrepareDataFolder(), 0);
   EXPECT_NE(second->m_strDataDir, firstData);
   EXPECT_NE(second->m_strDataDir.find("[e-2]"), std::string::npos);
-  EXPECT_EQ(second->ClearTempCache(), 0);
+  EXPECT_EQ(second->ReleaseTempCache(), 0);
   EXPECT_TRUE(fs::exists(unsaved)) << "the other exam's unsaved scan stays";
 }
 
@@ -142,7 +149,7 @@ TEST_F(Folders, EachAccountKeepsItsOwnTempCache) {
   g_strUserId = "u-2";
   ASSERT_EQ(page->PrepareTempCache(), 0);
   EXPECT_NE(page->m_strTempCacheDir + "unsaved_1.png", first);
-  EXPECT_EQ(page->ClearTempCache(), 0);
+  EXPECT_EQ(page->ReleaseTempCache(), 0);
   EXPECT_TRUE(fs::exists(first)) << "the first account's unsaved scan stays";
 }
 

@@ -503,6 +503,36 @@ TEST_F(AnswerPageTest, BothVolumesAreSavedAFirstWithTheCorrectionMadeInTheEditor
   EXPECT_EQ(Saved().size(), 2u);
 }
 
+TEST_F(AnswerPageTest, ACorrectionStaysWithItsVolumeWhenTheOtherVolumeIsSelected) {
+  Open("e-key", "c-ab");
+  Feed(Generated().marked[0]);
+  Scan();
+  ASSERT_NE(Node(0), nullptr) << LastBox();
+  ScriptSheet("B", 2);
+  Scan();
+  ASSERT_NE(Node(1), nullptr) << LastBox();
+  std::map<std::string, std::string> expectedA = Answers(*Node(0)), expectedB = Answers(*Node(1));
+
+  expectedA["3"] = Correct("3");
+  page->m_pListResult->SelectItem(1);
+  expectedB["1"] = Correct("1");
+  page->m_pListResult->SelectItem(0);
+  // A's correction is what the editor shows again.
+  auto *grid = dynamic_cast<CListUI *>(page->m_pEditor->FindSubControl("ResultChoice"));
+  for (int i = 0; i < grid->GetCount(); ++i)
+    if (auto *row = dynamic_cast<CContainerUI *>(grid->GetItemAt(i));
+        row->FindSubControl("ResultIndex")->GetText() == "3")
+      EXPECT_EQ(std::string(row->FindSubControl("ResultValue")->GetText()), expectedA["3"]);
+  page->m_pListResult->SelectItem(1);
+
+  Save();
+  EXPECT_EQ(LastBox(), "提示: 提交成功");
+  const auto saved = Saved();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].second, expectedA);
+  EXPECT_EQ(saved[1].second, expectedB);
+}
+
 TEST_F(AnswerPageTest, ARefusedVolumeStopsTheSaveWithThePlatformsMessage) {
   Open("e-key", "c-ab");
   Save();

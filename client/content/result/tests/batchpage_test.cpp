@@ -7,6 +7,7 @@
 #include "generated_course.h"
 
 #include <content/result/contentquantity.h>
+#include <content/result/pagefiles.h>
 #include <content/result/paneleditor.h>
 #include <content/result/rowcolours.h>
 #include <recogbits.h>
@@ -17,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 
@@ -27,6 +29,7 @@ namespace {
 class BatchProbe : public ContentQuantity {
 public:
   using ContentBase::m_bNetwkLocal;
+  using ContentBase::m_pLoading;
   using ContentBase::m_strCourseId;
   using ContentBase::m_strDataDir;
   using ContentQuantity::ContentQuantity;
@@ -210,6 +213,11 @@ protected:
     return text;
   }
 
+  void RunTree(const fs::path &root, int style);
+  void SeedPlatformPapers();
+  void RunOnline();
+  std::string Export(const fs::path &out);
+
   BatchProbe *batch = nullptr;
   fs::path tree;
   devserver::DevServer m_server;
@@ -262,6 +270,31 @@ TEST_F(BatchPageTest, ALocalRunFilesPapersByRoomAndTheRestAmongTheExceptions) {
   EXPECT_TRUE(Find<CButtonUI>(batch, "ButtonSaveException")->IsEnabled());
 }
 
+TEST_F(BatchPageTest, TheUiThreadServesWhileTheCourseStatusIsAsked) {
+  OpenCourse();
+  // The platform holds its answer until the UI thread has served a hand-off (or gives up,
+  // when the UI thread waits for that answer).
+  std::future<void> handOff;
+  std::atomic<int> served{-1};
+  m_server.SetRequestListener([&](const devserver::RecordedRequest &request) {
+    if (request.path.find("list_template_edit_courses") == std::string::npos)
+      return;
+    handOff = std::async(std::launch::async, [] { InvokeOnUiThread([] {}); });
+    served = handOff.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? 1 : 0;
+  });
+  kit->OnModal([this](CWindowWnd &window) {
+    kit->Click(dynamic_cast<WindowImplBase &>(window).GetPaintManager()->FindControl("ButtonOk"));
+  });
+  kit->Click(ScanButton()); // no folder is chosen
+  Settle();
+  m_server.SetRequestListener({});
+  if (handOff.valid())
+    handOff.wait();
+  EXPECT_EQ(served, 1);
+  EXPECT_EQ(batch->m_pLoading, nullptr) << "the overlay went with the question";
+  EXPECT_EQ(folderTitles, std::vector<std::string>{"请选择目录"});
+}
+
 TEST_F(BatchPageTest, AnEmptyTreeSaysSoAndResetsTheButtons) {
   fs::create_directories(tree / "empty" / "deeper");
   std::ofstream(tree / "empty" / "readme.txt") << "nothing";
@@ -287,8 +320,15 @@ TEST_F(BatchPageTest, CorrectingDeletingAndExportingTheExceptions) {
         "<a>" + Generated().sheets[3].truth.numberText + "</a>")
       unknown = i;
   ASSERT_GE(unknown, 0) << Describe();
+  host->ResizeClient(1100, 700); // the page's room in the main window at its default size
   SelectRow(unknown);
   ASSERT_TRUE(batch->FindSubControl("PanelEditor")->IsVisible());
+  kit->PumpUntilIdle();
+  // The page view's tool bar fits beside the list: no button is cut off.
+  const RECT bar = batch->m_pEditor->FindSubControl("PanelEditorToolBar")->GetPos();
+  const RECT turn = batch->m_pEditor->FindSubControl("ButtonRight")->GetPos();
+  EXPECT_GT(turn.right, turn.left);
+  EXPECT_LE(turn.right, bar.right) << "tool bar " << bar.left << ".." << bar.right;
   auto *number = dynamic_cast<CEditUI *>(batch->m_pEditor->FindSubControl("ResultNumber"));
   ASSERT_NE(number, nullptr);
   number->SetText(kSpareExamNo);
@@ -325,6 +365,98 @@ TEST_F(BatchPageTest, CorrectingDeletingAndExportingTheExceptions) {
   EXPECT_TRUE(batch->m_lsExceptNodes.empty());
   kit->Click(Find<CButtonUI>(batch, "ButtonSaveException"));
   EXPECT_EQ(LastBox(), "提示: 没有需要导出的异常文件！");
+}
+
+// A run of the tree in the naming style, waited for to its end.
+void BatchPageTest::RunTree(const fs::path &root, int style) {
+  batch->ResetPapers(false);
+  batch->StartImport(root.string(), style);
+  PumpUntil([&] {
+    return ScanButton()->GetTag() == 0 && batch->m_nImportState == 2 &&
+           batch->m_nRecognised == batch->m_nQueued;
+  });
+  Settle();
+}
+
+// The export of the exceptions into the folder, to its box.
+std::string BatchPageTest::Export(const fs::path &out) {
+  const std::size_t before = kit->MessageBoxes().size();
+  chosenFolders.push_back(out.string());
+  kit->Click(Find<CButtonUI>(batch, "ButtonSaveException"));
+  PumpUntil([&] { return kit->MessageBoxes().size() > before; });
+  return LastBox();
+}
+
+TEST_F(BatchPageTest, AnExportedExceptionKeepsTheBackPageItsImportPairedInEachNamingStyle) {
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  const cv::Mat white(400, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+  const struct {
+    int style;
+    const char *front, *back;
+  } cases[] = {{kPairStyleSequence, "scan019.png", "scan020.png"},
+               {kPairStyleNumberSuffix, "w_1.png", "w_2.png"},
+               {kPairStyleLetterSuffix, "w_A.png", "w_B.png"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.front);
+    const fs::path root = folder / ("style" + std::to_string(c.style));
+    fs::create_directories(root / "in");
+    cv::imwrite((root / "in" / c.front).string(), white);
+    cv::imwrite((root / "in" / c.back).string(), white);
+    RunTree(root / "in", c.style);
+    ChooseRoom(ContentQuantity::kExceptionRoom);
+    ASSERT_EQ(Rows().size(), 1u) << Describe();
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    EXPECT_EQ(Export(out), "结果: 异常文件保存成功,保存目录:" + out.string() + "，数量:1 X 2");
+    std::set<std::string> files;
+    for (const auto &entry : fs::directory_iterator(out))
+      files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{c.front, c.back}));
+  }
+}
+
+TEST_F(BatchPageTest, AnExportNeverWritesOverAScanOrAnotherCopy) {
+  const cv::Mat white(400, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (const char *part : {"a", "b"}) {
+    fs::create_directories(tree / part);
+    for (const char *side : {"w_1.png", "w_2.png"})
+      cv::imwrite((tree / part / side).string(), white);
+  }
+  const auto sizes = [&] {
+    std::map<std::string, std::uintmax_t> out;
+    for (const auto &entry : fs::recursive_directory_iterator(tree))
+      if (entry.is_regular_file())
+        out[entry.path().string()] = entry.file_size();
+    return out;
+  };
+  const auto scans = sizes();
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  RunTree(tree, kPairStyleNumberSuffix);
+  ChooseRoom(ContentQuantity::kExceptionRoom);
+  ASSERT_EQ(Rows().size(), 2u) << Describe();
+
+  // The scans' own folder, and one that holds them, are refused; the scans stay whole.
+  for (const fs::path &out : {tree / "a", tree})
+    EXPECT_EQ(Export(out), "错误: 异常文件所在的目录不能作为保存目录，请选择其他目录") << out;
+  EXPECT_EQ(sizes(), scans);
+
+  // Equal names from two folders, and a file the folder held before: each pair keeps its
+  // names in a sub-folder of its own, nothing is replaced.
+  const fs::path out = folder / "exported";
+  fs::create_directories(out);
+  std::ofstream(out / "w_2.png") << "mine";
+  EXPECT_EQ(Export(out), "结果: 异常文件保存成功,保存目录:" + out.string() + "，数量:2 X 2");
+  std::set<std::string> files;
+  for (const auto &entry : fs::recursive_directory_iterator(out))
+    if (entry.is_regular_file())
+      files.insert(entry.path().lexically_relative(out).string());
+  EXPECT_EQ(files,
+            (std::set<std::string>{"w_2.png", "2/w_1.png", "2/w_2.png", "3/w_1.png", "3/w_2.png"}));
+  std::ifstream mine(out / "w_2.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+  EXPECT_EQ(sizes(), scans);
 }
 
 TEST_F(BatchPageTest, SavingARoomLocallySkipsTheUploadCheckAndTheEntryLeaves) {
@@ -394,14 +526,12 @@ TEST_F(BatchPageTest, SavingARoomOnlinePutsItsResultsAndPagesOnThePlatform) {
   }
 }
 
-TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload) {
-  OpenCourse();
-  batch->m_bNetwkLocal = 0;
+// Sheet 0 with both pages; sheet 2 listed without its back page (the template's stands in);
+// sheet 1's front page is not in storage.
+void BatchPageTest::SeedPlatformPapers() {
   const GeneratedCourse &course = Generated();
   const std::string courseId = GetColonPart(batch->m_strCourseId, 1);
   const std::string base = m_server.BaseUrl("") + "/varn-dev/papers/";
-  // Sheet 0 with both pages; sheet 2 listed without its back page (the template's stands in);
-  // sheet 1's front page is not in storage.
   m_server.State().PutObject("varn-dev/papers/0_1.png", Png(course.sheets[0].scans[0]));
   m_server.State().PutObject("varn-dev/papers/0_2.png", Png(course.sheets[0].scans[1]));
   m_server.State().PutObject("varn-dev/papers/2_1.png", Png(course.sheets[2].scans[0]));
@@ -421,8 +551,11 @@ TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload)
                      {"url", base + std::to_string(sheet) + "_" + std::to_string(page) + ".png"}}));
     }
   });
+}
 
-  g_strUserRoles = "GLY"; // the platform's papers are an administrator's run
+// An administrator's online run over the first school's papers, to its end.
+void BatchPageTest::RunOnline() {
+  g_strUserRoles = "GLY";
   kit->Click(Find<COptionUI>(batch, "CheckOnline"));
   ASSERT_TRUE(ScanButton()->IsEnabled());
   Settle();
@@ -444,6 +577,13 @@ TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload)
            batch->m_nRecognised == batch->m_nQueued;
   });
   Settle();
+}
+
+TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload) {
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  SeedPlatformPapers();
+  RunOnline();
   EXPECT_EQ(LastBox(), "提示: 1份试卷图片下载失败，已跳过");
   EXPECT_EQ(RoomTexts(), (std::set<std::string>{"异常", "901 [1/3]", "902 [1/1]"})) << Describe();
   WaitForSingleObject(batch->m_hmData, INFINITE);
@@ -451,6 +591,74 @@ TEST_F(BatchPageTest, AnOnlineRunReadsThePlatformsPapersAndSkipsAFailedDownload)
   EXPECT_TRUE(read->online);
   EXPECT_EQ(read->pageUrls[1], m_server.BaseUrl("") + "/varn-dev/templates/2.png");
   ReleaseMutex(batch->m_hmData);
+}
+
+TEST_F(BatchPageTest, AnOnlineRunWhosePapersCannotBeListedEndsAsFailed) {
+  OpenCourse();
+  SeedPlatformPapers();
+  m_server.AddFault(
+      devserver::Fault::Status("/mark/api/scanner/find_page_school_scan_student_paper", 500));
+  RunOnline();
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{"错误: 获取试卷列表失败，本次识别未完成"});
+  EXPECT_EQ(ScanButton()->GetText(), "开始扫描");
+  EXPECT_EQ(batch->m_nQueued, 0);
+}
+
+TEST_F(BatchPageTest, APlatformPapersTurnedPageIsUploadedAndSavedAtItsNewAddress) {
+  OpenCourse();
+  batch->m_bNetwkLocal = 1;
+  SeedPlatformPapers();
+  RunOnline();
+  ChooseRoom("901");
+  int row = -1;
+  for (std::size_t i = 0; i < Rows().size(); ++i)
+    if (Rows()[i].paper)
+      row = static_cast<int>(i);
+  ASSERT_GE(row, 0) << Describe();
+  SelectRow(row);
+  cv::Mat before;
+  {
+    const BlockResult read = ReadPaperPage(*Rows()[static_cast<std::size_t>(row)].paper, 0);
+    ASSERT_GE(read.result, 0);
+    const win::GlobalLockGuard page(read.block.get());
+    before = cv::imdecode(
+        cv::Mat(1, static_cast<int>(page.size()), CV_8U, const_cast<void *>(page.data())),
+        cv::IMREAD_GRAYSCALE);
+  }
+  batch->m_pEditor->RotateImage(0, false);
+  kit->AnswerMessageBoxes({IDYES}); // the turn is confirmed
+  kit->Click(batch->m_pEditor->FindSubControl("ButtonModify"));
+  Settle();
+  ASSERT_EQ(LastBox(), "提示: 修改成功");
+  PumpUntil([&] { return batch->m_nPendingUploads == 0; });
+
+  kit->AnswerMessageBoxes({IDYES}); // the room's other examinees have no paper
+  kit->Click(Find<CButtonUI>(batch, "ButtonUpload"));
+  PumpUntil([&] { return LastBox().rfind("结果: ", 0) == 0; });
+  ASSERT_EQ(LastBox(), "结果: 提交成功");
+  const std::string number = Generated().sheets[0].truth.numberText;
+  std::map<int, std::string> pageUrls;
+  m_server.State().WithData([&](Json::Value &data) {
+    for (const Json::Value &paper : data["studentPapers"])
+      if (paper["examNo"].asString() == number)
+        pageUrls[paper["pageNum"].asInt()] = paper["url"].asString();
+  });
+  ASSERT_EQ(pageUrls.size(), 2u);
+  EXPECT_EQ(pageUrls[2], m_server.BaseUrl("") + "/varn-dev/papers/0_2.png");
+  // Page 1's address holds the turned page: the front's width is its height now.
+  const std::string path = pageUrls[1].substr(0, pageUrls[1].find('?'));
+  ASSERT_FALSE(path.empty());
+  std::string held;
+  for (const auto &[key, bytes] : m_server.State().Objects())
+    if (const std::string name = key.substr(key.find('/') + 1);
+        path.size() > name.size() &&
+        path.compare(path.size() - name.size(), name.size(), name) == 0)
+      held = bytes;
+  ASSERT_FALSE(held.empty()) << pageUrls[1];
+  const cv::Mat turned =
+      cv::imdecode(std::vector<unsigned char>(held.begin(), held.end()), cv::IMREAD_GRAYSCALE);
+  EXPECT_EQ(turned.rows, before.cols);
+  EXPECT_EQ(turned.cols, before.rows);
 }
 
 TEST_F(BatchPageTest, StoppingARunAndLeavingThePageEndsItsThreads) {

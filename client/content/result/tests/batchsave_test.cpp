@@ -41,7 +41,7 @@ TEST(UploadCourseFolderTest, ASplitCourseGivesTheCategorysHalf) {
   EXPECT_EQ(UploadCourseFolder("c-1", 2), "c-1");
 }
 
-TEST(CheckBatchUploadedTest, EveryPageNeedsItsAddressButOnlinePapersAndSingleSidedBacks) {
+TEST(CheckBatchUploadedTest, EveryPageNeedsItsAddressButSingleSidedBacks) {
   auto paper = [](std::vector<std::string> urls, bool online = false) {
     _RESULT_NODE node;
     node.pageUrls = std::move(urls);
@@ -49,7 +49,9 @@ TEST(CheckBatchUploadedTest, EveryPageNeedsItsAddressButOnlinePapersAndSingleSid
     return node;
   };
   _RESULT_NODE full = paper({"u1", "u2"}), noBack = paper({"u1", ""}), noFront = paper({"", "u2"});
-  _RESULT_NODE online = paper({"", ""}, true), fourPages = paper({"u1", "", "u3", ""});
+  // A platform paper's page turned here waits for its upload as any other.
+  _RESULT_NODE online = paper({"o1", "o2"}, true), turned = paper({"", "o2"}, true),
+               fourPages = paper({"u1", "", "u3", ""});
   struct Case {
     std::list<_RESULT_NODE *> papers;
     bool single;
@@ -57,6 +59,7 @@ TEST(CheckBatchUploadedTest, EveryPageNeedsItsAddressButOnlinePapersAndSingleSid
   } const cases[] = {
       {{}, false, -2},
       {{&full, &online}, false, 0},
+      {{&full, &turned}, false, -1},
       {{&full, &noBack}, false, -1},
       {{&full, &noBack}, true, 0},
       {{&noFront}, true, -1},

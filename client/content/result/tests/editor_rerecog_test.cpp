@@ -122,6 +122,8 @@ TEST_F(EditorRecognitionTest, SwappedPagesAreReadAgainAndWrittenUnderTheDataFold
   node.student.examRoomNo = "3/01";
   node.student.schoolId = "s-1";
   node.errorMask = kDeleteAfterUpload | 0x2;
+  node.pagePaths = {"3_01/old_1.png", "3_01/old_2.png"};
+  node.pageUrls = {"https://oss/old_1.png", "https://oss/old_2.png"};
   ShowSwapped();
   Click("ResultPCPerper2");
   ASSERT_TRUE(Option("ResultPCPerper2")->IsSelected());
@@ -144,9 +146,11 @@ TEST_F(EditorRecognitionTest, SwappedPagesAreReadAgainAndWrittenUnderTheDataFold
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_EQ(cv::imread(file.string()).rows, course.blank[0].rows) << file;
   }
-  // The paper holds the recognised pages.
+  // The paper holds the recognised pages, and no file or address of the pages as they came.
   EXPECT_NE(node.pageImages[0], nullptr);
   EXPECT_NE(node.pageImages[1], nullptr);
+  EXPECT_EQ(node.pagePaths, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(node.pageUrls, (std::vector<std::string>{"", ""}));
 
   EXPECT_EQ(std::string(Find("ResultNumber")->GetText()), number);
   EXPECT_FALSE(Find("ButtonReRecog")->IsVisible());

@@ -86,6 +86,18 @@ TEST(ResultData, TheRecordCarriesThePapersAnswersExamineeAndPages) {
   }
 }
 
+TEST(ResultData, APlatformPapersPageIsNeverPostedWithoutAnAddress) {
+  _RESULT_NODE paper = Paper();
+  paper.online = true;
+  paper.onlineUrls = {"https://bucket/stored_1.jpg", "https://bucket/stored_2.jpg"};
+  paper.pageUrls = {"https://bucket/turned_1.jpg", ""};
+  RESULT_DATA record;
+  ASSERT_EQ(NodeToResultData(paper, kPageUrls, record, {}), 0);
+  ASSERT_EQ(record.images.size(), 2u);
+  EXPECT_EQ(record.images[0].url, "https://bucket/turned_1.jpg");
+  EXPECT_EQ(record.images[1].url, "https://bucket/stored_2.jpg");
+}
+
 TEST(ResultData, PageFilesAreGivenRelativeToTheFolderTheyLieIn) {
   const std::vector<std::string> folders = {"/data/varnel/期中[e1]/语文[c1]/",
                                             "/data/qpln/teacher01/期中[e1]/语文[c1]"};

@@ -32,7 +32,6 @@ public:
   using ContentBase::m_strExamId;
   using ContentBase::m_strMessage;
   using ContentBase::m_strTempCacheDir;
-  using ContentPattern::BatchIsEmpty;
   using ContentPattern::ContentPattern;
   using ContentPattern::m_bRepeatCheck;
   using ContentPattern::m_lsResult;

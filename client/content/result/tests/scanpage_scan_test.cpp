@@ -139,8 +139,8 @@ TEST_F(ScanPageTest, EveryGeneratedSheetOfTheFeederReachesThePipelineAfterItsCac
   EXPECT_TRUE(Find(page, "ComboScanMode")->IsEnabled());
   EXPECT_TRUE(Find(page, "ButtonUpload")->IsEnabled());
 
-  // A batch that holds a paper keeps its earlier sheets' cache copies at the next scan; an
-  // empty one starts a fresh cache.
+  // The next scan keeps the earlier sheets' cache copies; so does a batch whose papers went
+  // without taking theirs (as a kill leaves them): only a paper takes its own copies.
   AddPaper();
   FillFeeder(1);
   ScanToTheEnd();
@@ -155,10 +155,9 @@ TEST_F(ScanPageTest, EveryGeneratedSheetOfTheFeederReachesThePipelineAfterItsCac
     delete node;
   page->m_lsResult.clear();
   ReleaseMutex(page->m_hmData);
-  ASSERT_TRUE(page->BatchIsEmpty());
   ScanToTheEnd();
   PumpUntil([&] { return page->Matched() == 5; });
-  EXPECT_EQ(PngsIn(page->m_strTempCacheDir), 2u);
+  EXPECT_EQ(PngsIn(page->m_strTempCacheDir), 10u);
 }
 
 TEST_F(ScanPageTest, AFeederFileThatIsNoImageEndsTheScanWithOneBoxAndKeepsTheSheetsBefore) {

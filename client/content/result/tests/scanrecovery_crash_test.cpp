@@ -186,3 +186,24 @@ TEST_F(ScanRecoveryCrashTest, AKilledScanIsRecoveredAtTheNextStartAndSavedWithEv
   KillAfterTheScan(*third, [&] { return Output("third"); });
   EXPECT_EQ(Output("third").find("recovery offered"), std::string::npos) << Output("third");
 }
+
+TEST_F(ScanRecoveryCrashTest, AKilledScanFirstBatchIsRecoveredIntoTheLocalStore) {
+  auto first = Walk("first", {"--scan-first"});
+  KillAfterTheScan(*first, [&] { return Output("first"); });
+  EXPECT_EQ(CachedPages(), 2 * kSheets);
+
+  // The walk does not choose the mode: the recovery brings it back with the sheets.
+  auto second = Walk("second", {"--recover", "--save", "--scan-first"});
+  ASSERT_TRUE(second->Started());
+  const std::optional<int> status = second->Wait(std::chrono::seconds(300));
+  ASSERT_TRUE(status) << Output("second");
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Output("second");
+  EXPECT_NE(Output("second").find("papers in the local store " + std::to_string(kSheets)),
+            std::string::npos)
+      << Output("second");
+  const Json::Value held = HeldCorpusCourse(m_server);
+  EXPECT_TRUE(held["results"].empty()) << "nothing went to the platform";
+  for (const Json::Value &image : held["pageImages"])
+    EXPECT_FALSE(image["stored"].asBool());
+  EXPECT_EQ(CachedPages(), 0);
+}

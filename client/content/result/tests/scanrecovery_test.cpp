@@ -4,6 +4,7 @@
 // cannot run, is cancelled or is left behind cleanly.
 #include "scanbatch_fixture.h"
 
+#include <content/result/tempcachefiles.h>
 #include <settings.h>
 
 #include <win/path_sanitiser.h>
@@ -117,8 +118,9 @@ TEST_F(ScanRecoveryTest, TheListedExamsFolderIsOfferedAndItsPairedSheetsComeBack
   EXPECT_EQ(rows->m_strCourseId, "c-math");
   EXPECT_EQ(CourseItemData(), "c-math|tpl-2");
   EXPECT_EQ(Rows().size(), 3u) << Describe();
-  // An import is a scan that has not ended cleanly: the state stays, the controls return.
-  EXPECT_EQ(rows->m_nScanState, 1);
+  // An import that ran through ends as a scan does: absentees can be marked, an automatic
+  // submit may run.
+  EXPECT_EQ(rows->m_nScanState, 2);
   EXPECT_EQ(ScanButton()->GetText(), "开始扫描");
   EXPECT_TRUE(ScanButton()->IsEnabled());
   EXPECT_EQ(rows->m_pLoading, nullptr) << "the loads' overlay went with them";
@@ -191,4 +193,74 @@ TEST_F(ScanRecoveryTest, CancelStopsTheImportKeepsTheCacheAndThePageCanBeLeftAtO
   page = nullptr;
   rows = nullptr;
   Settle();
+}
+
+TEST_F(ScanRecoveryTest, AClearOrASaveAfterACancelledRecoveryKeepsTheSheetsNotYetRecovered) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 12);
+  std::size_t left = 24;
+  for (const char *end : {"ButtonClear", "ButtonUpload"}) {
+    SCOPED_TRACE(end);
+    const Offer offer = OpenPage("RecoverBtn", [this](CWindowWnd &window) {
+      PumpUntil([&] { return rows->m_nQueued >= 1; });
+      kit->Click(In(window, "CancelBtn"));
+    });
+    ASSERT_TRUE(offer.shown);
+    PumpUntil([&] { return !IsScanRunning() && rows->m_nRecognised == rows->m_nQueued; });
+    Settle();
+    const std::size_t papers = Rows().size();
+    ASSERT_GT(papers, 0u);
+    ASSERT_LT(2 * papers, left) << "the cancel came after the last sheet";
+    PumpUntil([&] { return rows->m_nPendingUploads == 0; });
+    kit->AnswerMessageBoxes({IDYES, IDYES, IDYES});
+    // The probe keeps ButtonUpload's clicks from the page: the page gets this one.
+    TNotifyUI click;
+    click.sType = DUI_MSGTYPE_CLICK;
+    click.pSender = Find(page, end);
+    rows->PatternProbe::Notify(click);
+    PumpUntil([&] { return Rows().empty() && !(rows->m_nBusy & 0x2); });
+    Settle();
+    left -= 2 * papers;
+    EXPECT_EQ(FilesIn(folder).size(), left);
+    kit->AnswerMessageBoxes({IDYES});
+    host->RemovePage();
+    page = nullptr;
+    rows = nullptr;
+    Settle();
+  }
+  EXPECT_FALSE(m_server.State().DataMember("scanResults").empty())
+      << "the save went to the platform";
+  // The next start offers what is left.
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.note, "恢复数量：" + std::to_string(left / 2));
+}
+
+TEST_F(ScanRecoveryTest, SheetsOfASaveCutShortAreSkippedWhenThePlatformHoldsThem) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  const auto number = [](int sheet) {
+    return Generated().sheets[static_cast<std::size_t>(sheet)].truth.numberText;
+  };
+  const auto files = [&](int sheet) {
+    const std::string name = "sheet" + std::to_string(sheet);
+    return std::vector<std::string>{(folder / (name + "_1.png")).string(),
+                                    (folder / (name + "_2.png")).string()};
+  };
+  // Sheets 0 and 1 were in flight; the platform took sheet 0.
+  ASSERT_EQ(WriteCachedSaves(folder.string(),
+                             {{number(0), "c-math", files(0)}, {number(1), "c-math", files(1)}}),
+            0);
+  m_server.State().WithData([&](Json::Value &data) {
+    data["scanResults"].append(JsonRow({{"examCourseId", "c-math"}, {"examNo", number(0)}}));
+  });
+
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.note, "恢复数量：2");
+  WaitForRecognition(2);
+  std::set<std::string> numbers;
+  for (const Row &row : Rows())
+    numbers.insert(row.paper ? row.paper->answer.examNo : std::string());
+  EXPECT_EQ(numbers, (std::set<std::string>{number(1), number(2)}));
+  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"sheet1_1.png", "sheet1_2.png", "sheet2_1.png",
+                                                    "sheet2_2.png"}));
 }

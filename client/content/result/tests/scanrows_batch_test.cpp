@@ -3,6 +3,8 @@
 // what the generator put on the sheets.
 #include "scanbatch_fixture.h"
 
+#include <future>
+
 using namespace scanbatchtest;
 
 TEST_F(ScanBatchTest, RowsShowTheGeneratedExamineesAndAnUnreadSheetIsRed) {
@@ -67,4 +69,35 @@ TEST_F(ScanBatchTest, RowsShowTheGeneratedExamineesAndAnUnreadSheetIsRed) {
       ++marked;
     }
   EXPECT_EQ(marked, 2u);
+}
+
+TEST_F(ScanBatchTest, ACourseListThatComesAfterPapersWereMadeLeavesThemAndTheirExam) {
+  OpenCourse();
+  // The next course list waits until the test lets it go.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  m_server.SetRequestListener([released](const devserver::RecordedRequest &request) {
+    if (request.path.find("courses/") != std::string::npos)
+      released.wait_for(std::chrono::minutes(1));
+  });
+  auto *exams = Find<CComboUI>(page, "ComboExam");
+  int other = -1;
+  for (int i = 0; i < exams->GetCount() && other < 0; ++i)
+    if (exams->GetItemAt(i)->GetUserData() != "e-1")
+      other = i;
+  ASSERT_GE(other, 0);
+  exams->SelectItem(other, false);
+  kit->PumpUntilIdle();
+  // A paper is made under the former exam's course while the list is on its way.
+  Recognise(Paper(Generated().sheets[0].truth.numberText));
+  ASSERT_EQ(Rows().size(), 1u);
+  release.set_value();
+  Settle();
+  m_server.SetRequestListener({});
+
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(rows->m_strExamId, "e-1");
+  EXPECT_EQ(std::string(exams->GetItemAt(exams->GetCurSel())->GetUserData()), "e-1");
+  EXPECT_EQ(BoxesShown(),
+            std::vector<std::string>{"提示: 请先保存或清空当前的扫描数据，再切换考试"});
 }

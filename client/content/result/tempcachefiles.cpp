@@ -1,0 +1,95 @@
+#include "tempcachefiles.h"
+
+#include "pagefiles.h"
+
+#include <jsontext.h>
+#include <network/replyvalues.h>
+
+#include <win/file_ops.h>
+#include <win/last_error.h>
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Beside a cached batch's sheets when it goes into the local store.
+constexpr char kKeepLocalMark[] = "keeplocal";
+// The papers of a save whose end was not seen.
+constexpr char kSavingFile[] = "saving.json";
+
+bool IsRegular(const fs::path &path) {
+  std::error_code ignored;
+  return fs::is_regular_file(fs::symlink_status(path, ignored));
+}
+
+} // namespace
+
+int WriteCacheMode(const std::string &cacheDir, bool keepLocal) {
+  const fs::path mark = fs::path(cacheDir) / kKeepLocalMark;
+  std::error_code error;
+  if (!keepLocal) {
+    fs::remove(mark, error);
+    return error ? -static_cast<int>(ERROR_ACCESS_DENIED) : 0;
+  }
+  static constexpr char kMark[] = "1";
+  return std::min(WritePageFile(mark.string(), kMark, 1), 0);
+}
+
+bool ReadCacheKeepLocal(const std::string &cacheDir) {
+  return IsRegular(fs::path(cacheDir) / kKeepLocalMark);
+}
+
+int WriteCachedSaves(const std::string &cacheDir, const std::vector<CachedSave> &saves) {
+  Json::Value list(Json::arrayValue);
+  for (const CachedSave &save : saves) {
+    Json::Value entry(Json::objectValue);
+    entry["examNo"] = save.examNo;
+    entry["courseId"] = save.courseId;
+    entry["files"] = Json::Value(Json::arrayValue);
+    // Only names: the files lie beside this list.
+    for (const std::string &file : save.files)
+      entry["files"].append(fs::path(file).filename().string());
+    list.append(entry);
+  }
+  const std::string text = CompactJson(list);
+  return std::min(
+      WritePageFile((fs::path(cacheDir) / kSavingFile).string(), text.data(), text.size()), 0);
+}
+
+std::vector<CachedSave> ReadCachedSaves(const std::string &cacheDir) {
+  std::vector<CachedSave> saves;
+  const fs::path file = fs::path(cacheDir) / kSavingFile;
+  if (!IsRegular(file))
+    return saves;
+  const auto bytes = win::ReadFileBytes(file);
+  if (!bytes)
+    return saves;
+  const std::optional<Json::Value> list =
+      ParseJson(std::string(reinterpret_cast<const char *>(bytes->data()), bytes->size()));
+  if (!list || !list->isArray())
+    return saves;
+  for (const Json::Value &entry : *list) {
+    if (!entry.isObject() || !entry["examNo"].isString() || !entry["courseId"].isString() ||
+        !entry["files"].isArray())
+      continue;
+    CachedSave save{entry["examNo"].asString(), entry["courseId"].asString(), {}};
+    for (const Json::Value &name : entry["files"])
+      // A bare name of this folder only: the list never reaches outside it.
+      if (name.isString() && !name.asString().empty() &&
+          fs::path(name.asString()).filename() == fs::path(name.asString()) &&
+          name.asString() != "." && name.asString() != "..")
+        save.files.push_back((fs::path(cacheDir) / name.asString()).string());
+    saves.push_back(std::move(save));
+  }
+  return saves;
+}
+
+void RemoveCachedSaves(const std::string &cacheDir) {
+  std::error_code ignored;
+  fs::remove(fs::path(cacheDir) / kSavingFile, ignored);
+}
