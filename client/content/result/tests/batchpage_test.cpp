@@ -274,13 +274,19 @@ TEST_F(BatchPageTest, TheUiThreadServesWhileTheCourseStatusIsAsked) {
   OpenCourse();
   // The platform holds its answer until the UI thread has served a hand-off (or gives up,
   // when the UI thread waits for that answer).
-  std::future<void> handOff;
+  std::mutex handOffLock;
+  std::shared_future<void> handOff;
   std::atomic<int> served{-1};
   m_server.SetRequestListener([&](const devserver::RecordedRequest &request) {
     if (request.path.find("list_template_edit_courses") == std::string::npos)
       return;
-    handOff = std::async(std::launch::async, [] { InvokeOnUiThread([] {}); });
-    served = handOff.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? 1 : 0;
+    std::shared_future<void> invoked =
+        std::async(std::launch::async, [] { InvokeOnUiThread([] {}); }).share();
+    {
+      std::lock_guard guard(handOffLock);
+      handOff = invoked;
+    }
+    served = invoked.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? 1 : 0;
   });
   kit->OnModal([this](CWindowWnd &window) {
     kit->Click(dynamic_cast<WindowImplBase &>(window).GetPaintManager()->FindControl("ButtonOk"));
@@ -288,9 +294,16 @@ TEST_F(BatchPageTest, TheUiThreadServesWhileTheCourseStatusIsAsked) {
   kit->Click(ScanButton()); // no folder is chosen
   Settle();
   m_server.SetRequestListener({});
-  if (handOff.valid())
-    handOff.wait();
   EXPECT_EQ(served, 1);
+  // The hand-off ends before the test does (serving the UI thread while it waits).
+  std::shared_future<void> invoked;
+  {
+    std::lock_guard guard(handOffLock);
+    invoked = handOff;
+  }
+  if (invoked.valid())
+    PumpUntil(
+        [&] { return invoked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   EXPECT_EQ(batch->m_pLoading, nullptr) << "the overlay went with the question";
   EXPECT_EQ(folderTitles, std::vector<std::string>{"请选择目录"});
 }

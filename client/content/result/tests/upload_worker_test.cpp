@@ -240,6 +240,7 @@ TEST_F(UploadWorkers, OnlinePapersPassWithoutAPut) {
   paper->online = true;
   paper->pageUrls = {"https://store.invalid/varn-dev/1.png",
                      "https://store.invalid/varn-dev/2.png"};
+  paper->onlineUrls = paper->pageUrls; // as the pipeline makes a platform paper
   Queue(paper);
   WaitUploaded();
   EXPECT_TRUE(Puts().empty());
