@@ -3,6 +3,8 @@
 // template, and that template must read clean sheets of the layout right.
 #include "editor_test_support.h"
 
+#include "layout_pages.h"
+
 #include <control/dlgtemplateconfig.h>
 #include <control/spincontrol.h>
 
@@ -243,7 +245,7 @@ protected:
 };
 
 TEST_P(EditorSheetsTest, DrawnTemplateMatchesTheLayoutAndReadsItsSheets) {
-  const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(*sheetgen::BuiltinLayout(GetParam()));
+  const sheetgen::SheetTemplate sheet = sheetgen::PlaceLayout(TestLayout(GetParam()));
   const std::array<cv::Mat, 2> blank = sheetgen::RenderTemplatePages(sheet);
   const Json::Value printed = ParseJson(sheetgen::TemplateToJson(sheet));
   Json::Value drawn(Json::arrayValue);
@@ -294,11 +296,8 @@ TEST_P(EditorSheetsTest, DrawnTemplateMatchesTheLayoutAndReadsItsSheets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EditorSheetsTest,
-                         ::testing::Values("a4-200", "a4-150", "a4-300", "a3-wide"),
-                         [](const auto &info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         ::testing::Values("a4-200", "a4-150", "a4-300", "a3-wide",
+                                           "a4-200+round", "letter-80-digital@200+box"),
+                         [](const auto &info) { return TestNameOf(info.param); });
 
 } // namespace

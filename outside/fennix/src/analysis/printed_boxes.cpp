@@ -33,13 +33,14 @@ struct InkLabels {
   std::vector<Element> pieces; // the labels that hold ink, in order
 };
 
-// Thin or grey print blurred by a scan keeps only part of its stroke below the ink threshold;
-// fainter pixels count too where they touch ink (not a faint smear on its own).
-InkLabels LabelInk(const cv::Mat &window) {
+// The ink of the window: pixels below 65 % of the paper's grey, and those below faintPercent of
+// it that touch them (thin or grey print blurred by a scan keeps only part of its stroke below
+// the ink threshold; a faint smear on its own stays paper).
+InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
   InkLabels ink;
   const int paper = PaperGrey(window);
   const cv::Mat dark = InkMask(window, paper * 65 / 100);
-  const cv::Mat mask = InkMask(window, paper * kFaintInk / 100);
+  const cv::Mat mask = InkMask(window, paper * faintPercent / 100);
   cv::Mat stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, ink.labels, stats, centroids, 8, CV_32S);
   std::vector<char> seeded(static_cast<std::size_t>(count), 0);
@@ -215,7 +216,8 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
   if (drawn.IsEmpty())
     return {};
   const PageRect seen = ClipToImage(Grow(drawn, kContext), grey.size());
-  const InkLabels ink = LabelInk(grey(ToCvRect(seen)));
+  const cv::Mat window = grey(ToCvRect(seen));
+  const InkLabels ink = LabelInk(window, 65);
 
   std::vector<Element> boxes;
   std::vector<BoxShape> shapes;
@@ -241,6 +243,23 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
           boxes.push_back(group);
           shapes.push_back(*shape);
         }
+
+  // Thin or grey outlines broken by a scan: whole once the fainter pixels that touch their ink
+  // count, where no box was found already.
+  const InkLabels faint = LabelInk(window, kFaintInk);
+  const std::size_t clear = boxes.size();
+  for (const Element &piece : faint.pieces) {
+    const auto overlaps = [&](const Element &box) {
+      return Gap(box.rect.left, box.rect.right, piece.rect.left, piece.rect.right) < 0 &&
+             Gap(box.rect.top, box.rect.bottom, piece.rect.top, piece.rect.bottom) < 0;
+    };
+    if (std::any_of(boxes.begin(), boxes.begin() + static_cast<long>(clear), overlaps))
+      continue;
+    if (const auto shape = ShapeOf(faint.labels, piece)) {
+      boxes.push_back(piece);
+      shapes.push_back(*shape);
+    }
+  }
 
   // Print that reaches the edge of the looked-at window goes on beyond it, unless the window
   // ends at the page's edge.
