@@ -25,7 +25,7 @@ constexpr double kEmptyDarkening = 12.0;
 // not its mean, and an eraser's residue darkens a bubble by less. Such a box is a mark however
 // few the page holds, and a question whose every box is one has no empty side for the split to
 // take off: each box is marked.
-constexpr double kFilledDarkening = 40.0;
+constexpr double kFilledDarkening = 44.0;
 // Paper around a box darker than this share of the page's paper is a crowd of filled boxes
 // around it, not paper: the light falls off across a page by far less.
 constexpr double kLeastPaperShare = 0.7;
