@@ -74,8 +74,10 @@ struct DrawnPage {
     pages[0].m_pTemplate = &blank;
     CalibrateOptionBoxes(pages);
     for (std::size_t i = 0; i < page.m_vecOptions.size(); ++i) {
-      page.m_vecOptions[i].dEmptyGrey = pages[0].m_vecOptions[i].dEmptyGrey;
-      slot.vecOptions[i].dEmptyGrey = pages[0].m_vecOptions[i].dEmptyGrey;
+      for (OptionBox *box : {&page.m_vecOptions[i], &slot.vecOptions[i]}) {
+        box->dEmptyGrey = pages[0].m_vecOptions[i].dEmptyGrey;
+        box->dEmptyPaperGrey = pages[0].m_vecOptions[i].dEmptyPaperGrey;
+      }
     }
   }
   std::vector<int> Marks(int q) const {

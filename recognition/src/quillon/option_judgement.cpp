@@ -40,13 +40,22 @@ double PeakLevel(const std::vector<OptionBox> &boxes, std::size_t first, std::si
 
 bool InkFilled(const OptionBox &box) { return AreaFilled(box.dPeakGrey, box.dPaperGrey); }
 
+// The share of kFilledDarkening that the other boxes of a question filled throughout need.
+constexpr double kLighterFillShare = 0.5;
+
+// kFilledDarkening on the box's paper.
+double FilledDarkening(const OptionBox &box) {
+  return kFilledDarkening * std::clamp(box.dPaperGrey, 0.0, 255.0) / 255.0;
+}
+
 // Darker than its empty self by more than the paper around it explains (the template's paper
 // and the page's, in proportion). Told without the page's other boxes, which ink may fill
 // throughout.
-bool DarkerThanItsPaper(const OptionBox &box) {
+bool DarkerThanItsPaper(const OptionBox &box, double share = 1.0) {
   if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
     return false;
-  return box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey - box.dMeanGrey >= kFilledDarkening;
+  return box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey - box.dMeanGrey >=
+         share * FilledDarkening(box);
 }
 
 // Pencil or ink fills it and it is darker than its paper explains. Either alone also holds for
@@ -182,16 +191,24 @@ std::optional<double> EmptyDarkening(const OptionBox &box, double paperDarkening
   return box.dEmptyGrey - box.dMeanGrey - paperDarkening;
 }
 
-// Pencil or ink fills the box, and it is clearly darker than empty.
+// Pencil or ink fills the box, and it is clearly darker than empty, both beyond the nearby
+// boxes' darkening and beyond what its paper explains: the empty measure of a small bubble
+// printed in thin strokes can be paler than the bubble scans.
 bool FilledBubble(const OptionBox &box, double paperDarkening) {
   const std::optional<double> darkening = EmptyDarkening(box, paperDarkening);
-  return darkening && *darkening >= kFilledDarkening && InkFilled(box);
+  return darkening && *darkening >= FilledDarkening(box) && InkFilled(box) &&
+         DarkerThanItsPaper(box);
 }
 
+// Every box filled, one of them clearly: the others may be filled more lightly, for in a
+// question filled throughout nothing is left to compare them with.
 bool FilledThroughout(const OptionGroup &group, double paperDarkening) {
-  return !group.vecBoxes.empty() &&
-         std::all_of(group.vecBoxes.begin(), group.vecBoxes.end(),
-                     [&](const OptionBox &box) { return FilledBubble(box, paperDarkening); });
+  const auto &boxes = group.vecBoxes;
+  return !boxes.empty() && std::all_of(boxes.begin(), boxes.end(), [](const OptionBox &box) {
+    return InkFilled(box) && DarkerThanItsPaper(box, kLighterFillShare);
+  }) && std::any_of(boxes.begin(), boxes.end(), [&](const OptionBox &box) {
+    return FilledBubble(box, paperDarkening);
+  });
 }
 
 // Of the boxes darker than the split, those that are still empty bubbles are not marks.

@@ -20,11 +20,12 @@ constexpr double kReferenceDarkening = 60.0;
 // kLeastSplitGap, and an empty bubble with a bolder letter is still empty.
 constexpr double kEmptyDarkening = 12.0;
 // A filled bubble: pencil or ink fills its area (AreaFilled against the paper around it) and it
-// is this much darker than it measures empty, beyond the paper's darkening (a small bubble
-// blurred by the scanner may lose its paper peak, not its mean). Such a box is a mark however
+// is this much darker than it measures empty on white paper (in proportion on darker paper),
+// beyond the paper's darkening: a small bubble blurred by the scanner may lose its paper peak,
+// not its mean, and an eraser's residue darkens a bubble by less. Such a box is a mark however
 // few the page holds, and a question whose every box is one has no empty side for the split to
 // take off: each box is marked.
-constexpr double kFilledDarkening = 25.0;
+constexpr double kFilledDarkening = 44.0;
 // Paper around a box darker than this share of the page's paper is a crowd of filled boxes
 // around it, not paper: the light falls off across a page by far less.
 constexpr double kLeastPaperShare = 0.7;
