@@ -34,7 +34,10 @@ bool IsStudentRow(CControlUI *row) { return row && row->GetName() == kRowName; }
 
 ContentPrint::ContentPrint(WindowTask *pTask) : ContentBase(610, pTask) {}
 
-ContentPrint::~ContentPrint() { m_fill.Cancel(); }
+ContentPrint::~ContentPrint() {
+  m_roomFill.Cancel();
+  m_fill.Cancel();
+}
 
 DUI_BEGIN_MESSAGE_MAP(ContentPrint, ContentBase)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboSubject", ContentPrint::OnSubjectSelect)
@@ -103,6 +106,7 @@ int ContentPrint::Deactivate() {
 
 int ContentPrint::ShutDown() {
   ++m_nLoad; // replies still on their way are for a page that has gone
+  m_roomFill.Cancel();
   m_fill.Cancel();
   m_printer.EnableRefresh(0);
   ::KillTimer(m_hWnd, ControlPrinter::kRefreshTimer);
@@ -123,6 +127,7 @@ void ContentPrint::UpdatePrintControls() {
 void ContentPrint::OnPrinterSelect(TNotifyUI &) { UpdatePrintControls(); }
 
 void ContentPrint::OnCourseListLoaded() {
+  m_roomFill.Cancel();
   EmptyRows();
   m_lsStudent.clear();
   m_nSelected = 0;
@@ -152,6 +157,7 @@ void ContentPrint::LoadSchools() {
     std::string name, orgId;
   };
   auto schools = std::make_shared<std::vector<School>>();
+  auto message = std::make_shared<std::string>();
   const std::string examId = m_strExamId;
   const auto level4 = m_mapExamOrg.find(examId);
   const std::string examOrg = level4 != m_mapExamOrg.end() ? level4->second : std::string();
@@ -161,23 +167,28 @@ void ContentPrint::LoadSchools() {
   ShowLoading(0, "正在获取学校信息");
   RunAsync(
       0,
-      [schools, examId, ownSchoolsOnly, areaId](int) {
-        std::string message;
+      [schools, message, examId, ownSchoolsOnly, areaId](int) {
         std::list<_EXAM_SCHOOL> found;
-        if (g_NetwkServer->ListSchools(message, examId.c_str(), found) < 0)
-          return -1; // not reported: the school combo stays empty
+        if (g_NetwkServer->ListSchools(*message, examId.c_str(), found) < 0)
+          return -1;
         for (const _EXAM_SCHOOL &school : found)
           if (!ownSchoolsOnly || school.orgId == areaId)
             schools->push_back({school.schoolName, school.orgId});
         return static_cast<int>(schools->size());
       },
-      [this, schools, load](int, int) {
+      [this, schools, message, load](int, int result) {
         if (load != m_nLoad)
           return;
         ShowLoading(-1, nullptr);
         if (!m_pComboSchool)
           return;
         m_pComboSchool->RemoveAll();
+        if (result < 0) {
+          // Not "暂无数据": the exam may well have examinees.
+          EmptyRows();
+          ShowLoadFailure(m_hWnd, *message);
+          return;
+        }
         for (const auto &school : *schools)
           m_pComboSchool->Add(NewChoice(school.name, school.orgId));
         if (m_pComboSchool->GetCount() == 0) {
@@ -200,12 +211,14 @@ void ContentPrint::OnSchoolSelect(TNotifyUI &) {
   // Chosen quietly: the rooms below show the rows once.
   if (m_pComboSubject && m_pComboSubject->GetCurSel() < 0)
     m_pComboSubject->SelectItem(0, false, false);
-  ResetTicks();
+  // The previous school's rows go before anything loads: nothing of theirs can be ticked
+  // or printed while this school's rooms are asked for, nor when it has none.
+  ShowNoRows();
+  m_roomFill.Cancel();
   if (m_pComboRoom)
     m_pComboRoom->RemoveAll();
   if (m_bImported) {
-    FillImportedRooms();
-    ShowImported(m_nPage);
+    FillImportedRooms(); // then shows the rows
     return;
   }
   LoadRooms();
@@ -213,17 +226,17 @@ void ContentPrint::OnSchoolSelect(TNotifyUI &) {
 
 void ContentPrint::LoadRooms() {
   auto rooms = std::make_shared<std::list<std::string>>();
+  auto message = std::make_shared<std::string>();
   const std::string examId = m_strExamId;
   const std::string schoolId = ChosenUserData(m_pComboSchool);
   const unsigned load = ++m_nLoad;
   ShowLoading(0, "正在获取考场信息");
   RunAsync(
       0,
-      [rooms, examId, schoolId](int) {
-        std::string message;
-        return g_NetwkServer->FindExamRoomList(message, examId, schoolId, rooms.get());
+      [rooms, message, examId, schoolId](int) {
+        return g_NetwkServer->FindExamRoomList(*message, examId, schoolId, rooms.get());
       },
-      [this, rooms, load](int, int result) {
+      [this, rooms, message, load](int, int result) {
         if (load != m_nLoad)
           return;
         ShowLoading(-1, nullptr);
@@ -231,7 +244,11 @@ void ContentPrint::LoadRooms() {
           return;
         m_pComboRoom->RemoveAll();
         m_pComboRoom->Add(NewChoice(kAllChoice));
-        if (result < 0 || rooms->empty())
+        if (result < 0) {
+          ShowLoadFailure(m_hWnd, *message);
+          return;
+        }
+        if (rooms->empty())
           return; // rows come when "全部" is chosen by hand
         for (const std::string &room : *rooms)
           m_pComboRoom->Add(NewChoice(room));
@@ -337,17 +354,34 @@ void ContentPrint::FillImportedSchools() {
 }
 
 void ContentPrint::FillImportedRooms() {
-  if (!m_pComboRoom)
-    return;
+  m_roomFill.Cancel();
   const std::string school = ChosenText(m_pComboSchool);
-  m_pComboRoom->RemoveAll();
+  if (m_pComboRoom)
+    m_pComboRoom->RemoveAll();
   // "全部" of several schools lists no rooms: it shows every row.
-  if (school == kAllChoice && m_pComboSchool->GetCount() != 1)
+  if (!m_pComboRoom || (school == kAllChoice && m_pComboSchool->GetCount() != 1)) {
+    ShowImported(m_nPage);
     return;
+  }
   m_pComboRoom->Add(NewChoice(kAllChoice));
-  for (const std::string &room : ImportedRooms(m_lsImported, school))
-    m_pComboRoom->Add(NewChoice(room));
-  m_pComboRoom->SelectItem(0, false, false); // the school's choice shows the rows
+  // A big school has rooms by the thousand: they go in a slice at a time, then the rows.
+  auto rooms = std::make_shared<std::vector<std::string>>(ImportedRooms(m_lsImported, school));
+  m_roomFill.Start(
+      rooms->size(),
+      [this, rooms](std::size_t index) { m_pComboRoom->Add(NewChoice((*rooms)[index])); },
+      [this] {
+        if (m_pComboRoom->GetCurSel() < 0)
+          m_pComboRoom->SelectItem(0, false, false); // quietly: the rows follow here
+        ShowImported(m_nPage);
+      });
+}
+
+void ContentPrint::ShowNoRows() {
+  EmptyRows();
+  m_lsStudent.clear();
+  m_nTotal = 0;
+  SetLabel("LabelTotal", 0);
+  ResetTicks();
 }
 
 void ContentPrint::EmptyRows() {
