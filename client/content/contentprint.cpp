@@ -336,11 +336,29 @@ void ContentPrint::ShowImported(int nFirst) {
   const std::string room =
       m_pComboRoom && m_pComboRoom->GetCurSel() > 0 ? ChosenText(m_pComboRoom) : kAllChoice;
   ++m_nLoad; // a platform load still out is no longer wanted
-  m_lsStudent = FilterImported(m_lsImported, school, category, room);
   EmptyRows();
-  SetLabel("LabelTotal", static_cast<int>(m_lsStudent.size()));
+  m_lsStudent.clear();
+  // Counted here, copied with their rows: copying 50,000 rows at once held the window.
+  std::size_t count = 0;
+  for (const _STUDENT_LABEL &row : m_lsImported)
+    count += IsImportedRowShown(row, school, category, room) ? 1 : 0;
+  SetLabel("LabelTotal", static_cast<int>(count));
+  if (count == 0 || !m_pListResult) {
+    ShowEmptyListRow(m_pListResult);
+    return;
+  }
+  m_lsStudent.reserve(count);
   ShowLoading(0, "正在显示考生信息");
-  ShowRows(nFirst);
+  auto next = std::make_shared<std::size_t>(0); // the imported row to look at next
+  m_fill.Start(
+      count,
+      [this, next, school, category, room, nFirst](std::size_t index) {
+        while (!IsImportedRowShown(m_lsImported[*next], school, category, room))
+          ++*next;
+        m_lsStudent.push_back(m_lsImported[(*next)++]);
+        AddRow(index, nFirst);
+      },
+      [this] { ShowLoading(-1, nullptr); });
 }
 
 void ContentPrint::FillImportedSchools() {
@@ -401,32 +419,33 @@ void ContentPrint::ShowRows(int nFirst) {
     return;
   }
   m_fill.Start(
-      m_lsStudent.size(),
-      [this, nFirst](std::size_t index) {
-        const _STUDENT_LABEL &student = m_lsStudent[index];
-        auto *row = new CListTextElementUI;
-        row->SetName(kRowName);
-        row->SetUserData(student.examNo.c_str());
-        row->SetTag(0);
-        row->SetFixedHeight(kRowHeight);
-        row->SetBkImage(kUntickedImage);
-        m_pListResult->Add(row);
-        const std::string number = std::to_string(nFirst + static_cast<int>(index));
-        const char *texts[] = {"<a>    </a>",
-                               number.c_str(),
-                               student.schoolName.c_str(),
-                               "",
-                               student.examNo.c_str(),
-                               student.name.c_str(),
-                               student.examRoomNo.c_str(),
-                               student.seatNo.c_str(),
-                               CategoryText(student.artCategory),
-                               student.className.c_str(),
-                               student.subject.c_str()};
-        for (int column = 0; column < 11; ++column)
-          row->SetText(column, texts[column]);
-      },
+      m_lsStudent.size(), [this, nFirst](std::size_t index) { AddRow(index, nFirst); },
       [this] { ShowLoading(-1, nullptr); });
+}
+
+void ContentPrint::AddRow(std::size_t index, int nFirst) {
+  const _STUDENT_LABEL &student = m_lsStudent[index];
+  auto *row = new CListTextElementUI;
+  row->SetName(kRowName);
+  row->SetUserData(student.examNo.c_str());
+  row->SetTag(0);
+  row->SetFixedHeight(kRowHeight);
+  row->SetBkImage(kUntickedImage);
+  m_pListResult->Add(row);
+  const std::string number = std::to_string(nFirst + static_cast<int>(index));
+  const char *texts[] = {"<a>    </a>",
+                         number.c_str(),
+                         student.schoolName.c_str(),
+                         "",
+                         student.examNo.c_str(),
+                         student.name.c_str(),
+                         student.examRoomNo.c_str(),
+                         student.seatNo.c_str(),
+                         CategoryText(student.artCategory),
+                         student.className.c_str(),
+                         student.subject.c_str()};
+  for (int column = 0; column < 11; ++column)
+    row->SetText(column, texts[column]);
 }
 
 void ContentPrint::ResetTicks() {

@@ -56,6 +56,8 @@ protected:
   void FillImportedRooms();
   // The page's rows into the list a slice at a time, numbered from nFirst.
   void ShowRows(int nFirst);
+  // The row of m_lsStudent[index] at the end of the list, numbered nFirst + index.
+  void AddRow(std::size_t index, int nFirst);
   void EmptyRows();
   // No rows, no ticks, a total of 0.
   void ShowNoRows();
