@@ -335,6 +335,25 @@ TEST(FailedStudents, StudentLinesKeepLeadingZerosAndQuoteCommas) {
   EXPECT_EQ(failures.size(), 1u);
 }
 
+TEST(FailedStudents, FormulaLikeCellsArePrefixedAsTheExamNumberIs) {
+  // A spreadsheet evaluates a cell that starts with =, +, - or @.
+  ScopedHome home;
+  UploadFailures failures(Json::objectValue);
+  Json::Value result = PaperResult("20240001");
+  result["name"] = "=HYPERLINK(\"http://x.invalid\",\"a\")";
+  result["schoolName"] = "+86中学";
+  result["className"] = "-1班";
+  AddFailure(failures, FormatFailureKey("c-math", "20240001"),
+             FormatFailureText("@数学", result, "=1+1"));
+  AddFailure(failures, "=SUM(A1)", "-网络异常");
+  const std::string path = (home.DataRoot() / "list.csv").string();
+  ASSERT_TRUE(ExportFailedStudents(failures, path).error.empty());
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF'=SUM(A1),'-网络异常\n"
+                           "学科,准考证号,姓名,学校名称,班级名称,失败原因\n"
+                           "'@数学,'20240001,\"'=HYPERLINK(\"\"http://x.invalid\"\",\"\"a\"\")\","
+                           "'+86中学,'-1班,'=1+1\n");
+}
+
 TEST(FailedStudents, AFileThatCannotBeWrittenSaysWhy) {
   ScopedHome home;
   WriteImage(home.root / "blocked", "a file where the folder would be");
