@@ -98,7 +98,7 @@ int MinusLength(const std::string &text) { return -static_cast<int>(text.size())
 } // namespace
 
 int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures &failures,
-               bool reupload) {
+               bool reupload, const std::atomic<bool> *stop) {
   LocalUploadContext context;
   context.scanId = scanId;
   context.storePath = storePath;
@@ -143,7 +143,7 @@ int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures
 
   const std::int64_t pages = (scan->amount + kPapersPerPage - 1) / kPapersPerPage;
   ThreadPool pool(kUploadThreads);
-  for (std::int64_t page = 0; page < pages; ++page) {
+  for (std::int64_t page = 0; page < pages && !(stop && *stop); ++page) {
     Json::Value rows;
     try {
       LocalDatabase db(storePath);
