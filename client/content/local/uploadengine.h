@@ -46,7 +46,8 @@ int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures
                bool reupload, const std::atomic<bool> *stop = nullptr);
 
 // One paper (a recogs row as text members): 1 when its images went up before, 0 when they
-// went up now, -1 images incomplete, -2 the upload failed, -3 an exception.
+// went up now, -1 images incomplete or refused (an empty file, a link), -2 the upload
+// failed, -3 an exception.
 int UploadPaperTask(LocalUploadContext &context, const Json::Value &row);
 // Stores the URLs of the page's papers.
 void SaveOnlineUrls(LocalUploadContext &context);

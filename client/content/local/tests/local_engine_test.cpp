@@ -234,6 +234,32 @@ TEST_F(LocalEngine, ReuploadSendsEveryResultAgainWithoutImages) {
   EXPECT_EQ(store->Value("SELECT count(*) FROM recogs WHERE result_upload = 1"), "30");
 }
 
+TEST_F(LocalEngine, AnEmptyPageOrAPageLinkedElsewhereFailsItsPaperAndIsNeverSent) {
+  const std::int64_t scan = MathScan(3);
+  Paper empty = TwoPages("20240041");
+  WriteImage(empty.image1, ""); // killed mid-write
+  store->AddPaper(scan, empty);
+  Paper linked = TwoPages("20240042");
+  const fs::path secret = WriteImage(home.root / "secret.txt", "not a page of this scan");
+  fs::remove(linked.image2);
+  fs::create_symlink(secret, linked.image2);
+  store->AddPaper(scan, linked);
+  store->AddPaper(scan, TwoPages("20240043"));
+
+  EXPECT_EQ(Upload(scan), 0);
+  for (const auto &put : Puts())
+    EXPECT_EQ(put.body.find("not a page"), std::string::npos) << "the link was followed";
+  EXPECT_EQ(Puts().size(), 2u) << "only the sound paper's pages";
+  EXPECT_EQ(SentResults(), (std::set<std::string>{"20240043"}));
+  EXPECT_EQ(Waiting("20240041"), "0");
+  EXPECT_EQ(Waiting("20240042"), "0");
+  EXPECT_EQ(Counters(scan), "3/1/2");
+  EXPECT_EQ(failures[FormatFailureKey("c-math", "20240041")].asString(),
+            "数学|学生20240041,第一中学,高一(1)班,第1页图片是空文件");
+  EXPECT_EQ(failures[FormatFailureKey("c-math", "20240042")].asString(),
+            "数学|学生20240042,第一中学,高一(1)班,第2页图片是指向其他文件的链接");
+}
+
 class LocalDelete : public ::testing::Test {
 protected:
   fs::path Course(const std::string &course) const {
