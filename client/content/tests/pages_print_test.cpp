@@ -246,7 +246,12 @@ TEST_F(LabelPage, AFailedSchoolOrRoomRequestSaysWhyInsteadOfNoExaminees) {
       {"schools: no answer", devserver::Fault::Status(schools, 502), "错误: 网络异常，请重试"},
       {"rooms: the platform's message", devserver::Fault::Envelope(rooms, 500, "考场查询失败"),
        "错误: 考场查询失败"},
+      // Held back past the 1 s stall time-out set below.
+      {"rooms: a time-out", devserver::Fault::Delay(rooms, 2500), "错误: 网络异常，请重试"},
   };
+  PlatformSettings settings = SettingsFor(m_server);
+  settings.transport.stallTimeoutSeconds = 1;
+  net::SetTransportOptions(settings.transport);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     m_server.AddFault(c.fault);
