@@ -69,22 +69,17 @@ const BasicControl &BasicControlOf(const char *value) {
   return kBasicControls[0];
 }
 
-// A margin edit's text: a whole base-10 integer after optional blanks and a sign; empty is 0.
+// A margin edit's text: a whole base-10 integer of 0 or more after optional blanks and a
+// sign; empty is 0. A negative margin has no meaning on a label.
 std::optional<int> ParseMargin(const std::string &text) {
   if (text.empty())
     return 0;
   errno = 0;
   char *end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < 0 || value > INT_MAX)
     return std::nullopt;
   return static_cast<int>(value);
-}
-
-std::string UnsignedText(int value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%u", static_cast<unsigned>(value));
-  return text;
 }
 
 // Why a registry write failed, for the user.
@@ -200,7 +195,7 @@ void ContentConfig::ShowLabelMargins(int preset) {
   const char *edits[4] = {"EditLabelLeft", "EditLabelTop", "EditLabelRight", "EditLabelBottom"};
   for (int side = 0; side < 4; ++side)
     if (CControlUI *edit = FindSubControl(edits[side]))
-      edit->SetText(UnsignedText(margins[side]).c_str());
+      edit->SetText(std::to_string(margins[side]).c_str());
 }
 
 void ContentConfig::OnCheckSystem(TNotifyUI &) {

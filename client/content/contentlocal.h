@@ -40,7 +40,7 @@ public:
   // `preScanId` is what the main window hands over (the scan a scan page links to); it
   // reaches the web page as "pre_scan_id".
   ContentLocal(WindowTask *pTask, std::string preScanId = std::string());
-  // Lets the running scan finish, starts no other, and waits for the job thread.
+  // Lets the running page of 50 papers finish, starts no other, and waits for the job thread.
   ~ContentLocal() override;
 
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,
@@ -48,6 +48,9 @@ public:
   int CreateContent(DuiLib::CContainerUI *pParent) override;
   bool Activate() override;
   int Deactivate() override;
+  // The program ends: the job stops after its current page of papers (the page is
+  // destroyed next, which waits for it).
+  int ShutDown() override;
 
   // The chosen exam changed: its scans are read off the UI thread, then the page reloads.
   int ReloadScans();

@@ -35,7 +35,10 @@ bool IsStudentRow(CControlUI *row) { return row && row->GetName() == kRowName; }
 
 ContentPrint::ContentPrint(WindowTask *pTask) : ContentBase(610, pTask) {}
 
-ContentPrint::~ContentPrint() { m_fill.Cancel(); }
+ContentPrint::~ContentPrint() {
+  m_roomFill.Cancel();
+  m_fill.Cancel();
+}
 
 DUI_BEGIN_MESSAGE_MAP(ContentPrint, ContentBase)
 DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_ITEMSELECT, "ComboSubject", ContentPrint::OnSubjectSelect)
@@ -104,6 +107,7 @@ int ContentPrint::Deactivate() {
 
 int ContentPrint::ShutDown() {
   ++m_nLoad; // replies still on their way are for a page that has gone
+  m_roomFill.Cancel();
   m_fill.Cancel();
   m_printer.EnableRefresh(0);
   ::KillTimer(m_hWnd, ControlPrinter::kRefreshTimer);
@@ -124,6 +128,7 @@ void ContentPrint::UpdatePrintControls() {
 void ContentPrint::OnPrinterSelect(TNotifyUI &) { UpdatePrintControls(); }
 
 void ContentPrint::OnCourseListLoaded() {
+  m_roomFill.Cancel();
   EmptyRows();
   m_lsStudent.clear();
   m_nSelected = 0;
@@ -153,6 +158,7 @@ void ContentPrint::LoadSchools() {
     std::string name, orgId;
   };
   auto schools = std::make_shared<std::vector<School>>();
+  auto message = std::make_shared<std::string>();
   const std::string examId = m_strExamId;
   const auto level4 = m_mapExamOrg.find(examId);
   const std::string examOrg = level4 != m_mapExamOrg.end() ? level4->second : std::string();
@@ -162,23 +168,28 @@ void ContentPrint::LoadSchools() {
   ShowLoading(0, "正在获取学校信息");
   RunAsync(
       0,
-      [schools, examId, ownSchoolsOnly, areaId](int) {
-        std::string message;
+      [schools, message, examId, ownSchoolsOnly, areaId](int) {
         std::list<_EXAM_SCHOOL> found;
-        if (g_NetwkServer->ListSchools(message, examId.c_str(), found) < 0)
-          return -1; // not reported: the school combo stays empty
+        if (g_NetwkServer->ListSchools(*message, examId.c_str(), found) < 0)
+          return -1;
         for (const _EXAM_SCHOOL &school : found)
           if (!ownSchoolsOnly || school.orgId == areaId)
             schools->push_back({school.schoolName, school.orgId});
         return static_cast<int>(schools->size());
       },
-      [this, schools, load](int, int) {
+      [this, schools, message, load](int, int result) {
         if (load != m_nLoad)
           return;
         ShowLoading(-1, nullptr);
         if (!m_pComboSchool)
           return;
         m_pComboSchool->RemoveAll();
+        if (result < 0) {
+          // Not "暂无数据": the exam may well have examinees.
+          EmptyRows();
+          ShowLoadFailure(m_hWnd, *message);
+          return;
+        }
         for (const auto &school : *schools)
           m_pComboSchool->Add(NewChoice(school.name, school.orgId));
         if (m_pComboSchool->GetCount() == 0) {
@@ -201,12 +212,14 @@ void ContentPrint::OnSchoolSelect(TNotifyUI &) {
   // Chosen quietly: the rooms below show the rows once.
   if (m_pComboSubject && m_pComboSubject->GetCurSel() < 0)
     m_pComboSubject->SelectItem(0, false, false);
-  ResetTicks();
+  // The previous school's rows go before anything loads: nothing of theirs can be ticked
+  // or printed while this school's rooms are asked for, nor when it has none.
+  ShowNoRows();
+  m_roomFill.Cancel();
   if (m_pComboRoom)
     m_pComboRoom->RemoveAll();
   if (m_bImported) {
-    FillImportedRooms();
-    ShowImported(m_nPage);
+    FillImportedRooms(); // then shows the rows
     return;
   }
   LoadRooms();
@@ -214,17 +227,17 @@ void ContentPrint::OnSchoolSelect(TNotifyUI &) {
 
 void ContentPrint::LoadRooms() {
   auto rooms = std::make_shared<std::list<std::string>>();
+  auto message = std::make_shared<std::string>();
   const std::string examId = m_strExamId;
   const std::string schoolId = ChosenUserData(m_pComboSchool);
   const unsigned load = ++m_nLoad;
   ShowLoading(0, "正在获取考场信息");
   RunAsync(
       0,
-      [rooms, examId, schoolId](int) {
-        std::string message;
-        return g_NetwkServer->FindExamRoomList(message, examId, schoolId, rooms.get());
+      [rooms, message, examId, schoolId](int) {
+        return g_NetwkServer->FindExamRoomList(*message, examId, schoolId, rooms.get());
       },
-      [this, rooms, load](int, int result) {
+      [this, rooms, message, load](int, int result) {
         if (load != m_nLoad)
           return;
         ShowLoading(-1, nullptr);
@@ -232,7 +245,11 @@ void ContentPrint::LoadRooms() {
           return;
         m_pComboRoom->RemoveAll();
         m_pComboRoom->Add(NewChoice(kAllChoice));
-        if (result < 0 || rooms->empty())
+        if (result < 0) {
+          ShowLoadFailure(m_hWnd, *message);
+          return;
+        }
+        if (rooms->empty())
           return; // rows come when "全部" is chosen by hand
         for (const std::string &room : *rooms)
           m_pComboRoom->Add(NewChoice(room));
@@ -320,11 +337,29 @@ void ContentPrint::ShowImported(int nFirst) {
   const std::string room =
       m_pComboRoom && m_pComboRoom->GetCurSel() > 0 ? ChosenText(m_pComboRoom) : kAllChoice;
   ++m_nLoad; // a platform load still out is no longer wanted
-  m_lsStudent = FilterImported(m_lsImported, school, category, room);
   EmptyRows();
-  SetLabel("LabelTotal", static_cast<int>(m_lsStudent.size()));
+  m_lsStudent.clear();
+  // Counted here, copied with their rows: copying 50,000 rows at once held the window.
+  std::size_t count = 0;
+  for (const _STUDENT_LABEL &row : m_lsImported)
+    count += IsImportedRowShown(row, school, category, room) ? 1 : 0;
+  SetLabel("LabelTotal", static_cast<int>(count));
+  if (count == 0 || !m_pListResult) {
+    ShowEmptyListRow(m_pListResult);
+    return;
+  }
+  m_lsStudent.reserve(count);
   ShowLoading(0, "正在显示考生信息");
-  ShowRows(nFirst);
+  auto next = std::make_shared<std::size_t>(0); // the imported row to look at next
+  m_fill.Start(
+      count,
+      [this, next, school, category, room, nFirst](std::size_t index) {
+        while (!IsImportedRowShown(m_lsImported[*next], school, category, room))
+          ++*next;
+        m_lsStudent.push_back(m_lsImported[(*next)++]);
+        AddRow(index, nFirst);
+      },
+      [this] { ShowLoading(-1, nullptr); });
 }
 
 void ContentPrint::FillImportedSchools() {
@@ -338,17 +373,34 @@ void ContentPrint::FillImportedSchools() {
 }
 
 void ContentPrint::FillImportedRooms() {
-  if (!m_pComboRoom)
-    return;
+  m_roomFill.Cancel();
   const std::string school = ChosenText(m_pComboSchool);
-  m_pComboRoom->RemoveAll();
+  if (m_pComboRoom)
+    m_pComboRoom->RemoveAll();
   // "全部" of several schools lists no rooms: it shows every row.
-  if (school == kAllChoice && m_pComboSchool->GetCount() != 1)
+  if (!m_pComboRoom || (school == kAllChoice && m_pComboSchool->GetCount() != 1)) {
+    ShowImported(m_nPage);
     return;
+  }
   m_pComboRoom->Add(NewChoice(kAllChoice));
-  for (const std::string &room : ImportedRooms(m_lsImported, school))
-    m_pComboRoom->Add(NewChoice(room));
-  m_pComboRoom->SelectItem(0, false, false); // the school's choice shows the rows
+  // A big school has rooms by the thousand: they go in a slice at a time, then the rows.
+  auto rooms = std::make_shared<std::vector<std::string>>(ImportedRooms(m_lsImported, school));
+  m_roomFill.Start(
+      rooms->size(),
+      [this, rooms](std::size_t index) { m_pComboRoom->Add(NewChoice((*rooms)[index])); },
+      [this] {
+        if (m_pComboRoom->GetCurSel() < 0)
+          m_pComboRoom->SelectItem(0, false, false); // quietly: the rows follow here
+        ShowImported(m_nPage);
+      });
+}
+
+void ContentPrint::ShowNoRows() {
+  EmptyRows();
+  m_lsStudent.clear();
+  m_nTotal = 0;
+  SetLabel("LabelTotal", 0);
+  ResetTicks();
 }
 
 void ContentPrint::EmptyRows() {
@@ -368,33 +420,34 @@ void ContentPrint::ShowRows(int nFirst) {
     return;
   }
   m_fill.Start(
-      m_lsStudent.size(),
-      [this, nFirst](std::size_t index) {
-        const _STUDENT_LABEL &student = m_lsStudent[index];
-        auto *row = new CListTextElementUI;
-        row->SetName(kRowName);
-        row->SetUserData(student.examNo.c_str());
-        row->SetTag(0);
-        row->SetFixedHeight(kRowHeight);
-        row->SetBkImage(kUntickedImage);
-        m_pListResult->Add(row);
-        const std::string number = std::to_string(nFirst + static_cast<int>(index));
-        // The list draws markup: the platform's and the imported list's texts are escaped.
-        const std::string texts[] = {"<a>    </a>",
-                                     number,
-                                     DuiLib::EscapeMarkup(student.schoolName),
-                                     "",
-                                     DuiLib::EscapeMarkup(student.examNo),
-                                     DuiLib::EscapeMarkup(student.name),
-                                     DuiLib::EscapeMarkup(student.examRoomNo),
-                                     DuiLib::EscapeMarkup(student.seatNo),
-                                     CategoryText(student.artCategory),
-                                     DuiLib::EscapeMarkup(student.className),
-                                     DuiLib::EscapeMarkup(student.subject)};
-        for (int column = 0; column < 11; ++column)
-          row->SetText(column, texts[column].c_str());
-      },
+      m_lsStudent.size(), [this, nFirst](std::size_t index) { AddRow(index, nFirst); },
       [this] { ShowLoading(-1, nullptr); });
+}
+
+void ContentPrint::AddRow(std::size_t index, int nFirst) {
+  const _STUDENT_LABEL &student = m_lsStudent[index];
+  auto *row = new CListTextElementUI;
+  row->SetName(kRowName);
+  row->SetUserData(student.examNo.c_str());
+  row->SetTag(0);
+  row->SetFixedHeight(kRowHeight);
+  row->SetBkImage(kUntickedImage);
+  m_pListResult->Add(row);
+  const std::string number = std::to_string(nFirst + static_cast<int>(index));
+  // The list draws markup: the platform's and the imported list's texts are escaped.
+  const std::string texts[] = {"<a>    </a>",
+                               number,
+                               DuiLib::EscapeMarkup(student.schoolName),
+                               "",
+                               DuiLib::EscapeMarkup(student.examNo),
+                               DuiLib::EscapeMarkup(student.name),
+                               DuiLib::EscapeMarkup(student.examRoomNo),
+                               DuiLib::EscapeMarkup(student.seatNo),
+                               CategoryText(student.artCategory),
+                               DuiLib::EscapeMarkup(student.className),
+                               DuiLib::EscapeMarkup(student.subject)};
+  for (int column = 0; column < 11; ++column)
+    row->SetText(column, texts[column].c_str());
 }
 
 void ContentPrint::ResetTicks() {

@@ -52,10 +52,15 @@ protected:
   void ShowStudents(int nResult);
   void ShowImported(int nFirst);
   void FillImportedSchools();
+  // The chosen school's imported rooms, then its rows.
   void FillImportedRooms();
   // The page's rows into the list a slice at a time, numbered from nFirst.
   void ShowRows(int nFirst);
+  // The row of m_lsStudent[index] at the end of the list, numbered nFirst + index.
+  void AddRow(std::size_t index, int nFirst);
   void EmptyRows();
+  // No rows, no ticks, a total of 0.
+  void ShowNoRows();
   void ResetTicks();
   void SetTicked(DuiLib::CControlUI *row, bool ticked);
   void ShowSelectedCount();
@@ -90,6 +95,7 @@ protected:
   std::vector<_STUDENT_LABEL> m_lsImported;
   bool m_bPrinting = false;
   ListFill m_fill;
+  ListFill m_roomFill; // an import's rooms into ComboRoom
 
 private:
   unsigned m_nLoad = 0; // each school, room or row load's generation; older replies drop

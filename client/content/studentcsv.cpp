@@ -9,10 +9,11 @@
 #include <libfccp/csv.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <unordered_map>
 
 namespace {
 
@@ -157,20 +158,21 @@ std::optional<std::string> CsvTextAsUtf8(std::string_view bytes) {
   return std::nullopt;
 }
 
-bool IsNumberText(const std::string &text) {
-  std::istringstream in(text);
-  double value = 0;
-  if (!(in >> value))
-    return false;
-  in >> std::ws;
-  return in.eof();
+bool IsExamNumberText(const std::string &text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-StudentCsv ParseStudentCsv(std::string_view utf8) {
+StudentCsv ParseStudentCsv(std::string_view utf8, const std::string &fileName) {
   StudentCsv csv;
+  if (static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '\n')) > kMaxStudentCsvLines) {
+    csv.failure = "文件 \"" + fileName + "\" 超过" + std::to_string(kMaxStudentCsvLines) +
+                  "行，请分成几个文件后再导入";
+    return csv;
+  }
   std::string text = WithoutExtraFields(utf8);
   try {
-    StudentReader reader("CSV", text.data(), text.data() + text.size());
+    StudentReader reader(fileName.c_str(), text.data(), text.data() + text.size());
     try {
       reader.read_header(io::ignore_extra_column | io::ignore_missing_column, kStudentCsvColumns[0],
                          kStudentCsvColumns[1], kStudentCsvColumns[2], kStudentCsvColumns[3],
@@ -187,6 +189,7 @@ StudentCsv ParseStudentCsv(std::string_view utf8) {
       csv.present[column] = reader.has_column(kStudentCsvColumns[column]);
 
     std::size_t examNoLength = 0;
+    std::unordered_map<std::string, unsigned> examNoLines; // each number's first line
     while (true) {
       std::array<std::string, kStudentCsvColumnCount> fields;
       try {
@@ -206,7 +209,7 @@ StudentCsv ParseStudentCsv(std::string_view utf8) {
         csv.lineErrors.push_back(LineError(line, "准考证号为空"));
         continue;
       }
-      if (!IsNumberText(examNo)) {
+      if (!IsExamNumberText(examNo)) {
         csv.lineErrors.push_back(LineError(line, "准考证号不是纯数字"));
         continue;
       }
@@ -214,6 +217,11 @@ StudentCsv ParseStudentCsv(std::string_view utf8) {
         examNoLength = examNo.size();
       else if (examNo.size() != examNoLength) {
         csv.lineErrors.push_back(LineError(line, "准考证号位数不一致"));
+        continue;
+      }
+      if (const auto [first, added] = examNoLines.try_emplace(examNo, line); !added) {
+        csv.lineErrors.push_back(
+            LineError(line, ("准考证号与第" + std::to_string(first->second) + "行重复").c_str()));
         continue;
       }
       _STUDENT_LABEL row;
@@ -228,8 +236,11 @@ StudentCsv ParseStudentCsv(std::string_view utf8) {
       row.subject = fields[7];
       csv.rows.push_back(std::move(row));
     }
+  } catch (const io::error::line_length_limit_exceeded &error) {
+    csv.failure = "文件 \"" + fileName + "\" 第" + std::to_string(error.file_line) +
+                  "行过长（超过16777215个字符），请检查文件内容";
   } catch (const io::error::base &error) {
-    csv.failure = error.what(); // a line beyond the reader's limit
+    csv.failure = error.what();
   }
   if (!csv.lineErrors.empty())
     csv.rows.clear();
@@ -246,15 +257,31 @@ StudentCsv ReadStudentCsv(const std::filesystem::path &file) {
                              : "打开文件失败 \"" + file.string() + "\".";
     return csv;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::optional<std::string> text = CsvTextAsUtf8(bytes.str());
+  const std::string tooBig = "文件 \"" + file.string() + "\" 大于" +
+                             std::to_string(kMaxStudentCsvBytes / (1024 * 1024)) +
+                             "MB，请分成几个文件后再导入";
+  std::error_code sizeError;
+  if (std::filesystem::file_size(file, sizeError) > kMaxStudentCsvBytes && !sizeError) {
+    csv.failure = tooBig;
+    return csv;
+  }
+  // Read up to the limit only, whatever the file claimed to hold a moment ago.
+  std::string bytes;
+  std::array<char, 1 << 16> chunk;
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+    bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxStudentCsvBytes) {
+      csv.failure = tooBig;
+      return csv;
+    }
+  }
+  const std::optional<std::string> text = CsvTextAsUtf8(bytes);
   if (!text) {
     csv.failure =
         "文件不是文本格式的CSV文件（UTF-8或GBK编码），请在表格软件中另存为CSV文件后再导入";
     return csv;
   }
-  return ParseStudentCsv(*text);
+  return ParseStudentCsv(*text, file.string());
 }
 
 std::string CsvErrorsText(const std::vector<std::string> &lineErrors) {

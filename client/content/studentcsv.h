@@ -8,6 +8,7 @@
 #include <records.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ inline constexpr int kStudentCsvCategoryColumn = 3;
 // Line errors listed in full before the rest are only counted.
 inline constexpr std::size_t kListedCsvErrors = 20;
 
+// Far beyond any school's examinees (a school of 10,000 makes about 0.6 MB): a bigger file
+// is a mistake, and reading it whole would cost gigabytes.
+inline constexpr std::uintmax_t kMaxStudentCsvBytes = 50u * 1024 * 1024;
+inline constexpr std::size_t kMaxStudentCsvLines = 500000;
+
 struct StudentCsv {
   // Why the whole file cannot be read (empty when it could).
   std::string failure;
@@ -39,14 +45,14 @@ struct StudentCsv {
 // nothing when it is neither (a binary file).
 std::optional<std::string> CsvTextAsUtf8(std::string_view bytes);
 
-// Reads and checks the text (UTF-8).
-StudentCsv ParseStudentCsv(std::string_view text);
-// Reads the file: its own failure when it cannot be opened or is not text.
+// Reads and checks the text (UTF-8); `fileName` names the file in the failures.
+StudentCsv ParseStudentCsv(std::string_view text, const std::string &fileName = std::string());
+// Reads the file: its own failure when it cannot be opened, is too big or is not text.
 StudentCsv ReadStudentCsv(const std::filesystem::path &file);
 
-// Whether the text reads completely as one number (blanks around it, a sign, a decimal
-// point and an exponent allowed).
-bool IsNumberText(const std::string &text);
+// Whether the text is an exam number: ASCII digits only. A spreadsheet turns long numbers
+// into "2.02E+08" and keeps a typed "+", and such a text would become a wrong barcode.
+bool IsExamNumberText(const std::string &text);
 
 // The line errors for a message box: the first kListedCsvErrors, then how many more.
 std::string CsvErrorsText(const std::vector<std::string> &lineErrors);

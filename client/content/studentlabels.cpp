@@ -57,16 +57,11 @@ int CopiesFromText(const std::string &text) {
   return static_cast<int>(std::max<long>(value, INT_MIN));
 }
 
-std::vector<_STUDENT_LABEL> FilterImported(const std::vector<_STUDENT_LABEL> &imported,
-                                           const std::string &school, int category,
-                                           const std::string &room) {
-  std::vector<_STUDENT_LABEL> shown;
-  for (const _STUDENT_LABEL &row : imported)
-    if ((school == kAllChoice || row.schoolName == school) &&
-        (category == 0 || row.artCategory == category) &&
-        (room == kAllChoice || row.examRoomNo == room))
-      shown.push_back(row);
-  return shown;
+bool IsImportedRowShown(const _STUDENT_LABEL &row, const std::string &school, int category,
+                        const std::string &room) {
+  return (school == kAllChoice || row.schoolName == school) &&
+         (category == 0 || row.artCategory == category) &&
+         (room == kAllChoice || row.examRoomNo == room);
 }
 
 std::vector<std::string> ImportedSchoolChoices(const std::vector<_STUDENT_LABEL> &imported) {

@@ -21,11 +21,10 @@ const char *CategoryText(int artCategory);
 // character; 0 when there is none.
 int CopiesFromText(const std::string &text);
 
-// The imported rows of the school ("全部": any), category (0: any) and room ("全部": any),
-// in file order.
-std::vector<_STUDENT_LABEL> FilterImported(const std::vector<_STUDENT_LABEL> &imported,
-                                           const std::string &school, int category,
-                                           const std::string &room);
+// Whether an imported row is of the school ("全部": any), category (0: any) and room
+// ("全部": any).
+bool IsImportedRowShown(const _STUDENT_LABEL &row, const std::string &school, int category,
+                        const std::string &room);
 
 // The school combo's items of an import: "全部" first when it holds several schools or
 // rows without one, then each school once in file order, up to the first row without one.

@@ -130,11 +130,18 @@ void CComboUI::SetEnabled(bool bEnable) {
     m_uButtonState = 0;
 }
 
-void CComboUI::Renumber() {
-  for (int i = 0; i < GetCount(); ++i)
-    if (auto *item = static_cast<IListItemUI *>(m_items[i]->GetInterface(DUI_CTR_LISTITEM)))
+namespace {
+
+// The items from `from` on get their positions as indexes.
+void NumberItems(CComboUI &combo, int from) {
+  for (int i = std::max(from, 0); i < combo.GetCount(); ++i)
+    if (auto *item = static_cast<IListItemUI *>(combo.GetItemAt(i)->GetInterface(DUI_CTR_LISTITEM)))
       item->SetIndex(i);
 }
+
+} // namespace
+
+void CComboUI::Renumber() { NumberItems(*this, 0); }
 
 bool CComboUI::Add(CControlUI *pControl) { return AddAt(pControl, GetCount()); }
 
@@ -146,7 +153,7 @@ bool CComboUI::AddAt(CControlUI *pControl, int iIndex) {
   auto *item = static_cast<IListItemUI *>(pControl->GetInterface(DUI_CTR_LISTITEM));
   if (item)
     item->SetOwner(this);
-  Renumber();
+  NumberItems(*this, iIndex); // the items before keep theirs: filling a combo stays linear
   if (m_iCurSel >= iIndex)
     ++m_iCurSel;
   if (item && item->IsSelected() && m_iCurSel != iIndex) {
@@ -167,7 +174,7 @@ bool CComboUI::Remove(CControlUI *pControl, bool bDoNotDestroy) {
 bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
   if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy))
     return false;
-  Renumber();
+  NumberItems(*this, iIndex);
   if (m_iCurSel == iIndex)
     m_iCurSel = -1;
   else if (m_iCurSel > iIndex)

@@ -101,6 +101,11 @@ bool ContentLocal::Activate() {
   return true;
 }
 
+int ContentLocal::ShutDown() {
+  m_bClosing = true; // the job stops after its current page of papers
+  return ContentBase::Deactivate();
+}
+
 int ContentLocal::Deactivate() {
   if (IsBusy()) {
     Inform("正在提交数据", "错误", MB_ICONERROR);
@@ -163,15 +168,16 @@ int ContentLocal::RefreshPage(bool bKeepPosition, bool bRequery) {
     std::lock_guard lock(m_paramsLock);
     m_mapParams["data"] = data;
     m_listedIds.clear();
-  } else if (bRequery && QueryScans(data) < 0) {
-    return -1;
   }
+  // The state is written and shown whatever the store gives (the list then stays as it
+  // was): a page left at "BUSY" would start no job again.
+  const int queried = !examId.empty() && bRequery ? QueryScans(data) : 0;
   WriteParams();
   // The layout keeps the control in place: the page only loads again.
   (void)bKeepPosition;
   if (m_pBrowser)
     m_pBrowser->NavigateHomePage();
-  return 0;
+  return queried < 0 ? -1 : 0;
 }
 
 int ContentLocal::QueryScans(std::string &out) {
@@ -481,7 +487,7 @@ void ContentLocal::ReportUpload(const std::string &error, UploadFailures &failur
 }
 
 int ContentLocal::UploadScan(std::int64_t scanId, UploadFailures &failures, bool reupload) {
-  return ::UploadScan(GetLocalDatabasePath(), scanId, failures, reupload);
+  return ::UploadScan(GetLocalDatabasePath(), scanId, failures, reupload, &m_bClosing);
 }
 
 int ContentLocal::DeleteScan(std::int64_t scanId) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,14 @@ constexpr char kStudentPrefix[] = "STUDENT|";
 constexpr char kHeader[] = "学科,准考证号,姓名,学校名称,班级名称,失败原因";
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-std::string CsvField(const std::string &text) {
+// A cell as a spreadsheet shows it: one that would be read as a formula (starting with =,
+// +, - or @) is prefixed with ' as the exam numbers are; quoted when it holds a comma,
+// quote or line break.
+std::string CsvField(const std::string &value) {
+  const std::string text =
+      !value.empty() && std::string_view("=+-@").find(value[0]) != std::string_view::npos
+          ? "'" + value
+          : value;
   if (text.find_first_of(",\"\r\n") == std::string::npos)
     return text;
   std::string quoted = "\"";

@@ -18,8 +18,8 @@ inline constexpr char kMarkingEndedText[] = "已结束阅卷，请继续阅卷�
 // "STUDENT|<course id>|<student number>".
 std::string FormatFailureKey(const std::string &courseId, const std::string &studentNo);
 // "<course name>|<name>,<school>,<class>,<reason>" with the four fields already in CSV form
-// (quoted when they hold a comma, quote or line break); the names come from the paper's
-// result.
+// (a ' before one a spreadsheet would take for a formula, quoted when they hold a comma,
+// quote or line break); the names come from the paper's result.
 std::string FormatFailureText(const std::string &courseName, const Json::Value &result,
                               const std::string &reason);
 

@@ -9,6 +9,7 @@
 #include <threadpool.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,21 @@ std::int64_t Number(const std::string &text) {
 Json::Value ParsedResult(const std::string &text) {
   std::optional<Json::Value> parsed = ParseJson(text);
   return parsed && parsed->isObject() ? *parsed : Json::Value(Json::objectValue);
+}
+
+// Why a page file that is there cannot go up as this paper's page (empty when it can): a
+// file of 0 bytes (a write the program never finished) or a link, which could name any
+// file of this PC. Nothing is followed: the link itself is looked at.
+std::string PageFileRefusal(const std::string &path, int page) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  const std::string which = "第" + std::to_string(page) + "页图片";
+  if (std::filesystem::is_symlink(status))
+    return which + "是指向其他文件的链接";
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, error) == 0 &&
+      !error)
+    return which + "是空文件";
+  return std::string();
 }
 
 std::string PaperKey(const Json::Value &row) {
@@ -98,7 +114,7 @@ int MinusLength(const std::string &text) { return -static_cast<int>(text.size())
 } // namespace
 
 int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures &failures,
-               bool reupload) {
+               bool reupload, const std::atomic<bool> *stop) {
   LocalUploadContext context;
   context.scanId = scanId;
   context.storePath = storePath;
@@ -143,7 +159,7 @@ int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures
 
   const std::int64_t pages = (scan->amount + kPapersPerPage - 1) / kPapersPerPage;
   ThreadPool pool(kUploadThreads);
-  for (std::int64_t page = 0; page < pages; ++page) {
+  for (std::int64_t page = 0; page < pages && !(stop && *stop); ++page) {
     Json::Value rows;
     try {
       LocalDatabase db(storePath);
@@ -196,6 +212,13 @@ int UploadPaperTask(LocalUploadContext &context, const Json::Value &row) {
     std::vector<std::string> files;
     const std::string first = Member(row, "origin_image_1");
     const std::string second = Member(row, "origin_image_2");
+    for (int page = 1; page <= (single ? 1 : 2); ++page) {
+      const std::string &path = page == 1 ? first : second;
+      if (path.empty())
+        continue;
+      if (const std::string refusal = PageFileRefusal(path, page); !refusal.empty())
+        return fail(refusal, -1);
+    }
     if (!first.empty() && FileExists(first))
       files.push_back(first);
     if (!second.empty() && FileExists(second) && !single)

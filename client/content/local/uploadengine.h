@@ -6,6 +6,7 @@
 
 #include "failurelist.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -39,12 +40,14 @@ struct LocalUploadContext {
 };
 
 // 0, or minus the length of the error text when one was recorded. Failures of courses and
-// students go into the list.
+// students go into the list. Once `stop` is set no further page of papers is started: what
+// was sent stays sent and counted, the rest waits for the next upload.
 int UploadScan(const std::string &storePath, std::int64_t scanId, UploadFailures &failures,
-               bool reupload);
+               bool reupload, const std::atomic<bool> *stop = nullptr);
 
 // One paper (a recogs row as text members): 1 when its images went up before, 0 when they
-// went up now, -1 images incomplete, -2 the upload failed, -3 an exception.
+// went up now, -1 images incomplete or refused (an empty file, a link), -2 the upload
+// failed, -3 an exception.
 int UploadPaperTask(LocalUploadContext &context, const Json::Value &row);
 // Stores the URLs of the page's papers.
 void SaveOnlineUrls(LocalUploadContext &context);

@@ -176,7 +176,10 @@ TEST_F(ConfigPage, TheLabelTabEditsOnePresetsMarginsAndStoresThemAll) {
   for (const Refusal &refusal : {Refusal{"3mm", "1", "1", "1", "左边间隙输入值不合法"},
                                  Refusal{"1", "x", "3 ", "1", "右边间隙输入值不合法"},
                                  Refusal{"1", "1.5", "1", "", "上边间隙输入值不合法"},
-                                 Refusal{"1", "1", "1", "4-", "下边间隙输入值不合法"}}) {
+                                 Refusal{"1", "1", "1", "4-", "下边间隙输入值不合法"},
+                                 // A negative margin was stored and shown as 4294967291.
+                                 Refusal{"-5", "1", "1", "1", "左边间隙输入值不合法"},
+                                 Refusal{"1", "1", "1", "-1", "下边间隙输入值不合法"}}) {
     SetText(page, "EditLabelLeft", refusal.left);
     SetText(page, "EditLabelTop", refusal.top);
     SetText(page, "EditLabelRight", refusal.right);
@@ -192,7 +195,7 @@ TEST_F(ConfigPage, TheLabelTabEditsOnePresetsMarginsAndStoresThemAll) {
   SetText(page, "EditLabelLeft", "");
   SetText(page, "EditLabelTop", " 5");
   SetText(page, "EditLabelRight", "+3");
-  SetText(page, "EditLabelBottom", "-1");
+  SetText(page, "EditLabelBottom", "0");
   kit->Click(Find(page, "ButtonFinish"));
   Settle();
   EXPECT_EQ(LastBox(), "结果: 保存成功");
@@ -203,27 +206,29 @@ TEST_F(ConfigPage, TheLabelTabEditsOnePresetsMarginsAndStoresThemAll) {
       R"({"column":2,"height":15,"label":"45mmx15mm 双排","unprintable":[2,2,2,2],"width":45},)"
       R"({"column":1,"height":15,"label":"45mmx15mm 单排","unprintable":[2,2,2,2],"width":45},)"
       R"({"column":1,"height":30,"label":"50mmx30mm 单排","unprintable":[2,2,2,2],"width":50},)"
-      R"({"column":2,"height":20,"label":"科目班级50x20 双排","unprintable":[0,5,3,-1],"width":50},)"
+      R"({"column":2,"height":20,"label":"科目班级50x20 双排","unprintable":[0,5,3,0],"width":50},)"
       R"({"column":1,"height":20,"label":"科目班级50x20 单排","unprintable":[2,2,2,2],"width":50}])"
       "\n");
   kit->Choose(sizes, 6);
   Settle();
   kit->Choose(sizes, 5);
   Settle();
-  EXPECT_EQ(Margins(page), (std::vector<std::string>{"0", "5", "3", "4294967295"}))
-      << "shown unsigned";
+  EXPECT_EQ(Margins(page), (std::vector<std::string>{"0", "5", "3", "0"}));
 }
 
 TEST_F(ConfigPage, StoredMarginsGoToThePresetsByPosition) {
   WriteRegistryText("PrintLabels",
                     R"([{"label":"x","unprintable":[1,1,1,1]},{"unprintable":[3,3,3]},)"
-                    R"({"label":"50mmx20mm 双排","unprintable":[5,6,7,8]}])",
+                    R"({"label":"50mmx20mm 双排","unprintable":[5,6,7,-5]}])",
                     true);
   ContentConfig *page = OpenPage();
   ShowTab(page, 1);
   auto *sizes = Find<CComboUI>(page, "ComboLabelSize");
   const std::vector<std::string> expected[] = {
-      {"1", "1", "1", "1"}, {"2", "2", "2", "2"}, {"5", "6", "7", "8"}, {"2", "2", "2", "2"}};
+      {"1", "1", "1", "1"},
+      {"2", "2", "2", "2"},
+      {"5", "6", "7", "-5"}, // stored by an older version: shown as it is, refused on saving
+      {"2", "2", "2", "2"}};
   for (int preset = 0; preset < 4; ++preset) {
     kit->Choose(sizes, preset);
     Settle();

@@ -74,6 +74,7 @@ public:
   using ContentBase::m_pComboExam;
   using ContentPrint::ContentPrint;
   using ContentPrint::m_bPrinting;
+  using ContentPrint::TickedLabels;
 };
 
 class LabelPage : public PageTest {
@@ -204,6 +205,67 @@ TEST_F(LabelPage, RowsAreTickedOneByOneAllInvertedFromARowOnAndFoundBySearch) {
   // A room's choice starts the ticks anew.
   Pick(Find<CComboUI>(page, "ComboRoom"), 1);
   EXPECT_EQ(Text(page, "LableSelected"), "0");
+}
+
+TEST_F(LabelPage, ASchoolChangeLeavesNoRowOrTickOfThePreviousSchool) {
+  PrintProbe *page = OpenExam("e-1");
+  kit->Click(Find(page, "OptionCheckAll"));
+  ASSERT_EQ(Text(page, "LableSelected"), "5");
+
+  // 二中 has no rooms: nothing is listed until "全部" is chosen, and nothing is ticked.
+  Pick(Find<CComboUI>(page, "ComboSchool"), 1);
+  EXPECT_TRUE(Rows(page).empty());
+  EXPECT_EQ(Text(page, "LabelTotal"), "0");
+  EXPECT_EQ(Text(page, "LableSelected"), "0");
+  EXPECT_TRUE(page->TickedLabels().empty()) << "打印 would print the other school's labels";
+  kit->Click(Find(page, "OptionCheckAll"));
+  EXPECT_EQ(Text(page, "LableSelected"), "0");
+
+  // A room request that fails leaves no row of the school before either.
+  Pick(Find<CComboUI>(page, "ComboSchool"), 0);
+  ASSERT_EQ(Rows(page).size(), 5u);
+  kit->Click(Find(page, "OptionCheckAll"));
+  m_server.AddFault(devserver::Fault::Status("/mark/api/scanner/find_exam_room_list", 502));
+  Pick(Find<CComboUI>(page, "ComboSchool"), 1);
+  EXPECT_TRUE(Rows(page).empty());
+  EXPECT_EQ(Text(page, "LabelTotal"), "0");
+  EXPECT_TRUE(page->TickedLabels().empty());
+}
+
+TEST_F(LabelPage, AFailedSchoolOrRoomRequestSaysWhyInsteadOfNoExaminees) {
+  struct Case {
+    const char *what;
+    devserver::Fault fault;
+    const char *shown;
+  };
+  const std::string schools = "/exam/api/query/list_schools/e-1";
+  const std::string rooms = "/mark/api/scanner/find_exam_room_list";
+  const Case cases[] = {
+      {"schools: the platform's message", devserver::Fault::Envelope(schools, 500, "学校查询失败"),
+       "错误: 学校查询失败"},
+      {"schools: no answer", devserver::Fault::Status(schools, 502), "错误: 网络异常，请重试"},
+      {"rooms: the platform's message", devserver::Fault::Envelope(rooms, 500, "考场查询失败"),
+       "错误: 考场查询失败"},
+      // Held back past the 1 s stall time-out set below.
+      {"rooms: a time-out", devserver::Fault::Delay(rooms, 2500), "错误: 网络异常，请重试"},
+  };
+  PlatformSettings settings = SettingsFor(m_server);
+  settings.transport.stallTimeoutSeconds = 1;
+  net::SetTransportOptions(settings.transport);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    m_server.AddFault(c.fault);
+    const std::size_t before = kit->MessageBoxes().size();
+    PrintProbe *page = OpenExam("e-1");
+    ASSERT_EQ(kit->MessageBoxes().size(), before + 1);
+    EXPECT_EQ(LastBox(), c.shown);
+    EXPECT_TRUE(Rows(page).empty());
+    for (int i = 0; i < List(page)->GetCount(); ++i)
+      EXPECT_NE(List(page)->GetItemAt(i)->GetText(), "暂无数据");
+    EXPECT_EQ(host->busy.back(), 0u) << "the overlay is gone";
+    host->ClosePage();
+    Settle();
+  }
 }
 
 class LabelPrinting : public LabelPage {

@@ -100,13 +100,52 @@ TEST(StudentCsvText, EveryBadLineIsListedByItsNumberAndNoRowIsKept) {
                                                ",丙,1",            // 5: empty number
                                                "10a003,丁,1",      // 6: not a number
                                                "1000004,戊,1",     // 7: seven digits
-                                               "1.0005,己,1",      // 8: a number, six bytes
-                                               " 100006 ,庚,1"})); // 9: blanks dropped
+                                               " 100006 ,庚,1"})); // 8: blanks dropped
   EXPECT_EQ(csv.lineErrors,
             (std::vector<std::string>{"CSV文件第3行数据缺少字段", "CSV文件第5行准考证号为空",
                                       "CSV文件第6行准考证号不是纯数字",
                                       "CSV文件第7行准考证号位数不一致"}));
   EXPECT_TRUE(csv.rows.empty());
+}
+
+TEST(StudentCsvText, NumbersASpreadsheetMangledAndRepeatedNumbersAreListedByLine) {
+  // Each would print a barcode of another examinee, or two labels of one.
+  const StudentCsv csv = ParseStudentCsv(Crlf({"准考证号,姓名",
+                                               "20240001,甲", // line 2
+                                               "2.02E+08,乙", // 3: scientific notation
+                                               "+2024003,丙", // 4: a sign kept
+                                               "-2024004,丁", // 5
+                                               "2024.005,戊", // 6
+                                               "20240001,己", // 7: line 2's number again
+                                               "20240007,庚", "20240007,辛"})); // 9: line 8's
+  EXPECT_EQ(csv.lineErrors,
+            (std::vector<std::string>{
+                "CSV文件第3行准考证号不是纯数字", "CSV文件第4行准考证号不是纯数字",
+                "CSV文件第5行准考证号不是纯数字", "CSV文件第6行准考证号不是纯数字",
+                "CSV文件第7行准考证号与第2行重复", "CSV文件第9行准考证号与第8行重复"}));
+  EXPECT_TRUE(csv.rows.empty());
+}
+
+TEST(StudentCsvFile, AFileNoSchoolReachesIsRefusedByItsName) {
+  testfiles::TempFolder folder;
+  // 50 MB and a byte, sparse: refused before it is read.
+  const fs::path big = folder.path() / "全市考生.csv";
+  testfiles::WriteText(big, Crlf({kHeader}));
+  fs::resize_file(big, kMaxStudentCsvBytes + 1);
+  EXPECT_EQ(ReadStudentCsv(big).failure,
+            "文件 \"" + big.string() + "\" 大于50MB，请分成几个文件后再导入");
+
+  // 500,001 short lines: 3 MB, refused by its lines.
+  const fs::path lines = folder.path() / "lines.csv";
+  testfiles::WriteText(lines, "准考证号,姓名\n" + std::string(kMaxStudentCsvLines, '\n'));
+  EXPECT_EQ(ReadStudentCsv(lines).failure,
+            "文件 \"" + lines.string() + "\" 超过500000行，请分成几个文件后再导入");
+
+  // A line beyond the reader's 2^24-1 characters names the file too, in words a user reads.
+  const StudentCsv longLine = ParseStudentCsv(
+      Crlf({"准考证号,姓名", "1001," + std::string(1 << 24, 'x')}), "/home/a/long.csv");
+  EXPECT_EQ(longLine.failure,
+            "文件 \"/home/a/long.csv\" 第2行过长（超过16777215个字符），请检查文件内容");
 }
 
 TEST(StudentCsvText, ErrorsBeyondTwentyAreCounted) {
@@ -119,11 +158,11 @@ TEST(StudentCsvText, ErrorsBeyondTwentyAreCounted) {
   EXPECT_EQ(text.find("第22行"), std::string::npos);
 }
 
-TEST(StudentCsvText, NumberTexts) {
-  for (const char *number : {"123", " 0012 ", "-3", "+4", "1.5", "1e5", "2.", ".5"})
-    EXPECT_TRUE(IsNumberText(number)) << number;
-  for (const char *text : {"", "  ", "12a", "a12", "1 2", "0x1A", "1,5", "--1"})
-    EXPECT_FALSE(IsNumberText(text)) << text;
+TEST(StudentCsvText, ExamNumberTexts) {
+  for (const char *number : {"123", "0012", "20250001"})
+    EXPECT_TRUE(IsExamNumberText(number)) << number;
+  for (const char *text : {"", " 12", "-3", "+4", "1.5", "1e5", "2.02E+08", "12a", "１２"})
+    EXPECT_FALSE(IsExamNumberText(text)) << text;
 }
 
 } // namespace

@@ -97,6 +97,39 @@ TEST_F(ControlsTest, ComboItemsCarryTagAndAddedItemsKeepTheSelection) {
   EXPECT_EQ(combo->GetText(), "");
 }
 
+// Counts how often the combo numbers it.
+class CountedItem : public CListLabelElementUI {
+public:
+  explicit CountedItem(int &numbered) : m_numbered(numbered) {}
+  void SetIndex(int iIndex) override {
+    ++m_numbered;
+    CListLabelElementUI::SetIndex(iIndex);
+  }
+
+private:
+  int &m_numbered;
+};
+
+TEST_F(ControlsTest, ComboItemsKeepTheirPositionAndAnAddAtTheEndNumbersOnlyItself) {
+  auto *combo = Find<CComboUI>("ComboExam");
+  combo->RemoveAll();
+  int numbered = 0;
+  constexpr int kRooms = 2000;
+  for (int i = 0; i < kRooms; ++i)
+    combo->Add(new CountedItem(numbered));
+  // Renumbering every item on each add made a school of 1,667 rooms hold the window.
+  EXPECT_EQ(numbered, kRooms);
+
+  combo->AddAt(new CountedItem(numbered), 700);
+  combo->RemoveAt(10);
+  combo->SetItemIndex(combo->GetItemAt(5), 1500);
+  ASSERT_EQ(combo->GetCount(), kRooms);
+  for (int i = 0; i < combo->GetCount(); ++i) {
+    auto *item = static_cast<IListItemUI *>(combo->GetItemAt(i)->GetInterface(DUI_CTR_LISTITEM));
+    ASSERT_EQ(item->GetIndex(), i);
+  }
+}
+
 TEST_F(ControlsTest, ListLinksRaiseLinkWithTheirIndex) {
   auto *list = Find<CListUI>("ListResult");
   ASSERT_EQ(list->GetCount(), 3);

@@ -234,6 +234,32 @@ TEST_F(LocalEngine, ReuploadSendsEveryResultAgainWithoutImages) {
   EXPECT_EQ(store->Value("SELECT count(*) FROM recogs WHERE result_upload = 1"), "30");
 }
 
+TEST_F(LocalEngine, AnEmptyPageOrAPageLinkedElsewhereFailsItsPaperAndIsNeverSent) {
+  const std::int64_t scan = MathScan(3);
+  Paper empty = TwoPages("20240041");
+  WriteImage(empty.image1, ""); // killed mid-write
+  store->AddPaper(scan, empty);
+  Paper linked = TwoPages("20240042");
+  const fs::path secret = WriteImage(home.root / "secret.txt", "not a page of this scan");
+  fs::remove(linked.image2);
+  fs::create_symlink(secret, linked.image2);
+  store->AddPaper(scan, linked);
+  store->AddPaper(scan, TwoPages("20240043"));
+
+  EXPECT_EQ(Upload(scan), 0);
+  for (const auto &put : Puts())
+    EXPECT_EQ(put.body.find("not a page"), std::string::npos) << "the link was followed";
+  EXPECT_EQ(Puts().size(), 2u) << "only the sound paper's pages";
+  EXPECT_EQ(SentResults(), (std::set<std::string>{"20240043"}));
+  EXPECT_EQ(Waiting("20240041"), "0");
+  EXPECT_EQ(Waiting("20240042"), "0");
+  EXPECT_EQ(Counters(scan), "3/1/2");
+  EXPECT_EQ(failures[FormatFailureKey("c-math", "20240041")].asString(),
+            "数学|学生20240041,第一中学,高一(1)班,第1页图片是空文件");
+  EXPECT_EQ(failures[FormatFailureKey("c-math", "20240042")].asString(),
+            "数学|学生20240042,第一中学,高一(1)班,第2页图片是指向其他文件的链接");
+}
+
 class LocalDelete : public ::testing::Test {
 protected:
   fs::path Course(const std::string &course) const {
@@ -333,6 +359,25 @@ TEST(FailedStudents, StudentLinesKeepLeadingZerosAndQuoteCommas) {
                            "数学,'0012345,\"Smith, John\",第一中学,高一(1)班,"
                            "图片不全，检查是否误删\n");
   EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST(FailedStudents, FormulaLikeCellsArePrefixedAsTheExamNumberIs) {
+  // A spreadsheet evaluates a cell that starts with =, +, - or @.
+  ScopedHome home;
+  UploadFailures failures(Json::objectValue);
+  Json::Value result = PaperResult("20240001");
+  result["name"] = "=HYPERLINK(\"http://x.invalid\",\"a\")";
+  result["schoolName"] = "+86中学";
+  result["className"] = "-1班";
+  AddFailure(failures, FormatFailureKey("c-math", "20240001"),
+             FormatFailureText("@数学", result, "=1+1"));
+  AddFailure(failures, "=SUM(A1)", "-网络异常");
+  const std::string path = (home.DataRoot() / "list.csv").string();
+  ASSERT_TRUE(ExportFailedStudents(failures, path).error.empty());
+  EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF'=SUM(A1),'-网络异常\n"
+                           "学科,准考证号,姓名,学校名称,班级名称,失败原因\n"
+                           "'@数学,'20240001,\"'=HYPERLINK(\"\"http://x.invalid\"\",\"\"a\"\")\","
+                           "'+86中学,'-1班,'=1+1\n");
 }
 
 TEST(FailedStudents, AFileThatCannotBeWrittenSaysWhy) {

@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
-#include <thread>
 
 #ifdef __SANITIZE_ADDRESS__
 // The web engine deletes some of its own objects through a pointer of another size.
@@ -152,9 +151,10 @@ protected:
     }
     return scan;
   }
-  // A scan of one paper for 数学 and one for 化学, listed and both ticked.
-  std::pair<std::int64_t, std::int64_t> MathAndChemistryTicked() {
-    const std::int64_t math = ScanWithPapers("u-1", "c-math", "数学", 1);
+  // A scan for 数学 (one paper unless told) and one of one paper for 化学, listed and both
+  // ticked.
+  std::pair<std::int64_t, std::int64_t> MathAndChemistryTicked(int mathPapers = 1) {
+    const std::int64_t math = ScanWithPapers("u-1", "c-math", "数学", mathPapers);
     const std::int64_t chem = ScanWithPapers("u-1", "c-chem", "化学", 1);
     ContentLocal *page = Open();
     WaitForRows(2);
@@ -325,25 +325,50 @@ TEST_F(LocalPage, ThePreCheckNamesTheEndedCoursesAndUploadsNothing) {
   EXPECT_TRUE(m_server.RequestsTo("/mark/api/scanner/create_scan_result_batch").empty());
 }
 
-TEST_F(LocalPage, ClosingTheProgramLetsTheCurrentScanFinishAndStartsNoOther) {
-  const auto [math, chem] = MathAndChemistryTicked();
+TEST_F(LocalPage, ClosingTheProgramStopsAfterThePageOfFiftyBeingSent) {
+  const auto [math, chem] = MathAndChemistryTicked(120);
   ContentLocal *page = Local();
   gate.Close();
   kit->Click(page->FindSubControl("ButtonUploadLocal"));
   PumpUntil([&] { return gate.Arrived() > 0; });
 
-  std::thread later([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    gate.Open();
-  });
+  page->ShutDown(); // the program ends: the main window tells every page first
+  gate.Open();
   host->RemovePage();
   kit->PumpUntilIdle(); // the page goes, waiting for its job
-  later.join();
   const std::vector<std::string> boxes = Boxes();
   EXPECT_EQ(boxes.back(), "正在提交数据");
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("上传已完成")), 0);
-  EXPECT_EQ(store->Value("SELECT result_uploaded FROM scans WHERE id = ?", {math}), "1");
+  // The first page of 50 papers went whole and is counted; no other was started.
+  EXPECT_EQ(store->Value("SELECT result_uploaded FROM scans WHERE id = ?", {math}), "50");
+  EXPECT_EQ(store->Value("SELECT tobe_uploaded FROM scans WHERE id = ?", {math}), "70");
+  EXPECT_EQ(store->Value("SELECT count(*) FROM recogs WHERE result_upload = 1"), "50");
+  EXPECT_EQ(gate.Arrived(), 100) << "two pages of each of the 50 papers";
   EXPECT_EQ(store->Value("SELECT result_uploaded FROM scans WHERE id = ?", {chem}), "0");
+}
+
+TEST_F(LocalPage, AJobsEndIsWrittenForThePageEvenWhenTheStoreCannotBeReadThen) {
+  MathAndChemistryTicked();
+  ContentLocal *page = Local();
+  gate.Close();
+  kit->Click(page->FindSubControl("ButtonUploadLocal"));
+  PumpUntil([&] { return gate.Arrived() > 0; });
+  EXPECT_NE(ParamsFile().find("\"work_state\":\"BUSY\""), std::string::npos);
+
+  // The store goes away under the job (a folder in its place cannot be opened).
+  const fs::path path = store->Path();
+  fs::rename(path, path.string() + ".away");
+  fs::create_directory(path);
+  gate.Open();
+  PumpUntil([&] {
+    const auto texts = Boxes();
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const std::string &text) { return text.rfind("上传", 0) == 0; });
+  });
+  EXPECT_FALSE(page->IsBusy());
+  EXPECT_EQ(ParamsFile().find("BUSY"), std::string::npos) << ParamsFile();
+  fs::remove(path);
+  fs::rename(path.string() + ".away", path);
 }
 
 } // namespace
