@@ -6,6 +6,7 @@
 #include <applogger.h>
 #include <content/result/pagefiles.h>
 #include <content/result/scanfailures.h>
+#include <content/result/sheetintake.h>
 #include <globals.h>
 #include <windowmessages.h>
 
@@ -19,6 +20,11 @@ using namespace DuiLib;
 namespace {
 
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
+
+// The intake's threads and the sheets that may wait for them: two threads keep pace with a
+// fast scanner while one waits for its file to reach the disk.
+constexpr int kIntakeThreads = 2;
+constexpr std::size_t kIntakeWaiting = 1;
 
 } // namespace
 
@@ -103,9 +109,9 @@ bool ContentPattern::BatchIsEmpty() {
   return empty;
 }
 
-int ContentPattern::CacheAndPush(_IMAGE_EVENT &event) {
-  if (!m_strTempCacheDir.empty()) {
-    const int written = WriteSheetToCache(m_strTempCacheDir, event, &event.cacheFiles);
+int ContentPattern::CacheAndPush(const std::string &cacheDir, _IMAGE_EVENT &event) {
+  if (!cacheDir.empty()) {
+    const int written = WriteSheetToCache(cacheDir, event, &event.cacheFiles);
     if (written < 0)
       AppLogger::Instance()->Log(kLogError, "sheet not kept in the temp cache: %d", written);
     else
@@ -123,7 +129,6 @@ int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
   event.iscolor = m_bColorTemplate ? 1 : 0;
   event.iscolorScan = m_bColorScan ? 1 : 0;
   event.keepLocal = m_bScanFirst;
-  event.onImages = [this](_IMAGE_EVENT &sheet) { return CacheAndPush(sheet); };
 
   if (!(m_bColorScan && m_bSaveColorImage == 0)) {
     // Sheets of the batch's earlier scans are still only in the cache: it starts empty
@@ -133,8 +138,14 @@ int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
   }
   if (m_bScanFirst)
     PrepareLocalFolder();
-  return RunScan(m_scanner, event, bTest,
-                 [this](_IMAGE_EVENT &sheet) { return CacheAndPush(sheet); });
+  // The scanner hands each sheet over and goes on: its cache copy is encoded and written on
+  // the intake's threads, overlapping the next sheets' scanning and the recognition.
+  SheetIntake intake([this, cacheDir = m_strTempCacheDir](
+                         _IMAGE_EVENT &sheet) { return CacheAndPush(cacheDir, sheet); },
+                     kIntakeThreads, kIntakeWaiting);
+  const auto put = [&intake](_IMAGE_EVENT &sheet) { return intake.Put(sheet); };
+  event.onImages = put;
+  return RunScan(m_scanner, event, bTest, put, [&intake] { return intake.Finish(); });
 }
 
 LRESULT ContentPattern::OnScanFinished(WPARAM wParam, LPARAM) {
