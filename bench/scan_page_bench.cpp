@@ -27,6 +27,7 @@
 #include <win/desktop.h>
 #include <win/providers.h>
 #include <win/sync.h>
+#include <win/timer.h>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -388,7 +389,8 @@ void BM_CachePng(benchmark::State &state) {
     if (entry.path().stem() == corpus.sheets[0].id + "-1")
       front = entry.path();
   std::vector<uchar> bmp;
-  cv::imencode(".bmp", cv::imread(front.string(), cv::IMREAD_UNCHANGED), bmp);
+  // Grey, as the scanners deliver the sheets of a template that is not scanned in colour.
+  cv::imencode(".bmp", cv::imread(front.string(), cv::IMREAD_GRAYSCALE), bmp);
   win::UniqueHGlobal block(GlobalAlloc(GHND, bmp.size()));
   {
     const win::GlobalLockGuard bytes(block.get());

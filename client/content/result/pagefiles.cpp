@@ -26,10 +26,11 @@ constexpr int kInvalidParameter = -87;
 constexpr char kOnlineFolder[] = "online";
 // Papers of one exam number in one folder that get a file name of their own.
 constexpr int kMaxVariants = 100000;
-// The temp cache's PNG level: the encoder's quality 85 is zlib level 1, which costs a
-// fraction of the default level's time for slightly larger files (scan_page_bench's
-// BM_CachePng); the pixels are the same at every level.
-constexpr int kCachePngQuality = 85;
+// The temp cache's PNG level: the encoder's default. A scanned page's time goes into
+// converting and filtering its rows, not into compressing them: level 1 (quality 85) took
+// no less time for files a fifth larger, and level 0 barely less (scan_page_bench's
+// BM_CachePng). The pixels are the same at every level.
+constexpr int kCachePngQuality = 0;
 
 // Page files are the user's data: readable by others as any document would be.
 constexpr fs::perms kPageFilePerms =
