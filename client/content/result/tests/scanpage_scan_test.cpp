@@ -172,6 +172,12 @@ TEST_F(ScanPageTest, EachSheetIsEncodedOnceIntoItsOwnCacheCopiesThatTheScanImage
   OpenPattern();
   Choose("ComboDevice", IndexOf(Find<CComboUI>(page, "ComboDevice"), kFolderScanner));
   ReadyToScan();
+  // The suite's earlier scans left their copies in the data folder.
+  const fs::path scanImage = fs::path(page->m_strDataDir) / "ScanImage";
+  std::set<fs::path> earlier;
+  std::error_code none;
+  for (const auto &entry : fs::directory_iterator(scanImage, none))
+    earlier.insert(entry.path());
   ScanToTheEnd();
   PumpUntil([&] { return page->Matched() == 3; });
 
@@ -189,8 +195,10 @@ TEST_F(ScanPageTest, EachSheetIsEncodedOnceIntoItsOwnCacheCopiesThatTheScanImage
   for (const std::string &file : copies)
     cachedBytes.insert(FileBytes(file));
   for (int side = 0; side < 2; ++side) {
+    // The template is not scanned in colour: the scanner delivers the pages grey.
     const cv::Mat scanned = cv::imread(page->cacheFilesMatched[0][side], cv::IMREAD_UNCHANGED);
-    const cv::Mat &fed = SheetPages()[static_cast<std::size_t>(side)];
+    cv::Mat fed;
+    cv::cvtColor(SheetPages()[static_cast<std::size_t>(side)], fed, cv::COLOR_BGR2GRAY);
     ASSERT_EQ(scanned.size(), fed.size());
     ASSERT_EQ(scanned.type(), fed.type());
     EXPECT_EQ(cv::countNonZero(scanned != fed), 0) << "side " << side;
@@ -198,11 +206,13 @@ TEST_F(ScanPageTest, EachSheetIsEncodedOnceIntoItsOwnCacheCopiesThatTheScanImage
   // The ScanImage copies are the cache copies' bytes: each page is encoded once.
   PumpUntil([&] { return page->m_nRunning == 0; });
   std::size_t scanImages = 0;
-  for (const auto &entry : fs::directory_iterator(fs::path(page->m_strDataDir) / "ScanImage")) {
+  for (const auto &entry : fs::directory_iterator(scanImage)) {
+    if (earlier.count(entry.path()))
+      continue;
     ++scanImages;
     EXPECT_EQ(cachedBytes.count(FileBytes(entry.path())), 1u) << entry.path();
   }
-  EXPECT_GT(scanImages, 0u);
+  EXPECT_EQ(scanImages, 6u);
 }
 
 TEST_F(ScanPageTest, AFeederFileThatIsNoImageEndsTheScanWithOneBoxAndKeepsTheSheetsBefore) {
