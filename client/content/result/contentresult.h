@@ -190,9 +190,9 @@ protected:
   void KeepUnsavedSheet(const _IMAGE_EVENT &event);
   // Forgets every paper still on its way to the UI thread and starts a new generation.
   void NewGeneration();
-  // The counters (and with them the rows' order and colours) brought up to date in a slice
-  // of their own after the papers and page puts that arrive together (UI thread); at once
-  // by ShowProgressDue when something needs them before.
+  // The counters (and with them the rows' order and colours) brought up to date once, in a
+  // slice of their own, for the papers and page puts that arrive together (UI thread). What
+  // reads the rows before that slice (the automatic submit) calls ShowProgress itself.
   void PostProgress();
   void ShowProgressDue();
   // The single-answer bit for an objective question of type 1 or 3 read with more than one
