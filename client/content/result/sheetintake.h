@@ -18,7 +18,8 @@
 
 class SheetIntake {
 public:
-  // Caches one sheet and queues it (as PushRecogImage): a result below 1 stops the intake.
+  // Caches one sheet and queues it (as PushRecogImage): a result below 1 is the scan's
+  // answer from the next Put on, so that the scan stops.
   using HandOn = std::function<int(_IMAGE_EVENT &)>;
 
   SheetIntake(HandOn handOn, int threads, std::size_t capacity);
