@@ -1,13 +1,18 @@
 // The paper-scan page under a batch: generated sheets scanned from a folder source,
 // recognised and shown as rows ("sheets_per_second", with "ui_stall_max_ms", the longest gap
 // between two ticks of a 10 ms timer on the UI thread; the goal is 100 ms or less), and one
-// refresh of 500 rows (the goal is 50 ms or less); and 500 generated sheets imported from a
-// folder tree through the batch-recognition page.
+// refresh of 500 rows (the goal is 50 ms or less); generated sheets imported from a folder
+// tree through the batch-recognition page; and a scanned page encoded as PNG at the cache's
+// level and others. The page runs also report the processor time of the whole process
+// ("cpu_s") and of the UI thread ("ui_cpu_s"), and the largest resident size while they ran
+// ("rss_peak_mb").
 #include "pages_bench_kit.h"
 
 #include <content/result/contentpattern.h>
 #include <content/result/contentquantity.h>
+#include <globalblocks.h>
 #include <globals.h>
+#include <imagehelpers.h>
 #include <network_test_support.h>
 #include <settings.h>
 
@@ -22,13 +27,20 @@
 #include <win/desktop.h>
 #include <win/providers.h>
 #include <win/sync.h>
+#include <win/timer.h>
 
 #include <json/reader.h>
 #include <json/writer.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace DuiLib;
 using Clock = std::chrono::steady_clock;
@@ -37,6 +49,55 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kFeeder[] = "Bench Feeder";
+
+// The process's processor time: user and system, all threads.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval &time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// The resident size in MB, from the kernel's page count.
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// Samples the resident size every 50 ms on the UI thread, and the processor times, from its
+// start to Report.
+class RunMeter {
+public:
+  RunMeter() : m_cpu(ProcessCpuSeconds()), m_uiCpu(ThreadCpuSeconds()) {
+    s_peakMb = ResidentMb();
+    m_timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+      s_peakMb = std::max(s_peakMb, ResidentMb());
+    });
+  }
+  ~RunMeter() { ::KillTimer(nullptr, m_timer); }
+  RunMeter(const RunMeter &) = delete;
+  RunMeter &operator=(const RunMeter &) = delete;
+  void Report(benchmark::State &state) const {
+    state.counters["cpu_s"] = ProcessCpuSeconds() - m_cpu;
+    state.counters["ui_cpu_s"] = ThreadCpuSeconds() - m_uiCpu;
+    state.counters["rss_peak_mb"] = std::max(s_peakMb, ResidentMb());
+  }
+
+private:
+  static inline double s_peakMb = 0;
+  double m_cpu;
+  double m_uiCpu;
+  UINT_PTR m_timer = 0;
+};
 
 // The page with the members a benchmark fills.
 class BenchPattern : public ContentPattern {
@@ -185,11 +246,13 @@ void BM_ScanPage(benchmark::State &state) {
 
     const auto start = Clock::now();
     pagebench::StallMeter meter;
+    const RunMeter run;
     pagebench::Click(scan);
     pagebench::RunUntil(
         [&] { return list->GetCount() >= count && scan->GetTag() == 0 && scan->IsEnabled(); });
     const auto elapsed = Clock::now() - start;
     pagebench::Report(state, meter.LongestMs(), elapsed);
+    run.Report(state);
     state.counters["ui_stall_max_ms"] = meter.LongestMs();
     state.counters["sheets_per_second"] = count / std::chrono::duration<double>(elapsed).count();
     state.counters["rows"] = list->GetCount();
@@ -283,6 +346,7 @@ void BM_BatchImport(benchmark::State &state) {
 
     const auto start = Clock::now();
     pagebench::StallMeter meter;
+    const RunMeter run;
     page->StartImport(tree.string(), kPairStyleNumberSuffix);
     pagebench::RunUntil([&] {
       return scan->GetTag() == 0 && page->m_nImportState == 2 &&
@@ -290,6 +354,7 @@ void BM_BatchImport(benchmark::State &state) {
     });
     const auto elapsed = Clock::now() - start;
     pagebench::Report(state, meter.LongestMs(), elapsed);
+    run.Report(state);
     state.counters["ui_stall_max_ms"] = meter.LongestMs();
     state.counters["sheets_per_second"] = count / std::chrono::duration<double>(elapsed).count();
     state.counters["papers"] = static_cast<double>(page->Papers());
@@ -299,7 +364,54 @@ void BM_BatchImport(benchmark::State &state) {
   host->Close();
   pagebench::RunUntilIdle();
 }
-BENCHMARK(BM_BatchImport)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 2,000 sheets show whether memory stays flat over a long import (run it on its own: the
+// corpus takes a while to generate).
+BENCHMARK(BM_BatchImport)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One scanned page as the scanner hands it over (a BMP file) encoded as PNG, by encoder
+// quality: 0 is the encoder's default level (6), 85 level 1, 95 level 0 (stored).
+void BM_CachePng(benchmark::State &state) {
+  pagebench::TempHome home;
+  sheetgen::CorpusOptions options;
+  options.folder = home.Folder() / "corpus";
+  options.profile = "clean";
+  options.count = 1;
+  options.seed = 44;
+  options.layout = *sheetgen::BuiltinLayout("a4-200");
+  const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
+  fs::path front;
+  for (const auto &entry : fs::directory_iterator(options.folder / "sheets"))
+    if (entry.path().stem() == corpus.sheets[0].id + "-1")
+      front = entry.path();
+  std::vector<uchar> bmp;
+  // Grey, as the scanners deliver the sheets of a template that is not scanned in colour.
+  cv::imencode(".bmp", cv::imread(front.string(), cv::IMREAD_GRAYSCALE), bmp);
+  win::UniqueHGlobal block(GlobalAlloc(GHND, bmp.size()));
+  {
+    const win::GlobalLockGuard bytes(block.get());
+    std::memcpy(bytes.data(), bmp.data(), bmp.size());
+  }
+  SharedBitmap page;
+  HGLOBAL source = block.get();
+  if (LoadBitmapFromHGlobal(page, &source, FALSE) < 0) {
+    state.SkipWithError("the page does not decode");
+    return;
+  }
+  int bytes = 0;
+  for (auto _ : state) {
+    HGLOBAL png = nullptr;
+    bytes = SaveImageToMemory(page, &png, "image/png", static_cast<int>(state.range(0)));
+    FreeHGlobal(png);
+  }
+  state.counters["png_kb"] = bytes / 1024.0;
+  state.counters["bmp_kb"] = static_cast<double>(bmp.size()) / 1024.0;
+}
+BENCHMARK(BM_CachePng)->Arg(0)->Arg(85)->Arg(95)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One refresh of the rows of a room batch: errors gather at the top, correct rows at the end.
 void BM_RefreshRows(benchmark::State &state) {

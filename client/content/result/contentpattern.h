@@ -228,8 +228,9 @@ protected:
   // Opens the preview window for the page (hidden until images arrive).
   void OpenReview();
   void CloseReview();
-  // Where the sheet goes before it is queued: the temp cache first, so a crash loses none.
-  int CacheAndPush(_IMAGE_EVENT &event);
+  // Where the sheet goes before it is queued: the cache folder first (none when empty), so
+  // a crash loses none. On the scan's intake threads.
+  int CacheAndPush(const std::string &cacheDir, _IMAGE_EVENT &event);
   // A scan's (or an import's) state and disabled controls, and the controls besides
   // ButtonScan at its end.
   void BeginScanState();

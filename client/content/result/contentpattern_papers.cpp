@@ -127,9 +127,17 @@ int ContentPattern::OnTemplateLoaded(UINT uPageFlags) {
 }
 
 void ContentPattern::PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) {
-  // PNG encoding is slow: done before the page's mutex is taken.
-  if (pEvent && !(m_bColorScan && m_bSaveColorImage == 0))
-    SaveScanImages(pNode->answer.examNo, pEvent->pageImages, pEvent->keepLocal);
+  if (!pEvent || (m_bColorScan && m_bSaveColorImage == 0))
+    return;
+  // A page is encoded once: the copies are the bytes of its temp-cache file where it has
+  // one, and only a page without is encoded here (before the page's mutex is taken).
+  BlockResult cached[2];
+  HGLOBAL pages[2] = {pEvent->pageImages[0], pEvent->pageImages[1]};
+  if (pEvent->cached && pEvent->cacheFiles.size() == 2)
+    for (int page = 0; page < 2; ++page)
+      if ((cached[page] = ReadPageFile(pEvent->cacheFiles[page])).result >= 0)
+        pages[page] = cached[page].block.get();
+  SaveScanImages(pNode->answer.examNo, pages, pEvent->keepLocal);
 }
 
 int ContentPattern::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) {
@@ -229,6 +237,9 @@ LRESULT ContentPattern::OnAutoSubmit(WPARAM, LPARAM) {
 }
 
 void ContentPattern::ClickUploadSilently() {
+  // The submit's checks read the rows: their colours and order first, which arriving papers
+  // leave to a slice of their own.
+  ShowProgress(m_nQueued, m_nUploadedImages / 2);
   if (CPaintManagerUI *manager = GetManager(); manager && m_pButtonUpload)
     manager->SendNotify(m_pButtonUpload, DUI_MSGTYPE_CLICK, 0, 1);
 }

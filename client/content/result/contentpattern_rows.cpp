@@ -98,7 +98,9 @@ int ContentPattern::AddResultRow(_RESULT_NODE *pNode, int nCheckMode, int bFill,
   row->SetTag(reinterpret_cast<UINT_PTR>(pNode));
   if (bFill && !bNoCheckColumn)
     FillRowCells(row, *pNode);
-  RefreshRows(bNoCheckColumn);
+  // Papers shown together are refreshed once, after the last of them.
+  if (!m_bRowBatch)
+    RefreshRows(bNoCheckColumn);
   return m_pListResult->GetItemIndex(row);
 }
 

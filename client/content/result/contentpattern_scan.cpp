@@ -6,6 +6,7 @@
 #include <applogger.h>
 #include <content/result/pagefiles.h>
 #include <content/result/scanfailures.h>
+#include <content/result/sheetintake.h>
 #include <content/result/tempcachefiles.h>
 #include <globals.h>
 #include <windowmessages.h>
@@ -20,6 +21,11 @@ using namespace DuiLib;
 namespace {
 
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
+
+// The intake's threads and the sheets that may wait for them: two threads keep pace with a
+// fast scanner while one waits for its file to reach the disk.
+constexpr int kIntakeThreads = 2;
+constexpr std::size_t kIntakeWaiting = 1;
 
 } // namespace
 
@@ -94,9 +100,9 @@ void ContentPattern::EndScanControls() {
   }
 }
 
-int ContentPattern::CacheAndPush(_IMAGE_EVENT &event) {
-  if (!m_strTempCacheDir.empty()) {
-    const int written = WriteSheetToCache(m_strTempCacheDir, event, &event.cacheFiles);
+int ContentPattern::CacheAndPush(const std::string &cacheDir, _IMAGE_EVENT &event) {
+  if (!cacheDir.empty()) {
+    const int written = WriteSheetToCache(cacheDir, event, &event.cacheFiles);
     if (written < 0)
       AppLogger::Instance()->Log(kLogError, "sheet not kept in the temp cache: %d", written);
     else
@@ -114,7 +120,6 @@ int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
   event.iscolor = m_bColorTemplate ? 1 : 0;
   event.iscolorScan = m_bColorScan ? 1 : 0;
   event.keepLocal = m_bScanFirst;
-  event.onImages = [this](_IMAGE_EVENT &sheet) { return CacheAndPush(sheet); };
 
   if (!(m_bColorScan && m_bSaveColorImage == 0)) {
     // Never emptied here: the batch's earlier sheets, and sheets a cut-short recovery left,
@@ -126,8 +131,14 @@ int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
   }
   if (m_bScanFirst)
     PrepareLocalFolder();
-  return RunScan(m_scanner, event, bTest,
-                 [this](_IMAGE_EVENT &sheet) { return CacheAndPush(sheet); });
+  // The scanner hands each sheet over and goes on: its cache copy is encoded and written on
+  // the intake's threads, overlapping the next sheets' scanning and the recognition.
+  SheetIntake intake([this, cacheDir = m_strTempCacheDir](
+                         _IMAGE_EVENT &sheet) { return CacheAndPush(cacheDir, sheet); },
+                     kIntakeThreads, kIntakeWaiting);
+  const auto put = [&intake](_IMAGE_EVENT &sheet) { return intake.Put(sheet); };
+  event.onImages = put;
+  return RunScan(m_scanner, event, bTest, put, [&intake] { return intake.Finish(); });
 }
 
 LRESULT ContentPattern::OnScanFinished(WPARAM wParam, LPARAM) {

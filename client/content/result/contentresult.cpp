@@ -10,6 +10,7 @@
 #include <ui/container.h>
 #include <ui/list.h>
 #include <ui/paint_manager.h>
+#include <ui/ui_slices.h>
 
 #include <win/desktop.h>
 #include <win/sync.h>
@@ -39,9 +40,14 @@ NavigationItems &Navigation() {
 
 } // namespace
 
-ContentResult::ContentResult(WindowTask *pTask) : ContentBase(0, pTask) { SingleSided() = false; }
+ContentResult::ContentResult(WindowTask *pTask)
+    : ContentBase(0, pTask), m_progress(std::make_shared<DueProgress>()) {
+  SingleSided() = false;
+  m_progress->page = this;
+}
 
 ContentResult::~ContentResult() {
+  m_progress->page = nullptr;
   // Pages stop their workers first; this only catches a page that did not.
   if (!m_vecThreads.empty())
     StopWorkers();
@@ -102,16 +108,39 @@ LRESULT ContentResult::OnRecogResult(UINT, WPARAM wParam, LPARAM, BOOL &bHandled
     if (!current)
       return 0;
   }
+  // The row comes now; the rows' order and colours and the counters follow once for the
+  // papers that arrive together.
+  m_bRowBatch = true;
   OnResultNode(node, result);
-  ShowProgress(m_nQueued, m_nUploadedImages / 2);
+  m_bRowBatch = false;
+  PostProgress();
   return 0;
+}
+
+void ContentResult::PostProgress() {
+  if (m_progress->due)
+    return;
+  m_progress->due = true;
+  DuiLib::PostSlice([progress = m_progress] {
+    if (progress->page)
+      progress->page->ShowProgressDue();
+  });
+}
+
+void ContentResult::ShowProgressDue() {
+  if (!m_progress->due)
+    return;
+  m_progress->due = false;
+  ShowProgress(m_nQueued, m_nUploadedImages / 2);
 }
 
 LRESULT ContentResult::OnUploadProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {
   bHandled = TRUE;
-  if (wParam == 0)
-    ShowProgress(m_nQueued, m_nUploadedImages / 2);
-  else if (wParam == 1)
+  if (wParam == 0) {
+    // Every page put sends one: the counters and rows follow once for those that came
+    // together.
+    PostProgress();
+  } else if (wParam == 1)
     ShowLoading(0, reinterpret_cast<const char *>(lParam));
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -77,7 +78,8 @@ public:
   // the base's shut-down.
   int ShutDown() override;
 
-  // Workers: two upload workers, then the recognition workers ("Thread" + 2 of them, or 2).
+  // Workers: two upload workers, then the recognition workers ("Thread" + 2 of them; one per
+  // core, at least two, with bDefaultCount or without the setting).
   int StartWorkers(bool bDefaultCount);
   // Ends every worker (serving sent messages meanwhile), frees the sheets still queued and
   // closes the pipeline's objects; the wait's result.
@@ -103,10 +105,12 @@ public:
   void EnableControls(bool bEnable);
 
   // A scan on the scan thread: the sheet from two files (bTest) or the scanner's sheets, each
-  // handed to push; a failure's text in m_strMessage. The end is posted as WM_SCAN_FINISHED
-  // with the result, which is returned.
+  // handed to push; then `settle` (when given) waits for what push started, its failure
+  // becoming the scan's; a failure's text in m_strMessage. The end is posted as
+  // WM_SCAN_FINISHED with the result, which is returned.
   int RunScan(ControlScanner &scanner, _IMAGE_EVENT &event, bool bTest,
-              const std::function<int(_IMAGE_EVENT &)> &push);
+              const std::function<int(_IMAGE_EVENT &)> &push,
+              const std::function<int()> &settle = {});
   // The scan's end on the UI thread: the failure box (while the button is enabled, so a
   // stop asked for shows none), "End scan." and the button back to "开始扫描". False when no
   // scan was running.
@@ -186,6 +190,11 @@ protected:
   void KeepUnsavedSheet(const _IMAGE_EVENT &event);
   // Forgets every paper still on its way to the UI thread and starts a new generation.
   void NewGeneration();
+  // The counters (and with them the rows' order and colours) brought up to date once, in a
+  // slice of their own, for the papers and page puts that arrive together (UI thread). What
+  // reads the rows before that slice (the automatic submit) calls ShowProgress itself.
+  void PostProgress();
+  void ShowProgressDue();
   // The single-answer bit for an objective question of type 1 or 3 read with more than one
   // option; m_hmData held.
   void MarkSingleAnswerBreaches(_RESULT_NODE &node) const;
@@ -230,6 +239,10 @@ protected:
   // The recognizers of each sheet; empty: the recognition library's (tests script them).
   RecognizerFactory m_makeRecognizer;
 
+  // Set while an arrived paper is shown: its row is refreshed with the others by the
+  // ShowProgress that follows (UI thread).
+  bool m_bRowBatch = false;
+
 private:
   struct PostedPaper {
     unsigned generation;
@@ -246,6 +259,13 @@ private:
   // Papers posted to the UI thread and not yet shown, with their generation.
   std::mutex m_lockPosted;
   std::map<_RESULT_NODE *, PostedPaper> m_mapPosted;
+  // Whether a slice will show the counters (UI thread); a slice that runs after the page
+  // went finds no page.
+  struct DueProgress {
+    ContentResult *page = nullptr;
+    bool due = false;
+  };
+  std::shared_ptr<DueProgress> m_progress;
   // Whether the workers' running state left the controls disabled (UI thread).
   bool m_bControlsDisabled = false;
 };

@@ -16,10 +16,20 @@ namespace {
 
 constexpr int kCancelled = -1223;
 
+// The scan has ended only once every sheet it took has gone where it was sent: the
+// settling's failure becomes the scan's when the scan itself went well.
+void Settle(const std::function<int()> &settle, int &result) {
+  if (!settle)
+    return;
+  if (const int settled = settle(); settled < 0 && result >= 0)
+    result = settled;
+}
+
 } // namespace
 
 int ContentResult::RunScan(ControlScanner &scanner, _IMAGE_EVENT &event, bool bTest,
-                           const std::function<int(_IMAGE_EVENT &)> &push) {
+                           const std::function<int(_IMAGE_EVENT &)> &push,
+                           const std::function<int()> &settle) {
   AppLogger::Instance()->Log(kLogInfo, "Start scan.");
   int result = 0;
   if (bTest) {
@@ -30,10 +40,13 @@ int ContentResult::RunScan(ControlScanner &scanner, _IMAGE_EVENT &event, bool bT
       event.pageImages[1] = images[1];
       result = push(event);
     }
+    Settle(settle, result);
   } else {
     if (m_nRunning.fetch_add(1) == 0)
       PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
     result = scanner.Scan(event);
+    // Still running while the sheets taken go where the scan sends them.
+    Settle(settle, result);
     if (m_nRunning.fetch_sub(1) == 1)
       PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
   }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -32,11 +33,17 @@ constexpr int kMaxRecogWorkers = static_cast<int>(MAXIMUM_WAIT_OBJECTS) - 2;
 constexpr std::uint32_t kTemplateBit = 1u << 22;
 constexpr std::uint32_t kSingleAnswerBit = 1u << 21;
 
-// "Thread" + 2 workers; 2 when the value cannot be read.
+// One worker per core, at least two: recognition is the pipeline's longest stage.
+int CoreWorkerCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 2u, static_cast<unsigned>(kMaxRecogWorkers)));
+}
+
+// "Thread" + 2 workers as the settings page chose; one per core without a choice.
 int RecogWorkerCount(bool bDefaultCount) {
   std::int32_t value = 0;
   if (bDefaultCount || ReadRegistryValue("Thread", &value, sizeof value) != sizeof value)
-    return 2;
+    return CoreWorkerCount();
   const long long count = static_cast<long long>(value) + 2;
   return static_cast<int>(std::clamp<long long>(count, 1, kMaxRecogWorkers));
 }

@@ -26,6 +26,11 @@ constexpr int kInvalidParameter = -87;
 constexpr char kOnlineFolder[] = "online";
 // Papers of one exam number in one folder that get a file name of their own.
 constexpr int kMaxVariants = 100000;
+// The temp cache's PNG level: the encoder's default. A scanned page's time goes into
+// converting and filtering its rows, not into compressing them: level 1 (quality 85) took
+// no less time for files a fifth larger, and level 0 barely less (scan_page_bench's
+// BM_CachePng). The pixels are the same at every level.
+constexpr int kCachePngQuality = 0;
 
 // Page files are the user's data: readable by others as any document would be.
 constexpr fs::perms kPageFilePerms =
@@ -227,7 +232,8 @@ int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
     if (LoadBitmapFromHGlobal(bitmap, &block, FALSE) < 0)
       continue;
     HGLOBAL png = nullptr;
-    if (const int encoded = SaveImageToMemory(bitmap, &png, "image/png", 0); encoded < 0)
+    if (const int encoded = SaveImageToMemory(bitmap, &png, "image/png", kCachePngQuality);
+        encoded < 0)
       return encoded;
     const win::UniqueHGlobal owned(png);
     const win::GlobalLockGuard lock(png);

@@ -6,6 +6,7 @@
 
 #include <ui/markup_text.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -80,43 +81,113 @@ void FillPaperCells(CListUI *list, CListTextElementUI *row, const _RESULT_NODE &
     list->SetItemIndex(row, 0);
 }
 
+namespace {
+
+// What a refresh sets that is already so is left alone: each change repaints its row.
+void SetRowText(CListTextElementUI *row, int column, const std::string &text) {
+  if (row->GetText(column) != text.c_str())
+    row->SetText(column, text.c_str());
+}
+
+void SetRowColour(CListTextElementUI *row, DWORD colour) {
+  if (row->GetBkColor() != colour)
+    row->SetBkColor(colour);
+}
+
+// The positions in `order` that keep their rows where they are: the longest run of rows
+// whose list positions already increase in that order.
+std::vector<bool> RowsInPlace(const std::vector<int> &positions) {
+  std::vector<std::size_t> tails; // the last entry of the best run of each length
+  std::vector<std::ptrdiff_t> back(positions.size(), -1);
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const auto at =
+        std::lower_bound(tails.begin(), tails.end(), i, [&](std::size_t tail, std::size_t next) {
+          return positions[tail] < positions[next];
+        });
+    if (at != tails.begin())
+      back[i] = static_cast<std::ptrdiff_t>(*(at - 1));
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> kept(positions.size(), false);
+  for (std::ptrdiff_t i = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); i >= 0;
+       i = back[static_cast<std::size_t>(i)])
+    kept[static_cast<std::size_t>(i)] = true;
+  return kept;
+}
+
+// A row and where it stood when the refresh began.
+struct PlacedRow {
+  CControlUI *row;
+  int position;
+};
+
+// Puts the list's rows into the order with as few moves as can be (each move renumbers the
+// rows after it): the rows that already stand in that order stay, each other one goes
+// right after the row before it.
+void ArrangeRows(CListUI *list, const std::vector<PlacedRow> &order) {
+  std::vector<int> positions;
+  positions.reserve(order.size());
+  for (const PlacedRow &placed : order)
+    positions.push_back(placed.position);
+  const std::vector<bool> kept = RowsInPlace(positions);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (kept[i])
+      continue;
+    int target = 0;
+    if (i > 0) {
+      const int before = list->GetItemIndex(order[i - 1].row);
+      target = list->GetItemIndex(order[i].row) < before ? before : before + 1;
+    }
+    list->SetItemIndex(order[i].row, target);
+  }
+}
+
+} // namespace
+
 void RefreshPaperRows(CListUI *list, const RefreshRules &rules) {
   if (!list)
     return;
-  const auto MoveRow = [list](CListTextElementUI *row, int index) {
-    if (row->GetIndex() != index)
-      list->SetItemIndex(row, index);
-  };
   const int count = list->GetCount();
-  std::vector<CControlUI *> rows;
-  rows.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    rows.push_back(list->GetItemAt(i));
-
   // Rows to look at gather at the top and correct ones at the end, each group keeping its
   // order, so that a refresh never shuffles rows that did not change.
-  int toTop = 0;
-  int toEnd = 0;
-  for (CControlUI *control : rows) {
+  std::vector<PlacedRow> top;
+  std::vector<PlacedRow> middle;
+  std::vector<PlacedRow> end;
+  for (int i = 0; i < count; ++i) {
+    CControlUI *control = list->GetItemAt(i);
     auto *row = dynamic_cast<CListTextElementUI *>(control);
-    if (!row)
+    if (!row) {
+      middle.push_back({control, i});
       continue;
+    }
     const _RESULT_NODE *node = PaperOfRow(row);
+    bool toEnd = false;
     if (node && !IsCorrectMask(node->errorMask)) {
-      row->SetBkColor(RowColour(node->errorMask));
-      row->SetText(rules.statusColumn, RowStatusText(node->errorMask).c_str());
+      SetRowColour(row, RowColour(node->errorMask));
+      SetRowText(row, rules.statusColumn, RowStatusText(node->errorMask));
     } else if (row->GetBkColor() != kRowPlaceholder) {
-      row->SetBkColor(kRowCorrect);
-      row->SetText(rules.statusColumn, "");
-      if (rules.correctToEnd) {
-        MoveRow(row, count - 1);
-        ++toEnd;
-      }
+      SetRowColour(row, kRowCorrect);
+      SetRowText(row, rules.statusColumn, "");
+      toEnd = rules.correctToEnd;
     }
     const DWORD colour = row->GetBkColor();
-    if (colour == kRowError || colour == kRowException)
-      MoveRow(row, toTop++);
+    if (toEnd)
+      end.push_back({row, i});
+    else if (colour == kRowError || colour == kRowException)
+      top.push_back({row, i});
+    else
+      middle.push_back({row, i});
   }
+  const int toTop = static_cast<int>(top.size());
+  const int toEnd = static_cast<int>(end.size());
+  std::vector<PlacedRow> order = std::move(top);
+  order.insert(order.end(), middle.begin(), middle.end());
+  order.insert(order.end(), end.begin(), end.end());
+  ArrangeRows(list, order);
+
   // Moved to the end: the rows still to look at stay in view.
   if (toEnd > 0) {
     const SIZE range = list->GetScrollRange();
@@ -128,7 +199,7 @@ void RefreshPaperRows(CListUI *list, const RefreshRules &rules) {
   }
   for (int i = 0; i < count; ++i)
     if (auto *row = dynamic_cast<CListTextElementUI *>(list->GetItemAt(i)))
-      row->SetText(rules.serialColumn, std::to_string(i + 1).c_str());
+      SetRowText(row, rules.serialColumn, std::to_string(i + 1));
 }
 
 CListTextElementUI *ReleasePaperRows(CListUI *list, _RESULT_NODE *node,

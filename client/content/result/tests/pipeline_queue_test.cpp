@@ -3,6 +3,7 @@
 // error bits a paper leaves recognition with.
 #include "pipeline_fixture.h"
 
+#include <content/result/sheetintake.h>
 #include <windowmessages.h>
 
 #include <ui/button.h>
@@ -10,8 +11,11 @@
 
 #include <win/sync.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace pagetest;
@@ -150,8 +154,11 @@ TEST_F(Pipeline, TheThreadSettingCountsTheRecognitionWorkers) {
     bool defaultCount;
     std::size_t workers;
   };
-  const Case cases[] = {{2, false, 4}, {std::nullopt, false, 2}, {0, false, 2},
-                        {2, true, 2},  {-2, false, 1},           {500, false, 62}};
+  // Without a choice, or on the batch page, one worker per core (at least two).
+  const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+  const Case cases[] = {{2, false, 4},  {std::nullopt, false, cores},
+                        {0, false, 2},  {2, true, cores},
+                        {-2, false, 1}, {500, false, 62}};
   for (const Case &c : cases) {
     if (c.setting)
       WriteRegistryInt("Thread", *c.setting);
@@ -385,3 +392,62 @@ TEST_F(Pipeline, ATemplateFromTheCheckDialogReplacesTheOldOneWithItsOwnFlags) {
 }
 
 } // namespace
+
+// The scan's intake: every sheet put is handed on before Finish returns, each with no cache
+// copies but its own, and a refusal stops the scan at the next sheet, which is still handed
+// on (its cache copy is written before the queue refuses it).
+TEST(SheetIntake, EverySheetPutIsHandedOnOnceAndARefusalReachesTheScanAtItsNextSheet) {
+  const std::size_t liveBlocks = win::GlobalLiveBlockCount();
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<int> handed;
+  int refuse = 0;
+  const auto handOn = [&](_IMAGE_EVENT &sheet) {
+    const int shade = std::stoi(sheet.frontName);
+    EXPECT_TRUE(sheet.cacheFiles.empty() && !sheet.cached) << "another sheet's cache copies";
+    FreePageImages(sheet);
+    std::lock_guard guard(lock);
+    handed.push_back(shade);
+    changed.notify_all();
+    return shade == refuse ? -1223 : 1;
+  };
+  const auto wasHanded = [&](std::size_t count) {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return handed.size() >= count; });
+  };
+
+  {
+    SheetIntake intake(handOn, 2, 1);
+    // The scanner's event lives on from sheet to sheet with the last one's copies.
+    _IMAGE_EVENT event;
+    event.cached = true;
+    event.cacheFiles = {"earlier_1.png", "earlier_2.png"};
+    for (int shade : {10, 20, 30, 40}) {
+      const _IMAGE_EVENT sheet = Sheet(shade);
+      event.pageImages[0] = sheet.pageImages[0];
+      event.pageImages[1] = sheet.pageImages[1];
+      event.frontName = std::to_string(shade);
+      EXPECT_EQ(intake.Put(event), 1);
+      EXPECT_EQ(event.pageImages[0], nullptr);
+    }
+    EXPECT_EQ(intake.Finish(), 1);
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(handed, (std::vector<int>{10, 20, 30, 40}));
+    _IMAGE_EVENT late = Sheet(50);
+    EXPECT_EQ(intake.Put(late), -1);
+  }
+
+  handed.clear();
+  refuse = 10;
+  SheetIntake intake(handOn, 2, 1);
+  _IMAGE_EVENT first = Sheet(10);
+  first.frontName = "10";
+  EXPECT_EQ(intake.Put(first), 1);
+  wasHanded(1);
+  _IMAGE_EVENT second = Sheet(20);
+  second.frontName = "20";
+  EXPECT_EQ(intake.Put(second), -1223);
+  EXPECT_EQ(intake.Finish(), -1223);
+  EXPECT_EQ(handed, (std::vector<int>{10, 20}));
+  EXPECT_EQ(win::GlobalLiveBlockCount(), liveBlocks);
+}

@@ -29,6 +29,7 @@ using namespace DuiLib;
 class PatternProbe : public ContentPattern {
 public:
   using ContentBase::m_strCourseId;
+  using ContentBase::m_strDataDir;
   using ContentBase::m_strExamId;
   using ContentBase::m_strMessage;
   using ContentBase::m_strTempCacheDir;
@@ -46,9 +47,11 @@ public:
   using ContentResult::m_nFirstError;
   using ContentResult::m_nRunning;
 
-  // Sheets recognised, with the temp cache's PNG count when each arrived.
+  // Sheets recognised, with the temp cache's PNG count when each arrived and the cache
+  // copies each paper took.
   std::mutex lock;
   std::vector<std::size_t> cachedWhenMatched;
+  std::vector<std::vector<std::string>> cacheFilesMatched;
 
   int OnImageMatchT(_RESULT_NODE *node, int result, _IMAGE_EVENT *event) override {
     std::size_t cached = 0;
@@ -57,6 +60,7 @@ public:
       cached += entry.path().extension() == ".png";
     std::lock_guard guard(lock);
     cachedWhenMatched.push_back(cached);
+    cacheFilesMatched.push_back(node->cacheFiles);
     return ContentPattern::OnImageMatchT(node, result, event);
   }
   // Serves the UI thread (the notice is modal on it) until every driver check has ended.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <set>
 
 using namespace scanpagetest;
 using twain::testing::ScopedScriptedSource;
@@ -83,6 +84,11 @@ int IndexOf(CComboUI *combo, const std::string &text) {
     if (combo->GetItemAt(i)->GetText() == text)
       return i;
   return -1;
+}
+
+std::string FileBytes(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::size_t PngsIn(const fs::path &folder) {
@@ -158,6 +164,54 @@ TEST_F(ScanPageTest, EveryGeneratedSheetOfTheFeederReachesThePipelineAfterItsCac
   ScanToTheEnd();
   PumpUntil([&] { return page->Matched() == 5; });
   EXPECT_EQ(PngsIn(page->m_strTempCacheDir), 10u);
+}
+
+TEST_F(ScanPageTest, EachSheetIsEncodedOnceIntoItsOwnCacheCopiesThatTheScanImageCopiesRepeat) {
+  FillFeeder(3);
+  OpenPattern();
+  Choose("ComboDevice", IndexOf(Find<CComboUI>(page, "ComboDevice"), kFolderScanner));
+  ReadyToScan();
+  // The suite's earlier scans left their copies in the data folder.
+  const fs::path scanImage = fs::path(page->m_strDataDir) / "ScanImage";
+  std::set<fs::path> earlier;
+  std::error_code none;
+  for (const auto &entry : fs::directory_iterator(scanImage, none))
+    earlier.insert(entry.path());
+  ScanToTheEnd();
+  PumpUntil([&] { return page->Matched() == 3; });
+
+  // Each paper knows its own two cache copies (deleting it deletes those and no others),
+  // and they hold the scanned pages pixel for pixel.
+  std::set<std::string> copies;
+  for (const std::vector<std::string> &files : page->cacheFilesMatched) {
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string &file : files) {
+      EXPECT_TRUE(fs::exists(file)) << file;
+      EXPECT_TRUE(copies.insert(file).second) << file << " is another paper's copy too";
+    }
+  }
+  std::set<std::string> cachedBytes;
+  for (const std::string &file : copies)
+    cachedBytes.insert(FileBytes(file));
+  for (int side = 0; side < 2; ++side) {
+    // The template is not scanned in colour: the scanner delivers the pages grey.
+    const cv::Mat scanned = cv::imread(page->cacheFilesMatched[0][side], cv::IMREAD_UNCHANGED);
+    cv::Mat fed;
+    cv::cvtColor(SheetPages()[static_cast<std::size_t>(side)], fed, cv::COLOR_BGR2GRAY);
+    ASSERT_EQ(scanned.size(), fed.size());
+    ASSERT_EQ(scanned.type(), fed.type());
+    EXPECT_EQ(cv::countNonZero(scanned != fed), 0) << "side " << side;
+  }
+  // The ScanImage copies are the cache copies' bytes: each page is encoded once.
+  PumpUntil([&] { return page->m_nRunning == 0; });
+  std::size_t scanImages = 0;
+  for (const auto &entry : fs::directory_iterator(scanImage)) {
+    if (earlier.count(entry.path()))
+      continue;
+    ++scanImages;
+    EXPECT_EQ(cachedBytes.count(FileBytes(entry.path())), 1u) << entry.path();
+  }
+  EXPECT_EQ(scanImages, 6u);
 }
 
 TEST_F(ScanPageTest, AFeederFileThatIsNoImageEndsTheScanWithOneBoxAndKeepsTheSheetsBefore) {
