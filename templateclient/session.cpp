@@ -29,7 +29,10 @@ std::string firstProtocol(beast::string_view offered) {
 Session::Session(asio::ip::tcp::socket socket, Server &server)
     : m_server(server), m_socket(std::move(socket)) {
   m_request.body_limit(4096);
+  m_server.sessionStarted();
 }
+
+Session::~Session() { m_server.sessionEnded(); }
 
 void Session::start() {
   beast::get_lowest_layer(m_socket).expires_after(kRequestTimeout);
@@ -51,12 +54,13 @@ void Session::onRequest(beast::error_code error) {
   if (const auto found = request.find(http::field::origin); found != request.end())
     origin = std::string_view(found->value().data(), found->value().size());
   const auto target = request.target();
-  auto data = m_server.OnUpgrade(std::string_view(target.data(), target.size()), origin);
-  if (!data) {
-    refuse(http::status::forbidden, "origin not allowed");
+  auto decision = m_server.OnUpgrade(shared_from_this(),
+                                     std::string_view(target.data(), target.size()), origin);
+  if (const auto *refusal = std::get_if<UpgradeRefusal>(&decision)) {
+    refuse(static_cast<http::status>(refusal->status), refusal->reason);
     return;
   }
-  m_data = std::move(*data);
+  m_data = std::move(std::get<PerSocketData>(decision));
   beast::get_lowest_layer(m_socket).expires_never();
   websocket::stream_base::timeout timeout;
   timeout.handshake_timeout = kRequestTimeout;

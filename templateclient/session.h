@@ -16,6 +16,9 @@
 class Session : public std::enable_shared_from_this<Session> {
 public:
   Session(boost::asio::ip::tcp::socket socket, Server &server);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
 
   // Reads the upgrade request and goes on from there.
   void start();

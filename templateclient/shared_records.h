@@ -4,12 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Session;
+
 // One request of a browser, queued by the server for the worker.
 struct ClientRequest {
-  std::string clientId;   // the client id of the connection that sent it
+  std::string clientId;              // the client key of the connection that sent it
+  std::weak_ptr<Session> connection; // the connection its reply goes to
   nlohmann::json message; // the parsed request, always an object
   std::size_t bytes = 0;  // the size of its text
   std::string head;       // the beginning of its text, for the log

@@ -64,7 +64,7 @@ void Worker::run() {
     const auto type = request->message.find("type");
     m_context.finishRequest(type != request->message.end() && *type == "scan");
     if (m_server)
-      m_server->publishResult(request->clientId, reply);
+      m_server->publishResult(request->connection, reply);
   }
 }
 
