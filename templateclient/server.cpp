@@ -27,6 +27,9 @@ namespace {
 // client id holds.
 constexpr char kKeySeparator = '\x1F';
 
+// The name every connection once listened under: no client may take it.
+constexpr char kReservedClientId[] = "broadcast";
+
 bool hasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -159,6 +162,10 @@ Server::OnUpgrade(const std::shared_ptr<Session> &session, std::string_view targ
     return UpgradeRefusal{403, "origin not allowed"};
   }
   PerSocketData data{clientIdFromTarget(target), {}};
+  if (data.clientId == kReservedClientId) {
+    SPDLOG_WARN("refused a connection that calls itself {0}", kReservedClientId);
+    return UpgradeRefusal{403, "reserved client id"};
+  }
   if (hasControlCharacter(data.clientId)) {
     SPDLOG_WARN("refused a connection whose client id holds control characters");
     return UpgradeRefusal{400, "bad client id"};
@@ -177,41 +184,64 @@ void Server::OnOpen(const std::shared_ptr<Session> &session) {
   SPDLOG_INFO("new client({0}) connected.", session->data().clientId);
 }
 
-void Server::OnMessage(Session &session, std::string_view message) {
-  const std::string &clientId = session.data().clientId;
-  SPDLOG_INFO("message from client({0})", clientId);
-  nlohmann::json reply;
-  nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
-  if (request.is_discarded()) {
-    reply = protocol::errorReply(protocol::kBadMessage, protocol::kNotJsonText);
-  } else if (!request.is_object()) {
-    reply = protocol::errorReply(protocol::kBadMessage, protocol::kNotObjectText);
-  } else if (m_context.isBusy()) {
-    reply = protocol::errorReply(protocol::kBusy, protocol::kBusyText);
-  } else {
-    m_context.queueRequest(ClientRequest{session.data().clientKey, session.weak_from_this(),
-                                         std::move(request), message.size(),
-                                         std::string(message.substr(0, kLoggedTextBytes + 4))});
+void Server::OnMessage(Session &session, std::string message, bool large) {
+  SPDLOG_INFO("message from client({0}), {1} bytes", session.data().clientId, message.size());
+  if (m_context.isBusy()) {
+    if (large)
+      releaseLargeSlot();
+    auto text = std::make_shared<const std::string>(
+        protocol::replyText(protocol::errorReply(protocol::kBusy, protocol::kBusyText)));
+    SPDLOG_ERROR("{0}", *text);
+    session.send(std::move(text));
     return;
   }
-  auto text = std::make_shared<const std::string>(protocol::replyText(reply));
-  SPDLOG_ERROR("{0}", *text);
-  session.send(std::move(text));
+  // Parsed on the worker, within bounds: this thread keeps serving the other connections.
+  ClientRequest request;
+  request.clientId = session.data().clientKey;
+  request.connection = session.weak_from_this();
+  request.text = std::move(message);
+  request.large = large;
+  m_context.queueRequest(std::move(request));
+}
+
+bool Server::takeLargeSlot(const std::shared_ptr<Session> &session) {
+  if (!m_largeSlotTaken) {
+    m_largeSlotTaken = true;
+    return true;
+  }
+  m_waitingForLargeSlot.push_back(session);
+  return false;
+}
+
+void Server::releaseLargeSlot() {
+  m_largeSlotTaken = false;
+  if (m_ending)
+    return;
+  while (!m_waitingForLargeSlot.empty()) {
+    const std::shared_ptr<Session> next = std::move(m_waitingForLargeSlot.front());
+    m_waitingForLargeSlot.pop_front();
+    m_largeSlotTaken = true;
+    next->resumeLargeMessage();
+    return;
+  }
 }
 
 void Server::OnClose(Session &session) {
   SPDLOG_INFO("client({0}) closed.", session.data().clientId);
 }
 
-void Server::publishResult(const std::weak_ptr<Session> &connection, const nlohmann::json &result) {
+void Server::publishResult(const std::weak_ptr<Session> &connection, const nlohmann::json &result,
+                           bool releasesLargeSlot) {
   if (!m_loop)
     return;
   auto text = std::make_shared<const std::string>(protocol::replyText(result));
-  asio::post(*m_loop, [connection, text = std::move(text)] {
+  asio::post(*m_loop, [this, connection, releasesLargeSlot, text = std::move(text)] {
     if (const auto session = connection.lock()) {
       SPDLOG_INFO("publish result to client({0})", session->data().clientId);
       session->send(text);
     }
+    if (releasesLargeSlot)
+      releaseLargeSlot();
   });
 }
 
@@ -221,5 +251,7 @@ void Server::end() {
   SPDLOG_INFO("Stopping uWS Server...");
   m_loop->stop();
   m_thread.join();
+  m_ending = true;
+  m_waitingForLargeSlot.clear();
   m_loop.reset(); // closes the connections
 }

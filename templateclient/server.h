@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -43,6 +44,9 @@ struct UpgradeRefusal {
 inline constexpr std::size_t kMaxMessageBytes = 100u << 20;   // larger closes with 1009
 inline constexpr std::size_t kBackpressureBytes = 200u << 20; // queued beyond this: dropped
 inline constexpr int kIdleTimeoutSeconds = 120;               // pinged meanwhile
+// A message growing past this size is received by one connection at a time; the others wait
+// with their reading until it has been answered.
+inline constexpr std::size_t kLargeMessageBytes = 1u << 20;
 
 class Server {
 public:
@@ -57,7 +61,8 @@ public:
   void run();
   // Any thread: hands the reply to the server thread for the connection (dropped when it has
   // gone).
-  void publishResult(const std::weak_ptr<class Session> &connection, const nlohmann::json &result);
+  void publishResult(const std::weak_ptr<class Session> &connection, const nlohmann::json &result,
+                     bool releasesLargeSlot = false);
   // Stops the event loop and waits for the server thread.
   void end();
   // Waits until the server has tried to listen: the port it listens on, or nothing.
@@ -78,7 +83,13 @@ public:
   OnUpgrade(const std::shared_ptr<class Session> &session, std::string_view target,
             std::optional<std::string_view> origin);
   void OnOpen(const std::shared_ptr<class Session> &session);
-  void OnMessage(Session &session, std::string_view message);
+  // A whole message, queued for the worker as text (it parses it); large when the session
+  // held the large-message slot for it.
+  void OnMessage(Session &session, std::string message, bool large);
+  // Server thread: the slot for receiving a large message; false when another session holds
+  // it, and the session is resumed (resumeLargeMessage) when its turn comes.
+  bool takeLargeSlot(const std::shared_ptr<class Session> &session);
+  void releaseLargeSlot();
   void OnClose(Session &session);
   void OnListen(bool listening, std::uint16_t port);
 
@@ -91,6 +102,9 @@ private:
   // has gone.
   std::map<std::string, std::weak_ptr<class Session>> m_clients;
   int m_liveSessions = 0;
+  bool m_largeSlotTaken = false;
+  std::deque<std::shared_ptr<class Session>> m_waitingForLargeSlot;
+  bool m_ending = false;
   int m_maxSessions = kMaxSessions;
   std::promise<std::optional<std::uint16_t>> m_listened;
   std::shared_future<std::optional<std::uint16_t>> m_listening;

@@ -32,7 +32,11 @@ Session::Session(asio::ip::tcp::socket socket, Server &server)
   m_server.sessionStarted();
 }
 
-Session::~Session() { m_server.sessionEnded(); }
+Session::~Session() {
+  if (m_holdsLargeSlot)
+    m_server.releaseLargeSlot();
+  m_server.sessionEnded();
+}
 
 void Session::start() {
   beast::get_lowest_layer(m_socket).expires_after(kRequestTimeout);
@@ -122,10 +126,35 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
     closeTooBig();
     return;
   }
+  if (!m_holdsLargeSlot && m_buffer.size() > kLargeMessageBytes) {
+    // One large message at a time: this one waits, unread, until the slot is free.
+    if (!m_server.takeLargeSlot(shared_from_this()))
+      return;
+    m_holdsLargeSlot = true;
+  }
   if (m_socket.is_message_done()) {
-    const std::string message = beast::buffers_to_string(m_buffer.data());
+    std::string message = beast::buffers_to_string(m_buffer.data());
     m_buffer.consume(m_buffer.size());
-    m_server.OnMessage(*this, message);
+    m_buffer.shrink_to_fit();
+    const bool large = std::exchange(m_holdsLargeSlot, false);
+    m_server.OnMessage(*this, std::move(message), large);
+  }
+  readMore();
+}
+
+void Session::resumeLargeMessage() {
+  m_holdsLargeSlot = true;
+  if (!m_open) {
+    m_holdsLargeSlot = false;
+    m_server.releaseLargeSlot();
+    return;
+  }
+  if (m_socket.is_message_done()) {
+    std::string message = beast::buffers_to_string(m_buffer.data());
+    m_buffer.consume(m_buffer.size());
+    m_buffer.shrink_to_fit();
+    m_holdsLargeSlot = false;
+    m_server.OnMessage(*this, std::move(message), true);
   }
   readMore();
 }

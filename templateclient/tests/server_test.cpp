@@ -7,7 +7,9 @@
 #include <FreeImage.h>
 
 #include <fstream>
+
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 using nlohmann::json;
@@ -111,9 +113,10 @@ TEST_F(BriselServer, UpgradesOnlyPagesOfAllowedOrigins) {
     int status;
   } cases[] = {
       {std::nullopt, 101},
-      {"http://localhost:8080", 101},
-      {"http://127.0.0.1", 101},
-      {"https://[::1]:3000", 101},
+      {"http://localhost:8080", 101}, // configured
+      {"http://localhost:8081", 403}, // loopback pages only when configured
+      {"http://127.0.0.1", 403},
+      {"https://[::1]:3000", 403},
       {"https://platform.example", 101},
       {"HTTPS://PLATFORM.EXAMPLE/", 101},
       {"https://evil.example", 403},
@@ -211,4 +214,23 @@ TEST_F(BriselServer, AnIdleWorkerWaitsForItsQueueInsteadOfPolling) {
   auto client = connect("after");
   EXPECT_EQ(ask(*client, std::string(R"({"type":"rotate","param":[]})")).value("errorCode", -1), 0)
       << "a request still wakes it";
+}
+
+TEST_F(BriselServer, NoClientMayCallItselfBroadcast) {
+  startWorker();
+  ProbeClient client;
+  EXPECT_EQ(client.connect(m_port, ProbeClient::targetFor("broadcast")), 403);
+}
+
+TEST_F(BriselServer, ADeeplyNestedMessageIsRefusedBeforeItCostsMemory) {
+  startWorker();
+  auto client = connect("deep");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;
+  const std::string nested = std::string(9u << 20, '[') + std::string(9u << 20, ']');
+  const json reply = ask(*client, nested);
+  EXPECT_EQ(reply.value("errorCode", -1), 10000);
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - before, 200 * 1024) << "kilobytes more at the peak";
 }
