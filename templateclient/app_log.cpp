@@ -72,14 +72,40 @@ std::filesystem::path dailyLogFileName(const std::filesystem::path &base,
   return base.parent_path() / name;
 }
 
+std::string escapedLogText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F && c != '\\') {
+      escaped += c;
+    } else if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else {
+      escaped += fmt::format("\\x{:02x}", byte);
+    }
+  }
+  return escaped;
+}
+
 void DailyLogSink::sink_it_(const spdlog::details::log_msg &message) {
   const std::filesystem::path file = dailyLogFileName(m_base, message.time);
   if (file != m_current) {
     m_file.open(file.string(), false); // appends; makes the folder when missing
     m_current = file;
   }
+  const std::string_view payload(message.payload.data(), message.payload.size());
+  const std::string escaped = escapedLogText(payload);
+  spdlog::details::log_msg safe = message;
+  safe.payload = spdlog::string_view_t(escaped.data(), escaped.size());
   spdlog::memory_buf_t line;
-  formatter_->format(message, line);
+  formatter_->format(safe, line);
   m_file.write(line);
 }
 

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 // The file a line of that time goes to: the base name with the log day's date before the
 // extension ("logs/kvQuorvat.txt" -> "logs/kvQuorvat_2024-03-01.txt").
@@ -22,7 +24,11 @@ std::filesystem::path dailyLogFileName(const std::filesystem::path &base,
 int removeOldDailyLogs(const std::filesystem::path &base, std::chrono::system_clock::time_point now,
                        int keptDays);
 
-// Writes each line to the file of its own time, appending.
+// The text with its control characters written out ("\n", "\r", "\t", "\x1b"...), so that
+// whatever a request carries stays on its own line of the log.
+std::string escapedLogText(std::string_view text);
+
+// Writes each line to the file of its own time, appending, its control characters escaped.
 class DailyLogSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
   explicit DailyLogSink(std::filesystem::path base) : m_base(std::move(base)) {}

@@ -8,6 +8,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -38,9 +39,29 @@ void routeFreeImageMessages() {
   (void)routed;
 }
 
+// The formats a browser page or a scanner sends, by their signature; the image library's other
+// readers are never reached from a request.
+FREE_IMAGE_FORMAT uploadFormat(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  const auto startsWith = [&](std::span<const std::uint8_t> signature) {
+    return bytes.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin());
+  };
+  if (startsWith(kPng))
+    return FIF_PNG;
+  if (startsWith(kJpeg))
+    return FIF_JPEG;
+  return FIF_UNKNOWN;
+}
+
+// Whether a picture of the header's size and depth is one the store takes.
 bool withinSizeLimit(FIBITMAP *bitmap) {
-  return FreeImage_GetWidth(bitmap) <= kMaxImageSide &&
-         FreeImage_GetHeight(bitmap) <= kMaxImageSide;
+  const unsigned width = FreeImage_GetWidth(bitmap);
+  const unsigned height = FreeImage_GetHeight(bitmap);
+  const std::uint64_t bytes = std::uint64_t(width) * height * FreeImage_GetBPP(bitmap) / 8;
+  return width > 0 && height > 0 && std::max(width, height) <= kMaxImageLongSide &&
+         std::min(width, height) <= kMaxImageShortSide && bytes <= kMaxImagePixelBytes;
 }
 
 // Saves beside the target and renames over it, so a stored image is never half written.
@@ -114,27 +135,31 @@ std::string pngDataUrl(std::string_view base64) {
 
 bool saveToPng(std::span<const std::uint8_t> bytes, const fs::path &path) {
   routeFreeImageMessages();
+  const FREE_IMAGE_FORMAT format = uploadFormat(bytes);
+  if (format == FIF_UNKNOWN) {
+    SPDLOG_ERROR("Refused an image that is neither PNG nor JPEG.");
+    return false;
+  }
   MemoryStream memory(
       FreeImage_OpenMemory(const_cast<BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size())));
-  if (!memory || bytes.empty()) {
+  if (!memory) {
     SPDLOG_ERROR("Failed to open memory");
     return false;
   }
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
-    SPDLOG_ERROR("Failed to determine image format.");
+  // The header first, so that a picture too large is refused before its pixels are made.
+  Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
+  if (!header) {
+    SPDLOG_ERROR("Failed to read the image header.");
     return false;
   }
-  // The header first, so that an image too large is refused before its pixels are made.
-  if (FreeImage_FIFSupportsNoPixels(format)) {
-    Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
-    if (header && !withinSizeLimit(header.get())) {
-      SPDLOG_ERROR("Image of {0}x{1} exceeds {2} pixels a side.", FreeImage_GetWidth(header.get()),
-                   FreeImage_GetHeight(header.get()), kMaxImageSide);
-      return false;
-    }
-    FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
+  if (!withinSizeLimit(header.get())) {
+    SPDLOG_ERROR("Refused an image of {0}x{1} at {2} bits a pixel: larger than a 600-dpi A3 page.",
+                 FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+                 FreeImage_GetBPP(header.get()));
+    return false;
   }
+  header.reset();
+  FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
   Bitmap image(FreeImage_LoadFromMemory(format, memory.get(), 0));
   memory.reset();
   if (!image) {
@@ -142,7 +167,7 @@ bool saveToPng(std::span<const std::uint8_t> bytes, const fs::path &path) {
     return false;
   }
   if (!withinSizeLimit(image.get())) {
-    SPDLOG_ERROR("Image exceeds {0} pixels a side.", kMaxImageSide);
+    SPDLOG_ERROR("Image exceeds the size of a 600-dpi A3 page.");
     return false;
   }
   if (!savePng(image.get(), path)) {

@@ -33,6 +33,7 @@ inline constexpr char kNotJsonText[] = "消息格式错误：不是JSON";
 inline constexpr char kNotObjectText[] = "消息格式错误：不是一个JSON Object";
 inline constexpr char kUnsupportedTypeText[] = "不支持的类型";
 inline constexpr char kBusyText[] = "正在处理，请稍后再试";
+inline constexpr char kTooComplexText[] = "消息格式错误：JSON嵌套过深或元素过多";
 
 // {"errorCode": code, "errorMessage": message}.
 nlohmann::json errorReply(int code, const std::string &message);

@@ -12,13 +12,30 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <algorithm>
+
+#include <sys/resource.h>
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
 namespace {
 
-constexpr char kBroadcastTopic[] = "broadcast";
+// Keys made for a second connection of a client id carry this character, which no accepted
+// client id holds.
+constexpr char kKeySeparator = '\x1F';
+
+// The name every connection once listened under: no client may take it.
+constexpr char kReservedClientId[] = "broadcast";
+
+bool hasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
 
 // Accepts connections on one address and starts a session for each.
 class Listener : public std::enable_shared_from_this<Listener> {
@@ -50,15 +67,44 @@ public:
         [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
           if (error == asio::error::operation_aborted)
             return;
-          if (!error)
+          if (error) {
+            // Out of descriptors (or another failure that would repeat at once): wait before
+            // the next try instead of spinning.
+            if (!self->m_failing)
+              SPDLOG_WARN("accepting a connection failed: {0}; trying again shortly",
+                          error.message());
+            self->m_failing = true;
+            self->m_retry.expires_after(kAcceptRetry);
+            self->m_retry.async_wait([self](boost::system::error_code waited) {
+              if (waited != asio::error::operation_aborted)
+                self->accept();
+            });
+            return;
+          }
+          self->m_failing = false;
+          if (self->m_server.acceptsAnotherSession()) {
             std::make_shared<Session>(std::move(socket), self->m_server)->start();
+          } else {
+            // Refused before the descriptors run out: the socket closes with this scope.
+            if (!self->m_full)
+              SPDLOG_WARN("{0} connections are open; further ones are refused",
+                          self->m_server.maxSessions());
+            self->m_full = true;
+          }
+          if (self->m_server.acceptsAnotherSession())
+            self->m_full = false;
           self->accept();
         });
   }
 
 private:
+  static constexpr auto kAcceptRetry = std::chrono::milliseconds(200);
+
   tcp::acceptor m_acceptor;
+  asio::steady_timer m_retry{m_acceptor.get_executor()};
   Server &m_server;
+  bool m_failing = false; // logged once until an accept succeeds
+  bool m_full = false;    // logged once until a connection is taken again
 };
 
 } // namespace
@@ -70,6 +116,12 @@ Server::~Server() { end(); }
 void Server::start(const AppConfig &config) {
   SPDLOG_INFO("Starting uWS Server...");
   m_config = config;
+  // Each connection holds a descriptor: half the process's allowance at most, so that the
+  // files, the images and the scanner still get theirs.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    m_maxSessions = std::clamp<int>(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20)),
+                                    4, kMaxSessions);
   m_loop = std::make_unique<asio::io_context>(1);
   m_thread = std::thread([this] { run(); });
 }
@@ -102,56 +154,94 @@ void Server::OnListen(bool listening, std::uint16_t port) {
 
 std::optional<std::uint16_t> Server::waitUntilListening() { return m_listening.get(); }
 
-std::optional<PerSocketData> Server::OnUpgrade(std::string_view target,
-                                               std::optional<std::string_view> origin) {
+std::variant<PerSocketData, UpgradeRefusal>
+Server::OnUpgrade(const std::shared_ptr<Session> &session, std::string_view target,
+                  std::optional<std::string_view> origin) {
   if (origin && !isAllowedOrigin(*origin, m_config.allowed_origins)) {
     SPDLOG_WARN("refused a connection from origin {0}", *origin);
-    return std::nullopt;
+    return UpgradeRefusal{403, "origin not allowed"};
   }
-  return PerSocketData{clientIdFromTarget(target)};
+  PerSocketData data{clientIdFromTarget(target), {}};
+  if (data.clientId == kReservedClientId) {
+    SPDLOG_WARN("refused a connection that calls itself {0}", kReservedClientId);
+    return UpgradeRefusal{403, "reserved client id"};
+  }
+  if (hasControlCharacter(data.clientId)) {
+    SPDLOG_WARN("refused a connection whose client id holds control characters");
+    return UpgradeRefusal{400, "bad client id"};
+  }
+  std::erase_if(m_clients, [](const auto &client) { return client.second.expired(); });
+  data.clientKey = data.clientId;
+  for (unsigned serial = 1; m_clients.count(data.clientKey) != 0; ++serial)
+    data.clientKey = data.clientId + kKeySeparator + std::to_string(serial);
+  m_clients.emplace(data.clientKey, session);
+  return data;
 }
 
+bool Server::acceptsAnotherSession() const { return m_liveSessions < m_maxSessions; }
+
 void Server::OnOpen(const std::shared_ptr<Session> &session) {
-  m_topics.subscribe(session->data().clientId, session);
-  m_topics.subscribe(kBroadcastTopic, session);
   SPDLOG_INFO("new client({0}) connected.", session->data().clientId);
 }
 
-void Server::OnMessage(Session &session, std::string_view message) {
-  const std::string &clientId = session.data().clientId;
-  SPDLOG_INFO("message from client({0})", clientId);
-  nlohmann::json reply;
-  nlohmann::json request = nlohmann::json::parse(message, nullptr, false);
-  if (request.is_discarded()) {
-    reply = protocol::errorReply(protocol::kBadMessage, protocol::kNotJsonText);
-  } else if (!request.is_object()) {
-    reply = protocol::errorReply(protocol::kBadMessage, protocol::kNotObjectText);
-  } else if (m_context.isBusy()) {
-    reply = protocol::errorReply(protocol::kBusy, protocol::kBusyText);
-  } else {
-    m_context.queueRequest(ClientRequest{clientId, std::move(request), message.size(),
-                                         std::string(message.substr(0, kLoggedTextBytes + 4))});
+void Server::OnMessage(Session &session, std::string message, bool large) {
+  SPDLOG_INFO("message from client({0}), {1} bytes", session.data().clientId, message.size());
+  if (m_context.isBusy()) {
+    if (large)
+      releaseLargeSlot();
+    auto text = std::make_shared<const std::string>(
+        protocol::replyText(protocol::errorReply(protocol::kBusy, protocol::kBusyText)));
+    SPDLOG_ERROR("{0}", *text);
+    session.send(std::move(text));
     return;
   }
-  auto text = std::make_shared<const std::string>(protocol::replyText(reply));
-  SPDLOG_ERROR("{0}", *text);
-  session.send(std::move(text));
+  // Parsed on the worker, within bounds: this thread keeps serving the other connections.
+  ClientRequest request;
+  request.clientId = session.data().clientKey;
+  request.connection = session.weak_from_this();
+  request.text = std::move(message);
+  request.large = large;
+  m_context.queueRequest(std::move(request));
+}
+
+bool Server::takeLargeSlot(const std::shared_ptr<Session> &session) {
+  if (!m_largeSlotTaken) {
+    m_largeSlotTaken = true;
+    return true;
+  }
+  m_waitingForLargeSlot.push_back(session);
+  return false;
+}
+
+void Server::releaseLargeSlot() {
+  m_largeSlotTaken = false;
+  if (m_ending)
+    return;
+  while (!m_waitingForLargeSlot.empty()) {
+    const std::shared_ptr<Session> next = std::move(m_waitingForLargeSlot.front());
+    m_waitingForLargeSlot.pop_front();
+    m_largeSlotTaken = true;
+    next->resumeLargeMessage();
+    return;
+  }
 }
 
 void Server::OnClose(Session &session) {
   SPDLOG_INFO("client({0}) closed.", session.data().clientId);
-  m_topics.unsubscribe(session.data().clientId, &session);
-  m_topics.unsubscribe(kBroadcastTopic, &session);
 }
 
-void Server::publishResult(const std::string &clientId, const nlohmann::json &result) {
-  SPDLOG_INFO("publish result to client({0})", clientId);
+void Server::publishResult(const std::weak_ptr<Session> &connection, const nlohmann::json &result,
+                           bool releasesLargeSlot) {
   if (!m_loop)
     return;
   auto text = std::make_shared<const std::string>(protocol::replyText(result));
-  asio::post(*m_loop, [this, clientId, text = std::move(text)] {
-    for (const auto &session : m_topics.subscribers(clientId))
+  asio::post(*m_loop, [this, connection, releasesLargeSlot, text = std::move(text)] {
+    if (const auto session = connection.lock()) {
+      SPDLOG_INFO("publish result to client({0})", session->data().clientId);
       session->send(text);
+    }
+    if (releasesLargeSlot)
+      releaseLargeSlot();
   });
 }
 
@@ -161,5 +251,7 @@ void Server::end() {
   SPDLOG_INFO("Stopping uWS Server...");
   m_loop->stop();
   m_thread.join();
+  m_ending = true;
+  m_waitingForLargeSlot.clear();
   m_loop.reset(); // closes the connections
 }

@@ -1,22 +1,24 @@
 // The template client's WebSocket server: listens on loopback, takes each browser's requests
 // (one JSON object a message) into the shared context's queue for the worker, answers what it
-// can itself, and publishes the worker's replies to every connection of the request's client
-// id. Everything but publishResult runs on the server thread, one event loop.
+// can itself, and sends each of the worker's replies to the connection that asked. Everything
+// but publishResult runs on the server thread, one event loop.
 #pragma once
 
 #include "app_config.h"
-#include "topics.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 
 namespace boost::asio {
 class io_context;
@@ -27,12 +29,24 @@ class AppContext;
 // What the server keeps with each connection.
 struct PerSocketData {
   std::string clientId; // from the query of the connection's URL
+  // The key of its images: the client id, or when another live connection has that id, the
+  // id with a suffix no request can name, so that no connection reaches another's images.
+  std::string clientKey;
+};
+
+// Why an upgrade is refused: the HTTP status and its text.
+struct UpgradeRefusal {
+  int status;
+  std::string reason;
 };
 
 // Fixed limits of a connection.
 inline constexpr std::size_t kMaxMessageBytes = 100u << 20;   // larger closes with 1009
 inline constexpr std::size_t kBackpressureBytes = 200u << 20; // queued beyond this: dropped
 inline constexpr int kIdleTimeoutSeconds = 120;               // pinged meanwhile
+// A message growing past this size is received by one connection at a time; the others wait
+// with their reading until it has been answered.
+inline constexpr std::size_t kLargeMessageBytes = 1u << 20;
 
 class Server {
 public:
@@ -45,19 +59,37 @@ public:
   void start(const AppConfig &config);
   // The server thread: listens, then serves until end().
   void run();
-  // Any thread: hands the reply to the server thread for every connection of the client id.
-  void publishResult(const std::string &clientId, const nlohmann::json &result);
+  // Any thread: hands the reply to the server thread for the connection (dropped when it has
+  // gone).
+  void publishResult(const std::weak_ptr<class Session> &connection, const nlohmann::json &result,
+                     bool releasesLargeSlot = false);
   // Stops the event loop and waits for the server thread.
   void end();
   // Waits until the server has tried to listen: the port it listens on, or nothing.
   std::optional<std::uint16_t> waitUntilListening();
 
+  // Server thread: sessions alive (counted by the sessions themselves), and whether another
+  // may start.
+  void sessionStarted() { ++m_liveSessions; }
+  void sessionEnded() { --m_liveSessions; }
+  bool acceptsAnotherSession() const;
+  int maxSessions() const { return m_maxSessions; }
+  // The most connections served at once (fewer under a low descriptor limit).
+  static constexpr int kMaxSessions = 256;
+
   // Connection handlers, on the server thread.
-  // The connection's data when the request may upgrade; nothing refuses it (403).
-  std::optional<PerSocketData> OnUpgrade(std::string_view target,
-                                         std::optional<std::string_view> origin);
+  // The connection's data when the request may upgrade, else why it is refused.
+  std::variant<PerSocketData, UpgradeRefusal>
+  OnUpgrade(const std::shared_ptr<class Session> &session, std::string_view target,
+            std::optional<std::string_view> origin);
   void OnOpen(const std::shared_ptr<class Session> &session);
-  void OnMessage(Session &session, std::string_view message);
+  // A whole message, queued for the worker as text (it parses it); large when the session
+  // held the large-message slot for it.
+  void OnMessage(Session &session, std::string message, bool large);
+  // Server thread: the slot for receiving a large message; false when another session holds
+  // it, and the session is resumed (resumeLargeMessage) when its turn comes.
+  bool takeLargeSlot(const std::shared_ptr<class Session> &session);
+  void releaseLargeSlot();
   void OnClose(Session &session);
   void OnListen(bool listening, std::uint16_t port);
 
@@ -66,7 +98,14 @@ private:
   AppConfig m_config;
   std::thread m_thread;
   std::unique_ptr<boost::asio::io_context> m_loop;
-  Topics m_topics;
+  // The connections by client key (server thread); a key is free again once its connection
+  // has gone.
+  std::map<std::string, std::weak_ptr<class Session>> m_clients;
+  int m_liveSessions = 0;
+  bool m_largeSlotTaken = false;
+  std::deque<std::shared_ptr<class Session>> m_waitingForLargeSlot;
+  bool m_ending = false;
+  int m_maxSessions = kMaxSessions;
   std::promise<std::optional<std::uint16_t>> m_listened;
   std::shared_future<std::optional<std::uint16_t>> m_listening;
 };

@@ -29,6 +29,13 @@ std::string firstProtocol(beast::string_view offered) {
 Session::Session(asio::ip::tcp::socket socket, Server &server)
     : m_server(server), m_socket(std::move(socket)) {
   m_request.body_limit(4096);
+  m_server.sessionStarted();
+}
+
+Session::~Session() {
+  if (m_holdsLargeSlot)
+    m_server.releaseLargeSlot();
+  m_server.sessionEnded();
 }
 
 void Session::start() {
@@ -51,12 +58,13 @@ void Session::onRequest(beast::error_code error) {
   if (const auto found = request.find(http::field::origin); found != request.end())
     origin = std::string_view(found->value().data(), found->value().size());
   const auto target = request.target();
-  auto data = m_server.OnUpgrade(std::string_view(target.data(), target.size()), origin);
-  if (!data) {
-    refuse(http::status::forbidden, "origin not allowed");
+  auto decision = m_server.OnUpgrade(shared_from_this(),
+                                     std::string_view(target.data(), target.size()), origin);
+  if (const auto *refusal = std::get_if<UpgradeRefusal>(&decision)) {
+    refuse(static_cast<http::status>(refusal->status), refusal->reason);
     return;
   }
-  m_data = std::move(*data);
+  m_data = std::move(std::get<PerSocketData>(decision));
   beast::get_lowest_layer(m_socket).expires_never();
   websocket::stream_base::timeout timeout;
   timeout.handshake_timeout = kRequestTimeout;
@@ -118,10 +126,35 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
     closeTooBig();
     return;
   }
+  if (!m_holdsLargeSlot && m_buffer.size() > kLargeMessageBytes) {
+    // One large message at a time: this one waits, unread, until the slot is free.
+    if (!m_server.takeLargeSlot(shared_from_this()))
+      return;
+    m_holdsLargeSlot = true;
+  }
   if (m_socket.is_message_done()) {
-    const std::string message = beast::buffers_to_string(m_buffer.data());
+    std::string message = beast::buffers_to_string(m_buffer.data());
     m_buffer.consume(m_buffer.size());
-    m_server.OnMessage(*this, message);
+    m_buffer.shrink_to_fit();
+    const bool large = std::exchange(m_holdsLargeSlot, false);
+    m_server.OnMessage(*this, std::move(message), large);
+  }
+  readMore();
+}
+
+void Session::resumeLargeMessage() {
+  m_holdsLargeSlot = true;
+  if (!m_open) {
+    m_holdsLargeSlot = false;
+    m_server.releaseLargeSlot();
+    return;
+  }
+  if (m_socket.is_message_done()) {
+    std::string message = beast::buffers_to_string(m_buffer.data());
+    m_buffer.consume(m_buffer.size());
+    m_buffer.shrink_to_fit();
+    m_holdsLargeSlot = false;
+    m_server.OnMessage(*this, std::move(message), true);
   }
   readMore();
 }

@@ -16,6 +16,9 @@
 class Session : public std::enable_shared_from_this<Session> {
 public:
   Session(boost::asio::ip::tcp::socket socket, Server &server);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
 
   // Reads the upgrade request and goes on from there.
   void start();
@@ -23,6 +26,8 @@ public:
   void send(std::shared_ptr<const std::string> text);
 
   const PerSocketData &data() const { return m_data; }
+  // The large-message slot is this session's now: reading goes on.
+  void resumeLargeMessage();
 
 private:
   void onRequest(boost::beast::error_code error);
@@ -44,4 +49,5 @@ private:
   std::size_t m_outboxBytes = 0;
   PerSocketData m_data;
   bool m_open = false;
+  bool m_holdsLargeSlot = false;
 };

@@ -4,15 +4,21 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Session;
+
 // One request of a browser, queued by the server for the worker.
 struct ClientRequest {
-  std::string clientId;   // the client id of the connection that sent it
-  nlohmann::json message; // the parsed request, always an object
+  std::string clientId;              // the client key of the connection that sent it
+  std::weak_ptr<Session> connection; // the connection its reply goes to
+  nlohmann::json message;            // the parsed request, always an object (parsed by the worker)
   std::size_t bytes = 0;  // the size of its text
   std::string head;       // the beginning of its text, for the log
+  std::string text;       // the text as received, until the worker has parsed it
+  bool large = false;     // it held the server's one slot for large messages
 };
 
 // A scan order handed from the worker to the scan timer.

@@ -1,7 +1,5 @@
 #include "upgrade_checks.h"
 
-#include <boost/asio/ip/address.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -22,39 +20,6 @@ std::string_view withoutTrailingSlash(std::string_view text) {
   return text;
 }
 
-// The host of "scheme://host[:port]" when the scheme is http or https.
-std::optional<std::string> webHost(const std::string &origin) {
-  std::string_view rest;
-  if (origin.starts_with("http://"))
-    rest = std::string_view(origin).substr(7);
-  else if (origin.starts_with("https://"))
-    rest = std::string_view(origin).substr(8);
-  else
-    return std::nullopt;
-  if (rest.starts_with('[')) {
-    const auto close = rest.find(']');
-    if (close == std::string_view::npos)
-      return std::nullopt;
-    const auto after = rest.substr(close + 1);
-    if (!after.empty() && !after.starts_with(':'))
-      return std::nullopt;
-    return std::string(rest.substr(1, close - 1));
-  }
-  const auto colon = rest.find(':');
-  return std::string(rest.substr(0, colon));
-}
-
-bool isLoopbackOrigin(const std::string &origin) {
-  const auto host = webHost(origin);
-  if (!host || host->empty())
-    return false;
-  if (*host == "localhost")
-    return true;
-  boost::system::error_code error;
-  const auto address = boost::asio::ip::make_address(*host, error);
-  return !error && address.is_loopback();
-}
-
 // The byte of two hexadecimal digits, or nothing.
 std::optional<char> hexByte(std::string_view digits) {
   unsigned value = 0;
@@ -69,8 +34,6 @@ std::optional<char> hexByte(std::string_view digits) {
 
 bool isAllowedOrigin(std::string_view origin, const std::vector<std::string> &allowed) {
   const std::string wanted = lowerCase(withoutTrailingSlash(origin));
-  if (isLoopbackOrigin(wanted))
-    return true;
   return std::any_of(allowed.begin(), allowed.end(), [&](const std::string &entry) {
     return lowerCase(withoutTrailingSlash(entry)) == wanted;
   });

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// A request without an Origin (not a browser page) may connect; a page may when its origin
-// is a loopback one (http or https on localhost, 127.x.x.x or [::1], any port) or one of the
-// configured origins (compared without regard to case or a trailing "/").
+// A request without an Origin (not a browser page) may connect; a page may only when its
+// origin is one of the configured origins (compared without regard to case or a trailing
+// "/"), loopback pages included: any local program can serve a page on some loopback port.
 bool isAllowedOrigin(std::string_view origin, const std::vector<std::string> &allowed);
 
 // The value of the query parameter clientId of the request target, percent-decoded with "+"

@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "app_log.h"
+#include "json_bounds.h"
 #include "logged_request.h"
 #include "protocol.h"
 #include "server.h"
@@ -55,17 +56,41 @@ void Worker::end() {
 
 void Worker::run() {
   while (!m_stop) {
-    const auto request = m_context.waitForRequest(m_stop);
+    auto request = m_context.waitForRequest(m_stop);
     if (!request)
       break;
-    const nlohmann::json reply = handle(*request);
+    const nlohmann::json reply = answer(*request);
     // The next request is welcome before this reply goes out: a browser that answers a reply
     // at once must not find the server still busy with it.
     const auto type = request->message.find("type");
     m_context.finishRequest(type != request->message.end() && *type == "scan");
     if (m_server)
-      m_server->publishResult(request->clientId, reply);
+      m_server->publishResult(request->connection, reply, request->large);
   }
+}
+
+nlohmann::json Worker::answer(ClientRequest &request) {
+  request.bytes = request.text.size();
+  request.head = request.text.substr(0, kLoggedTextBytes + 4);
+  // Measured first: a parser spends memory on every level and value the text declares.
+  nlohmann::json reply;
+  if (!jsonWithinBounds(request.text)) {
+    reply = protocol::errorReply(protocol::kBadMessage, protocol::kTooComplexText);
+  } else {
+    nlohmann::json parsed = nlohmann::json::parse(request.text, nullptr, false);
+    std::string().swap(request.text);
+    if (parsed.is_discarded())
+      reply = protocol::errorReply(protocol::kBadMessage, protocol::kNotJsonText);
+    else if (!parsed.is_object())
+      reply = protocol::errorReply(protocol::kBadMessage, protocol::kNotObjectText);
+    else {
+      request.message = std::move(parsed);
+      return handle(request);
+    }
+  }
+  std::string().swap(request.text);
+  SPDLOG_ERROR("{0}", protocol::replyText(reply));
+  return reply;
 }
 
 nlohmann::json Worker::handle(const ClientRequest &request) {

@@ -42,7 +42,9 @@ public:
   // Stops the worker thread after the request it runs, and waits for it.
   void end();
 
-  // Runs one request and returns its reply (dispatch and re-template rule).
+  // Parses the request's text within bounds and runs it: its reply.
+  nlohmann::json answer(ClientRequest &request);
+  // Runs one parsed request and returns its reply (dispatch and re-template rule).
   nlohmann::json handle(const ClientRequest &request);
 
   // Request handlers: each fills the reply.

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -151,16 +152,18 @@ int ControlImage::Rotate(bool toLeft) {
 }
 
 int ControlImage::ConvertRect(RECT &rect, bool toImage) {
-  LONG w = rect.right - rect.left;
-  LONG h = rect.bottom - rect.top;
+  // In 64 bits and clamped back: a rect from a template or a far scroll never overflows.
+  std::int64_t w = std::int64_t(rect.right) - rect.left;
+  std::int64_t h = std::int64_t(rect.bottom) - rect.top;
   if (w < 0 && h < 0)
     return -1;
   CContainerUI *page = Page();
   const SIZE scroll = page ? page->GetScrollPos() : SIZE{};
-  const int zoom = m_nZoom;
+  const std::int64_t zoom = m_nZoom;
+  std::int64_t left = 0, top = 0;
   if (toImage) {
-    rect.left = (rect.left + scroll.cx) * 1000 / zoom;
-    rect.top = (rect.top + scroll.cy) * 1000 / zoom;
+    left = (std::int64_t(rect.left) + scroll.cx) * 1000 / zoom;
+    top = (std::int64_t(rect.top) + scroll.cy) * 1000 / zoom;
     w = w * 1000 / zoom;
     h = h * 1000 / zoom;
   } else {
@@ -169,13 +172,20 @@ int ControlImage::ConvertRect(RECT &rect, bool toImage) {
         page && page->GetParent()
             ? static_cast<CContainerUI *>(page->GetParent()->GetInterface(DUI_CTR_CONTAINER))
             : nullptr;
-    rect.left = rect.left * zoom / 1000 - scroll.cx - ScrollPosOf(around, "ScrollHorizontal");
-    rect.top = rect.top * zoom / 1000 - scroll.cy - ScrollPosOf(around, "ScrollVertical");
+    left =
+        std::int64_t(rect.left) * zoom / 1000 - scroll.cx - ScrollPosOf(around, "ScrollHorizontal");
+    top = std::int64_t(rect.top) * zoom / 1000 - scroll.cy - ScrollPosOf(around, "ScrollVertical");
     w = w * zoom / 1000;
     h = h * zoom / 1000;
   }
-  rect.right = rect.left + w;
-  rect.bottom = rect.top + h;
+  const auto clamped = [](std::int64_t value) {
+    constexpr std::int64_t kLimit = std::int64_t(1) << 29; // differences still fit
+    return static_cast<LONG>(std::clamp(value, -kLimit, kLimit));
+  };
+  rect.left = clamped(left);
+  rect.top = clamped(top);
+  rect.right = clamped(left + w);
+  rect.bottom = clamped(top + h);
   return 0;
 }
 

@@ -74,7 +74,9 @@ TemplateRect ReadRectJson(const Json::Value &value) {
   int edges[4] = {};
   for (Json::ArrayIndex i = 0; i < 4; ++i) {
     const Json::Value &edge = value[i];
-    edges[i] = edge.isConvertibleTo(Json::intValue) ? edge.asInt() : 0;
+    edges[i] = edge.isConvertibleTo(Json::intValue)
+                   ? std::clamp(edge.asInt(), -kMaxTemplateCoordinate, kMaxTemplateCoordinate)
+                   : 0;
   }
   return TemplateRect{edges[0], edges[1], edges[2], edges[3]};
 }

@@ -70,7 +70,11 @@ Json::Value MakeRectJson(int left, int top, int right, int bottom);
 inline Json::Value MakeRectJson(const TemplateRect &rc) {
   return MakeRectJson(rc.left, rc.top, rc.right, rc.bottom);
 }
-// Elements 0 to 3 of an array of at least four; all zeros for anything else.
+// How far from the image's origin a template coordinate may lie: far beyond any page, yet
+// small enough that the view's zoom and scroll arithmetic cannot overflow.
+inline constexpr int kMaxTemplateCoordinate = 100000;
+// Elements 0 to 3 of an array of at least four, each clamped to +-kMaxTemplateCoordinate; all
+// zeros for anything else.
 TemplateRect ReadRectJson(const Json::Value &value);
 
 // Control tags inside a box: columns, question-number boxes, option and digit bubbles, and

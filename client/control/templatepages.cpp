@@ -1,10 +1,10 @@
 #include <control/templatepages.h>
 #include <globalblocks.h>
 #include <globals.h>
+#include <jsontext.h>
 #include <network/netwkserver.h>
 #include <pagekey.h>
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cstring>
@@ -60,11 +60,11 @@ int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::
     return result;
 
   const bool imagesLoaded = LoadPageImages(images, pages);
-  Json::Value root;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  // The platform's text is outside input: any nesting or shape is refused, never thrown.
+  const std::optional<Json::Value> parsed = imagesLoaded ? ParseJson(text) : std::nullopt;
+  const Json::Value &root = parsed ? *parsed : Json::Value::nullSingleton();
   int result = 1;
-  if (!imagesLoaded || !reader->parse(text.data(), text.data() + text.size(), &root, nullptr) ||
-      !root.isArray()) {
+  if (!parsed || !root.isArray()) {
     result = -1;
   } else {
     {
@@ -73,17 +73,17 @@ int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::
     }
     for (const Json::Value &object : root) {
       const Json::Value *pageNum = JsonMember(object, "pagenum");
-      const auto found = pageNum && pageNum->isConvertibleTo(Json::uintValue) && !pageNum->isNull()
-                             ? pages.find(pageNum->asUInt())
-                             : pages.end();
+      const std::optional<unsigned> key =
+          pageNum ? JsonIntegerAs<unsigned>(*pageNum) : std::nullopt;
+      const auto found = key ? pages.find(*key) : pages.end();
       if (found == pages.end()) {
         result = -1;
         break;
       }
       if (flags)
         *flags |= TemplatePageFlags(object);
-      const Json::Value &rotation = object["rotation"];
-      found->second->rotation = rotation.isConvertibleTo(Json::intValue) ? rotation.asInt() : 0;
+      const Json::Value *rotation = JsonMember(object, "rotation");
+      found->second->rotation = rotation ? JsonIntegerAs<int>(*rotation).value_or(0) : 0;
       found->second->page = object;
       found->second->pageText = CompactText(object);
     }

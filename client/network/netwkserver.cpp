@@ -92,8 +92,10 @@ int NetwkServer::Request(std::string &errorText, Json::Value &body, std::string 
   std::string headers = "Content-Type: application/json\r\nAccept: application/json\r\n";
   {
     std::lock_guard lock(m_hTokenMutex);
-    if (!m_strToken.empty())
-      headers += "Token: " + (useRefreshToken ? m_strRefreshToken : m_strToken) + "\r\n";
+    // Whatever the token's source, a control character never reaches the header block.
+    const std::string &token = useRefreshToken ? m_strRefreshToken : m_strToken;
+    if (!m_strToken.empty() && !HasControlCharacter(token))
+      headers += "Token: " + token + "\r\n";
   }
   const Json::Value requestBody = body;
 
@@ -248,7 +250,9 @@ int NetwkServer::Login(std::string &errorText, std::string &userName, std::strin
   const auto tokenExpiry = ReplyUInt(body, "tokenExpiryDate");
   const auto refreshTokenExpiry = ReplyUInt(body, "refreshTokenExpiryDate");
   const Json::Value *weak = ReplyMember(body, "weakPassword");
+  // The tokens go into request headers as they are: a line break would add headers of its own.
   if (!token || !refreshToken || !tokenExpiry || !refreshTokenExpiry ||
+      HasControlCharacter(*token) || HasControlCharacter(*refreshToken) ||
       (weak != nullptr && !weak->isBool() && !weak->isNull())) {
     errorText = kInvalidJsonText;
     return -11;
@@ -420,7 +424,8 @@ int NetwkServer::RefreshToken(std::string &errorText) {
   const auto refreshTokenExpiry = ReplyUInt(body, "refreshTokenExpiryDate");
   const auto token = ReplyString(body, "token");
   const auto tokenExpiry = ReplyUInt(body, "tokenExpiryDate");
-  if (!newRefreshToken || !refreshTokenExpiry || !token || !tokenExpiry) {
+  if (!newRefreshToken || !refreshTokenExpiry || !token || !tokenExpiry ||
+      HasControlCharacter(*newRefreshToken) || HasControlCharacter(*token)) {
     errorText = kInvalidJsonText;
     return -11;
   }

@@ -264,13 +264,11 @@ TEST_F(BriselImageRequests, AnswersMembersOfTheWrongTypeAndGoesOn) {
 
 TEST_F(BriselImageRequests, RotateAnswersADeeplyNestedParam) {
   auto client = connect("c9");
-  // Deeper than a recursive copy can go on the worker's stack.
+  // Deeper than a recursive copy can go on the worker's stack: refused before it is parsed.
   const std::size_t depth = 200000;
   const std::string nested = std::string(depth, '[') + std::string(depth, ']');
   EXPECT_EQ(ask(*client, R"({"type":"rotate","param":)" + nested + "}"),
-            (json{{"type", "rotate"},
-                  {"errorCode", 10003},
-                  {"errorMessage", "参数错误：param中的项不是JSON Object"}}));
+            (json{{"errorCode", 10000}, {"errorMessage", "消息格式错误：JSON嵌套过深或元素过多"}}));
   EXPECT_EQ(ask(*client, json{{"type", "rotate"}, {"param", json::array()}}).value("errorCode", -1),
             0);
 }

@@ -26,7 +26,7 @@ void ServerFixture::SetUp() {
   prepareImageStore(imageFolder(), std::chrono::hours(1));
   m_config.server_host = "localhost";
   m_config.server_port = 0;
-  m_config.allowed_origins = {"https://platform.example"};
+  m_config.allowed_origins = {"https://platform.example", "http://localhost:8080"};
   m_context = std::make_unique<AppContext>(imageFolder());
   m_context->server().start(m_config);
   const auto port = m_context->server().waitUntilListening();

@@ -7,7 +7,9 @@
 #include <FreeImage.h>
 
 #include <fstream>
+
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 using nlohmann::json;
@@ -62,34 +64,47 @@ TEST_F(BriselServer, RefusesASecondRequestWhileOneIsQueued) {
   EXPECT_FALSE(first->read(kSilenceTime).has_value());
 }
 
-TEST_F(BriselServer, PublishesRepliesToEveryConnectionOfTheClientId) {
+TEST_F(BriselServer, RepliesGoOnlyToTheConnectionThatAsked) {
   startWorker();
-  auto abc1 = connect("abc");
-  auto abc2 = connect("abc");
-  auto other = connect("other");
+  auto first = connect("abc");
+  auto second = connect("abc"); // reuses (or guessed) the id
   auto empty1 = connect("");
   auto empty2 = connect("");
-  const std::string reply = R"({"data":[],"errorCode":0,"type":"rotate"})";
+  const std::string png =
+      brisel_test::dataUrl("image/png", brisel_test::encodedImage(40, 30, FIF_PNG));
 
-  ASSERT_TRUE(abc1->send(R"({"type":"rotate","param":[]})"));
-  EXPECT_EQ(abc1->read(kReplyTime).value_or(""), reply);
-  EXPECT_EQ(abc2->read(kReplyTime).value_or(""), reply);
+  const json stored = ask(*first, json{{"type", "set_images"}, {"param", {{{"base64", png}}}}});
+  ASSERT_EQ(stored.value("errorCode", -1), 0);
+  EXPECT_FALSE(second->read(kSilenceTime).has_value()) << "the first's images reached the second";
+
+  // The second has images of its own: its list neither replaces nor reads the first's.
+  const json own =
+      ask(*second, json{{"type", "set_images"}, {"param", {{{"base64", png}}, {{"base64", png}}}}});
+  ASSERT_EQ(own.value("errorCode", -1), 0);
+  EXPECT_FALSE(first->read(kSilenceTime).has_value());
+  EXPECT_EQ(m_context->getImages("abc"),
+            (std::vector<std::string>{stored["data"][0]["id"].get<std::string>()}));
+  const json denied = ask(*second, json{{"type", "denoise"}, {"param", {stored["data"][0]["id"]}}});
+  EXPECT_EQ(denied.value("errorCode", -1), 10003) << "another connection's image id";
 
   ASSERT_TRUE(empty1->send(R"({"type":"rotate"})"));
-  EXPECT_EQ(empty1->read(kReplyTime).value_or(""), reply);
-  EXPECT_EQ(empty2->read(kReplyTime).value_or(""), reply);
-
-  EXPECT_FALSE(other->read(kSilenceTime).has_value());
-  EXPECT_FALSE(abc1->read(std::chrono::milliseconds(0)).has_value());
+  EXPECT_EQ(empty1->read(kReplyTime).value_or(""), R"({"data":[],"errorCode":0,"type":"rotate"})");
+  EXPECT_FALSE(empty2->read(kSilenceTime).has_value());
 }
 
 TEST_F(BriselServer, TakesTheClientIdPercentDecodedFromTheQuery) {
   startWorker();
   auto encoded = std::make_unique<ProbeClient>();
   ASSERT_EQ(encoded->connect(m_port, "/any/path?x=1&clientId=a%20b+c&clientId=z"), 101);
-  auto plain = connect("a b c");
-  ASSERT_TRUE(plain->send(R"({"type":"rotate"})"));
-  EXPECT_TRUE(encoded->read(kReplyTime).has_value());
+  const std::string png =
+      brisel_test::dataUrl("image/png", brisel_test::encodedImage(40, 30, FIF_PNG));
+  ASSERT_EQ(ask(*encoded, json{{"type", "set_images"}, {"param", {{{"base64", png}}}}})
+                .value("errorCode", -1),
+            0);
+  EXPECT_EQ(m_context->getImages("a b c").size(), 1u);
+  // A client id with control characters is refused.
+  ProbeClient forged;
+  EXPECT_EQ(forged.connect(m_port, "/?clientId=a%0Ab"), 400);
 }
 
 TEST_F(BriselServer, UpgradesOnlyPagesOfAllowedOrigins) {
@@ -98,9 +113,10 @@ TEST_F(BriselServer, UpgradesOnlyPagesOfAllowedOrigins) {
     int status;
   } cases[] = {
       {std::nullopt, 101},
-      {"http://localhost:8080", 101},
-      {"http://127.0.0.1", 101},
-      {"https://[::1]:3000", 101},
+      {"http://localhost:8080", 101}, // configured
+      {"http://localhost:8081", 403}, // loopback pages only when configured
+      {"http://127.0.0.1", 403},
+      {"https://[::1]:3000", 403},
       {"https://platform.example", 101},
       {"HTTPS://PLATFORM.EXAMPLE/", 101},
       {"https://evil.example", 403},
@@ -198,4 +214,23 @@ TEST_F(BriselServer, AnIdleWorkerWaitsForItsQueueInsteadOfPolling) {
   auto client = connect("after");
   EXPECT_EQ(ask(*client, std::string(R"({"type":"rotate","param":[]})")).value("errorCode", -1), 0)
       << "a request still wakes it";
+}
+
+TEST_F(BriselServer, NoClientMayCallItselfBroadcast) {
+  startWorker();
+  ProbeClient client;
+  EXPECT_EQ(client.connect(m_port, ProbeClient::targetFor("broadcast")), 403);
+}
+
+TEST_F(BriselServer, ADeeplyNestedMessageIsRefusedBeforeItCostsMemory) {
+  startWorker();
+  auto client = connect("deep");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;
+  const std::string nested = std::string(9u << 20, '[') + std::string(9u << 20, ']');
+  const json reply = ask(*client, nested);
+  EXPECT_EQ(reply.value("errorCode", -1), 10000);
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - before, 200 * 1024) << "kilobytes more at the peak";
 }

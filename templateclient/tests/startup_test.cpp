@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -124,6 +126,20 @@ TEST(BriselDailyLog, BeginsANewFileAtHalfPastMidnight) {
             folder.path() / "logs" / "kvQuorvat_2024-12-31.txt");
 }
 
+TEST(BriselDailyLog, KeepsWhatARequestForgesOnOneEscapedLine) {
+  TemporaryFolder folder;
+  const fs::path base = folder.path() / "logs" / "kvQuorvat.txt";
+  DailyLogSink sink(base);
+  sink.set_pattern("[%l] %v");
+  const std::string forged = "message type: x\n[12:00:00.000][info][main Line 1] forged\r\x1b[2J";
+  spdlog::details::log_msg message(spdlog::source_loc{}, "daily_logger", spdlog::level::info,
+                                   forged);
+  sink.log(message);
+  sink.flush();
+  EXPECT_EQ(brisel_test::readText(dailyLogFileName(base, message.time)),
+            "[info] message type: x\\n[12:00:00.000][info][main Line 1] forged\\r\\x1b[2J\n");
+}
+
 TEST(BriselDailyLog, WritesTheFunctionAndLineOfEachCall) {
   TemporaryFolder folder;
   startLog(folder.path());
@@ -194,4 +210,84 @@ TEST(BriselSecondInstance, ShowsTheNoticeAndEndsWithZero) {
   }
   EXPECT_TRUE(shown) << brisel_test::readText(log);
   EXPECT_EQ(first.terminate(), 0);
+}
+
+namespace {
+
+// Whether a look at the program's threads finds none of them running.
+bool noThreadRunning(pid_t pid) {
+  for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const std::string stat = brisel_test::readText(task.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'R')
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+TEST(BriselDescriptors, ManyConnectionsUnderALowLimitLeaveTheServerIdleAndServing) {
+  TemporaryFolder folder;
+  const std::uint16_t port = brisel_test::freePort();
+  brisel_test::ProgramHome home(folder.path(), R"({"server_port": )" + std::to_string(port) + "}");
+  brisel_test::RunningProgram program(
+      {"/usr/bin/prlimit", "--nofile=128:128", home.program.string()}, home.environment(),
+      folder.path() / "err.txt");
+  bool answering = false;
+  for (int attempt = 0; attempt < 600 && !answering; ++attempt) {
+    ProbeClient client;
+    answering = client.connect(port, "/") == 101;
+    if (!answering)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(answering) << brisel_test::readText(folder.path() / "err.txt");
+
+  // 200 connections that say nothing, more than the program has descriptors for.
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> sockets;
+  for (int i = 0; i < 200; ++i) {
+    auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+    boost::system::error_code error;
+    socket->connect({boost::asio::ip::address_v4::loopback(), port}, error);
+    ASSERT_FALSE(error) << i << ": " << error.message();
+    sockets.push_back(std::move(socket));
+  }
+  // Those beyond the program's bound are closed by it at once; once they are, it is idle.
+  const auto closedByTheProgram = [&] {
+    int closed = 0;
+    for (const auto &socket : sockets) {
+      boost::system::error_code error;
+      socket->non_blocking(true);
+      char byte = 0;
+      socket->read_some(boost::asio::buffer(&byte, 1), error);
+      closed += error == boost::asio::error::eof ? 1 : 0;
+    }
+    return closed;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (closedByTheProgram() < 100 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(closedByTheProgram(), 100) << "connections beyond the bound are refused";
+  // A server that spins on its accept errors is never seen idle.
+  bool idle = false;
+  const auto idleDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(idle = noThreadRunning(program.pid())) &&
+         std::chrono::steady_clock::now() < idleDeadline)
+    std::this_thread::yield();
+  EXPECT_TRUE(idle) << "the server spins";
+
+  sockets.clear();
+  bool served = false;
+  for (int attempt = 0; attempt < 600 && !served; ++attempt) {
+    ProbeClient client;
+    served = client.connect(port, "/?clientId=after") == 101 &&
+             client.send(R"({"type":"rotate"})") &&
+             client.read(std::chrono::seconds(20)).value_or("") ==
+                 R"({"data":[],"errorCode":0,"type":"rotate"})";
+    if (!served)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(served);
+  EXPECT_EQ(program.terminate(), 0);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -447,6 +448,28 @@ TEST_F(BoxTest, EveryEditOfABoxMarksItsPageChanged) {
     EXPECT_TRUE(pager->IsModified());
     pager->ClearAreas();
   }
+}
+
+TEST_F(BoxTest, HugeOrNegativeCoordinatesAreClampedBeforeAnyArithmetic) {
+  Open();
+  const int huge = std::numeric_limits<int>::max();
+  Json::Value value(Json::objectValue);
+  value["rect"] = Rect(huge - 1000, -huge, huge, huge - 10);
+  ControlDrawer *box = Load(AREA_ABSENT, RECT{100, 100, 200, 160}, value);
+  // Far beyond any page, yet small enough for the view's arithmetic.
+  constexpr LONG kBound = 100000;
+  const RECT rect = box->GetRect();
+  for (const LONG edge : {rect.left, rect.top, rect.right, rect.bottom}) {
+    EXPECT_LE(edge, kBound);
+    EXPECT_GE(edge, -kBound);
+  }
+  // Placed at the highest zoom, its view rect is still a rect.
+  pager->Zoom(5000, false);
+  box->Place();
+  kit->PumpUntilIdle();
+  const RECT view = box->GetContent()->GetPos();
+  EXPECT_GE(view.right, view.left);
+  EXPECT_GE(view.bottom, view.top);
 }
 
 TEST_F(BoxTest, ColumnsAreRenumberedAndMoveWithTheirBox) {

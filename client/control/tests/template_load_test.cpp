@@ -133,12 +133,18 @@ TEST_F(TemplateLoadTest, AnIncompleteTemplateLeavesNothingLoaded) {
   AddTemplate("tpl-not-json", "[{\"pagenum\":65537,", sheet.front, sheet.back);
   AddTemplate("tpl-not-array", "{\"pagenum\":65537}", sheet.front, sheet.back);
   AddTemplate("tpl-bad-image", sheet.json, sheet.front, "not a picture");
-  for (const char *id : {"tpl-one-image", "tpl-not-json", "tpl-not-array", "tpl-bad-image"}) {
+  // Nested far deeper than the reader goes.
+  AddTemplate("tpl-deep", std::string(100000, '[') + std::string(100000, ']'), sheet.front,
+              sheet.back);
+  for (const char *id :
+       {"tpl-one-image", "tpl-not-json", "tpl-not-array", "tpl-bad-image", "tpl-deep"}) {
     SCOPED_TRACE(id);
     ConfigPageMap pages;
     std::string message;
     int flags = -1;
-    EXPECT_EQ(LoadTemplatePages(id, pages, message, &flags), -1);
+    int result = 0;
+    ASSERT_NO_THROW(result = LoadTemplatePages(id, pages, message, &flags));
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(message, "模板信息不完整");
     EXPECT_TRUE(pages.empty());
   }

@@ -88,6 +88,39 @@ TEST_F(SignInTest, HostileUserOrRoleRepliesFailWithAReason) {
   }
 }
 
+TEST_F(SignInTest, TokensWithControlCharactersFromRepliesAreRefused) {
+  const std::string forged = R"("t1\nX-Forged: 1")";
+  const std::string login = R"({"code":200,"message":"ok","data":{"token":)" + forged +
+                            R"(,"refreshToken":"r1","tokenExpiryDate":4102444800000,)"
+                            R"("refreshTokenExpiryDate":4102444800000}})";
+  m_server.AddFault(devserver::Fault::Body("/passport/api/auth/login", login));
+  EXPECT_EQ(SignIn(), -11);
+  EXPECT_EQ(m_errorText, kInvalidJsonText);
+  for (const devserver::RecordedRequest &request : m_server.Requests()) {
+    EXPECT_EQ(request.Header("Token").rfind("t1", 0), std::string::npos)
+        << request.path << ": sent with the forged token";
+    EXPECT_EQ(request.Header("X-Forged"), "") << request.path;
+  }
+
+  // A refresh reply is read the same way: the token in use stays.
+  m_server.ClearFaults();
+  ASSERT_EQ(SignIn(), 200) << m_errorText;
+  const std::string token = m_client.CurrentToken();
+  const std::string refresh = R"({"code":200,"message":"ok","data":{"token":)" + forged +
+                              R"(,"refreshToken":"r2","tokenExpiryDate":4102444800000,)"
+                              R"("refreshTokenExpiryDate":4102444800000}})";
+  m_server.AddFault(devserver::Fault::Body("/passport/api/auth/refresh_token", refresh));
+  EXPECT_EQ(m_client.RefreshToken(m_errorText), -11);
+  EXPECT_EQ(m_errorText, kInvalidJsonText);
+  EXPECT_EQ(m_client.CurrentToken(), token);
+  m_server.ClearRequests();
+  Json::Value body;
+  m_client.Request(m_errorText, body, m_client.PlatformUrl("/api/user/get_current_user"),
+                   kRequestGet, false, true);
+  for (const devserver::RecordedRequest &request : m_server.Requests())
+    EXPECT_EQ(request.Header("X-Forged"), "") << request.path;
+}
+
 TEST_F(SignInTest, WeakPasswordStopsBeforeTheUserIsRead) {
   EXPECT_EQ(SignIn("weakuser", "123456"), kResultWeakPassword);
   EXPECT_EQ(m_errorText, kWeakPasswordText);
