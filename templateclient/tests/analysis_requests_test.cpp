@@ -353,13 +353,12 @@ TEST_F(BriselAnalysisRequests, AnswersMembersOfTheWrongTypeAndGoesOn) {
 }
 
 TEST_F(BriselAnalysisRequests, ADeeplyNestedRequestIsAnswered) {
-  // Deeper than the JSON writer can recurse on the worker's stack.
+  // Deeper than the JSON writer can recurse on the worker's stack: refused before it is parsed.
   const std::size_t depth = 200000;
   const std::string nested = std::string(depth, '[') + std::string(depth, ']');
-  EXPECT_EQ(ask(*m_client, R"({"type":"manual_anchor","param":)" + nested + "}"),
-            failed("manual_anchor", 10003, "参数错误：param不是JSON Object"));
-  EXPECT_EQ(ask(*m_client, R"({"type":"recog_number","param":{"id":)" + nested + "}}"),
-            failed("recog_number", 10003, "参数错误：传入的图片ID错误"));
+  const json tooDeep{{"errorCode", 10000}, {"errorMessage", "消息格式错误：JSON嵌套过深或元素过多"}};
+  EXPECT_EQ(ask(*m_client, R"({"type":"manual_anchor","param":)" + nested + "}"), tooDeep);
+  EXPECT_EQ(ask(*m_client, R"({"type":"recog_number","param":{"id":)" + nested + "}}"), tooDeep);
   m_library.script("[{}]");
   EXPECT_EQ(ask(*m_client, request("manual_anchor", {{"id", m_ids[0]}, {"rect", kRect}})),
             succeeded("manual_anchor", json::object()));

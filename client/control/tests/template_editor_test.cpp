@@ -340,6 +340,8 @@ TEST_F(EditorTest, RemovalsKeepTheListAndTheChildrenTogether) {
   EXPECT_EQ(pager->CountAreas(AREA_ABSENT), 0);
   EXPECT_EQ(pager->MoveAreas(5, -3), 0);
   EXPECT_EQ(pager->Areas().back()->GetRect().left, 305);
+  EXPECT_TRUE(pager->Modified()); // the saved template moved with its boxes
+  pager->ClearModified();
   pager->RemoveAnchorAreas();
   EXPECT_EQ(pager->CountAnchors(), 0);
   EXPECT_FALSE(pager->Modified());

@@ -484,6 +484,8 @@ std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
     if (page.m_vecOptions.empty())
       continue;
     const SearchMargins margins = OptionSearchMargins(page, page.m_vecOptions.front().rcBox);
+    std::vector<OptionBox> probes;
+    probes.reserve(page.m_vecOptions.size());
     for (const OptionBox &box : page.m_vecOptions) {
       OptionBox probe = box;
       TemplateRect found;
@@ -492,7 +494,20 @@ std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
           MeasureOptionBox(image, found, probe) < 0)
         return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
                RectText(box.rcBox) + " cannot be located on the template image";
-      if (probe.dPeakGrey <= LocalDarkGrey(image, box.rcBox))
+      probes.push_back(probe);
+    }
+    // A printed letter inside a round bubble can make ink the box's commonest grey: a mark is
+    // also much darker than the page's typical option.
+    std::vector<double> means;
+    means.reserve(probes.size());
+    for (const OptionBox &probe : probes)
+      means.push_back(probe.dMeanGrey);
+    std::nth_element(means.begin(), means.begin() + means.size() / 2, means.end());
+    const double typicalMean = means[means.size() / 2];
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      const OptionBox &box = page.m_vecOptions[i];
+      if (probes[i].dPeakGrey <= LocalDarkGrey(image, box.rcBox) &&
+          typicalMean - probes[i].dMeanGrey > kDigitContrast)
         return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
                RectText(box.rcBox) + kMarkedOnTemplate;
     }

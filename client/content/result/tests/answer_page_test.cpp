@@ -519,10 +519,12 @@ TEST_F(AnswerPageTest, ACorrectionStaysWithItsVolumeWhenTheOtherVolumeIsSelected
   page->m_pListResult->SelectItem(0);
   // A's correction is what the editor shows again.
   auto *grid = dynamic_cast<CListUI *>(page->m_pEditor->FindSubControl("ResultChoice"));
-  for (int i = 0; i < grid->GetCount(); ++i)
+  for (int i = 0; i < grid->GetCount(); ++i) {
     if (auto *row = dynamic_cast<CContainerUI *>(grid->GetItemAt(i));
-        row->FindSubControl("ResultIndex")->GetText() == "3")
+        row->FindSubControl("ResultIndex")->GetText() == "3") {
       EXPECT_EQ(std::string(row->FindSubControl("ResultValue")->GetText()), expectedA["3"]);
+    }
+  }
   page->m_pListResult->SelectItem(1);
 
   Save();

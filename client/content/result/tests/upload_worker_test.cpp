@@ -264,7 +264,9 @@ TEST_F(UploadWorkers, APaperWithoutItsImageIsMarkedAndNoLongerPending) {
   EXPECT_FALSE(paper->pageUrls[0].empty());
   EXPECT_TRUE(paper->pageUrls[1].empty());
   EXPECT_EQ(page->NodeCheck({paper}), -1);
-  EXPECT_GE(page->progress.size(), 2u); // the front's success and the missing back
+  // Notices that come together are shown once: the last shows the front's success.
+  ASSERT_FALSE(page->progress.empty());
+  EXPECT_EQ(page->progress.back().second, page->m_nUploadedImages / 2);
 }
 
 TEST_F(UploadWorkers, APausedWorkerAcknowledgesAndPutsNothingUntilResumed) {
