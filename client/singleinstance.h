@@ -3,13 +3,11 @@
 // visible main window is there ("probe") and has it come forward ("restore").
 #pragma once
 
+#include <win/instance_channel.h>
 #include <win/instance_lock.h>
 #include <win/types.h>
 
 #include <filesystem>
-#include <memory>
-
-class QLocalServer;
 
 class SingleInstance {
 public:
@@ -35,5 +33,5 @@ public:
 private:
   std::filesystem::path m_folder;
   win::InstanceLock m_lock;
-  std::unique_ptr<QLocalServer> m_server;
+  win::InstanceChannel m_channel;
 };

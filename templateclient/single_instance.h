@@ -3,14 +3,12 @@
 // its window ("show", answered "ok").
 #pragma once
 
+#include <win/instance_channel.h>
 #include <win/instance_lock.h>
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string_view>
-
-class QLocalServer;
 
 class SingleInstance {
 public:
@@ -31,5 +29,5 @@ public:
 private:
   std::filesystem::path m_socketPath;
   win::InstanceLock m_lock;
-  std::unique_ptr<QLocalServer> m_server;
+  win::InstanceChannel m_channel;
 };
