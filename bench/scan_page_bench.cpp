@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -369,6 +370,74 @@ void BM_BatchImport(benchmark::State &state) {
 BENCHMARK(BM_BatchImport)
     ->Arg(500)
     ->Arg(2000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 开始扫描 on the batch page while the platform takes seconds to say whether the course is
+// still being marked: the UI thread serves behind the overlay, then the naming style is
+// confirmed and the tree imported.
+void BM_BatchStartOnASlowPlatform(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  NoSaneDevices(home.Folder());
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  WriteRegistryInt("LocalNetwk", 0);
+  const auto delay = std::chrono::milliseconds(state.range(0));
+
+  sheetgen::CorpusOptions options;
+  options.folder = home.Folder() / "corpus";
+  options.profile = "clean";
+  options.count = 10;
+  options.seed = 47;
+  options.layout = *sheetgen::BuiltinLayout("a4-200");
+  const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
+  const fs::path tree = home.Folder() / "tree";
+  RoomTree(corpus, options.folder / "sheets", tree);
+  pagebench::SignedInPlatform platform(CourseFixture(corpus), "teacher01", "Secret#2024");
+  StoreTemplate(platform.Server(), options.folder, WithoutCourseBoxes(corpus.templateJson));
+  platform.Server().SetRequestListener([delay](const devserver::RecordedRequest &request) {
+    if (request.path.find("list_template_edit_courses") != std::string::npos)
+      std::this_thread::sleep_for(delay);
+  });
+
+  Providers providers = CurrentProviders();
+  providers.messageBox = [](const MessageBoxRequest &) { return IDYES; };
+  providers.chooseFolder = [&tree](const ChooseFolderRequest &) {
+    return std::optional<std::string>(tree.string());
+  };
+  ScopedProviders scoped(providers);
+  const auto previous = CWindowWnd::SetModalObserver([](CWindowWnd &window) {
+    if (auto *dialog = dynamic_cast<WindowImplBase *>(&window))
+      if (CControlUI *ok = dialog->GetPaintManager()->FindControl("ButtonOk"))
+        pagebench::Click(ok);
+  });
+  auto host = pagebench::OpenHost(1280, 800);
+  for (auto _ : state) {
+    auto *page = new BenchQuantity(&host->Task());
+    host->Adopt(page);
+    ChooseCourse(*host, *page);
+    auto *scan = page->FindSubControl("ButtonScan");
+
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    pagebench::Click(scan);
+    pagebench::RunUntil([&] {
+      return scan->GetTag() == 0 && page->m_nImportState == 2 &&
+             page->m_nRecognised == page->m_nQueued && page->m_nQueued > 0;
+    });
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    state.counters["ui_stall_max_ms"] = meter.LongestMs();
+    host->RemovePage();
+    pagebench::RunUntilIdle();
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+  CWindowWnd::SetModalObserver(previous);
+  platform.Server().SetRequestListener({});
+}
+BENCHMARK(BM_BatchStartOnASlowPlatform)
+    ->Arg(3000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
