@@ -234,3 +234,30 @@ TEST_F(BriselServer, ADeeplyNestedMessageIsRefusedBeforeItCostsMemory) {
   getrusage(RUSAGE_SELF, &usage);
   EXPECT_LT(usage.ru_maxrss - before, 200 * 1024) << "kilobytes more at the peak";
 }
+
+TEST_F(BriselServer, LargeMessagesSentAtOnceAreReceivedOneAtATime) {
+  startWorker();
+  // 95 MB of "[0,0,...,0]": each refused for its element count, never built as a tree.
+  std::string message((95u << 20) + 1, '0');
+  message.front() = '[';
+  message.back() = ']';
+  for (std::size_t i = 2; i + 1 < message.size(); i += 2)
+    message[i] = ',';
+  std::vector<std::unique_ptr<ProbeClient>> clients;
+  for (int i = 0; i < 4; ++i)
+    clients.push_back(connect("large" + std::to_string(i)));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;
+  std::vector<json> replies(clients.size());
+  {
+    std::vector<std::jthread> senders;
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      senders.emplace_back([&, i] { replies[i] = ask(*clients[i], message); });
+  }
+  for (const json &reply : replies)
+    EXPECT_EQ(reply.value("errorCode", -1), 10000) << reply.dump();
+  getrusage(RUSAGE_SELF, &usage);
+  // One message held and scanned at a time, not four.
+  EXPECT_LT(usage.ru_maxrss - before, 300 * 1024) << "kilobytes more at the peak";
+}
