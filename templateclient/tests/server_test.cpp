@@ -256,7 +256,7 @@ TEST_F(BriselServer, LargeMessagesSentAtOnceAreReceivedOneAtATime) {
       senders.emplace_back([&, i] { replies[i] = ask(*clients[i], message); });
   }
   for (const json &reply : replies)
-    EXPECT_EQ(reply.value("errorCode", -1), 10000) << reply.dump();
+    EXPECT_EQ(reply.is_object() ? reply.value("errorCode", -1) : -1, 10000) << reply.dump();
   getrusage(RUSAGE_SELF, &usage);
   // One message held and scanned at a time, not four.
   EXPECT_LT(usage.ru_maxrss - before, 300 * 1024) << "kilobytes more at the peak";
