@@ -327,6 +327,18 @@ int ContentAnswer::CommitShown() {
     ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
     return -1;
   }
+  // A key whose unread volume the operator settled goes to that volume's entry (the newer
+  // key of a volume replaces the older, as a new scan does); its entry gives the saved letter.
+  const std::size_t settled = node.answer.volumeType == "B" ? 1 : 0;
+  if (!node.answer.volumeType.empty() && settled != static_cast<std::size_t>(m_nShownEntry) &&
+      settled < m_entryNodes.size()) {
+    m_pEditor->Reset();
+    std::unique_ptr<_RESULT_NODE> moved =
+        std::move(m_entryNodes[static_cast<std::size_t>(m_nShownEntry)]);
+    m_nShownEntry = -1;
+    m_entryNodes[settled] = std::move(moved);
+    UpdateNothingToSave();
+  }
   return 0;
 }
 

@@ -591,11 +591,14 @@ TEST_F(AnswerPageTest, AnUnreadVolumeMarkMustBeSettledBeforeTheKeyIsSaved) {
   EXPECT_EQ(LastBox(), "错误: 试卷AB未知");
   EXPECT_TRUE(m_server.RequestsTo(kStandardAnswers).empty());
 
-  // Once the operator ticks the volume, the key goes.
-  kit->Click(Find(page, "ResultVolume1"));
+  // Once the operator ticks the volume (B here), the key goes, as that volume's.
+  const std::map<std::string, std::string> answers = Answers(*Node(0));
+  kit->Click(Find(page, "ResultVolume2"));
   Save();
   EXPECT_EQ(LastBox(), "提示: 提交成功");
   ASSERT_EQ(Saved().size(), 1u);
+  EXPECT_EQ(Saved()[0].first, "B");
+  EXPECT_EQ(Saved()[0].second, answers);
 }
 
 TEST(StandardAnswers, EntriesWithAKeyGiveTheirVolumeLetterAndAnswersInQuestionOrder) {
