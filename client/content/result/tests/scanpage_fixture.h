@@ -167,6 +167,9 @@ public:
   void ReadyToScan() {
     page->m_strExamId = "e-1";
     page->m_strCourseId = "c-1";
+    // The template's load would make the data folder: the test's own, never the working folder.
+    page->m_strDataDir = (folder / "data" / "varnel" / "").string();
+    fs::create_directories(page->m_strDataDir);
     ScanButton()->SetEnabled(true);
   }
   // Starts a scan with the button and serves the UI thread until the scan thread has ended.

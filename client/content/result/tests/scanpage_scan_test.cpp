@@ -171,12 +171,7 @@ TEST_F(ScanPageTest, EachSheetIsEncodedOnceIntoItsOwnCacheCopiesThatTheScanImage
   OpenPattern();
   Choose("ComboDevice", IndexOf(Find<CComboUI>(page, "ComboDevice"), kFolderScanner));
   ReadyToScan();
-  // The suite's earlier scans left their copies in the data folder.
   const fs::path scanImage = fs::path(page->m_strDataDir) / "ScanImage";
-  std::set<fs::path> earlier;
-  std::error_code none;
-  for (const auto &entry : fs::directory_iterator(scanImage, none))
-    earlier.insert(entry.path());
   ScanToTheEnd();
   PumpUntil([&] { return page->Matched() == 3; });
 
@@ -206,8 +201,6 @@ TEST_F(ScanPageTest, EachSheetIsEncodedOnceIntoItsOwnCacheCopiesThatTheScanImage
   PumpUntil([&] { return page->m_nRunning == 0; });
   std::size_t scanImages = 0;
   for (const auto &entry : fs::directory_iterator(scanImage)) {
-    if (earlier.count(entry.path()))
-      continue;
     ++scanImages;
     EXPECT_EQ(cachedBytes.count(FileBytes(entry.path())), 1u) << entry.path();
   }
