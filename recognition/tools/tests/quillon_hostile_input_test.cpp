@@ -131,6 +131,14 @@ std::vector<Json::Value> Marks(const Json::Value &sheet) {
   return marks;
 }
 
+// The choice marks as one line, for messages a reader can compare.
+std::string MarksText(const Json::Value &sheet) {
+  std::string text;
+  for (const Json::Value &marks : Marks(sheet))
+    text += Compact(marks);
+  return text;
+}
+
 // A library call made in this process, as a run: 0 when it returned 0, else 1 with the
 // library's reason on standard error.
 CommandRun LibraryCall(const std::function<int()> &call) {
@@ -612,6 +620,25 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
       {"a sheet whose last questions lack their fifth option",
        [&] { return Run("recognise " + Template() + " " + Sheet("four-options")); },
        {0, {}, frontDoesNotMatch}},
+      {"template checking of a sheet of another layout",
+       [&] { return Run("correct " + Template() + " " + Sheet("other-rows")); },
+       {0, {}, frontDoesNotMatch}},
+      {"a sheet printed with anchors on a template that says \"noanchor\"",
+       refusedTemplate("noanchor.json",
+                       [](Json::Value &p) {
+                         for (Json::Value &page : p)
+                           page["noanchor"] = true;
+                       }),
+       {0,
+        {},
+        [&](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0);
+          EXPECT_EQ(Compact(out[0]["result"][0u]["barcode"]["value"]),
+                    Compact(uprightSheet["result"][0u]["barcode"]["value"]));
+          EXPECT_EQ(Compact(out[0]["isolated"]), Compact(uprightSheet["isolated"]));
+          EXPECT_EQ(MarksText(out[0]), MarksText(uprightSheet));
+        }}},
   };
   RunCases(cases);
 }
