@@ -232,7 +232,9 @@ TEST(AnchorSearchTest, MissingAnchorsAndPageSizedAnchors) {
   EXPECT_NEAR(search.Found()[1].rcFound.left, 148, 1);
 }
 
-TEST(AnchorSearchTest, NoAnchorModeReportsAnEightyPixelSquare) {
+// The found mark is the crop's size, so its centre is the mark's: a square of any other size
+// would move the page by the difference.
+TEST(AnchorSearchTest, NoAnchorModeReportsTheCropAtTheMatch) {
   cv::Mat templateImage = WhitePage();
   Texture(templateImage(cv::Rect(100, 100, 30, 30)), 0, 256);
   const TemplateAnchor anchor = AnchorOn(templateImage, {100, 100, 129, 129});
@@ -242,13 +244,29 @@ TEST(AnchorSearchTest, NoAnchorModeReportsAnEightyPixelSquare) {
   search.Init(paper, {anchor});
   EXPECT_EQ(search.LocateAnchorsDirect(), 1);
   ASSERT_EQ(search.Found().size(), 1u);
-  EXPECT_EQ(search.Found()[0].rcFound, (TemplateRect{110, 95, 189, 174}));
-  EXPECT_EQ(RectCentre(search.Found()[0].rcFound), cv::Point(149, 134)) << "39 past the match";
+  EXPECT_EQ(search.Found()[0].rcFound, (TemplateRect{110, 95, 139, 124}));
+  EXPECT_EQ(RectCentre(search.Found()[0].rcFound), cv::Point(124, 109));
 
   const cv::Mat blank = WhitePage();
   search.Init(blank, {anchor});
   EXPECT_EQ(search.LocateAnchorsDirect(), -1);
   EXPECT_TRUE(search.Found().empty());
+}
+
+// Bare paper matches a solid mark's crop in full: the mark is found by its outline instead, where
+// it lies, not at the first patch of paper in the window.
+TEST(AnchorSearchTest, NoAnchorModeFindsASolidMarkByItsOutline) {
+  cv::Mat templateImage = WhitePage();
+  Square(templateImage, 60, 60, 30);
+  const TemplateAnchor anchor = AnchorOn(templateImage, {60, 60, 89, 89});
+  cv::Mat paper = WhitePage();
+  Square(paper, 68, 55, 30);
+  AnchorSearch search;
+  search.Init(paper, {anchor});
+  EXPECT_EQ(search.LocateAnchorsDirect(), 1);
+  ASSERT_EQ(search.Found().size(), 1u);
+  EXPECT_NEAR(search.Found()[0].rcFound.left, 68, 1);
+  EXPECT_NEAR(search.Found()[0].rcFound.top, 55, 1);
 }
 
 } // namespace

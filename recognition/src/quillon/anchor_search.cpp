@@ -22,8 +22,9 @@ constexpr int kSearchReach = 5;
 constexpr int kSmallestContour = 10;
 constexpr double kSureMatch = 0.95;
 constexpr double kFairMatch = 0.7;
-// The no-anchor mode reports every match as a square of this size.
-constexpr int kDirectMatchSize = 80;
+// A crop whose greys vary less than this (a solid mark, with a scanner's noise) has no pattern
+// for a correlation to place; print with paper around it varies by far more.
+constexpr double kLeastPatternDeviation = 16.0;
 
 template <typename Key>
 std::vector<std::vector<TemplateAnchor>> SplitRuns(std::vector<TemplateAnchor> &anchors, Key key,
@@ -86,6 +87,16 @@ bool BestMatch(const cv::Mat &window, const cv::Mat &crop, double &score, cv::Po
   } catch (const cv::Exception &) {
     return false;
   }
+}
+
+// Whether a crop varies enough for a normalised correlation to place it.
+bool HasPattern(const cv::Mat &crop) {
+  if (crop.empty())
+    return true; // nothing to find either way; the match refuses it
+  cv::Scalar mean;
+  cv::Scalar deviation;
+  cv::meanStdDev(crop, mean, deviation);
+  return deviation[0] >= kLeastPatternDeviation;
 }
 
 int CornerDistance(const TemplateRect &anchor, const cv::Rect &rect) {
@@ -260,7 +271,15 @@ int AnchorSearch::LocateAnchorsDirect() {
   int result = 0;
   for (std::size_t i = 0; i < m_vecAnchors.size(); ++i) {
     cv::Rect found(0, 0, 0, 0);
-    result = MatchAnchorTemplate(i, found);
+    if (HasPattern(m_vecAnchors[i].crop)) {
+      result = MatchAnchorTemplate(i, found);
+    } else {
+      // A solid mark has nothing to correlate: every patch of bare paper matches its crop in
+      // full. It is found by its outline, as in the mark mode.
+      std::vector<cv::Rect> candidates;
+      FindAnchors(i, candidates);
+      result = VerifyAnchorCandidates(i, candidates, found);
+    }
     if (result == 1)
       m_vecFound.push_back(MakeFoundAnchor(m_vecAnchors[i], found));
   }
@@ -423,8 +442,9 @@ int AnchorSearch::MatchAnchorTemplate(std::size_t index, cv::Rect &found) const 
   cv::Point location;
   if (!BestMatch(CopyRegion(m_work, window), anchor.crop, score, location) || score <= kFairMatch)
     return -1;
+  // The match is the crop's size: a found centre anywhere else would shift the page.
   found =
-      cv::Rect(window.x + location.x, window.y + location.y, kDirectMatchSize, kDirectMatchSize);
+      cv::Rect(window.x + location.x, window.y + location.y, anchor.crop.cols, anchor.crop.rows);
   return 1;
 }
 

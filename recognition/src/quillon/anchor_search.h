@@ -64,7 +64,8 @@ public:
   // Mark mode: contour candidates scored against the wide crops. Returns the last anchor's
   // result (0 without anchors).
   int LocateAnchors();
-  // No-anchor mode: template matching of the crops alone.
+  // No-anchor mode: template matching of the crops; a crop of a solid mark, which no
+  // correlation can place, is searched as in the mark mode.
   int LocateAnchorsDirect();
 
   // Appends the contour candidates of one anchor; always 0.
@@ -72,7 +73,7 @@ public:
   // 1 with best set to the accepted candidate, or -1.
   int VerifyAnchorCandidates(std::size_t index, const std::vector<cv::Rect> &candidates,
                              cv::Rect &best) const;
-  // 1 with found set to an 80 x 80 rectangle at the match, or -1.
+  // 1 with found set to the crop's rectangle at the match, or -1.
   int MatchAnchorTemplate(std::size_t index, cv::Rect &found) const;
 
   const std::vector<TemplateAnchor> &Anchors() const { return m_vecAnchors; }

@@ -56,7 +56,9 @@ int RegistrationContext::RegisterPageCorrection(const int shift[2], std::string 
   ApplyTransform(plan.transform, *m_paperImage, *m_matchedImage);
   cv::cvtColor(*m_matchedImage, *m_outImage, cv::COLOR_GRAY2BGR);
   DrawAnchorOutlines(plan.anchors, m_page->m_bNoAnchor, *m_outImage);
-  return PageCode(folded, plan.anchors.size(), plan.gathered);
+  // A sheet of another layout is refused here as by recognition, not rewritten into.
+  return PrintCheckedCode(*m_page, *m_matchedImage,
+                          PageCode(folded, plan.anchors.size(), plan.gathered));
 }
 
 } // namespace quillon

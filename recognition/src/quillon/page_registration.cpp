@@ -399,6 +399,19 @@ int PageCode(bool folded, std::size_t used, std::size_t gathered) {
   return used >= 3 || used == gathered ? 0 : RECOG_PAGE_NO_ANCHOR;
 }
 
+int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, int code) {
+  // Anchors that fit say nothing of a sheet of another layout with the same header: its boxes
+  // must be where the template prints them as well.
+  if (code != 0 || page.m_vecPrintProbes.empty())
+    return code;
+  const PrintFinding finding = FindPrint(matched, page.m_vecPrintProbes);
+  if (!PrintMissing(finding))
+    return code;
+  GetLogger()->warn("page {}: {} of {} printed boxes are not where the template puts them",
+                    page.m_nPageNum, finding.nMissing, finding.nProbes);
+  return RECOG_PAGE_NO_ANCHOR;
+}
+
 void ApplyTransform(const PageTransform &transform, const cv::Mat &source, cv::Mat &target) {
   const cv::Size size = transform.size.empty() ? source.size() : transform.size;
   switch (transform.kind) {
@@ -463,18 +476,8 @@ int RegistrationContext::Register(const int shift[2], bool colour) {
     if (m_colorOutput)
       MakeOutputImage(*m_colorMatched, plan.anchors, m_page->m_bNoAnchor, *m_colorOutput);
   }
-  const int code = PageCode(folded, plan.anchors.size(), plan.gathered);
-  // Anchors that fit say nothing of a sheet of another layout with the same header: its boxes
-  // must be where the template prints them as well.
-  if (code == 0 && !m_page->m_vecPrintProbes.empty()) {
-    const PrintFinding finding = FindPrint(*m_matchedImage, m_page->m_vecPrintProbes);
-    if (PrintMissing(finding)) {
-      GetLogger()->warn("page {}: {} of {} printed boxes are not where the template puts them",
-                        m_page->m_nPageNum, finding.nMissing, finding.nProbes);
-      return RECOG_PAGE_NO_ANCHOR;
-    }
-  }
-  return code;
+  return PrintCheckedCode(*m_page, *m_matchedImage,
+                          PageCode(folded, plan.anchors.size(), plan.gathered));
 }
 
 } // namespace quillon

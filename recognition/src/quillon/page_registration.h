@@ -82,6 +82,9 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
 // RECOG_ERR_DOG_EAR for a folded corner; else 0 when three or more anchors, or all the page
 // offered, carry the transform; else RECOG_PAGE_NO_ANCHOR.
 int PageCode(bool folded, std::size_t used, std::size_t gathered);
+// The page code once the registered page has shown the template's printed boxes where the
+// template puts them: RECOG_PAGE_NO_ANCHOR when too many are missing, else code.
+int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, int code);
 
 // Warps (or copies) source into target with the image library's linear interpolation and a
 // white border.

@@ -20,6 +20,9 @@ constexpr int kProbeGrowth = 2;
 constexpr double kFoundDarkening = 6.0;
 // One box may be covered (a drop of correction fluid); two missing boxes make another sheet.
 constexpr int kMostMissing = 1;
+// On a page of few boxes (the back's elective boxes) one missing box is a large share of its
+// print: more than one in this many missing makes another sheet too.
+constexpr int kMissingShare = 10;
 
 using Offsets = std::array<cv::Point, (2 * kPrintShift + 1) * (2 * kPrintShift + 1)>;
 
@@ -124,6 +127,8 @@ PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probe
   return finding;
 }
 
-bool PrintMissing(const PrintFinding &finding) { return finding.nMissing > kMostMissing; }
+bool PrintMissing(const PrintFinding &finding) {
+  return finding.nMissing > kMostMissing || finding.nMissing * kMissingShare > finding.nProbes;
+}
 
 } // namespace quillon

@@ -34,7 +34,8 @@ struct PrintFinding {
   int nMissing = 0; // probes whose print the page does not show
 };
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes);
-// True when too many probes are missing for the page to be the template's.
+// True when too many probes are missing for the page to be the template's: more than one, or
+// one of a few.
 bool PrintMissing(const PrintFinding &finding);
 
 } // namespace quillon

@@ -10,6 +10,8 @@
 #include <quillon/image_region.h>
 #include <quillon/number_grid.h>
 #include <quillon/option_measure.h>
+#include <quillon/page_registration.h>
+#include <quillon/print_check.h>
 
 namespace quillon {
 
@@ -511,6 +513,31 @@ std::string TemplateImageFault(const std::vector<TemplatePage> &pages) {
         return PageName(p) + ": question " + std::to_string(box.nQuestion) + ": the option " +
                RectText(box.rcBox) + kMarkedOnTemplate;
     }
+  }
+  return {};
+}
+
+std::string TemplateRegistrationFault(const std::vector<TemplatePage> &pages) {
+  const int unshifted[2] = {0, 0};
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const TemplatePage &page = pages[p];
+    if (!page.m_pTemplate)
+      continue;
+    // Every sheet is registered by its anchors searched with the template image's crops: what
+    // fails on the template image itself fails on every sheet.
+    const RegistrationPlan plan = PlanRegistration(page, *page.m_pTemplate, unshifted);
+    if (PageCode(false, plan.anchors.size(), plan.gathered) != 0)
+      return PageName(p) + ": only " + std::to_string(plan.anchors.size()) + " of its " +
+             std::to_string(plan.gathered) +
+             " anchors are found on the template image where their rects put them (are the "
+             "rects drawn for another image?)";
+    cv::Mat registered;
+    ApplyTransform(plan.transform, *page.m_pTemplate, registered);
+    if (const PrintFinding finding = FindPrint(registered, page.m_vecPrintProbes);
+        PrintMissing(finding))
+      return PageName(p) + ": registered by its own anchors, the template image shows " +
+             std::to_string(finding.nMissing) + " of its " + std::to_string(finding.nProbes) +
+             " printed boxes away from their rects (are the rects drawn for another image?)";
   }
   return {};
 }

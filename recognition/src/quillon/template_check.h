@@ -50,4 +50,8 @@ std::string TemplateRectFault(const std::vector<TemplatePage> &pages);
 // located as it is on a sheet, and no option or number cell is marked.
 std::string TemplateImageFault(const std::vector<TemplatePage> &pages);
 
+// The pages with their anchor crops and print probes: the template image, registered as a
+// sheet is, has its anchors found and shows its printed boxes where its rects put them.
+std::string TemplateRegistrationFault(const std::vector<TemplatePage> &pages);
+
 } // namespace quillon

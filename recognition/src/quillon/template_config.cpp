@@ -430,6 +430,10 @@ int TakeTemplateImages(std::vector<TemplatePage> &pages, int count, const IMAGE_
   CalibrateOptionBoxes(pages);
   CalibrateNumberCells(pages);
   MakePrintProbes(pages);
+  if (const std::string fault = TemplateRegistrationFault(pages); !fault.empty()) {
+    Refuse(fault);
+    return -1;
+  }
   return 0;
 }
 

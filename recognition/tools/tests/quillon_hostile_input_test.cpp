@@ -50,6 +50,12 @@ protected:
                               " --profile clean --layout a4-200 --count 1 --seed 11 --set "
                               "blankSheet=1 >/dev/null";
     ASSERT_EQ(std::system(blank.c_str()), 0);
+    // A sheet of the layout printed smaller: scaled to the template, its back's first boxes
+    // fall on the template's.
+    const std::string smaller = std::string(SHEETGEN_BIN) + " --out " +
+                                (s_dir / "a4-150").string() +
+                                " --profile clean --layout a4-150 --count 1 --seed 11 >/dev/null";
+    ASSERT_EQ(std::system(smaller.c_str()), 0);
     // Sheets of other layouts with the template's anchors and titles.
     const std::string print =
         std::string(SHEETGEN_BIN) + " --print-layout a4-200 > " + (s_dir / "a4-200.json").string();
@@ -131,6 +137,14 @@ std::vector<Json::Value> Marks(const Json::Value &sheet) {
   return marks;
 }
 
+// The choice marks as one line, for messages a reader can compare.
+std::string MarksText(const Json::Value &sheet) {
+  std::string text;
+  for (const Json::Value &marks : Marks(sheet))
+    text += Compact(marks);
+  return text;
+}
+
 // A library call made in this process, as a run: 0 when it returned 0, else 1 with the
 // library's reason on standard error.
 CommandRun LibraryCall(const std::function<int()> &call) {
@@ -201,6 +215,16 @@ TEST_F(QuillonHostileInputTest, CrashesAndHangs) {
   for (int y = 1; y < dots.rows - 1; y += 3)
     for (int x = 1; x < dots.cols - 1; x += 3)
       dots(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(0));
+  // Its anchors printed on clear paper, so that the page registers and only its title is wrong.
+  for (const Json::Value &point : s_template[0u]["anchors"]["points"]) {
+    const cv::Rect anchor(point[0u].asInt(), point[1u].asInt(),
+                          point[2u].asInt() - point[0u].asInt() + 1,
+                          point[3u].asInt() - point[1u].asInt() + 1);
+    const cv::Rect clear(anchor.x - 2 * anchor.width, anchor.y - 2 * anchor.height,
+                         5 * anchor.width, 5 * anchor.height);
+    dots(clear & cv::Rect(0, 0, dots.cols, dots.rows)).setTo(cv::Scalar::all(255));
+    dots(anchor).setTo(cv::Scalar::all(0));
+  }
   cv::imwrite(Path("dots.png"), dots);
   const std::string dotted = ChangedTemplate("dotted.json", [&](Json::Value &p) {
     // Nothing that is read lies under a title area.
@@ -612,6 +636,36 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
       {"a sheet whose last questions lack their fifth option",
        [&] { return Run("recognise " + Template() + " " + Sheet("four-options")); },
        {0, {}, frontDoesNotMatch}},
+      {"the back of a sheet of another layout",
+       [&] {
+         return Recognise(Template(), Scan(1, 1),
+                          (s_dir / "a4-150" / "sheets" / "0001-2.png").string());
+       },
+       {0,
+        {},
+        [](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), RECOG_ERR_BACK_ANCHOR) << Compact(out[0]);
+        }}},
+      {"template checking of a sheet of another layout",
+       [&] { return Run("correct " + Template() + " " + Sheet("other-rows")); },
+       {0, {}, frontDoesNotMatch}},
+      {"a sheet printed with anchors on a template that says \"noanchor\"",
+       refusedTemplate("noanchor.json",
+                       [](Json::Value &p) {
+                         for (Json::Value &page : p)
+                           page["noanchor"] = true;
+                       }),
+       {0,
+        {},
+        [&](const std::vector<Json::Value> &out) {
+          ASSERT_EQ(out.size(), 1u);
+          EXPECT_EQ(out[0]["attach"].asInt(), 0);
+          EXPECT_EQ(Compact(out[0]["result"][0u]["barcode"]["value"]),
+                    Compact(uprightSheet["result"][0u]["barcode"]["value"]));
+          EXPECT_EQ(Compact(out[0]["isolated"]), Compact(uprightSheet["isolated"]));
+          EXPECT_EQ(MarksText(out[0]), MarksText(uprightSheet));
+        }}},
   };
   RunCases(cases);
 }
@@ -792,6 +846,19 @@ TEST_F(QuillonHostileInputTest, TemplateFaultsAreRefusedAtSetUp) {
        {1,
         {"page 1: question 1: the option [206, 774, 209, 777] cannot be located on the "
          "template image"}}},
+      {"a template image 50 px larger than its rects",
+       [&] {
+         cv::Mat larger;
+         cv::copyMakeBorder(cv::imread(Corpus("template/front.png")), larger, 25, 25, 25, 25,
+                            cv::BORDER_CONSTANT, cv::Scalar::all(255));
+         cv::imwrite(Path("front-larger.png"), larger);
+         return Recognise(Corpus("template.json") + " " + Path("front-larger.png") + " " +
+                              Corpus("template/back.png"),
+                          Scan(1, 1), Scan(1, 2));
+       },
+       {1,
+        {"page 1: only 0 of its 4 anchors are found on the template image where their rects put "
+         "them"}}},
       {"a filled sheet as the template's page images",
        [&] {
          return Recognise(Corpus("template.json") + " " + Scan(1, 1) + " " + Scan(1, 2),
