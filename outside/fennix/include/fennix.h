@@ -6,9 +6,9 @@
 // stride x height), 4 bytes a pixel, width, height and stride. Rects are left, top, right,
 // bottom in image pixels, both corners inclusive; they are clipped to the image.
 //
-// Every operation returns a negative code on failure and writes nothing then; each object
-// locks itself for the length of an operation, so a page's background work and its UI thread
-// may call one object; objects share no state.
+// Every operation returns a negative code on failure and writes nothing then (it never throws);
+// each object locks itself for the length of an operation, so a page's background work and its UI
+// thread may call one object; objects share no state.
 #pragma once
 
 #include <memory>
@@ -22,7 +22,8 @@ enum FennixResult : int {
   FENNIX_AMBIGUOUS = -2,
   FENNIX_NOT_INITIATED = -21, // an area call before InterfaceInitiate
   FENNIX_NO_READER = -31,     // the text reader could not be started
-  FENNIX_NO_MEMORY = -8,      // the image could not be encoded or copied
+  FENNIX_NO_MEMORY = -8,      // the image could not be encoded or copied, or memory ran out
+  FENNIX_FAILED = -9,         // the image library failed (an error it raised, caught)
   FENNIX_BAD_ARGUMENT = -87,
 };
 
