@@ -44,7 +44,8 @@ public:
   int InterfaceInitiate(const unsigned char *pixels, int size, int bytesPerPixel, int width,
                         int height, int stride);
   // Removes specks smaller than level pixels from the pixels, in place (the analysis image is
-  // not touched). The number of specks removed.
+  // not touched). The number of specks removed; FENNIX_BAD_ARGUMENT for a level outside 1 to
+  // the page's longer side.
   int InterfaceDenoise(unsigned char *pixels, int size, int bytesPerPixel, int width, int height,
                        int stride, int level);
   // The largest horizontal and vertical gaps at which fragments of a box join. 0.

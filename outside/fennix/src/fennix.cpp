@@ -104,7 +104,7 @@ int interfaceP::InterfaceDenoise(unsigned char *pixels, int size, int bytesPerPi
                                  int height, int stride, int level) {
   return Guarded([&]() -> int {
     auto image = fennix::WrapBgraPixels(pixels, size, bytesPerPixel, width, height, stride);
-    if (!image || level < 1)
+    if (!image || !fennix::IsDenoiseLevel(level, image->size()))
       return FENNIX_BAD_ARGUMENT;
     std::lock_guard lock(m_state->mutex);
     return fennix::Denoise(*image, level);

@@ -47,12 +47,18 @@ void PaintPaper(cv::Mat target, const cv::Mat &mask, const cv::Scalar &paper) {
 
 } // namespace
 
+bool IsDenoiseLevel(int level, cv::Size page) {
+  return level >= 1 && level <= std::max(page.width, page.height);
+}
+
 int Denoise(cv::Mat &image, int level) {
-  if (level < 1 || image.depth() != CV_8U ||
+  if (image.depth() != CV_8U ||
       (image.channels() != 1 && image.channels() != 3 && image.channels() != 4))
     return -1;
   if (image.empty())
-    return 0;
+    return level >= 1 ? 0 : -1;
+  if (!IsDenoiseLevel(level, image.size()))
+    return -1;
   const cv::Mat grey = GreyFromImage(image);
   const int threshold = InkThreshold(grey);
   const cv::Mat ink = InkMask(grey, threshold);
