@@ -136,10 +136,12 @@ int interfaceP::InterfaceOCR(int left, int top, int right, int bottom, std::wstr
     std::lock_guard lock(m_state->mutex);
     if (const int fault = AreaFault(*m_state, {left, top, right, bottom}))
       return fault;
-    auto read = fennix::ReadTitleText(m_state->grey, {left, top, right, bottom});
-    if (!read)
+    fennix::TitleReading read = fennix::ReadTitleText(m_state->grey, {left, top, right, bottom});
+    if (read.status == fennix::TitleStatus::NotATitle)
+      return FENNIX_NOT_A_TITLE;
+    if (read.status == fennix::TitleStatus::NoReader)
       return FENNIX_NO_READER;
-    text = std::move(*read);
+    text = std::move(read.text);
     return 0;
   });
 }
