@@ -25,6 +25,7 @@ enum FennixResult : int {
   FENNIX_NO_MEMORY = -8,      // the image could not be encoded or copied, or memory ran out
   FENNIX_FAILED = -9,         // the image library failed (an error it raised, caught)
   FENNIX_NOT_A_TITLE = -13,   // title ink no line of text can fill (too thin, long or large)
+  FENNIX_TOO_DENSE = -14,     // more pieces of print in an area than a call looks at
   FENNIX_BAD_ARGUMENT = -87,
 };
 

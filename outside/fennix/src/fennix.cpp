@@ -12,6 +12,7 @@
 #include "fennix/grey_image.h"
 #include "fennix/number_grid.h"
 #include "fennix/page_anchors.h"
+#include "fennix/printed_boxes.h"
 #include "fennix/title_text.h"
 #include "pixel_input.h"
 #include "replies.h"
@@ -31,6 +32,8 @@ namespace {
 template <typename Call> int Guarded(Call &&call) {
   try {
     return call();
+  } catch (const fennix::TooMuchPrint &) {
+    return FENNIX_TOO_DENSE;
   } catch (const std::bad_alloc &) {
     return FENNIX_NO_MEMORY;
   } catch (const cv::Exception &error) {

@@ -195,4 +195,60 @@ TEST(AreaCallsTest, ATitleRectNoTextCanFillIsRefusedBeforeReading) {
   EXPECT_FALSE(text.empty());
 }
 
+// The five area calls on a rect, by name.
+int AreaCall(interfaceP &fennix, const std::string &call, const PageRect &r) {
+  std::string reply;
+  if (call == "black")
+    return fennix.InterfaceRecBlack(r.left, r.top, r.right, r.bottom, reply);
+  if (call == "row")
+    return fennix.InterfaceRecRow(r.left, r.top, r.right, r.bottom, reply);
+  if (call == "col")
+    return fennix.InterfaceRecCol(r.left, r.top, r.right, r.bottom, reply);
+  if (call == "special")
+    return fennix.InterfaceRecRow2(r.left, r.top, r.right, r.bottom, 1, reply);
+  return fennix.InterfaceSetArea(r.left, r.top, r.right, r.bottom, 3, reply);
+}
+
+const char *const kAreaCalls[] = {"black", "row", "col", "special", "grid"};
+
+// A 2000 x 2000 window of one-pixel dots holds more print than an area call looks at: each call
+// refuses it at once rather than comparing a million dots with each other; sparser dots are
+// looked at and are no boxes. (Their times are in fennix_bench's BM_FennixDenseWindow.)
+TEST(AreaCallsTest, AWindowOfDotsIsRefusedWhenItHoldsTooMuchPrint) {
+  for (const int pitch : {2, 8}) {
+    cv::Mat page(2100, 2100, CV_8UC1, cv::Scalar(250));
+    for (int y = 50; y < 2050; y += pitch)
+      for (int x = 50; x < 2050; x += pitch)
+        page.at<uchar>(y, x) = 20;
+    interfaceP fennix;
+    cv::Mat kept;
+    ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+    for (const char *call : kAreaCalls)
+      EXPECT_EQ(AreaCall(fennix, call, {50, 50, 2049, 2049}),
+                pitch == 2 ? FENNIX_TOO_DENSE : FENNIX_NOT_FOUND)
+          << call << " on dots " << pitch << " px apart";
+  }
+}
+
+// 40,000 outlined boxes in a 2000 x 2000 grid: every call answers with the whole grid.
+TEST(AreaCallsTest, AGridOfFortyThousandBoxesIsAnswered) {
+  cv::Mat page(2100, 2100, CV_8UC1, cv::Scalar(250));
+  for (int y = 50; y < 2050; y += 10)
+    for (int x = 50; x < 2050; x += 10)
+      cv::rectangle(page, cv::Rect(x, y, 8, 8), cv::Scalar(20), 1);
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+  const PageRect window{45, 45, 2054, 2054};
+  EXPECT_EQ(AreaCall(fennix, "black", window), FENNIX_AMBIGUOUS);
+  for (const char *call : {"row", "col", "special", "grid"})
+    EXPECT_EQ(AreaCall(fennix, call, window), 200) << call;
+  std::string reply;
+  ASSERT_EQ(fennix.InterfaceRecRow(window.left, window.top, window.right, window.bottom, reply),
+            200);
+  const auto questions = fennix::ParseReply(reply)["choice"];
+  EXPECT_EQ(questions[0]["options"].size(), 200u);
+  EXPECT_EQ(fennix::RectOf(questions[199]["options"][199]), (PageRect{2040, 2040, 2047, 2047}));
+}
+
 } // namespace
