@@ -124,4 +124,24 @@ TEST_F(ProbeCliTest, APictureDeclaredLargerThanAnA3PageIsRefusedFromItsHeader) {
   }
 }
 
+// A 6000 x 6000 page of one-pixel dots two pixels apart (nine million pieces of ink): the page's
+// anchors and its denoise keep to a few bytes a pixel (labelling it whole took gigabytes).
+TEST_F(ProbeCliTest, AnchorsAndDenoiseOfAPageOfDotsStayUnderAGigabyte) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory is no measure of the analysis";
+#endif
+  cv::Mat dots(6000, 6000, CV_8UC1, cv::Scalar(250));
+  for (int y = 0; y < dots.rows; y += 2)
+    for (int x = 0; x < dots.cols; x += 2)
+      dots.at<uchar>(y, x) = 20;
+  const std::string file = (folder / "dots.png").string();
+  ASSERT_TRUE(cv::imwrite(file, dots));
+  dots.release();
+  for (const std::string &call : {std::string("anchors"), std::string("denoise")}) {
+    const ProbeRun run = Probe(file + " " + call);
+    EXPECT_LE(run.status, 1) << call << ": " << run.out;
+    EXPECT_LT(run.peakKilobytes, 1024 * 1024) << call;
+  }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -95,14 +96,14 @@ int Probe(const std::vector<std::string> &args) {
   }
   if (fennix::CallNeedsRect(request.call) && !request.rect)
     return BadArguments(request.call + " needs a rect");
-  const fennix::ImageFile file = ReadImageFile(args[0]);
+  fennix::ImageFile file = ReadImageFile(args[0]);
   if (file.status == fennix::ImageFileStatus::TooLarge)
     return BadArguments(args[0] + " declares a picture larger than a 600-dpi A3 page");
   if (file.status == fennix::ImageFileStatus::NoMemory)
     return Failed("out of memory reading " + args[0]);
   if (file.status != fennix::ImageFileStatus::Decoded)
     return BadArguments("cannot read an image from " + args[0]);
-  const fennix::ProbeOutcome outcome = fennix::RunProbeCall(file.pixels, request);
+  const fennix::ProbeOutcome outcome = fennix::RunProbeCall(std::move(file.pixels), request);
   if (!outcome.error.empty())
     return BadArguments(outcome.error);
   std::cout << nlohmann::json{{"result", outcome.result}, {"reply", outcome.reply}}.dump() << "\n";
