@@ -7,8 +7,10 @@
 // bottom in image pixels, both corners inclusive; they are clipped to the image.
 //
 // Every operation returns a negative code on failure and writes nothing then (it never throws);
-// each object locks itself for the length of an operation, so a page's background work and its UI
-// thread may call one object; objects share no state.
+// an area call refuses a rect whose surroundings hold more than 100,000 pieces of print with
+// FENNIX_TOO_DENSE rather than comparing them for minutes. Each object locks itself for the
+// length of an operation, so a page's background work and its UI thread may call one object;
+// objects share no state.
 #pragma once
 
 #include <memory>
