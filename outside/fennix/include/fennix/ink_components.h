@@ -20,6 +20,9 @@ struct InkComponent {
 // threads (gigabytes on a page of dots). In the order of the band each first appears in.
 std::vector<InkComponent> InkComponentsOf(const cv::Mat &mask);
 
+// Whether the mask holds more than count ink pixels inside rect (looks no further than needed).
+bool MoreInkThan(const cv::Mat &mask, const PageRect &rect, long long count);
+
 // The pixels of a component within its rect (255, else 0), from the mask it was found in.
 cv::Mat ComponentMask(const cv::Mat &mask, const InkComponent &component);
 

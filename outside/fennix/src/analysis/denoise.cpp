@@ -62,7 +62,7 @@ int Denoise(cv::Mat &image, int level) {
         cv::Rect(box.x - level, box.y - level, box.width + 2 * level, box.height + 2 * level) &
         whole;
     // Other ink near it (all of its own lies in its box).
-    if (cv::countNonZero(ink(neighbourhood)) > component.area)
+    if (MoreInkThan(ink, FromCvRect(neighbourhood), component.area))
       continue;
     // The speck with its fringe of lighter pixels, which the threshold leaves out; no other ink
     // lies that near (the level is at least 2 here: a speck is narrower than it).

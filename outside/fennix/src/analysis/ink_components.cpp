@@ -90,6 +90,18 @@ std::vector<InkComponent> InkComponentsOf(const cv::Mat &mask) {
   return components;
 }
 
+bool MoreInkThan(const cv::Mat &mask, const PageRect &rect, long long count) {
+  const PageRect area = ClipToImage(rect, mask.size());
+  long long seen = 0;
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const uchar *row = mask.ptr<uchar>(y);
+    for (int x = area.left; x <= area.right; ++x)
+      if (row[x] != 0 && ++seen > count)
+        return true;
+  }
+  return false;
+}
+
 cv::Mat ComponentMask(const cv::Mat &mask, const InkComponent &component) {
   const cv::Mat crop = mask(ToCvRect(component.rect));
   cv::Mat labels, stats, centroids;

@@ -41,8 +41,7 @@ bool InSizeRange(const PageRect &r, int shortSide, int lowDivisor, int highDivis
 // Whether other ink lies within margin pixels around the component (all of its own lies in
 // its rect).
 bool HasInkAround(const PageInk &page, const Component &c, int margin) {
-  const PageRect around = ClipToImage(Grow(c.rect, margin), page.mask.size());
-  return cv::countNonZero(page.mask(ToCvRect(around))) > c.area;
+  return MoreInkThan(page.mask, Grow(c.rect, margin), c.area);
 }
 
 void SortByPlace(std::vector<PageRect> &rects) {
