@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "editor_calls.h"
 #include "fennix.h"
@@ -77,5 +78,59 @@ void BM_FennixDenoise(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_FennixDenoise)->Unit(benchmark::kMillisecond);
+
+// Windows that hold far more print than a choice area: a 2000 x 2000 field of one-pixel dots
+// (2 or 8 px apart) and a 2000 x 2000 grid of 40,000 outlined boxes, each call alone on a page
+// set up once. Arguments: the page (0 dots 2 px apart, 1 dots 8 px apart, 2 boxes) and the
+// call (0 black, 1 row, 2 col, 3 special, 4 grid).
+cv::Mat DenseWindowPage(int kind) {
+  cv::Mat page(2100, 2100, CV_8UC1, cv::Scalar(250));
+  if (kind == 2) {
+    for (int y = 50; y < 2050; y += 10)
+      for (int x = 50; x < 2050; x += 10)
+        cv::rectangle(page, cv::Rect(x, y, 8, 8), cv::Scalar(20), 1);
+    return page;
+  }
+  const int pitch = kind == 0 ? 2 : 8;
+  for (int y = 50; y < 2050; y += pitch)
+    for (int x = 50; x < 2050; x += pitch)
+      page.at<uchar>(y, x) = 20;
+  return page;
+}
+
+void BM_FennixDenseWindow(benchmark::State &state) {
+  cv::setNumThreads(0);
+  interfaceP fennix;
+  cv::Mat kept;
+  fennix::SetUpAsEditor(fennix, DenseWindowPage(static_cast<int>(state.range(0))), kept);
+  const int call = static_cast<int>(state.range(1));
+  int result = 0;
+  for (auto _ : state) {
+    std::string reply;
+    switch (call) {
+    case 0:
+      result = fennix.InterfaceRecBlack(45, 45, 2054, 2054, reply);
+      break;
+    case 1:
+      result = fennix.InterfaceRecRow(45, 45, 2054, 2054, reply);
+      break;
+    case 2:
+      result = fennix.InterfaceRecCol(45, 45, 2054, 2054, reply);
+      break;
+    case 3:
+      result = fennix.InterfaceRecRow2(45, 45, 2054, 2054, 1, reply);
+      break;
+    default:
+      result = fennix.InterfaceSetArea(45, 45, 2054, 2054, 3, reply);
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+  state.counters["result"] = result;
+}
+BENCHMARK(BM_FennixDenseWindow)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <win/guid.h>
 
 #include <FreeImage.h>
+#include <fennix/image_size_limit.h>
 
 #include <algorithm>
 #include <fstream>
@@ -57,11 +58,8 @@ FREE_IMAGE_FORMAT uploadFormat(std::span<const std::uint8_t> bytes) {
 
 // Whether a picture of the header's size and depth is one the store takes.
 bool withinSizeLimit(FIBITMAP *bitmap) {
-  const unsigned width = FreeImage_GetWidth(bitmap);
-  const unsigned height = FreeImage_GetHeight(bitmap);
-  const std::uint64_t bytes = std::uint64_t(width) * height * FreeImage_GetBPP(bitmap) / 8;
-  return width > 0 && height > 0 && std::max(width, height) <= kMaxImageLongSide &&
-         std::min(width, height) <= kMaxImageShortSide && bytes <= kMaxImagePixelBytes;
+  return fennix::WithinImageSizeLimit(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap),
+                                      FreeImage_GetBPP(bitmap));
 }
 
 // Saves beside the target and renames over it, so a stored image is never half written.

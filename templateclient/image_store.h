@@ -35,16 +35,10 @@ std::string convertPngToBase64(const std::filesystem::path &path);
 // "data:image/png;base64," and the base64 text.
 std::string pngDataUrl(std::string_view base64);
 
-// The largest picture the store takes: a 600-dpi A3 page either way up, at 24 bits a pixel.
-inline constexpr unsigned kMaxImageLongSide = 9921;  // 420 mm
-inline constexpr unsigned kMaxImageShortSide = 7016; // 297 mm
-inline constexpr std::uint64_t kMaxImagePixelBytes =
-    std::uint64_t(kMaxImageLongSide) * kMaxImageShortSide * 3;
-
 // Decodes PNG or JPEG bytes (known by their signature; other formats are refused before any
 // decoding) and saves them as a PNG file at the path. False (logged) when they are neither,
-// their header declares a picture larger than the limits above, they cannot be decoded, or
-// the file cannot be written.
+// their header declares a picture larger than the analysis takes (a 600-dpi A3 page, see
+// fennix/image_size_limit.h), they cannot be decoded, or the file cannot be written.
 bool saveToPng(std::span<const std::uint8_t> bytes, const std::filesystem::path &path);
 
 // Turns the stored image clockwise by the angle, in place, and returns the base64 text of the

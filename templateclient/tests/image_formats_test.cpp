@@ -7,6 +7,8 @@
 
 #include <sys/resource.h>
 
+#include "huge_png.h"
+
 using brisel_test::dataUrl;
 using brisel_test::encodedImage;
 using nlohmann::json;
@@ -119,7 +121,9 @@ TEST_F(BriselImageFormats, PicturesDeclaredLargerThanAnA3ScanAreRefusedBeforeDec
   const std::vector<std::uint8_t> bomb = blackPng16(12000, 12000);
   // Within the sides of a 600-dpi A3 page, but 48 bits a pixel of it.
   const std::vector<std::uint8_t> deep = blackPng16(7000, 9900);
-  for (const auto *bytes : {&bomb, &deep}) {
+  // 30000 x 30000 at one bit a pixel: 900 MB once decoded to 8 bits.
+  const std::vector<std::uint8_t> wide = BlackPngOfOneBit(30000, 30000);
+  for (const auto *bytes : {&bomb, &deep, &wide}) {
     const json reply = ask(*client, json{{"type", "set_images"},
                                          {"param", {{{"base64", dataUrl("image/png", *bytes)}}}}});
     EXPECT_EQ(reply.value("errorCode", -1), 20005);

@@ -6,9 +6,11 @@
 // stride x height), 4 bytes a pixel, width, height and stride. Rects are left, top, right,
 // bottom in image pixels, both corners inclusive; they are clipped to the image.
 //
-// Every operation returns a negative code on failure and writes nothing then; each object
-// locks itself for the length of an operation, so a page's background work and its UI thread
-// may call one object; objects share no state.
+// Every operation returns a negative code on failure and writes nothing then (it never throws);
+// an area call refuses a rect whose surroundings hold more than 100,000 pieces of print with
+// FENNIX_TOO_DENSE rather than comparing them for minutes. Each object locks itself for the
+// length of an operation, so a page's background work and its UI thread may call one object;
+// objects share no state.
 #pragma once
 
 #include <memory>
@@ -22,7 +24,10 @@ enum FennixResult : int {
   FENNIX_AMBIGUOUS = -2,
   FENNIX_NOT_INITIATED = -21, // an area call before InterfaceInitiate
   FENNIX_NO_READER = -31,     // the text reader could not be started
-  FENNIX_NO_MEMORY = -8,      // the image could not be encoded or copied
+  FENNIX_NO_MEMORY = -8,      // the image could not be encoded or copied, or memory ran out
+  FENNIX_FAILED = -9,         // the image library failed (an error it raised, caught)
+  FENNIX_NOT_A_TITLE = -13,   // title ink no line of text can fill (too thin, long or large)
+  FENNIX_TOO_DENSE = -14,     // more pieces of print in an area than a call looks at
   FENNIX_BAD_ARGUMENT = -87,
 };
 
@@ -43,7 +48,8 @@ public:
   int InterfaceInitiate(const unsigned char *pixels, int size, int bytesPerPixel, int width,
                         int height, int stride);
   // Removes specks smaller than level pixels from the pixels, in place (the analysis image is
-  // not touched). The number of specks removed.
+  // not touched). The number of specks removed; FENNIX_BAD_ARGUMENT for a level outside 1 to
+  // the page's longer side.
   int InterfaceDenoise(unsigned char *pixels, int size, int bytesPerPixel, int width, int height,
                        int stride, int level);
   // The largest horizontal and vertical gaps at which fragments of a box join. 0.
@@ -52,7 +58,9 @@ public:
   int InterfaceRectangleLength(int maxWidth, int minWidth, int maxHeight, int minHeight);
 
   // The text printed inside the rect, tightened to its ink, blanks and line ends removed
-  // (empty when the rect holds no ink). 0.
+  // (empty when the rect holds no ink). 0; FENNIX_NOT_A_TITLE, before any reading, for ink no
+  // line of text can fill (thinner than a glyph, over 60 times as long as high, or above 3
+  // million pixels).
   int InterfaceOCR(int left, int top, int right, int bottom, std::wstring &text);
   // The bubbles of a side-by-side choice area as questions in reading order, each with the
   // ordinal of its block from the left as "group". The number of questions.

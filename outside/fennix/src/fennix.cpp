@@ -1,6 +1,7 @@
 #include "fennix.h"
 
 #include <mutex>
+#include <new>
 
 #include <opencv2/core.hpp>
 
@@ -11,6 +12,7 @@
 #include "fennix/grey_image.h"
 #include "fennix/number_grid.h"
 #include "fennix/page_anchors.h"
+#include "fennix/printed_boxes.h"
 #include "fennix/title_text.h"
 #include "pixel_input.h"
 #include "replies.h"
@@ -24,6 +26,22 @@ struct FennixState {
 };
 
 namespace {
+
+// Errors the image library raises (memory that ran out, above all) become failure codes: the
+// editor's process outlives any page it is handed.
+template <typename Call> int Guarded(Call &&call) {
+  try {
+    return call();
+  } catch (const fennix::TooMuchPrint &) {
+    return FENNIX_TOO_DENSE;
+  } catch (const std::bad_alloc &) {
+    return FENNIX_NO_MEMORY;
+  } catch (const cv::Exception &error) {
+    return error.code == cv::Error::StsNoMem ? FENNIX_NO_MEMORY : FENNIX_FAILED;
+  } catch (const std::exception &) {
+    return FENNIX_FAILED;
+  }
+}
 
 // Why an area call cannot run, or 0: before InterfaceInitiate, or a rect turned inside out.
 int AreaFault(const FennixState &state, const fennix::PageRect &rect) {
@@ -55,120 +73,148 @@ interfaceP::~interfaceP() = default;
 int interfaceP::InterfaceRGB2Gray(const unsigned char *pixels, int size, int bytesPerPixel,
                                   int width, int height, int stride, std::string &reply,
                                   bool encoded) {
-  const auto image = fennix::WrapBgraPixels(pixels, size, bytesPerPixel, width, height, stride);
-  if (!image)
-    return FENNIX_BAD_ARGUMENT;
-  std::lock_guard lock(m_state->mutex);
-  const cv::Mat grey = fennix::GreyFromImage(*image);
-  if (!encoded) {
-    reply.assign(reinterpret_cast<const char *>(grey.data), grey.total());
+  return Guarded([&]() -> int {
+    const auto image = fennix::WrapBgraPixels(pixels, size, bytesPerPixel, width, height, stride);
+    if (!image)
+      return FENNIX_BAD_ARGUMENT;
+    std::lock_guard lock(m_state->mutex);
+    const cv::Mat grey = fennix::GreyFromImage(*image);
+    if (!encoded) {
+      reply.assign(reinterpret_cast<const char *>(grey.data), grey.total());
+      return 0;
+    }
+    std::string png = fennix::EncodeGreyPng(grey);
+    if (png.empty())
+      return FENNIX_NO_MEMORY;
+    reply = std::move(png);
     return 0;
-  }
-  std::string png = fennix::EncodeGreyPng(grey);
-  if (png.empty())
-    return FENNIX_NO_MEMORY;
-  reply = std::move(png);
-  return 0;
+  });
 }
 
 int interfaceP::InterfaceInitiate(const unsigned char *pixels, int size, int bytesPerPixel,
                                   int width, int height, int stride) {
-  const auto image = fennix::WrapBgraPixels(pixels, size, bytesPerPixel, width, height, stride);
-  if (!image)
-    return FENNIX_BAD_ARGUMENT;
-  std::lock_guard lock(m_state->mutex);
-  m_state->grey = fennix::GreyFromImage(*image);
-  return 0;
+  return Guarded([&]() -> int {
+    const auto image = fennix::WrapBgraPixels(pixels, size, bytesPerPixel, width, height, stride);
+    if (!image)
+      return FENNIX_BAD_ARGUMENT;
+    std::lock_guard lock(m_state->mutex);
+    m_state->grey = fennix::GreyFromImage(*image);
+    return 0;
+  });
 }
 
 int interfaceP::InterfaceDenoise(unsigned char *pixels, int size, int bytesPerPixel, int width,
                                  int height, int stride, int level) {
-  auto image = fennix::WrapBgraPixels(pixels, size, bytesPerPixel, width, height, stride);
-  if (!image || level < 1)
-    return FENNIX_BAD_ARGUMENT;
-  std::lock_guard lock(m_state->mutex);
-  return fennix::Denoise(*image, level);
+  return Guarded([&]() -> int {
+    auto image = fennix::WrapBgraPixels(pixels, size, bytesPerPixel, width, height, stride);
+    if (!image || !fennix::IsDenoiseLevel(level, image->size()))
+      return FENNIX_BAD_ARGUMENT;
+    std::lock_guard lock(m_state->mutex);
+    return fennix::Denoise(*image, level);
+  });
 }
 
 int interfaceP::InterfaceFirstClusterPara(int horizontal, int vertical) {
-  if (horizontal < 0 || vertical < 0)
-    return FENNIX_BAD_ARGUMENT;
-  std::lock_guard lock(m_state->mutex);
-  m_state->gaps = {horizontal, vertical};
-  return 0;
+  return Guarded([&]() -> int {
+    if (horizontal < 0 || vertical < 0)
+      return FENNIX_BAD_ARGUMENT;
+    std::lock_guard lock(m_state->mutex);
+    m_state->gaps = {horizontal, vertical};
+    return 0;
+  });
 }
 
 int interfaceP::InterfaceRectangleLength(int maxWidth, int minWidth, int maxHeight, int minHeight) {
-  if (maxWidth < 0 || minWidth < 0 || maxHeight < 0 || minHeight < 0)
-    return FENNIX_BAD_ARGUMENT;
-  std::lock_guard lock(m_state->mutex);
-  m_state->sizes = {maxWidth, minWidth, maxHeight, minHeight};
-  return 0;
+  return Guarded([&]() -> int {
+    if (maxWidth < 0 || minWidth < 0 || maxHeight < 0 || minHeight < 0)
+      return FENNIX_BAD_ARGUMENT;
+    std::lock_guard lock(m_state->mutex);
+    m_state->sizes = {maxWidth, minWidth, maxHeight, minHeight};
+    return 0;
+  });
 }
 
 int interfaceP::InterfaceOCR(int left, int top, int right, int bottom, std::wstring &text) {
-  std::lock_guard lock(m_state->mutex);
-  if (const int fault = AreaFault(*m_state, {left, top, right, bottom}))
-    return fault;
-  auto read = fennix::ReadTitleText(m_state->grey, {left, top, right, bottom});
-  if (!read)
-    return FENNIX_NO_READER;
-  text = std::move(*read);
-  return 0;
+  return Guarded([&]() -> int {
+    std::lock_guard lock(m_state->mutex);
+    if (const int fault = AreaFault(*m_state, {left, top, right, bottom}))
+      return fault;
+    fennix::TitleReading read = fennix::ReadTitleText(m_state->grey, {left, top, right, bottom});
+    if (read.status == fennix::TitleStatus::NotATitle)
+      return FENNIX_NOT_A_TITLE;
+    if (read.status == fennix::TitleStatus::NoReader)
+      return FENNIX_NO_READER;
+    text = std::move(read.text);
+    return 0;
+  });
 }
 
 int interfaceP::InterfaceRecRow(int left, int top, int right, int bottom, std::string &reply) {
-  std::lock_guard lock(m_state->mutex);
-  return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Rows, reply);
+  return Guarded([&]() -> int {
+    std::lock_guard lock(m_state->mutex);
+    return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Rows, reply);
+  });
 }
 
 int interfaceP::InterfaceRecCol(int left, int top, int right, int bottom, std::string &reply) {
-  std::lock_guard lock(m_state->mutex);
-  return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Columns, reply);
+  return Guarded([&]() -> int {
+    std::lock_guard lock(m_state->mutex);
+    return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Columns,
+                      reply);
+  });
 }
 
 int interfaceP::InterfaceRecRow2(int left, int top, int right, int bottom, int mode,
                                  std::string &reply) {
-  if (mode < 0)
-    return FENNIX_BAD_ARGUMENT;
-  std::lock_guard lock(m_state->mutex);
-  return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Special, reply);
+  return Guarded([&]() -> int {
+    if (mode < 0)
+      return FENNIX_BAD_ARGUMENT;
+    std::lock_guard lock(m_state->mutex);
+    return ChoiceCall(*m_state, {left, top, right, bottom}, fennix::ChoiceDirection::Special,
+                      reply);
+  });
 }
 
 int interfaceP::InterfaceSetArea(int left, int top, int right, int bottom, int type,
                                  std::string &reply) {
-  if (type != 3)
-    return FENNIX_BAD_ARGUMENT;
-  std::lock_guard lock(m_state->mutex);
-  const fennix::PageRect rect{left, top, right, bottom};
-  if (const int fault = AreaFault(*m_state, rect))
-    return fault;
-  const auto columns = fennix::FindNumberGrid(m_state->grey, rect, m_state->gaps, m_state->sizes);
-  if (columns.empty())
-    return FENNIX_NOT_FOUND;
-  reply = fennix::NumberGridReply(columns);
-  return static_cast<int>(columns.size());
+  return Guarded([&]() -> int {
+    if (type != 3)
+      return FENNIX_BAD_ARGUMENT;
+    std::lock_guard lock(m_state->mutex);
+    const fennix::PageRect rect{left, top, right, bottom};
+    if (const int fault = AreaFault(*m_state, rect))
+      return fault;
+    const auto columns = fennix::FindNumberGrid(m_state->grey, rect, m_state->gaps, m_state->sizes);
+    if (columns.empty())
+      return FENNIX_NOT_FOUND;
+    reply = fennix::NumberGridReply(columns);
+    return static_cast<int>(columns.size());
+  });
 }
 
 int interfaceP::InterfaceRecBlack(int left, int top, int right, int bottom, std::string &reply) {
-  std::lock_guard lock(m_state->mutex);
-  const fennix::PageRect rect{left, top, right, bottom};
-  if (const int fault = AreaFault(*m_state, rect))
-    return fault;
-  const fennix::BlackBlock block = fennix::FindBlackBlock(m_state->grey, rect, m_state->gaps);
-  if (block.result < 0)
-    return block.result;
-  reply = fennix::BlocksReply({block.rect});
-  return 1;
+  return Guarded([&]() -> int {
+    std::lock_guard lock(m_state->mutex);
+    const fennix::PageRect rect{left, top, right, bottom};
+    if (const int fault = AreaFault(*m_state, rect))
+      return fault;
+    const fennix::BlackBlock block = fennix::FindBlackBlock(m_state->grey, rect, m_state->gaps);
+    if (block.result < 0)
+      return block.result;
+    reply = fennix::BlocksReply({block.rect});
+    return 1;
+  });
 }
 
 int interfaceP::InterfaceGetAllAnchors(std::string &reply) {
-  std::lock_guard lock(m_state->mutex);
-  if (m_state->grey.empty())
-    return FENNIX_NOT_INITIATED;
-  const auto anchors = fennix::FindPageAnchors(m_state->grey);
-  if (anchors.empty())
-    return FENNIX_NOT_FOUND;
-  reply = fennix::BlocksReply(anchors);
-  return static_cast<int>(anchors.size());
+  return Guarded([&]() -> int {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->grey.empty())
+      return FENNIX_NOT_INITIATED;
+    const auto anchors = fennix::FindPageAnchors(m_state->grey);
+    if (anchors.empty())
+      return FENNIX_NOT_FOUND;
+    reply = fennix::BlocksReply(anchors);
+    return static_cast<int>(anchors.size());
+  });
 }

@@ -1,11 +1,13 @@
 #include "pixel_input.h"
 
+#include "fennix/image_size_limit.h"
+
 namespace fennix {
 
 std::optional<cv::Mat> WrapBgraPixels(const unsigned char *pixels, int size, int bytesPerPixel,
                                       int width, int height, int stride) {
-  if (!pixels || bytesPerPixel != 4 || width <= 0 || height <= 0 || width > kMaxSide ||
-      height > kMaxSide || stride < width * 4)
+  if (!pixels || bytesPerPixel != 4 || width <= 0 || height <= 0 ||
+      !WithinImageSizeLimit(width, height, 24) || stride < width * 4)
     return std::nullopt;
   if (size < 0 || static_cast<long long>(stride) * height > size)
     return std::nullopt;

@@ -7,12 +7,9 @@
 
 namespace fennix {
 
-// The largest side accepted: an A3 page at 600 dpi is under 10,000 pixels.
-constexpr int kMaxSide = 12000;
-
 // A header over the caller's BGRA rows (no copy), or nothing when the buffer cannot be one: a
-// null pointer, bytes a pixel other than 4, a width or height of 0 or less or above kMaxSide,
-// a stride below width x 4, or a size below stride x height.
+// null pointer, bytes a pixel other than 4, a width or height of 0 or less, a picture beyond the
+// image size limit, a stride below width x 4, or a size below stride x height.
 std::optional<cv::Mat> WrapBgraPixels(const unsigned char *pixels, int size, int bytesPerPixel,
                                       int width, int height, int stride);
 

@@ -1,6 +1,7 @@
 // What the parameters do to the area calls, the special layout, pages without anchors, the
 // editor's regrouping and one object called from two threads.
 #include <atomic>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -9,6 +10,7 @@
 
 #include "editor_calls.h"
 #include "editor_fixture.h"
+#include "tarnis.h"
 
 namespace {
 
@@ -151,6 +153,102 @@ TEST(AreaCallsTest, TwoThreadsOnOneObjectGetWholeAnswers) {
     EXPECT_EQ(fennix.InterfaceFirstClusterPara(8, 1), 0);
   }
   background.join();
+}
+
+// Title rects whose ink no line of text can fill (a 5000 x 1 strip of noise kept the reader
+// busy for minutes) are refused before they are read; a title line is still read.
+TEST(AreaCallsTest, ATitleRectNoTextCanFillIsRefusedBeforeReading) {
+  cv::Mat page(2400, 5200, CV_8UC1, cv::Scalar(250));
+  std::mt19937 noise(7);
+  for (int x = 100; x < 5100; ++x)
+    if (noise() % 2)
+      page.at<uchar>(40, x) = 20;
+  for (int y = 200; y < 2300; ++y)
+    if (noise() % 2)
+      page.at<uchar>(y, 60) = 20;
+  for (int x = 100; x < 3100; x += 2)
+    page(cv::Rect(x, 120, 1, 12)).setTo(cv::Scalar(20));
+  cv::putText(page, "Final Examination", {300, 400}, cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(20),
+              4);
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+  tarnis::SetTextReader(nullptr);
+  const struct {
+    const char *what;
+    PageRect rect;
+  } refused[] = {
+      {"a 5000 x 1 strip", {100, 40, 5099, 40}},
+      {"the strip with paper around it", {90, 30, 5110, 50}},
+      {"a 1 x 2100 column", {60, 200, 60, 2299}},
+      {"a 3000 x 12 row of strokes", {100, 120, 3099, 131}},
+  };
+  for (const auto &c : refused) {
+    std::wstring text = L"kept";
+    EXPECT_EQ(fennix.InterfaceOCR(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, text),
+              FENNIX_NOT_A_TITLE)
+        << c.what;
+    EXPECT_EQ(text, L"kept") << c.what;
+  }
+  std::wstring text;
+  EXPECT_EQ(fennix.InterfaceOCR(280, 330, 1000, 420, text), 0) << "a title line is read";
+  EXPECT_FALSE(text.empty());
+}
+
+// The five area calls on a rect, by name.
+int AreaCall(interfaceP &fennix, const std::string &call, const PageRect &r) {
+  std::string reply;
+  if (call == "black")
+    return fennix.InterfaceRecBlack(r.left, r.top, r.right, r.bottom, reply);
+  if (call == "row")
+    return fennix.InterfaceRecRow(r.left, r.top, r.right, r.bottom, reply);
+  if (call == "col")
+    return fennix.InterfaceRecCol(r.left, r.top, r.right, r.bottom, reply);
+  if (call == "special")
+    return fennix.InterfaceRecRow2(r.left, r.top, r.right, r.bottom, 1, reply);
+  return fennix.InterfaceSetArea(r.left, r.top, r.right, r.bottom, 3, reply);
+}
+
+const char *const kAreaCalls[] = {"black", "row", "col", "special", "grid"};
+
+// A 2000 x 2000 window of one-pixel dots holds more print than an area call looks at: each call
+// refuses it at once rather than comparing a million dots with each other; sparser dots are
+// looked at and are no boxes. (Their times are in fennix_bench's BM_FennixDenseWindow.)
+TEST(AreaCallsTest, AWindowOfDotsIsRefusedWhenItHoldsTooMuchPrint) {
+  for (const int pitch : {2, 8}) {
+    cv::Mat page(2100, 2100, CV_8UC1, cv::Scalar(250));
+    for (int y = 50; y < 2050; y += pitch)
+      for (int x = 50; x < 2050; x += pitch)
+        page.at<uchar>(y, x) = 20;
+    interfaceP fennix;
+    cv::Mat kept;
+    ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+    for (const char *call : kAreaCalls)
+      EXPECT_EQ(AreaCall(fennix, call, {50, 50, 2049, 2049}),
+                pitch == 2 ? FENNIX_TOO_DENSE : FENNIX_NOT_FOUND)
+          << call << " on dots " << pitch << " px apart";
+  }
+}
+
+// 40,000 outlined boxes in a 2000 x 2000 grid: every call answers with the whole grid.
+TEST(AreaCallsTest, AGridOfFortyThousandBoxesIsAnswered) {
+  cv::Mat page(2100, 2100, CV_8UC1, cv::Scalar(250));
+  for (int y = 50; y < 2050; y += 10)
+    for (int x = 50; x < 2050; x += 10)
+      cv::rectangle(page, cv::Rect(x, y, 8, 8), cv::Scalar(20), 1);
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+  const PageRect window{45, 45, 2054, 2054};
+  EXPECT_EQ(AreaCall(fennix, "black", window), FENNIX_AMBIGUOUS);
+  for (const char *call : {"row", "col", "special", "grid"})
+    EXPECT_EQ(AreaCall(fennix, call, window), 200) << call;
+  std::string reply;
+  ASSERT_EQ(fennix.InterfaceRecRow(window.left, window.top, window.right, window.bottom, reply),
+            200);
+  const auto questions = fennix::ParseReply(reply)["choice"];
+  EXPECT_EQ(questions[0]["options"].size(), 200u);
+  EXPECT_EQ(fennix::RectOf(questions[199]["options"][199]), (PageRect{2040, 2040, 2047, 2047}));
 }
 
 } // namespace

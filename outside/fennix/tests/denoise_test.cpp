@@ -1,9 +1,12 @@
 // Denoising: specks on the paper go, the print stays, on every built-in layout.
+#include <climits>
 #include <random>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "editor_calls.h"
+#include "fennix.h"
 #include "fennix/denoise.h"
 #include "layout_pages.h"
 #include "speckled_page.h"
@@ -57,6 +60,24 @@ TEST(DenoiseTest, RefusesOtherImageTypesAndLevelsBelowOne) {
   EXPECT_EQ(fennix::Denoise(floats, 12), -1);
   EXPECT_EQ(fennix::Denoise(two, 12), -1);
   EXPECT_EQ(fennix::Denoise(grey, 0), -1);
+}
+
+// A speck cannot be larger than the page: a level beyond its longer side is refused and the
+// page left as it is (a level near INT_MAX overflowed the neighbourhood of each speck).
+TEST(DenoiseTest, RefusesALevelBeyondThePageAndLeavesThePage) {
+  const cv::Mat printed = PagesOf("a4-150").bgra[0];
+  cv::Mat page = printed.clone();
+  const int longer = std::max(page.cols, page.rows);
+  for (const int level : {INT_MAX, INT_MAX - 1, INT_MAX / 2, longer + 1}) {
+    EXPECT_EQ(fennix::Denoise(page, level), -1) << level;
+    interfaceP fennix;
+    EXPECT_EQ(fennix.InterfaceDenoise(page.data, static_cast<int>(page.step * page.rows), 4,
+                                      page.cols, page.rows, static_cast<int>(page.step), level),
+              FENNIX_BAD_ARGUMENT)
+        << level;
+    EXPECT_EQ(cv::norm(page, printed, cv::NORM_INF), 0.0) << level;
+  }
+  EXPECT_GE(fennix::Denoise(page, longer), 0);
 }
 
 } // namespace

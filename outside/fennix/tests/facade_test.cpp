@@ -80,7 +80,7 @@ TEST(FacadeTest, BadPixelBuffersAreRefusedAndNothingIsWritten) {
       {"zero width", {good.data, good.size, 4, 0, 40, good.stride}},
       {"negative height", {good.data, good.size, 4, 30, -1, good.stride}},
       {"stride below width x 4", {good.data, good.size, 4, 30, 40, 119}},
-      {"side above 12000", {good.data, good.size, 4, 12001, 1, 12001 * 4}},
+      {"side beyond a 600-dpi A3 page", {good.data, good.size, 4, 9922, 1, 9922 * 4}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

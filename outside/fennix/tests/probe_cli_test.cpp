@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include "huge_png.h"
 #include "layout_pages.h"
 
 namespace {
@@ -18,19 +21,36 @@ namespace fs = std::filesystem;
 struct ProbeRun {
   int status = -1;
   std::string out;
+  long peakKilobytes = 0; // the probe's peak resident memory
 };
 
+// Runs the probe in a child of its own, so that its peak memory is its own.
 ProbeRun Probe(const std::string &arguments) {
   ProbeRun run;
-  FILE *pipe =
-      ::popen((std::string(FENNIXPROBE_BINARY) + " " + arguments + " 2>/dev/null").c_str(), "r");
-  if (!pipe)
+  int pipe[2];
+  if (::pipe(pipe) != 0)
     return run;
+  const std::string command =
+      "exec " + std::string(FENNIXPROBE_BINARY) + " " + arguments + " 2>/dev/null";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe[1], STDOUT_FILENO);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe[1]);
   char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe))
-    run.out += buffer;
-  const int status = ::pclose(pipe);
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+    run.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe[0]);
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+    return run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakKilobytes = usage.ru_maxrss;
   return run;
 }
 
@@ -88,6 +108,40 @@ TEST_F(ProbeCliTest, BadArgumentsAndUnreadableImagesExitWithTwo) {
         (folder / "not-an-image.png").string() + " anchors",
         (folder / "missing.png").string() + " anchors", std::string("score no-such-layout")})
     EXPECT_EQ(Probe(arguments).status, 2) << arguments;
+}
+
+// A file of a megabyte declaring 30000 x 30000 pixels: refused from its header, before the
+// decoder makes any pixel, with the probe's status for an image it cannot take.
+TEST_F(ProbeCliTest, APictureDeclaredLargerThanAnA3PageIsRefusedFromItsHeader) {
+  const fs::path huge = folder / "huge.png";
+  const std::vector<unsigned char> bytes = BlackPngOfOneBit(30000, 30000);
+  std::ofstream(huge, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
+  for (const std::string &call : {std::string("anchors"), std::string("denoise")}) {
+    const ProbeRun run = Probe(huge.string() + " " + call);
+    EXPECT_EQ(run.status, 2) << call << ": " << run.out;
+    EXPECT_LT(run.peakKilobytes, 200 * 1024) << call;
+  }
+}
+
+// A 6000 x 6000 page of one-pixel dots two pixels apart (nine million pieces of ink): the page's
+// anchors and its denoise keep to a few bytes a pixel (labelling it whole took gigabytes).
+TEST_F(ProbeCliTest, AnchorsAndDenoiseOfAPageOfDotsStayUnderAGigabyte) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory is no measure of the analysis";
+#endif
+  cv::Mat dots(6000, 6000, CV_8UC1, cv::Scalar(250));
+  for (int y = 0; y < dots.rows; y += 2)
+    for (int x = 0; x < dots.cols; x += 2)
+      dots.at<uchar>(y, x) = 20;
+  const std::string file = (folder / "dots.png").string();
+  ASSERT_TRUE(cv::imwrite(file, dots));
+  dots.release();
+  for (const std::string &call : {std::string("anchors"), std::string("denoise")}) {
+    const ProbeRun run = Probe(file + " " + call);
+    EXPECT_LE(run.status, 1) << call << ": " << run.out;
+    EXPECT_LT(run.peakKilobytes, 1024 * 1024) << call;
+  }
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 //               [--out FILE]
 //   fennixprobe score [LAYOUT|FILE.json...]
 #include <charconv>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "fennix/image_file.h"
 #include "probe_call.h"
 #include "probe_score.h"
 
@@ -27,6 +32,11 @@ int BadArguments(const std::string &reason) {
   return 2;
 }
 
+int Failed(const std::string &reason) {
+  std::cerr << "fennixprobe: " << reason << "\n";
+  return 3;
+}
+
 bool ReadInt(const std::string &text, int &value) {
   const char *end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, value);
@@ -41,10 +51,17 @@ bool ReadInts(const std::vector<std::string> &args, std::size_t &i, int count, i
   return true;
 }
 
-} // namespace
+// The file's bytes decoded to BGR, its header read first.
+fennix::ImageFile ReadImageFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return {};
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+  return fennix::DecodeImageFile(bytes, cv::IMREAD_COLOR);
+}
 
-int main(int argc, char **argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int Probe(const std::vector<std::string> &args) {
   if (!args.empty() && args[0] == "score")
     return fennix::RunScore(std::vector<std::string>(args.begin() + 1, args.end()), std::cout);
   if (args.size() < 2)
@@ -79,16 +96,28 @@ int main(int argc, char **argv) {
   }
   if (fennix::CallNeedsRect(request.call) && !request.rect)
     return BadArguments(request.call + " needs a rect");
-  cv::Mat image;
-  try {
-    image = cv::imread(args[0], cv::IMREAD_COLOR);
-  } catch (const cv::Exception &) {
-  }
-  if (image.empty())
+  fennix::ImageFile file = ReadImageFile(args[0]);
+  if (file.status == fennix::ImageFileStatus::TooLarge)
+    return BadArguments(args[0] + " declares a picture larger than a 600-dpi A3 page");
+  if (file.status == fennix::ImageFileStatus::NoMemory)
+    return Failed("out of memory reading " + args[0]);
+  if (file.status != fennix::ImageFileStatus::Decoded)
     return BadArguments("cannot read an image from " + args[0]);
-  const fennix::ProbeOutcome outcome = fennix::RunProbeCall(image, request);
+  const fennix::ProbeOutcome outcome = fennix::RunProbeCall(std::move(file.pixels), request);
   if (!outcome.error.empty())
     return BadArguments(outcome.error);
   std::cout << nlohmann::json{{"result", outcome.result}, {"reply", outcome.reply}}.dump() << "\n";
   return outcome.result >= 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return Probe(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc &) {
+    return Failed("out of memory");
+  } catch (const std::exception &error) {
+    return Failed(error.what());
+  }
 }

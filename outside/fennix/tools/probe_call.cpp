@@ -54,12 +54,13 @@ bool CallNeedsRect(const std::string &call) {
          call == "ocr";
 }
 
-ProbeOutcome RunProbeCall(const cv::Mat &image, const ProbeRequest &request) {
+ProbeOutcome RunProbeCall(cv::Mat image, const ProbeRequest &request) {
   ProbeOutcome outcome;
   interfaceP fennix;
   if (request.call == "denoise") {
     // The editor denoises a copy of its page, then sets the copy up again.
     cv::Mat page = ToBgra(image);
+    image.release();
     outcome.result =
         fennix.InterfaceDenoise(page.data, static_cast<int>(page.step * page.rows), 4, page.cols,
                                 page.rows, static_cast<int>(page.step), kEditorDenoiseLevel);
@@ -71,6 +72,7 @@ ProbeOutcome RunProbeCall(const cv::Mat &image, const ProbeRequest &request) {
   }
   cv::Mat page;
   outcome.result = SetUpAsEditor(fennix, image, page);
+  image.release();
   if (outcome.result < 0)
     return outcome;
   if (request.gaps)

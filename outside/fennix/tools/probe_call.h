@@ -30,7 +30,8 @@ struct ProbeOutcome {
 bool CallNeedsRect(const std::string &call);
 bool IsKnownCall(const std::string &call);
 
-// Sets the image up as the editor does and makes the call.
-ProbeOutcome RunProbeCall(const cv::Mat &image, const ProbeRequest &request);
+// Sets the image up as the editor does and makes the call; the image goes once it is set up
+// (the editor keeps only its page).
+ProbeOutcome RunProbeCall(cv::Mat image, const ProbeRequest &request);
 
 } // namespace fennix

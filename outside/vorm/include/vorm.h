@@ -20,9 +20,11 @@ VORM_API int initImageProcessor(void);
 // Drops every template image.
 VORM_API void clearTemplateImage(void);
 
-// Keeps a copy of the image in the file bytes (PNG, or any format the image codecs read) at
-// the position, replacing what was there. 0 when kept, negative when the bytes are not an
-// image, the position is negative or the pointer is null.
+// Keeps a copy of the image in the file bytes (PNG, or another format whose header tells its
+// size) at the position, replacing what was there. 0 when kept; -1 for a negative position, a
+// null pointer or size 0; -2 when the bytes are no such image; -3 when the header declares a
+// picture larger than a 600-dpi A3 page (refused before any pixel is made); -4 when memory ran
+// out. Every call returns its failure answer rather than throwing.
 VORM_API int setTemplateImage(int index, const unsigned char *data, int size);
 
 // The template image at the position with its specks removed, as the base64 text of a PNG

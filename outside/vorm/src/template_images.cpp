@@ -24,25 +24,19 @@ cv::Mat toGrey(const cv::Mat &decoded) {
   return fennix::GreyFromImage(eightBit);
 }
 
-bool TemplateImages::set(int index, std::span<const unsigned char> fileBytes) {
+fennix::ImageFileStatus TemplateImages::set(int index, std::span<const unsigned char> fileBytes) {
+  using fennix::ImageFileStatus;
   if (index < 0 || fileBytes.empty())
-    return false;
-  // The decoder only reads the caller's bytes; the grey image is our own copy.
-  const cv::Mat encoded(1, static_cast<int>(fileBytes.size()), CV_8UC1,
-                        const_cast<unsigned char *>(fileBytes.data()));
-  cv::Mat decoded;
-  try {
-    decoded = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception &) {
-    return false;
-  }
-  if (decoded.empty())
-    return false;
-  cv::Mat grey = toGrey(decoded);
+    return ImageFileStatus::NotAnImage;
+  fennix::ImageFile file = fennix::DecodeImageFile(fileBytes, cv::IMREAD_UNCHANGED);
+  if (file.status != ImageFileStatus::Decoded)
+    return file.status;
+  // The grey image is our own copy.
+  cv::Mat grey = toGrey(file.pixels);
   if (grey.empty())
-    return false;
+    return ImageFileStatus::NotAnImage;
   m_images[index] = Image{std::move(grey), {}};
-  return true;
+  return ImageFileStatus::Decoded;
 }
 
 std::optional<cv::Mat> TemplateImages::get(int index) const {

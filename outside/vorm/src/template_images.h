@@ -2,6 +2,8 @@
 // denoised copy once one was asked for.
 #pragma once
 
+#include <fennix/image_file.h>
+
 #include <opencv2/core.hpp>
 
 #include <map>
@@ -13,9 +15,9 @@ namespace vorm {
 class TemplateImages {
 public:
   void clear() { m_images.clear(); }
-  // Decodes the file bytes into a grey image of its own at the position; false when the
-  // bytes are not an image.
-  bool set(int index, std::span<const unsigned char> fileBytes);
+  // Decodes the file bytes into a grey image of its own at the position (a picture beyond the
+  // image size limit is refused from its header); the image kept there stays unless Decoded.
+  fennix::ImageFileStatus set(int index, std::span<const unsigned char> fileBytes);
   // The image at the position, or nothing.
   std::optional<cv::Mat> get(int index) const;
   // The image at the position with its specks removed, made on the first call and kept with

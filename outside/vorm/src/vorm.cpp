@@ -7,6 +7,7 @@
 #include "template_images.h"
 
 #include <cstddef>
+#include <exception>
 #include <mutex>
 #include <span>
 #include <string>
@@ -25,6 +26,22 @@ LibraryState &state() {
   return library;
 }
 
+// What setTemplateImage answers.
+constexpr int kBadArguments = -1;
+constexpr int kNotAnImage = -2;
+constexpr int kTooLarge = -3;
+constexpr int kFailed = -4;
+
+// Errors the image library raises (memory that ran out, above all) end the call with the
+// failure answer: the caller's process outlives any image it hands over.
+template <typename Result, typename Call> Result guarded(Result failure, Call &&call) {
+  try {
+    return call();
+  } catch (const std::exception &) {
+    return failure;
+  }
+}
+
 // Keeps the text as the one returned and hands it out.
 const char *returned(LibraryState &library, std::optional<std::string> text) {
   if (!text)
@@ -38,13 +55,15 @@ const char *returned(LibraryState &library, std::optional<std::string> text) {
 template <typename Analysis>
 const char *areaCall(int index, int x, int y, int width, int height, bool isDenoise,
                      Analysis analyse) {
-  LibraryState &library = state();
-  std::lock_guard lock(library.mutex);
-  const auto image = isDenoise ? library.images.denoised(index) : library.images.get(index);
-  if (!image)
-    return nullptr;
-  return returned(library, analyse(*image, vorm::drawnRect(x, y, width, height, image->size()),
-                                   library.settings));
+  return guarded<const char *>(nullptr, [&]() -> const char * {
+    LibraryState &library = state();
+    std::lock_guard lock(library.mutex);
+    const auto image = isDenoise ? library.images.denoised(index) : library.images.get(index);
+    if (!image)
+      return nullptr;
+    return returned(library, analyse(*image, vorm::drawnRect(x, y, width, height, image->size()),
+                                     library.settings));
+  });
 }
 
 } // namespace
@@ -65,15 +84,29 @@ void clearTemplateImage(void) {
 
 int setTemplateImage(int index, const unsigned char *data, int size) {
   if (index < 0 || data == nullptr || size <= 0)
-    return -1;
-  std::lock_guard lock(state().mutex);
-  return state().images.set(index, std::span(data, static_cast<std::size_t>(size))) ? 0 : -2;
+    return kBadArguments;
+  return guarded(kFailed, [&] {
+    std::lock_guard lock(state().mutex);
+    switch (state().images.set(index, std::span(data, static_cast<std::size_t>(size)))) {
+    case fennix::ImageFileStatus::Decoded:
+      return 0;
+    case fennix::ImageFileStatus::NotAnImage:
+      return kNotAnImage;
+    case fennix::ImageFileStatus::TooLarge:
+      return kTooLarge;
+    case fennix::ImageFileStatus::NoMemory:
+      break;
+    }
+    return kFailed;
+  });
 }
 
 const char *getDenoiseBase64(int index) {
-  std::lock_guard lock(state().mutex);
-  const auto denoised = state().images.denoised(index);
-  return returned(state(), denoised ? vorm::pngBase64(*denoised) : std::nullopt);
+  return guarded<const char *>(nullptr, [&] {
+    std::lock_guard lock(state().mutex);
+    const auto denoised = state().images.denoised(index);
+    return returned(state(), denoised ? vorm::pngBase64(*denoised) : std::nullopt);
+  });
 }
 
 int setConfig(int hspace, int vspace, int minWidth, int maxWidth, int minHeight, int maxHeight) {
@@ -89,11 +122,13 @@ const char *getRectFromImage(int index, int x, int y, int width, int height, boo
 }
 
 const char *getAutoAnchorFromImage(int index) {
-  std::lock_guard lock(state().mutex);
-  const auto image = state().images.get(index);
-  if (!image)
-    return nullptr;
-  return returned(state(), vorm::anchorsAnswer(*image));
+  return guarded<const char *>(nullptr, [&]() -> const char * {
+    std::lock_guard lock(state().mutex);
+    const auto image = state().images.get(index);
+    if (!image)
+      return nullptr;
+    return returned(state(), vorm::anchorsAnswer(*image));
+  });
 }
 
 const char *getNumberFromImage(int index, int x, int y, int width, int height, bool isDenoise) {

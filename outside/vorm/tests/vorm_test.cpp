@@ -11,6 +11,10 @@
 
 #include <openssl/evp.h>
 
+#include <sys/resource.h>
+
+#include "huge_png.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +73,24 @@ TEST(Vorm, KeepsItsOwnCopyOfEachTemplateImage) {
   EXPECT_EQ(getDenoiseBase64(0), nullptr);
   clearTemplateImage();
   EXPECT_EQ(getDenoiseBase64(1), nullptr);
+}
+
+// A file of a megabyte declaring 30000 x 30000 pixels is refused from its header, before the
+// decoder makes any pixel; the image kept at the position stays.
+TEST(Vorm, APictureDeclaredLargerThanAnA3PageIsRefusedFromItsHeader) {
+  ASSERT_EQ(initImageProcessor(), 0);
+  clearTemplateImage();
+  const std::vector<unsigned char> page = pngOf(speckledPage());
+  ASSERT_EQ(setTemplateImage(0, page.data(), static_cast<int>(page.size())), 0);
+  const std::vector<unsigned char> huge = BlackPngOfOneBit(30000, 30000);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;
+  EXPECT_EQ(setTemplateImage(0, huge.data(), static_cast<int>(huge.size())), -3);
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - before, 200 * 1024) << "kilobytes more at the peak";
+  EXPECT_NE(getRectFromImage(0, 0, 0, 160, 120, false), nullptr);
+  clearTemplateImage();
 }
 
 TEST(Vorm, RefusesWhatIsNoImage) {

@@ -2,6 +2,8 @@
 // solid marks, each measured by its ink.
 #pragma once
 
+#include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -18,6 +20,16 @@ struct PrintedBox {
   BoxShape shape = BoxShape::Outline;
 
   long long Area() const { return static_cast<long long>(rect.Width()) * rect.Height(); }
+};
+
+// The most pieces of ink (connected, dark or faint) a looked-at window may hold: comparing more (a
+// field of dots, noise) takes longer than the editor waits, so the area is refused.
+inline constexpr std::size_t kMaxPiecesInWindow = 100'000;
+
+// Thrown by FindPrintedBoxes, and so by every analysis of an area, for a window of more pieces.
+class TooMuchPrint : public std::runtime_error {
+public:
+  TooMuchPrint() : std::runtime_error("more print in the area than an analysis looks at") {}
 };
 
 // Every printed box whose centre lies inside rect. The page around rect is looked at too, so

@@ -7,6 +7,7 @@
 
 #include "fennix/ink.h"
 #include "fennix/printed_boxes.h"
+#include "rect_index.h"
 
 namespace fennix {
 
@@ -34,12 +35,18 @@ constexpr long long kLetterInBubble = 9;
 // is part of that box, even where the size filter leaves the box out; a frame around a whole
 // grid or block is far larger.
 void DropLettersInBoxes(std::vector<PrintedBox> &boxes) {
+  std::vector<PageRect> rects;
+  for (const PrintedBox &box : boxes)
+    rects.push_back(box.rect);
+  const RectIndex index(rects);
   std::vector<char> letter(boxes.size(), 0);
   for (std::size_t i = 0; i < boxes.size(); ++i)
-    for (const PrintedBox &outer : boxes)
+    index.ForEachNear(rects[i], [&](int o) {
+      const PrintedBox &outer = boxes[static_cast<std::size_t>(o)];
       if (outer.rect != boxes[i].rect && Contains(outer.rect, boxes[i].rect) &&
           outer.Area() <= kLetterInBubble * boxes[i].Area())
         letter[i] = 1;
+    });
   std::vector<PrintedBox> kept;
   for (std::size_t i = 0; i < boxes.size(); ++i)
     if (!letter[i])
@@ -122,27 +129,48 @@ std::vector<std::vector<PageRect>> LinesAcross(const std::vector<PageRect> &boxe
 
 namespace {
 
+// The boxes' positions grouped in lines across the axis as LinesAcross groups them.
+std::vector<std::vector<std::size_t>> LinePositionsAcross(const std::vector<PageRect> &boxes,
+                                                          Axis axis) {
+  const double tolerance = (axis == Axis::Y ? MedianHeight(boxes) : MedianWidth(boxes)) / 2.0;
+  std::vector<std::size_t> sorted(boxes.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    return Centre(boxes[a], axis) < Centre(boxes[b], axis);
+  });
+  std::vector<std::vector<std::size_t>> lines;
+  double lineCentre = 0.0;
+  for (const std::size_t i : sorted) {
+    if (lines.empty() || Centre(boxes[i], axis) - lineCentre > tolerance) {
+      lines.emplace_back();
+      lineCentre = Centre(boxes[i], axis);
+    }
+    lines.back().push_back(i);
+  }
+  return lines;
+}
+
 // Sets each box's extent on the axis to the median of its line's, in lines across that axis.
 void AlignExtents(std::vector<PageRect *> &boxes, Axis axis) {
   std::vector<PageRect> copies;
   for (const PageRect *box : boxes)
     copies.push_back(*box);
-  for (const auto &line : LinesAcross(copies, axis)) {
+  for (const auto &line : LinePositionsAcross(copies, axis)) {
     if (line.size() < 3)
       continue;
     std::vector<int> lows;
     std::vector<int> highs;
-    for (const PageRect &box : line) {
-      lows.push_back(Low(box, axis));
-      highs.push_back(High(box, axis));
+    for (const std::size_t i : line) {
+      lows.push_back(Low(copies[i], axis));
+      highs.push_back(High(copies[i], axis));
     }
     const int low = Median(lows);
     const int high = Median(highs);
-    for (PageRect *box : boxes)
-      if (std::find(line.begin(), line.end(), *box) != line.end()) {
-        (axis == Axis::X ? box->left : box->top) = low;
-        (axis == Axis::X ? box->right : box->bottom) = high;
-      }
+    for (const std::size_t i : line) {
+      (axis == Axis::X ? boxes[i]->left : boxes[i]->top) = low;
+      (axis == Axis::X ? boxes[i]->right : boxes[i]->bottom) = high;
+    }
   }
 }
 
@@ -196,13 +224,21 @@ std::vector<PageRect> AlignedLattice(const std::vector<PageRect> &boxes, const c
     whole = {std::min(whole.left, box.left), std::min(whole.top, box.top),
              std::max(whole.right, box.right), std::max(whole.bottom, box.bottom)};
   const int threshold = InkThreshold(grey(ToCvRect(ClipToImage(whole, grey.size()))));
+  std::vector<PageRect> columnExtents;
+  for (const auto &column : columns)
+    columnExtents.push_back(LineExtent(column));
+  const RectIndex index(aligned);
   std::vector<PageRect> hidden;
   for (const auto &row : rows) {
     const PageRect rowExtent = LineExtent(row);
-    for (const auto &column : columns) {
-      const PageRect columnExtent = LineExtent(column);
-      if (std::any_of(aligned.begin(), aligned.end(),
-                      [&](const PageRect &box) { return Crosses(box, rowExtent, columnExtent); }))
+    for (const PageRect &columnExtent : columnExtents) {
+      bool crossed = false;
+      index.ForEachNear(
+          {columnExtent.left, rowExtent.top, columnExtent.right, rowExtent.bottom}, [&](int i) {
+            crossed =
+                crossed || Crosses(aligned[static_cast<std::size_t>(i)], rowExtent, columnExtent);
+          });
+      if (crossed)
         continue;
       const PageRect place = ClipToImage(
           {columnExtent.left, rowExtent.top, columnExtent.right, rowExtent.bottom}, grey.size());

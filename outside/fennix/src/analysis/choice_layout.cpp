@@ -1,6 +1,8 @@
 #include "fennix/choice_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 #include "fennix/bubbles.h"
 
@@ -25,14 +27,17 @@ FoundQuestion Question(std::vector<PageRect> options, int group, ChoiceDirection
 // Reading order: row by row (questions whose first options share a row), left to right.
 void SortInReadingOrder(std::vector<FoundQuestion> &questions) {
   std::vector<PageRect> firsts;
-  for (const FoundQuestion &question : questions)
-    firsts.push_back(question.options.front());
+  std::map<std::array<int, 4>, std::vector<std::size_t>> byFirst;
+  for (std::size_t q = 0; q < questions.size(); ++q) {
+    const PageRect &first = questions[q].options.front();
+    firsts.push_back(first);
+    byFirst[{first.left, first.top, first.right, first.bottom}].push_back(q);
+  }
   std::vector<FoundQuestion> ordered;
   for (const auto &row : LinesAcross(firsts, Axis::Y))
     for (const PageRect &first : row)
-      for (const FoundQuestion &question : questions)
-        if (question.options.front() == first)
-          ordered.push_back(question);
+      for (const std::size_t q : byFirst[{first.left, first.top, first.right, first.bottom}])
+        ordered.push_back(questions[q]);
   questions = std::move(ordered);
 }
 

@@ -7,21 +7,11 @@
 
 #include "fennix/grey_image.h"
 #include "fennix/ink.h"
+#include "fennix/ink_components.h"
 
 namespace fennix {
 
 namespace {
-
-// Whether any ink of another component lies in window.
-bool HasOtherInk(const cv::Mat &labels, const cv::Rect &window, int label) {
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    const int *row = labels.ptr<int>(y);
-    for (int x = window.x; x < window.x + window.width; ++x)
-      if (row[x] != 0 && row[x] != label)
-        return true;
-  }
-  return false;
-}
 
 // The paper's grey around a speck: the mean of the pixels of the ring that are not ink.
 cv::Scalar PaperAround(const cv::Mat &image, const cv::Mat &grey, const cv::Rect &ring,
@@ -47,33 +37,37 @@ void PaintPaper(cv::Mat target, const cv::Mat &mask, const cv::Scalar &paper) {
 
 } // namespace
 
+bool IsDenoiseLevel(int level, cv::Size page) {
+  return level >= 1 && level <= std::max(page.width, page.height);
+}
+
 int Denoise(cv::Mat &image, int level) {
-  if (level < 1 || image.depth() != CV_8U ||
+  if (image.depth() != CV_8U ||
       (image.channels() != 1 && image.channels() != 3 && image.channels() != 4))
     return -1;
   if (image.empty())
-    return 0;
+    return level >= 1 ? 0 : -1;
+  if (!IsDenoiseLevel(level, image.size()))
+    return -1;
   const cv::Mat grey = GreyFromImage(image);
   const int threshold = InkThreshold(grey);
   const cv::Mat ink = InkMask(grey, threshold);
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
   const cv::Rect whole(0, 0, image.cols, image.rows);
   int removed = 0;
-  for (int label = 1; label < count; ++label) {
-    const cv::Rect box(
-        stats.at<int>(label, cv::CC_STAT_LEFT), stats.at<int>(label, cv::CC_STAT_TOP),
-        stats.at<int>(label, cv::CC_STAT_WIDTH), stats.at<int>(label, cv::CC_STAT_HEIGHT));
+  for (const InkComponent &component : InkComponentsOf(ink)) {
+    const cv::Rect box = ToCvRect(component.rect);
     if (box.width >= level || box.height >= level)
       continue;
     const cv::Rect neighbourhood =
         cv::Rect(box.x - level, box.y - level, box.width + 2 * level, box.height + 2 * level) &
         whole;
-    if (HasOtherInk(labels, neighbourhood, label))
+    // Other ink near it (all of its own lies in its box).
+    if (MoreInkThan(ink, FromCvRect(neighbourhood), component.area))
       continue;
-    // The speck with its fringe of lighter pixels, which the threshold leaves out.
+    // The speck with its fringe of lighter pixels, which the threshold leaves out; no other ink
+    // lies that near (the level is at least 2 here: a speck is narrower than it).
     const cv::Rect ring = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & whole;
-    cv::Mat speck = labels(ring) == label;
+    cv::Mat speck = ink(ring).clone();
     cv::dilate(speck, speck, cv::Mat(), cv::Point(-1, -1), 1);
     const cv::Scalar paper = PaperAround(image, grey, ring, speck, threshold);
     PaintPaper(image(ring), speck, paper);

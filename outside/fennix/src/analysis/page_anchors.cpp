@@ -7,19 +7,17 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fennix/ink.h"
+#include "fennix/ink_components.h"
 
 namespace fennix {
 
 namespace {
 
-struct Component {
-  int label = 0;
-  PageRect rect;
-  int ink = 0;
-};
+using Component = InkComponent;
 
+// The page's ink and its components: about a byte a pixel, and a few dozen a component.
 struct PageInk {
-  cv::Mat labels;
+  cv::Mat mask;
   std::vector<Component> components;
   int threshold = 0;
 };
@@ -27,18 +25,8 @@ struct PageInk {
 PageInk LabelPage(const cv::Mat &grey) {
   PageInk page;
   page.threshold = InkThreshold(grey);
-  const cv::Mat mask = InkMask(grey, page.threshold);
-  cv::Mat stats, centroids;
-  const int count =
-      cv::connectedComponentsWithStats(mask, page.labels, stats, centroids, 8, CV_32S);
-  for (int label = 1; label < count; ++label) {
-    const int left = stats.at<int>(label, cv::CC_STAT_LEFT);
-    const int top = stats.at<int>(label, cv::CC_STAT_TOP);
-    page.components.push_back({label,
-                               {left, top, left + stats.at<int>(label, cv::CC_STAT_WIDTH) - 1,
-                                top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1},
-                               stats.at<int>(label, cv::CC_STAT_AREA)});
-  }
+  page.mask = InkMask(grey, page.threshold);
+  page.components = InkComponentsOf(page.mask);
   return page;
 }
 
@@ -50,16 +38,10 @@ bool InSizeRange(const PageRect &r, int shortSide, int lowDivisor, int highDivis
   return small * lowDivisor >= shortSide && large * highDivisor <= shortSide;
 }
 
-// Whether other ink lies within margin pixels around the component.
+// Whether other ink lies within margin pixels around the component (all of its own lies in
+// its rect).
 bool HasInkAround(const PageInk &page, const Component &c, int margin) {
-  const PageRect around = ClipToImage(Grow(c.rect, margin), page.labels.size());
-  for (int y = around.top; y <= around.bottom; ++y) {
-    const int *row = page.labels.ptr<int>(y);
-    for (int x = around.left; x <= around.right; ++x)
-      if (row[x] != 0 && row[x] != c.label)
-        return true;
-  }
-  return false;
+  return MoreInkThan(page.mask, Grow(c.rect, margin), c.area);
 }
 
 void SortByPlace(std::vector<PageRect> &rects) {
@@ -76,7 +58,7 @@ std::vector<PageRect> PrintedAnchorsOf(const PageInk &page, cv::Size size) {
     if (!InSizeRange(r, shortSide, 120, 8) ||
         std::max(r.Width(), r.Height()) > 3 * std::min(r.Width(), r.Height()))
       continue;
-    if (c.ink < AreaOf(r) * 9 / 10)
+    if (c.area < AreaOf(r) * 9 / 10)
       continue;
     // A block inside other print (a code's finder square) has ink close around it; an anchor
     // stands clear by nearly half its shorter side.
@@ -94,9 +76,7 @@ std::vector<PageRect> PrintedAnchorsOf(const PageInk &page, cv::Size size) {
 
 // The darkness of a component against the paper, 0 to 1.
 double Contrast(const cv::Mat &grey, const PageInk &page, const Component &c) {
-  const cv::Rect area = ToCvRect(c.rect);
-  const cv::Mat mask = page.labels(area) == c.label;
-  const double ink = cv::mean(grey(area), mask)[0];
+  const double ink = cv::mean(grey(ToCvRect(c.rect)), ComponentMask(page.mask, c))[0];
   const double paper = page.threshold * 100.0 / 65.0;
   return paper > 0 ? (paper - ink) / paper : 0.0;
 }

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fennix/ink.h"
+#include "rect_index.h"
 
 namespace fennix {
 
@@ -35,7 +36,8 @@ struct InkLabels {
 
 // The ink of the window: pixels below 65 % of the paper's grey, and those below faintPercent of
 // it that touch them (thin or grey print blurred by a scan keeps only part of its stroke below
-// the ink threshold; a faint smear on its own stays paper).
+// the ink threshold; a faint smear on its own stays paper). Throws TooMuchPrint for a window of
+// more than kMaxPiecesInWindow pieces.
 InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
   InkLabels ink;
   const int paper = PaperGrey(window);
@@ -43,6 +45,8 @@ InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
   const cv::Mat mask = InkMask(window, paper * faintPercent / 100);
   cv::Mat stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, ink.labels, stats, centroids, 8, CV_32S);
+  if (static_cast<std::size_t>(count - 1) > kMaxPiecesInWindow)
+    throw TooMuchPrint();
   std::vector<char> seeded(static_cast<std::size_t>(count), 0);
   for (int y = 0; y < dark.rows; ++y) {
     const uchar *row = dark.ptr<uchar>(y);
@@ -64,10 +68,17 @@ InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
   return ink;
 }
 
-// Whether a pixel belongs to the element (its labels are few: a linear search is enough).
+// Whether a pixel belongs to the element (its labels are sorted).
 bool IsOf(const Element &element, int label) {
-  return label != 0 &&
-         std::find(element.labels.begin(), element.labels.end(), label) != element.labels.end();
+  return label != 0 && std::binary_search(element.labels.begin(), element.labels.end(), label);
+}
+
+std::vector<PageRect> RectsOf(const std::vector<Element> &elements) {
+  std::vector<PageRect> rects;
+  rects.reserve(elements.size());
+  for (const Element &element : elements)
+    rects.push_back(element.rect);
+  return rects;
 }
 
 // The share of positions along one side where the element has ink within band pixels of it.
@@ -177,14 +188,19 @@ int FindRoot(std::vector<int> &parent, int i) {
 std::vector<Element> JoinFragments(const std::vector<Element> &fragments, const ClusterGaps &gaps) {
   std::vector<int> parent(fragments.size());
   std::iota(parent.begin(), parent.end(), 0);
-  for (std::size_t i = 0; i < fragments.size(); ++i)
-    for (std::size_t j = i + 1; j < fragments.size(); ++j) {
-      const PageRect &a = fragments[i].rect;
-      const PageRect &b = fragments[j].rect;
-      if (Gap(a.left, a.right, b.left, b.right) <= gaps.horizontal &&
+  const RectIndex index(RectsOf(fragments));
+  for (std::size_t i = 0; i < fragments.size(); ++i) {
+    const PageRect &a = fragments[i].rect;
+    const PageRect reach{a.left - gaps.horizontal - 1, a.top - gaps.vertical - 1,
+                         a.right + gaps.horizontal + 1, a.bottom + gaps.vertical + 1};
+    index.ForEachNear(reach, [&](int j) {
+      const PageRect &b = fragments[static_cast<std::size_t>(j)].rect;
+      if (static_cast<std::size_t>(j) > i &&
+          Gap(a.left, a.right, b.left, b.right) <= gaps.horizontal &&
           Gap(a.top, a.bottom, b.top, b.bottom) <= gaps.vertical)
-        parent[FindRoot(parent, static_cast<int>(i))] = FindRoot(parent, static_cast<int>(j));
-    }
+        parent[FindRoot(parent, static_cast<int>(i))] = FindRoot(parent, j);
+    });
+  }
   std::vector<Element> joined;
   std::vector<int> slot(fragments.size(), -1);
   for (std::size_t i = 0; i < fragments.size(); ++i) {
@@ -201,6 +217,8 @@ std::vector<Element> JoinFragments(const std::vector<Element> &fragments, const 
     group.labels.push_back(fragments[i].labels.front());
     group.ink += fragments[i].ink;
   }
+  for (Element &group : joined)
+    std::sort(group.labels.begin(), group.labels.end());
   return joined;
 }
 
@@ -232,10 +250,17 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
   }
   // Letters and digits inside a box are part of it; what is left may be pieces of a box.
   std::vector<Element> fragments;
-  for (const Element &piece : rest)
-    if (std::none_of(boxes.begin(), boxes.end(),
-                     [&](const Element &box) { return Contains(box.rect, piece.rect); }))
-      fragments.push_back(piece);
+  {
+    const RectIndex boxIndex(RectsOf(boxes));
+    for (const Element &piece : rest) {
+      bool inside = false;
+      boxIndex.ForEachNear(piece.rect, [&](int b) {
+        inside = inside || Contains(boxes[static_cast<std::size_t>(b)].rect, piece.rect);
+      });
+      if (!inside)
+        fragments.push_back(piece);
+    }
+  }
   if (fragments.size() > 1)
     for (const Element &group : JoinFragments(fragments, gaps))
       if (group.labels.size() > 1)
@@ -247,13 +272,15 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
   // Thin or grey outlines broken by a scan: whole once the fainter pixels that touch their ink
   // count, where no box was found already.
   const InkLabels faint = LabelInk(window, kFaintInk);
-  const std::size_t clear = boxes.size();
+  const RectIndex clearIndex(RectsOf(boxes));
   for (const Element &piece : faint.pieces) {
-    const auto overlaps = [&](const Element &box) {
-      return Gap(box.rect.left, box.rect.right, piece.rect.left, piece.rect.right) < 0 &&
-             Gap(box.rect.top, box.rect.bottom, piece.rect.top, piece.rect.bottom) < 0;
-    };
-    if (std::any_of(boxes.begin(), boxes.begin() + static_cast<long>(clear), overlaps))
+    bool overlaps = false;
+    clearIndex.ForEachNear(piece.rect, [&](int b) {
+      const PageRect &box = boxes[static_cast<std::size_t>(b)].rect;
+      overlaps = overlaps || (Gap(box.left, box.right, piece.rect.left, piece.rect.right) < 0 &&
+                              Gap(box.top, box.bottom, piece.rect.top, piece.rect.bottom) < 0);
+    });
+    if (overlaps)
       continue;
     if (const auto shape = ShapeOf(faint.labels, piece)) {
       boxes.push_back(piece);
@@ -282,12 +309,17 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
 }
 
 void DropNestedBoxes(std::vector<PrintedBox> &boxes) {
+  std::vector<PageRect> rects;
+  for (const PrintedBox &box : boxes)
+    rects.push_back(box.rect);
+  const RectIndex index(rects);
   std::vector<PrintedBox> kept;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     bool inner = false;
-    for (std::size_t j = 0; j < boxes.size() && !inner; ++j)
-      inner = j != i && Contains(boxes[j].rect, boxes[i].rect) &&
-              (boxes[j].rect != boxes[i].rect || j < i);
+    index.ForEachNear(rects[i], [&](int other) {
+      const auto j = static_cast<std::size_t>(other);
+      inner = inner || (j != i && Contains(rects[j], rects[i]) && (rects[j] != rects[i] || j < i));
+    });
     if (!inner)
       kept.push_back(boxes[i]);
   }

@@ -27,19 +27,29 @@ PageRect TightenToInk(const cv::Mat &grey, const PageRect &rect) {
           std::min(margin.right, area.right), std::min(margin.bottom, area.bottom)};
 }
 
-std::optional<std::wstring> ReadTitleText(const cv::Mat &grey, const PageRect &rect) {
+bool IsTitleShaped(const PageRect &tight) {
+  const long long shorter = std::min(tight.Width(), tight.Height());
+  const long long longer = std::max(tight.Width(), tight.Height());
+  return shorter >= kMinTitleSide && longer <= kMaxTitleAspect * shorter &&
+         shorter * longer <= kMaxTitlePixels;
+}
+
+TitleReading ReadTitleText(const cv::Mat &grey, const PageRect &rect) {
   const PageRect tight = TightenToInk(grey, rect);
   if (tight.IsEmpty())
-    return std::wstring();
+    return {TitleStatus::Read, {}};
+  // The reader's time grows with the region: what no line of text can fill is not read.
+  if (!IsTitleShaped(tight))
+    return {TitleStatus::NotATitle, {}};
   if (tarnis::GetLibocr() < 0)
-    return std::nullopt;
+    return {TitleStatus::NoReader, {}};
   std::wstring text;
   if (tarnis::Recognize(grey(ToCvRect(tight)), 0, text) < 0)
-    return std::nullopt;
+    return {TitleStatus::NoReader, {}};
   std::erase_if(text, [](wchar_t c) {
     return std::wstring_view(L" \t\r\n\v\f\u3000").find(c) != std::wstring_view::npos;
   });
-  return text;
+  return {TitleStatus::Read, std::move(text)};
 }
 
 } // namespace fennix

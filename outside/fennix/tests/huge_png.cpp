@@ -1,0 +1,51 @@
+#include "huge_png.h"
+
+#include <string>
+
+#include <zlib.h>
+
+namespace {
+
+void AppendBigEndian(std::string &out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void AppendChunk(std::string &png, const char *type, const std::string &data) {
+  AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = type + data;
+  png += typed;
+  AppendBigEndian(png, static_cast<std::uint32_t>(
+                           crc32(0, reinterpret_cast<const Bytef *>(typed.data()), typed.size())));
+}
+
+} // namespace
+
+std::vector<unsigned char> BlackPngOfOneBit(std::uint32_t width, std::uint32_t height) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  AppendBigEndian(header, width);
+  AppendBigEndian(header, height);
+  header += std::string("\x01\x00\x00\x00\x00", 5); // depth 1, grey, no interlace
+  AppendChunk(png, "IHDR", header);
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  const std::string row(1 + (std::size_t(width) + 7) / 8, '\0');
+  std::string compressed;
+  std::vector<unsigned char> out(1 << 16);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.data()));
+    stream.avail_in = static_cast<uInt>(row.size());
+    const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, flush);
+      compressed.append(reinterpret_cast<char *>(out.data()), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  AppendChunk(png, "IDAT", compressed);
+  AppendChunk(png, "IEND", "");
+  return std::vector<unsigned char>(png.begin(), png.end());
+}
