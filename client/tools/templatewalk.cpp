@@ -1,11 +1,12 @@
 // templatewalk OUT_DIR TEMPLATE.json FRONT.png BACK.png: makes a template from nothing as an
-// operator does, offscreen, against a devserver started here with the demo fixture: signs
-// in, opens the template page, chooses the demo course without a template, scans FRONT and
-// BACK through a folder source, draws every area of TEMPLATE.json (what the operator sees
-// printed) at 100 % with its kind and type, answers the settings windows and saves. Writes
-// template.json and the page images from the data folder, platform-config.json (what devserver
-// stored) and 606.png into OUT_DIR; prints the areas drawn and the save's message. 0 when
-// saved.
+// operator does, offscreen, against a devserver started here with the demo fixture (whose
+// platform knows TEMPLATE.json's choice questions): signs in, opens the template page, chooses
+// the demo course without a template, scans FRONT and BACK through a folder source, draws every
+// area of TEMPLATE.json (what the operator sees printed) at 100 % on its side with its kind and
+// type, answers the settings windows and saves. Writes template.json and the page images from
+// the data folder, platform-config.json (what devserver stored) and 606.png into OUT_DIR;
+// prints the areas drawn and the save's message. 0 when saved with every area drawn and no
+// question about the platform's questions.
 #include "framemain.h"
 #include "framemessagebox.h"
 #include "globals.h"
