@@ -4,7 +4,10 @@
 #include "pages_bench_kit.h"
 
 #include <content/contentexam.h>
+#include <content/contenttemplate.h>
 #include <content/listfill.h>
+#include <control/controlpager.h>
+#include <control/templateformat.h>
 #include <globals.h>
 #include <network_test_support.h>
 
@@ -16,6 +19,8 @@
 #include <ui/combo.h>
 
 #include <win/desktop.h>
+
+#include <json/writer.h>
 
 #include <unistd.h>
 
@@ -402,5 +407,143 @@ void BM_CsvImport(benchmark::State &state) {
   pagebench::RunUntilIdle();
 }
 BENCHMARK(BM_CsvImport)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A two-volume template of `questions` choice questions of four options, a quarter on each
+// side in blocks of five, with three anchors per side.
+Json::Value LargeTemplate(int questions) {
+  Json::Value pages(Json::arrayValue);
+  auto rect = [](int l, int t, int r, int b) {
+    Json::Value value(Json::arrayValue);
+    for (int v : {l, t, r, b})
+      value.append(v);
+    return value;
+  };
+  const int perSide = questions / 4;
+  for (int side = 0; side < 4; ++side) {
+    Json::Value page(Json::objectValue);
+    page["pagenum"] = (side < 2 ? 0x10001 : 0x20001) + side % 2;
+    page["rotation"] = 0;
+    page["anchors"]["index"] = side % 2 + 1;
+    for (const auto &[x, y] : {std::pair{60, 60}, {1540, 60}, {60, 2240}})
+      page["anchors"]["points"].append(rect(x, y, x + 46, y + 30));
+    for (int q = 0; q < perSide; ++q) {
+      const int block = q / 5, row = q % 5;
+      // Distinct block rects; a page this full overlaps them, which loading does not mind.
+      const int left = 120 + block % 4 * 350, top = 300 + block / 4 * 8;
+      Json::Value question(Json::objectValue);
+      question["type"] = 0;
+      question["direction"] = 0;
+      question["area"] = rect(left, top, left + 300, top + 220);
+      question["index"] = side % 2 * perSide + q + 1;
+      question["number"] = rect(left + 10, top + 10 + row * 43, left + 60, top + 35 + row * 43);
+      for (int o = 0; o < 4; ++o) {
+        Json::Value option =
+            rect(left + 70 + o * 55, top + 10 + row * 43, left + 110 + o * 55, top + 35 + row * 43);
+        option.append(0);
+        question["options"].append(option);
+      }
+      page["choice"].append(question);
+    }
+    pages.append(page);
+  }
+  return pages;
+}
+
+// A stored two-volume template of a number of choice questions loads into the template page
+// ("load_stall_ms" the longest stall until then, before the page is left; "blocks_shown" a
+// side's choice blocks once it is done, "messages" the boxes shown: a
+// template beyond what a sheet holds, 20,000 questions, is refused with one instead).
+void BM_TemplatePage(benchmark::State &state) {
+  pagebench::EnsureUiThread();
+  pagebench::TempHome home;
+  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+  const int questions = static_cast<int>(state.range(0));
+  // No scanner backends: listing network scanners waits on the network, not on the template.
+  std::filesystem::create_directories(home.Folder() / "sane");
+  std::ofstream(home.Folder() / "sane" / "dll.conf").flush();
+  ::setenv("SANE_CONFIG_DIR", (home.Folder() / "sane").c_str(), 1);
+  Json::Value fixture = TestFixture();
+  Json::Value exam(Json::objectValue);
+  exam["id"] = "e-big";
+  exam["name"] = "e-big";
+  exam["gradeName"] = "高三";
+  exam["startTime"] = "2025-01-10 08:00:00";
+  exam["orgId"] = "org-1";
+  exam["level"] = 1;
+  exam["state"] = 3;
+  fixture["exams"].append(exam);
+  Json::Value course(Json::objectValue);
+  course["examId"] = "e-big";
+  course["courseId"] = "c-big";
+  course["courseName"] = "数学";
+  course["paperTemplateId"] = "tpl-big";
+  course["artCategory"] = 0;
+  course["hasRelatedAnswerCard"] = false;
+  fixture["courses"].append(course);
+  pagebench::SignedInPlatform platform(fixture, "teacher01", "Secret#2024");
+  const std::string png = pagebench::A4PagePng();
+  platform.Server().State().PutObject("varn-dev/templates/page.png", png);
+  const std::string url = platform.Server().BaseUrl("") + "/varn-dev/templates/page.png";
+  platform.Server().State().WithData([&](Json::Value &data) {
+    Json::Value row(Json::objectValue);
+    row["id"] = "tpl-big";
+    for (const char *volume : {"A", "B"})
+      for (int side = 1; side <= 2; ++side) {
+        Json::Value image(Json::objectValue);
+        image["pageNum"] = side;
+        image["volumeType"] = volume;
+        image["url"] = url;
+        row["attachments"].append(image);
+      }
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    row["config"] = Json::writeString(compact, LargeTemplate(questions));
+    data["templates"].append(row);
+  });
+  int boxes = 0;
+  Providers providers = CurrentProviders();
+  providers.messageBox = [&boxes](const MessageBoxRequest &) {
+    ++boxes;
+    return IDOK;
+  };
+  ScopedProviders scripted(providers);
+  auto host = pagebench::OpenHost(1100, 700);
+  for (auto _ : state) {
+    g_strChosenIds[0] = "e-big";
+    g_strChosenIds[1] = "c-big";
+    const auto start = Clock::now();
+    pagebench::StallMeter meter;
+    ContentBase *page = host->OpenPage(PAGE_TEMPLATE);
+    auto shown = [&] {
+      auto *layout = dynamic_cast<CContainerUI *>(page->FindSubControl("LayoutImage"));
+      int count = 0;
+      for (int i = 0; layout && i < layout->GetCount(); ++i)
+        if (auto *side = dynamic_cast<ControlPager *>(layout->GetItemAt(i)))
+          count = std::max(count, side->CountAreas(AREA_CHOICE));
+      return count;
+    };
+    pagebench::RunUntil([&] {
+      return host->Task().PendingCount() == 0 && (boxes > 0 || shown() >= questions / 20);
+    });
+    pagebench::RunUntilIdle();
+    const auto loaded = Clock::now() - start;
+    state.counters["load_stall_ms"] = meter.LongestMs();
+    state.counters["blocks_shown"] = shown();
+    state.counters["messages"] = boxes;
+    state.counters["load_ms"] = std::chrono::duration<double, std::milli>(loaded).count();
+    host->ClosePage();
+    pagebench::RunUntilIdle();
+    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+  }
+  host->Close();
+  pagebench::RunUntilIdle();
+}
+BENCHMARK(BM_TemplatePage)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <win/desktop.h>
 #include <win/message_queue.h>
 
+#include <iterator>
+
 using namespace DuiLib;
 
 namespace {
@@ -329,34 +331,51 @@ void ContentTemplate::OnCourseSelected(int) {
     ShowLoading(-1, nullptr);
 }
 
+struct ContentTemplate::LoadedTemplate {
+  // A page image set up as its analysis library's image.
+  struct Analysed {
+    SharedBitmap image;
+    std::unique_ptr<FennixApi> fennix;
+  };
+  ConfigPageMap pages;
+  std::map<unsigned long, Analysed> analysed;
+  std::string message;
+  int flags = 0;
+};
+
 void ContentTemplate::LoadTemplate(bool bRelated) {
-  auto pages = std::make_shared<ConfigPageMap>();
-  auto message = std::make_shared<std::string>();
-  auto flags = std::make_shared<int>(0);
+  auto loaded = std::make_shared<LoadedTemplate>();
   m_strMessage.clear();
   ShowLoading(0, kLoadingTemplate);
   const unsigned generation = m_nCourseLoad;
   // Merged courses share their first part's template.
   const int posted = RunAsync(
       0,
-      [pages, message, flags, bRelated, templateId = FirstId(m_strTemplateId)](int) {
+      [loaded, bRelated, templateId = FirstId(m_strTemplateId)](int) {
         if (bRelated)
           return 0;
-        return LoadTemplatePages(templateId, *pages, *message, flags.get());
+        const int result =
+            LoadTemplatePages(templateId, loaded->pages, loaded->message, &loaded->flags);
+        for (const auto &[key, page] : loaded->pages) {
+          LoadedTemplate::Analysed analysed{page->image, MakeFennix()};
+          if (InitiateFromImage(*analysed.fennix, analysed.image) >= 0)
+            loaded->analysed[key] = std::move(analysed);
+        }
+        return result;
       },
-      [this, pages, message, flags, bRelated, generation](int, int result) {
+      [this, loaded, bRelated, generation](int, int result) {
         if (generation != m_nCourseLoad)
           return;
-        m_strMessage = *message;
-        m_nTemplateFlags = *flags;
-        ShowTemplatePages(result, *pages, bRelated);
+        m_strMessage = loaded->message;
+        m_nTemplateFlags = loaded->flags;
+        ShowTemplatePages(result, loaded, bRelated);
       });
   if (posted < 0)
     ShowLoading(-1, nullptr);
 }
 
-void ContentTemplate::ShowTemplatePages(int nResult, ConfigPageMap &pages, bool bRelated) {
-  ShowLoading(-1, nullptr);
+void ContentTemplate::ShowTemplatePages(int nResult, const std::shared_ptr<LoadedTemplate> &loaded,
+                                        bool bRelated) {
   auto *center = new CTextUI;
   center->SetName(_T("LabelCenter"));
   center->SetFloat(true);
@@ -370,33 +389,35 @@ void ContentTemplate::ShowTemplatePages(int nResult, ConfigPageMap &pages, bool 
   center->SetFont(5);
   m_pLayoutImage->Add(center);
 
-  if (nResult < 0 && nResult != kTemplateNotConfigured)
+  if (nResult < 0 && nResult != kTemplateNotConfigured) {
+    ShowLoading(-1, nullptr);
     ::MessageBox(m_hWnd, m_strMessage.c_str(), "错误", MB_ICONERROR);
+  }
 
-  std::string unreadNotice;
   m_mapUnreadMembers.clear();
   m_mapLoadedPages.clear();
-  for (auto &[key, page] : pages) {
+  // Each page's side at once, its boxes one step at a time.
+  auto steps = std::make_shared<std::vector<ControlPager::LoadStep>>();
+  auto unread = std::make_shared<std::map<PageKey, std::vector<std::string>>>();
+  auto sides = std::make_shared<std::vector<ControlPager *>>();
+  for (auto &[key, page] : loaded->pages) {
     auto *pager = new ControlPager;
     m_pLayoutImage->Add(pager);
     pager->SetAnchorMode((m_nTemplateFlags & TEMPLATE_FLAG_NOANCHOR) != 0 ? 1 : 0);
-    pager->SetImage(page->image, true, "ImageLayoutCurrent");
-    std::vector<std::string> unread;
-    pager->LoadJson(page->page, &unread);
+    if (auto analysed = loaded->analysed.find(key); analysed != loaded->analysed.end())
+      pager->SetAnalysedImage(analysed->second.image, std::move(analysed->second.fennix),
+                              "ImageLayoutCurrent");
+    else
+      pager->SetImage(page->image, true, "ImageLayoutCurrent");
     const auto pageKey = static_cast<PageKey>(key);
-    if (nResult >= 0)
-      m_mapLoadedPages[pageKey] = page->page;
-    if (!unread.empty()) {
-      Json::Value &kept = m_mapUnreadMembers[pageKey];
-      std::string names;
-      for (const std::string &name : unread) {
-        kept[name] = page->page[name];
-        const int kind = AreaKindOfKey(name);
-        names += (names.empty() ? "" : "、") +
-                 (kind >= 0 ? std::string(g_pszAreaKindLabels[kind]) + "(" + name + ")" : name);
-      }
-      unreadNotice += "\r\n" + SideName(pageKey) + "：" + names;
-    }
+    // Kept whole for the save (moved, not copied: a large page is costly to copy); the steps
+    // read it where it is kept, which the fill's cancel in ResetPages outlives.
+    const Json::Value &object =
+        nResult >= 0 ? (m_mapLoadedPages[pageKey] = std::move(page->page)) : page->page;
+    std::vector<ControlPager::LoadStep> pageSteps;
+    pager->LoadJsonSteps(object, pageSteps, &(*unread)[pageKey]);
+    std::move(pageSteps.begin(), pageSteps.end(), std::back_inserter(*steps));
+    sides->push_back(pager);
     if (ControlPager *&side = SideAt(pageKey); side != pager) {
       if (side) {
         if (side == m_pCurrentPager)
@@ -405,17 +426,46 @@ void ContentTemplate::ShowTemplatePages(int nResult, ConfigPageMap &pages, bool 
       }
       side = pager;
     }
-    page.reset();
-    center->SetText(_T(""));
-    if (CControlUI *anchors = FindSubControl(_T("AnchorListContainer")))
-      anchors->SetVisible(true);
   }
-  pages.clear();
-  if (!unreadNotice.empty())
-    ::MessageBox(m_hWnd,
-                 ("模板中以下内容无法读取，未显示框选，保存时按原样保留：" + unreadNotice).c_str(),
-                 "提醒", MB_ICONWARNING);
-  ApplyTemplateFlags();
+  loaded->analysed.clear();
+  m_templateFill.Start(
+      steps->size(), [steps](std::size_t i) { (*steps)[i](); },
+      [this, loaded, steps, unread, sides, center] {
+        for (ControlPager *side : *sides)
+          side->FinishLoad();
+        std::string unreadNotice;
+        for (const auto &[pageKey, names] : *unread) {
+          if (names.empty())
+            continue;
+          const auto kept = m_mapLoadedPages.find(pageKey);
+          const Json::Value &page =
+              kept != m_mapLoadedPages.end() ? kept->second : loaded->pages.at(pageKey)->page;
+          Json::Value &unreadMembers = m_mapUnreadMembers[pageKey];
+          std::string listed;
+          for (const std::string &name : names) {
+            unreadMembers[name] = page[name];
+            const int kind = AreaKindOfKey(name);
+            listed +=
+                (listed.empty() ? "" : "、") +
+                (kind >= 0 ? std::string(g_pszAreaKindLabels[kind]) + "(" + name + ")" : name);
+          }
+          unreadNotice += "\r\n" + SideName(pageKey) + "：" + listed;
+        }
+        if (!sides->empty()) {
+          center->SetText(_T(""));
+          if (CControlUI *anchors = FindSubControl(_T("AnchorListContainer")))
+            anchors->SetVisible(true);
+        }
+        steps->clear();
+        loaded->pages.clear();
+        ShowLoading(-1, nullptr);
+        if (!unreadNotice.empty())
+          ::MessageBox(
+              m_hWnd,
+              ("模板中以下内容无法读取，未显示框选，保存时按原样保留：" + unreadNotice).c_str(),
+              "提醒", MB_ICONWARNING);
+        ApplyTemplateFlags();
+      });
 }
 
 void ContentTemplate::ApplyTemplateFlags() {
@@ -457,6 +507,7 @@ void ContentTemplate::ApplyTemplateFlags() {
 }
 
 int ContentTemplate::ResetPages() {
+  m_templateFill.Cancel(); // its steps build boxes on the sides that go here
   if (CControlUI *anchors = FindSubControl(_T("AnchorListContainer")))
     anchors->SetVisible(false);
   SetAnchorItemText(kAnchorItemText);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <content/contentbase.h>
+#include <content/listfill.h>
 #include <content/result/scanthreadhandle.h>
 #include <control/controlpager.h>
 #include <control/controlscanner.h>
@@ -72,9 +73,13 @@ protected:
   // 0 when nothing unsaved would be lost or the user lets it go, else -1.
   int ConfirmDiscard(const char *pText);
   void EnableScanAndSave();
-  // The stored template (nothing with the related flag) loaded on the pool.
+  // The stored template (nothing with the related flag) loaded on the pool, each page image
+  // set up for the analysis there too.
+  struct LoadedTemplate;
   void LoadTemplate(bool bRelated);
-  void ShowTemplatePages(int nResult, ConfigPageMap &pages, bool bRelated);
+  // Makes a side per loaded page and builds its boxes a slice at a time (m_templateFill); the
+  // loading overlay stays until the last box, then the sheet options apply.
+  void ShowTemplatePages(int nResult, const std::shared_ptr<LoadedTemplate> &loaded, bool bRelated);
   void ApplyTemplateFlags();
 
   // Sides and sheet options (contenttemplate_sides.cpp).
@@ -183,6 +188,7 @@ protected:
   std::string m_strOcrTextB;
   std::vector<DuiLib::CControlUI *> m_vecMarkedColumns;
 
+  ListFill m_templateFill;
   ScanThreadHandle m_scanThread;
   std::atomic<bool> m_bLeaving{false};
   // Each anchor option choice counts up: a computation it overtook stops.

@@ -41,11 +41,14 @@ std::optional<QImage> ToOpaqueImage(const SharedBitmap &image) {
   return opaque;
 }
 
+// The bar is a child of the container itself: a search through the pages' boxes would cost
+// every box placed a walk over all of them.
 int ScrollPosOf(CContainerUI *container, const char *name) {
-  if (!container)
-    return 0;
-  auto *bar = dynamic_cast<CScrollBarUI *>(container->FindSubControl(name));
-  return bar ? bar->GetScrollPos() : 0;
+  for (int i = 0; container && i < container->GetCount(); ++i)
+    if (CControlUI *child = container->GetItemAt(i); child->GetName() == name)
+      if (auto *bar = dynamic_cast<CScrollBarUI *>(child))
+        return bar->GetScrollPos();
+  return 0;
 }
 
 } // namespace

@@ -77,27 +77,43 @@ int ControlPager::GetNextQuestionNumber() {
 int ControlPager::GetAreaType() { return m_nAreaType; }
 
 int ControlPager::SetImage(const SharedBitmap &image, bool analysis, const std::string &imageName) {
-  if (!m_pImage) {
-    m_pImage = new ControlImage(imageName);
-    Add(m_pImage);
-    m_pImage->SetMouseEnabled(false);
-    if (m_pManager && IsCheckTemplateWindow(m_pManager->GetPaintWindow()))
-      m_pImage->SetFloat(true);
-    if (analysis && !m_bDrawHandlerHooked) {
-      OnEvent += MakeDelegate(this, &ControlPager::OnAreaDrawn);
-      m_bDrawHandlerHooked = true;
-    }
-  }
+  MakeImageControl(analysis, imageName);
   // The library's grey image replaces the page image: the page shows what is analysed.
   SharedBitmap shown = image;
   if (analysis) {
     if (const int setUp = InitiateFromImage(*m_fennix, shown); setUp < 0)
       return setUp;
   }
+  PutImage(shown);
+  return 0;
+}
+
+int ControlPager::SetAnalysedImage(const SharedBitmap &analysed, std::unique_ptr<FennixApi> fennix,
+                                   const std::string &imageName) {
+  m_fennix = std::move(fennix);
+  MakeImageControl(true, imageName);
+  PutImage(analysed);
+  return 0;
+}
+
+void ControlPager::MakeImageControl(bool analysis, const std::string &imageName) {
+  if (m_pImage)
+    return;
+  m_pImage = new ControlImage(imageName);
+  Add(m_pImage);
+  m_pImage->SetMouseEnabled(false);
+  if (m_pManager && IsCheckTemplateWindow(m_pManager->GetPaintWindow()))
+    m_pImage->SetFloat(true);
+  if (analysis && !m_bDrawHandlerHooked) {
+    OnEvent += MakeDelegate(this, &ControlPager::OnAreaDrawn);
+    m_bDrawHandlerHooked = true;
+  }
+}
+
+void ControlPager::PutImage(const SharedBitmap &shown) {
   m_pImage->SetImage(shown, false);
   m_nRotateDir = -1;
   SetVisible(false);
-  return 0;
 }
 
 int ControlPager::GetImage(SharedBitmap &image) {

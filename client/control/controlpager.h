@@ -13,6 +13,7 @@
 
 #include <ui/layouts.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ public:
   // as the analysis image (and shown grey, as the library makes it), and the first call hooks
   // the drawing handler. 0, or the set-up's negative result (nothing shown).
   int SetImage(const SharedBitmap &image, bool analysis, const std::string &imageName);
+  // The same for an image already set up as the analysis image of `fennix` (off the UI
+  // thread, InitiateFromImage), which becomes the page's library; 0.
+  int SetAnalysedImage(const SharedBitmap &analysed, std::unique_ptr<FennixApi> fennix,
+                       const std::string &imageName);
   // A copy of the image control's holder: 0, or -1 without an image control.
   int GetImage(SharedBitmap &image);
   // Shows the page and its image, rendered again at the current zoom; 0.
@@ -88,6 +93,13 @@ public:
   // Builds the page's boxes from its object: -1 without "pagenum" or "rotation", else 0.
   // Members of the wrong shape give missing or empty boxes; their names go to `unread`.
   int LoadJson(const Json::Value &page, std::vector<std::string> *unread = nullptr);
+  // The same as steps that each build one box (or question), for a long page loaded in slices;
+  // the page key, the rotation and `unread` are set at once. `page` must outlive the steps.
+  // FinishLoad after the last step.
+  using LoadStep = std::function<void()>;
+  int LoadJsonSteps(const Json::Value &page, std::vector<LoadStep> &steps,
+                    std::vector<std::string> *unread = nullptr);
+  void FinishLoad();
 
   void SetPageKey(unsigned long key) { m_nPageKey = key; }
   unsigned long GetPageKey() const { return m_nPageKey; }
@@ -188,5 +200,10 @@ protected:
   std::list<ControlDrawer *> m_lstAreas;
 
 private:
+  // The image control, made on the first call (hooking the drawing handler with analysis).
+  void MakeImageControl(bool analysis, const std::string &imageName);
+  // Shows the image in it, the page left hidden.
+  void PutImage(const SharedBitmap &shown);
+
   bool m_bDrawHandlerHooked = false;
 };

@@ -7,6 +7,7 @@
 #include <win/message_queue.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -43,6 +44,20 @@ int ControlPager::ToJson(Json::Value &page) {
 }
 
 int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *unread) {
+  std::vector<LoadStep> steps;
+  if (const int result = LoadJsonSteps(page, steps, unread); result < 0)
+    return result;
+  for (const LoadStep &step : steps)
+    step();
+  FinishLoad();
+  return 0;
+}
+
+void ControlPager::FinishLoad() { HighlightAreas(false); }
+
+int ControlPager::LoadJsonSteps(const Json::Value &page, std::vector<LoadStep> &steps,
+                                std::vector<std::string> *unread) {
+  steps.clear();
   const Json::Value *pageNum = JsonMember(page, "pagenum");
   const Json::Value *rotation = JsonMember(page, "rotation");
   if (!pageNum || !rotation)
@@ -59,6 +74,8 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
     if (kind < 0 || kind == AREA_SECRET || kind == AREA_ANSWER)
       continue;
     const Json::Value &member = page[name];
+    // A box that cannot be made ends its member's boxes.
+    auto stopped = std::make_shared<bool>(false);
     switch (kind) {
     case AREA_ANCHORS:
     case AREA_COURSE: {
@@ -67,12 +84,17 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
         skipped(name);
         break;
       }
-      for (const Json::Value &element : *rects) {
-        ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(element));
-        if (!box)
-          break;
-        box->LoadJson(OneElement(element), m_nPageKey, false);
-      }
+      for (const Json::Value &element : *rects)
+        steps.push_back([this, kind, &element, stopped] {
+          if (*stopped)
+            return;
+          ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(element));
+          if (!box) {
+            *stopped = true;
+            return;
+          }
+          box->LoadJson(OneElement(element), m_nPageKey, false);
+        });
       break;
     }
     case AREA_BARCODE: {
@@ -80,12 +102,14 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
         skipped(name);
         break;
       }
-      if (const Json::Value *type = JsonMember(member, "type");
-          type && type->isConvertibleTo(Json::intValue))
-        m_nAreaType = type->asInt();
-      if (const Json::Value *rect = JsonMember(member, "rect"))
-        if (ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*rect)))
-          box->LoadJson(member, m_nPageKey, false);
+      steps.push_back([this, kind, &member] {
+        if (const Json::Value *type = JsonMember(member, "type");
+            type && type->isConvertibleTo(Json::intValue))
+          m_nAreaType = type->asInt();
+        if (const Json::Value *rect = JsonMember(member, "rect"))
+          if (ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*rect)))
+            box->LoadJson(member, m_nPageKey, false);
+      });
       break;
     }
     case AREA_CHOICE: {
@@ -93,18 +117,23 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
         skipped(name);
         break;
       }
-      for (const Json::Value &question : member) {
-        if (const Json::Value *direction = JsonMember(question, "direction");
-            direction && direction->isConvertibleTo(Json::intValue))
-          m_nChoiceLayout = direction->asInt();
-        const Json::Value *area = JsonMember(question, "area");
-        if (!area)
-          continue;
-        ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*area));
-        if (!box)
-          break;
-        box->LoadJson(OneElement(question), m_nPageKey, false);
-      }
+      for (const Json::Value &question : member)
+        steps.push_back([this, kind, &question, stopped] {
+          if (*stopped)
+            return;
+          if (const Json::Value *direction = JsonMember(question, "direction");
+              direction && direction->isConvertibleTo(Json::intValue))
+            m_nChoiceLayout = direction->asInt();
+          const Json::Value *area = JsonMember(question, "area");
+          if (!area)
+            return;
+          ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*area));
+          if (!box) {
+            *stopped = true;
+            return;
+          }
+          box->LoadJson(OneElement(question), m_nPageKey, false);
+        });
       break;
     }
     case AREA_OPTION: {
@@ -112,52 +141,53 @@ int ControlPager::LoadJson(const Json::Value &page, std::vector<std::string> *un
         skipped(name);
         break;
       }
-      bool allocated = true;
       for (const Json::Value &group : member) {
         if (!group.isObject() || (!group.isMember("group") && !group.isMember("items")))
           continue;
         const Json::Value *groupName = JsonMember(group, "group");
         const std::string groupText = groupName ? JsonText(*groupName) : std::string();
         const Json::Value *items = JsonMember(group, "items");
-        for (Json::ArrayIndex i = 0; allocated && items && items->isArray() && i < items->size();
-             ++i) {
-          const Json::Value &item = (*items)[i];
-          const Json::Value *rect = JsonMember(item, "rect");
-          if (!rect)
-            continue;
-          Json::Value copy = item;
-          copy["group"] = groupText;
-          ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*rect));
-          if (!box) {
-            allocated = false;
-            break;
-          }
-          box->LoadJson(copy, m_nPageKey, false);
-        }
+        if (!items || !items->isArray())
+          continue;
+        for (const Json::Value &item : *items)
+          steps.push_back([this, kind, &item, groupText, stopped] {
+            const Json::Value *rect = *stopped ? nullptr : JsonMember(item, "rect");
+            if (!rect)
+              return;
+            Json::Value copy = item;
+            copy["group"] = groupText;
+            ControlDrawer *box = FindOrCreateArea(kind, ReadRectJson(*rect));
+            if (!box) {
+              *stopped = true;
+              return;
+            }
+            box->LoadJson(copy, m_nPageKey, false);
+          });
       }
       break;
     }
     default: { // page identification, volume mark, absence, discipline: one box each
-      if (kind == AREA_PAGEID) {
-        if (const Json::Value *type = JsonMember(member, "type"))
-          m_nPageIdType = type->isConvertibleTo(Json::intValue) && type->asInt() == 2 ? 2 : 1;
-        if (const Json::Value *content = JsonMember(member, "content"))
-          m_strOcrText = JsonText(*content);
-        if (m_pManager && m_pManager->GetPaintWindow())
-          ::SendMessage(m_pManager->GetPaintWindow(), WM_BOX_OCR_RESULT,
-                        reinterpret_cast<WPARAM>(&m_strOcrText), static_cast<LPARAM>(m_nPageKey));
-      }
       if (!JsonMember(member, "rect"))
         skipped(name);
-      ControlDrawer *box = CreateArea(kind, RECT{});
-      if (!box)
-        break;
-      box->LoadJson(member, m_nPageKey, false);
-      box->Place();
+      steps.push_back([this, kind, &member] {
+        if (kind == AREA_PAGEID) {
+          if (const Json::Value *type = JsonMember(member, "type"))
+            m_nPageIdType = type->isConvertibleTo(Json::intValue) && type->asInt() == 2 ? 2 : 1;
+          if (const Json::Value *content = JsonMember(member, "content"))
+            m_strOcrText = JsonText(*content);
+          if (m_pManager && m_pManager->GetPaintWindow())
+            ::SendMessage(m_pManager->GetPaintWindow(), WM_BOX_OCR_RESULT,
+                          reinterpret_cast<WPARAM>(&m_strOcrText), static_cast<LPARAM>(m_nPageKey));
+        }
+        ControlDrawer *box = CreateArea(kind, RECT{});
+        if (!box)
+          return;
+        box->LoadJson(member, m_nPageKey, false);
+        box->Place();
+      });
       break;
     }
     }
   }
-  HighlightAreas(false);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 
@@ -45,6 +46,23 @@ bool LoadPageImages(const std::list<_PAGE_IMAGE> &images, ConfigPageMap &pages) 
   return true;
 }
 
+std::size_t ArraySize(const Json::Value *value) {
+  return value && value->isArray() ? value->size() : 0;
+}
+
+// The boxes a page object lists, as far as the kMostBoxesPerPage bound needs counting.
+std::size_t CountBoxes(const Json::Value &page) {
+  std::size_t count = ArraySize(JsonMember(page, "choice"));
+  if (const Json::Value *anchors = JsonMember(page, "anchors"))
+    count += ArraySize(JsonMember(*anchors, "points"));
+  if (const Json::Value *courses = JsonMember(page, "course"))
+    count += ArraySize(JsonMember(*courses, "rect"));
+  if (const Json::Value *groups = JsonMember(page, "option"); groups && groups->isArray())
+    for (const Json::Value &group : *groups)
+      count += ArraySize(JsonMember(group, "items"));
+  return count;
+}
+
 } // namespace
 
 int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::string &message,
@@ -64,7 +82,11 @@ int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::
   const std::optional<Json::Value> parsed = imagesLoaded ? ParseJson(text) : std::nullopt;
   const Json::Value &root = parsed ? *parsed : Json::Value::nullSingleton();
   int result = 1;
-  if (!parsed || !root.isArray()) {
+  const bool tooLarge = parsed && root.isArray() &&
+                        std::any_of(root.begin(), root.end(), [](const Json::Value &page) {
+                          return CountBoxes(page) > kMostBoxesPerPage;
+                        });
+  if (!parsed || !root.isArray() || tooLarge) {
     result = -1;
   } else {
     {
@@ -92,7 +114,7 @@ int LoadTemplatePages(const std::string &templateId, ConfigPageMap &pages, std::
     *configText = text;
   if (result < 0) {
     pages.clear();
-    message = kIncomplete;
+    message = tooLarge ? kTooManyBoxes : kIncomplete;
     // Flags of the pages read before the failure describe no template.
     if (flags)
       *flags = 0;

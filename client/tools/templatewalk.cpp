@@ -1,11 +1,12 @@
 // templatewalk OUT_DIR TEMPLATE.json FRONT.png BACK.png: makes a template from nothing as an
-// operator does, offscreen, against a devserver started here with the demo fixture: signs
-// in, opens the template page, chooses the demo course without a template, scans FRONT and
-// BACK through a folder source, draws every area of TEMPLATE.json (what the operator sees
-// printed) at 100 % with its kind and type, answers the settings windows and saves. Writes
-// template.json and the page images from the data folder, platform-config.json (what devserver
-// stored) and 606.png into OUT_DIR; prints the areas drawn and the save's message. 0 when
-// saved.
+// operator does, offscreen, against a devserver started here with the demo fixture (whose
+// platform knows TEMPLATE.json's choice questions): signs in, opens the template page, chooses
+// the demo course without a template, scans FRONT and BACK through a folder source, draws every
+// area of TEMPLATE.json (what the operator sees printed) at 100 % on its side with its kind and
+// type, answers the settings windows and saves. Writes template.json and the page images from
+// the data folder, platform-config.json (what devserver stored) and 606.png into OUT_DIR;
+// prints the areas drawn and the save's message. 0 when saved with every area drawn and no
+// question about the platform's questions.
 #include "framemain.h"
 #include "framemessagebox.h"
 #include "globals.h"
@@ -52,6 +53,8 @@ namespace {
 constexpr char kFeederName[] = "模板扫描文件夹";
 constexpr char kAccount[] = "13900139000";
 constexpr char kPassword[] = "Admin#2024";
+// The demo course without a template (英语).
+constexpr char kTemplateId[] = "tpl-demo-new";
 
 // One area as the operator draws it: its kind, the type option to choose (0 none), the rect in
 // template pixels and the answer to its settings window.
@@ -176,6 +179,22 @@ fs::path FindFile(const fs::path &folder, const std::string &name) {
   return {};
 }
 
+// The platform knows the printed choice questions (the web's question groups come first), so
+// a save that lacks some is asked about.
+void SetPlatformQuestions(devserver::DevServer &server, const Json::Value &printed) {
+  server.State().WithData([&printed](Json::Value &data) {
+    for (const Json::Value &page : printed)
+      for (const Json::Value &question : page["choice"]) {
+        Json::Value row(Json::objectValue);
+        row["paperTemplateId"] = kTemplateId;
+        row["questionNum"] = std::to_string(question["index"].asInt());
+        row["optionNum"] = question["options"].size();
+        row["selectType"] = 1;
+        data["objectiveQuestions"].append(row);
+      }
+  });
+}
+
 class TemplateWalk {
 public:
   TemplateWalk(Walk &walk, FrameMain &frame) : m_walk(walk), m_kit(walk.Kit()), m_frame(frame) {}
@@ -193,7 +212,11 @@ public:
     }
     if (auto *box = dynamic_cast<FrameMessageBox *>(&window)) {
       m_kit.PumpUntilIdle();
-      std::printf("question: %s\n", std::string(m_kit.Find(*box, "LabelInfo")->GetText()).c_str());
+      const std::string question = m_kit.Find(*box, "LabelInfo")->GetText();
+      std::printf("question: %s\n", question.c_str());
+      // The template lacks or adds questions the platform has: what was drawn is wrong.
+      if (question.find("Web端框选题组") != std::string::npos)
+        m_walk.Fail("the saved questions differ from the platform's");
       m_kit.Click(m_kit.Find(*box, "ButtonCancel"));
       return;
     }
@@ -217,20 +240,28 @@ public:
     return true;
   }
 
-  // Picks the kind and its type, scrolls the rect into view and drags over it.
-  bool Draw(const Area &area) {
+  // Picks the kind, brings the side back when the page showed the other one for the kind,
+  // picks the type, scrolls the rect into view and drags over it on the side.
+  bool Draw(const Area &area, const char *sideOption, ControlPager *side) {
     auto *kinds = dynamic_cast<CComboUI *>(Page()->FindSubControl("ComboOMR"));
     const int item = kinds->GetCount() == 8 && area.kind > AREA_VOLUMN ? area.kind - 1 : area.kind;
     if (kinds->GetCurSel() != item)
       m_kit.Choose(kinds, item);
+    // A kind the side has none of while the other side has shows the other side, as an
+    // operator sees and undoes.
+    if (ShownSide(Page()) != side) {
+      Click(sideOption);
+      m_kit.PumpUntilIdle();
+    }
+    if (ShownSide(Page()) != side) {
+      m_walk.Fail(std::string("the side for ") + area.label + " cannot be shown");
+      return false;
+    }
     if (area.type > 0)
       if (auto *type = dynamic_cast<COptionUI *>(
               Page()->FindSubControl(("Choice" + std::to_string(area.type)).c_str()));
           type && !type->IsSelected())
         m_kit.Click(type);
-    ControlPager *side = ShownSide(Page());
-    if (!side)
-      return false;
     const int before = side->CountAreas(area.kind);
     side->SetScrollPos(
         SIZE{std::max<LONG>(0, area.rect.left - 100), std::max<LONG>(0, area.rect.top - 100)});
@@ -304,6 +335,7 @@ int main(int argc, char **argv) {
   devserver::DevServer server;
   const Json::Value fixture = devserver::DevServer::LoadFixture(DEVSERVER_DEMO_FIXTURE);
   server.Start(fixture);
+  SetPlatformQuestions(server, printed);
   NetwkServer client;
   client.UseSettings(DemoPlatformSettings(server, fixture));
   net::SetTransportOptions(DemoPlatformSettings(server, fixture).transport);
@@ -338,12 +370,14 @@ int main(int argc, char **argv) {
       // Each side at 100 %, every printed area drawn on it.
       int drawn = 0, missed = 0;
       for (int side = 0; ready && side < 2; ++side) {
-        steps.Click(side == 0 ? "OptionFront" : "OptionBack");
+        const char *option = side == 0 ? "OptionFront" : "OptionBack";
+        steps.Click(option);
         kit.PumpUntilIdle();
         steps.Click("ButtonFitOriginal");
         kit.PumpUntilIdle();
+        ControlPager *shown = ShownSide(page);
         for (const Area &area : AreasOf(printed[side], false))
-          (steps.Draw(area) ? drawn : missed) += 1;
+          (steps.Draw(area, option, shown) ? drawn : missed) += 1;
       }
       std::printf("areas drawn: %d, not drawn: %d\n", drawn, missed);
       const std::size_t boxes = kit.MessageBoxes().size();
@@ -371,7 +405,7 @@ int main(int argc, char **argv) {
       std::string stored;
       server.State().WithData([&](Json::Value &data) {
         for (const Json::Value &row : data["templates"])
-          if (row["id"].asString() == "tpl-demo-new")
+          if (row["id"].asString() == kTemplateId)
             stored = row["config"].asString();
       });
       std::ofstream(out / "platform-config.json", std::ios::binary) << stored;

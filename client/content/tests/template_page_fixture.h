@@ -17,6 +17,7 @@
 #include <sheetgen/template_json.h>
 #include <ui/button.h>
 #include <ui/label.h>
+#include <ui/ui_slices.h>
 #include <win/desktop.h>
 #include <win/message_queue.h>
 #include <windowmessages.h>
@@ -72,6 +73,25 @@ inline Json::Value WithSwitch(const char *name) {
   return pages;
 }
 
+// The two pages with the front's choice questions replaced by `count` questions of four
+// options in blocks of five, each block at its own area.
+inline Json::Value WithQuestions(int count) {
+  Json::Value pages = Generated().pages;
+  const Json::Value sample = pages[0]["choice"][0u];
+  Json::Value &choice = pages[0]["choice"] = Json::Value(Json::arrayValue);
+  for (int q = 0; q < count; ++q) {
+    Json::Value question = sample;
+    const int block = q / 5;
+    const int left = 100 + block % 40 * 30, top = 600 + block / 40 * 30;
+    question["area"] = Json::Value(Json::arrayValue);
+    for (int v : {left, top, left + 290, top + 220})
+      question["area"].append(v);
+    question["index"] = q + 1;
+    choice.append(question);
+  }
+  return pages;
+}
+
 class TemplatePage : public ContentTemplate {
 public:
   using ContentTemplate::ContentTemplate;
@@ -92,6 +112,7 @@ public:
   using ContentTemplate::m_pComboCourse;
   using ContentTemplate::m_pComboOMR;
   using ContentTemplate::m_pCurrentPager;
+  using ContentTemplate::m_pLoading;
   using ContentTemplate::m_scanThread;
   using ContentTemplate::m_strCourseId;
   using ContentTemplate::m_strDataDir;
@@ -152,7 +173,7 @@ protected:
     course("e-tpl", "c-advanced", "高等数学", true);
     course("e-tpl", "c-two", "数学", false);
     for (const char *id : {"c-four", "c-none", "c-noanchor", "c-single", "c-rotate", "c-red",
-                           "c-colour", "c-shape", "c-broken"})
+                           "c-colour", "c-shape", "c-broken", "c-large", "c-oversized"})
       course("e-tpl", id, id, false);
     course("e-own", "c-own", "语文", false);
     course("e-other", "c-other", "英语", false);
@@ -197,6 +218,8 @@ protected:
       add("tpl-colour", WithSwitch("iscolorScan"));
       add("tpl-shape", wrongShape);
       add("tpl-broken", broken);
+      add("tpl-large", WithQuestions(1500));
+      add("tpl-oversized", WithQuestions(2001));
       add("tpl-own", sheet.pages);
       add("tpl-other", sheet.pages);
     });

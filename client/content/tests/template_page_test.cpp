@@ -146,6 +146,60 @@ TEST_F(TemplatePageTest, AMemberOfTheWrongShapeIsLeftOutAndNamedInANotice) {
   EXPECT_GT(Side(kPageKeyABack)->CountAreas(AREA_OPTION), 0);
 }
 
+TEST_F(TemplatePageTest, ALargeTemplateIsBuiltInSlicesAndAnOversizedOneIsRefused) {
+  // A probe between the UI thread's slices notes the front's choice blocks each time it runs:
+  // a load that holds the thread shows none or all of them, never a part.
+  constexpr int kBlocks = 1500 / 5;
+  std::vector<int> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::function<void()> probe = [&] {
+    ControlPager *front = page ? Side(kPageKeyAFront) : nullptr;
+    const int blocks = front ? front->CountAreas(AREA_CHOICE) : 0;
+    if (seen.empty() || seen.back() != blocks)
+      seen.push_back(blocks);
+    if (blocks < kBlocks && std::chrono::steady_clock::now() < deadline)
+      DuiLib::PostSlice(probe);
+  };
+  DuiLib::PostSlice(probe);
+  Open("e-tpl", "c-large");
+  ASSERT_TRUE(kit->MessageBoxes().empty()) << LastBox();
+  EXPECT_EQ(Side(kPageKeyAFront)->CountAreas(AREA_CHOICE), kBlocks);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                          [](int blocks) { return blocks > 0 && blocks < kBlocks; }))
+      << "blocks seen between slices: " << ::testing::PrintToString(seen);
+  EXPECT_EQ(page->m_pCurrentPager, Side(kPageKeyAFront));
+  EXPECT_EQ(page->m_pLoading, nullptr);
+  EXPECT_FALSE(page->m_bChanged);
+
+  // Another course chosen while the load still builds its sides: its template alone shows.
+  bool switched = false;
+  probe = [&] {
+    ControlPager *front = page ? Side(kPageKeyAFront) : nullptr;
+    const int blocks = front ? front->CountAreas(AREA_CHOICE) : 0;
+    if (blocks > 0 && blocks < kBlocks) {
+      switched = true;
+      page->m_pComboCourse->SelectItem(1, false); // 数学, c-two
+    } else if (!switched && std::chrono::steady_clock::now() < deadline) {
+      DuiLib::PostSlice(probe);
+    }
+  };
+  DuiLib::PostSlice(probe);
+  Open("e-tpl", "c-large");
+  ASSERT_TRUE(switched);
+  Settle();
+  EXPECT_EQ(page->m_strCourseId, "c-two");
+  ASSERT_NE(Side(kPageKeyAFront), nullptr);
+  EXPECT_EQ(Side(kPageKeyAFront)->CountAreas(AREA_CHOICE), ChoiceBlocks(Generated().pages[0]));
+  EXPECT_EQ(page->m_pLoading, nullptr);
+
+  Open("e-tpl", "c-oversized");
+  ASSERT_EQ(kit->MessageBoxes().size(), 1u);
+  EXPECT_EQ(kit->MessageBoxes().front().caption, "错误");
+  EXPECT_EQ(kit->MessageBoxes().front().text, kTooManyBoxes);
+  EXPECT_TRUE(SidesWithPages().empty());
+  EXPECT_EQ(Text("LabelCenter"), "没有图片");
+}
+
 TEST_F(TemplatePageTest, AnotherOrganisationsExamCannotBeSetAndTheCourseIsFoundById) {
   Open("e-other", "c-other");
   EXPECT_FALSE(Find(page, "ButtonScan")->IsEnabled());

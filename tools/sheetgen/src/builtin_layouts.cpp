@@ -94,6 +94,16 @@ LayoutSpec A4Sparse() {
   return layout;
 }
 
+// A sheet that gives each side its own questions: the back's blocks sit right under its title.
+LayoutSpec A4BackBlocks() {
+  LayoutSpec layout = Base("a4-200-back", 200);
+  layout.examNumber = ExamNumberKind::Code128;
+  layout.choices = {{65, 4, Direction::Row}, {15, 4, Direction::Row, true}};
+  layout.courses = {"语文", "数学"};
+  layout.course = "数学";
+  return layout;
+}
+
 // A sheet made by another bubble-sheet program and rendered straight to a small image: round
 // bubbles about 11 px across with their letters in thin grey strokes inside.
 LayoutSpec LetterDigital() {
@@ -113,8 +123,14 @@ LayoutSpec LetterDigital() {
 } // namespace
 
 std::vector<std::string> BuiltinLayoutNames() {
-  return {"a4-150",  "a4-200",        "a4-300",           "a4-200-red",
-          "a3-wide", "a4-200-sparse", "letter-80-digital"};
+  return {"a4-150",
+          "a4-200",
+          "a4-300",
+          "a4-200-red",
+          "a3-wide",
+          "a4-200-sparse",
+          "letter-80-digital",
+          "a4-200-back"};
 }
 
 std::optional<LayoutSpec> BuiltinLayout(std::string_view name) {
@@ -132,6 +148,8 @@ std::optional<LayoutSpec> BuiltinLayout(std::string_view name) {
     return A4Sparse();
   if (name == "letter-80-digital")
     return LetterDigital();
+  if (name == "a4-200-back")
+    return A4BackBlocks();
   return std::nullopt;
 }
 

@@ -151,6 +151,9 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
     const std::string direction = Get<std::string>(choices[i], "direction", where, "row");
     Check(direction == "row" || direction == "column", where + ".direction must be row or column");
     spec.direction = direction == "row" ? Direction::Row : Direction::Column;
+    const std::string page = Get<std::string>(choices[i], "page", where, "flow");
+    Check(page == "flow" || page == "back", where + ".page must be flow or back");
+    spec.startsOnBack = page == "back";
     Check(spec.questions >= 1, where + ".questions must be at least 1");
     Check(spec.options >= 2 && spec.options <= 8, where + ".options must be 2 to 8");
     total += spec.questions;
@@ -211,10 +214,13 @@ std::string LayoutToJson(const LayoutSpec &layout) {
       kind = text;
   root["exam_number"] = {{"kind", kind}, {"digits", layout.examDigits}};
   Json choices = Json::array();
-  for (const ChoiceSpec &spec : layout.choices)
+  for (const ChoiceSpec &spec : layout.choices) {
     choices.push_back({{"questions", spec.questions},
                        {"options", spec.options},
                        {"direction", spec.direction == Direction::Row ? "row" : "column"}});
+    if (spec.startsOnBack)
+      choices.back()["page"] = "back";
+  }
   root["choices"] = choices;
   root["boxes"] = {{"absent", layout.absent},
                    {"offder", layout.offder},

@@ -305,6 +305,14 @@ private:
     double rowHeight = 0.0;
     int index = 1;
     for (const ChoiceSpec &spec : layout_.choices) {
+      if (spec.startsOnBack && side == 0) {
+        // Straight under the back's title, as sheets that print a section per side do.
+        *y += rowHeight + 8.0;
+        side = 1;
+        y = &backY;
+        x = kMarginX;
+        rowHeight = 0.0;
+      }
       for (int first = 0; first < spec.questions; first += kQuestionsPerBlock) {
         const int count = std::min(kQuestionsPerBlock, spec.questions - first);
         const Block size = BlockSize(spec, count);

@@ -76,6 +76,24 @@ TEST(Layout, PlacesQuestionsInOrderAndOverflowsToTheBack) {
     EXPECT_EQ(question.options.size(), 5u);
 }
 
+TEST(Layout, StartsARunOnTheBackRightUnderItsTitle) {
+  const LayoutSpec layout = ParseLayout(LayoutToJson(*BuiltinLayout("a4-200-back")));
+  ASSERT_EQ(layout.choices.size(), 2u);
+  EXPECT_TRUE(layout.choices[1].startsOnBack);
+  const SheetTemplate sheet = PlaceLayout(layout);
+  const auto &front = sheet.pages[0].questions;
+  const auto &back = sheet.pages[1].questions;
+  ASSERT_EQ(front.size(), 65u);
+  ASSERT_EQ(back.size(), 15u);
+  EXPECT_EQ(back.front().index, 66);
+  // The first blocks sit under the title with no caption between: less than a line apart.
+  const int gap = back.front().area.top - sheet.pages[1].titleRect.bottom;
+  EXPECT_GT(gap, 0);
+  EXPECT_LT(gap, MmToPx(4.0, layout.dpi));
+  for (const ChoiceQuestion &question : back)
+    EXPECT_EQ(question.area.top, back.front().area.top) << question.index;
+}
+
 Json MinimalLayout() {
   return Json::parse(R"({
     "page": {"width_mm": 210, "height_mm": 297, "dpi": 150},
@@ -112,6 +130,7 @@ TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
       {R"({"choices": [{"questions": 5, "direction": "diagonal"}]})", "choices[0].direction"},
       {R"({"choices": [{"questions": "many"}]})", "choices[0].questions"},
       {R"({"choices": []})", "choices"},
+      {R"({"choices": [{"questions": 5, "page": "left"}]})", "choices[0].page"},
       {R"({"electives": [{"group": "1", "questions": [3]}]})", "electives[0].questions"},
   };
   for (const Case &c : cases) {

@@ -87,6 +87,13 @@ TEST(TemplateQuestions, VolumesAreCheckedAndComparedWithThePlatform) {
        "",
        {"客观题题号或选项个数与Web端框选题组步骤中的客观题结构不一致，是否保存？\n"
         "选项个数不一致题号：3\n遗漏题号：10\n多余题号：11\n"}},
+      {"fewer questions than the platform's: the back's blocks were not drawn",
+       {Page(Range(1, 65)), none},
+       Platform(1, 80, 4),
+       1,
+       "",
+       {"客观题题号或选项个数与Web端框选题组步骤中的客观题结构不一致，是否保存？\n"
+        "遗漏题号：66,67,68,69,70,71,72,73,74,75,76,77,78,79,80\n"}},
       {"A back repeats a number of the A front",
        {Page(Range(1, 5)), Page({5}), Page(Range(1, 5)), none},
        Platform(1, 5, 4),

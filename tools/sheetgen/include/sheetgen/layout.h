@@ -27,6 +27,9 @@ struct ChoiceSpec {
   int questions = 20;
   int options = 4; // 4 or 5
   Direction direction = Direction::Row;
+  // The run starts on the back, its first blocks right under the back's title (no caption
+  // between), whatever room the front has left.
+  bool startsOnBack = false;
 };
 
 // One optional-question group: the candidate fills the box of the question answered.
