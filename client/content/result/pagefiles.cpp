@@ -186,8 +186,55 @@ std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::
   return plain;
 }
 
+StagedPages StagePaperPages(const _RESULT_NODE &node, const PageFolders &folders) {
+  StagedPages staged;
+  const fs::path base = node.keepLocal ? folders.localDir : folders.dataDir;
+  if (base.empty() || win::CreateFolderRecursive(base) != ERROR_SUCCESS)
+    return staged;
+  staged.images = node.pageImages;
+  staged.files.resize(node.pageImages.size());
+  for (std::size_t page = 0; page < node.pageImages.size(); ++page) {
+    if (node.pageImages[page] == nullptr)
+      continue;
+    const win::GlobalLockGuard lock(node.pageImages[page]);
+    if (lock.data() == nullptr)
+      continue;
+    const auto *bytes = static_cast<const std::byte *>(lock.data());
+    if (staged.files[page].Write(base / "page", std::span<const std::byte>(bytes, lock.size()),
+                                 kPageFilePerms) != ERROR_SUCCESS)
+      staged.files[page] = win::StagedFile();
+  }
+  return staged;
+}
+
+void SyncStagedFolders(const StagedPages &staged) {
+  for (const fs::path &folder : staged.folders)
+    win::SyncFolder(folder);
+}
+
+namespace {
+
+// Names the page's staged file `path`: its byte count, or nothing when the page has no
+// staged file of its image or the naming failed (the page is then written as usual).
+std::optional<int> PlaceStagedPage(StagedPages *staged, std::size_t page, HGLOBAL image,
+                                   std::size_t length, const std::string &path) {
+  if (staged == nullptr || page >= staged->files.size() || staged->images[page] != image ||
+      !staged->files[page].Staged())
+    return std::nullopt;
+  const fs::path folder = fs::path(path).parent_path();
+  if (folder.empty() || win::CreateFolderRecursive(folder) != ERROR_SUCCESS ||
+      staged->files[page].Place(path) != ERROR_SUCCESS)
+    return std::nullopt;
+  if (std::find(staged->folders.begin(), staged->folders.end(), folder) == staged->folders.end())
+    staged->folders.push_back(folder);
+  return static_cast<int>(length);
+}
+
+} // namespace
+
 int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
-                    const PageFolders &folders, std::list<std::string> &written) {
+                    const PageFolders &folders, std::list<std::string> &written,
+                    StagedPages *staged) {
   if (node.pagePaths.size() < node.pageImages.size())
     node.pagePaths.resize(node.pageImages.size());
   const std::vector<std::size_t> pages = UnwrittenPages(node);
@@ -206,7 +253,8 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
       win::GlobalLockGuard lock(image);
       if (lock.data() == nullptr)
         return kInvalidData;
-      result = WritePageFile(path, lock.data(), lock.size());
+      const std::optional<int> placed = PlaceStagedPage(staged, page, image, lock.size(), path);
+      result = placed ? *placed : WritePageFile(path, lock.data(), lock.size());
     }
     if (result < 0)
       return result;
