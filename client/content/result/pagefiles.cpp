@@ -5,6 +5,7 @@
 #include <imagehelpers.h>
 #include <network/httprequest.h>
 
+#include <win/bmp_png.h>
 #include <win/error_codes.h>
 #include <win/file_ops.h>
 #include <win/path_sanitiser.h>
@@ -26,9 +27,10 @@ constexpr int kInvalidParameter = -87;
 constexpr char kOnlineFolder[] = "online";
 // Papers of one exam number in one folder that get a file name of their own.
 constexpr int kMaxVariants = 100000;
-// The temp cache's PNG level: the encoder's default. A scanned page's time goes into
-// converting and filtering its rows, not into compressing them: level 1 (quality 85) took
-// no less time for files a fifth larger, and level 0 barely less (scan_page_bench's
+// The temp cache's PNG level for pages the fast encoder does not take (EncodeBmpAsPng takes a
+// scanner's grey and colour pages): the encoder's default. The image writer's time goes into
+// converting and filtering a page's rows, not into compressing them: its level 1 (quality 85)
+// took no less time for files a fifth larger, and level 0 barely less (scan_page_bench's
 // BM_CachePng). The pixels are the same at every level.
 constexpr int kCachePngQuality = 0;
 
@@ -266,6 +268,34 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
   return result;
 }
 
+namespace {
+
+// A scanned page as the temp cache keeps it, in PNG; nothing for a page that does not decode,
+// or with the encoder's negative failure in `failure`.
+std::optional<std::vector<std::byte>> CachePng(HGLOBAL image, int &failure) {
+  {
+    const win::GlobalLockGuard scanned(image);
+    if (scanned.data() == nullptr)
+      return std::nullopt;
+    if (auto png = win::EncodeBmpAsPng(
+            std::span(static_cast<const std::byte *>(scanned.data()), scanned.size())))
+      return png;
+  }
+  SharedBitmap bitmap;
+  HGLOBAL block = image;
+  if (LoadBitmapFromHGlobal(bitmap, &block, FALSE) < 0)
+    return std::nullopt;
+  HGLOBAL encoded = nullptr;
+  if (failure = SaveImageToMemory(bitmap, &encoded, "image/png", kCachePngQuality); failure < 0)
+    return std::nullopt;
+  const win::UniqueHGlobal owned(encoded);
+  const win::GlobalLockGuard lock(encoded);
+  const auto *bytes = static_cast<const std::byte *>(lock.data());
+  return std::vector<std::byte>(bytes, bytes + lock.size());
+}
+
+} // namespace
+
 int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
                       std::vector<std::string> *written) {
   std::string name;
@@ -275,19 +305,15 @@ int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
     HGLOBAL image = sheet.pageImages[page];
     if (image == nullptr)
       continue;
-    SharedBitmap bitmap;
-    HGLOBAL block = image;
-    if (LoadBitmapFromHGlobal(bitmap, &block, FALSE) < 0)
+    int failure = 0;
+    const std::optional<std::vector<std::byte>> png = CachePng(image, failure);
+    if (failure < 0)
+      return failure;
+    if (!png)
       continue;
-    HGLOBAL png = nullptr;
-    if (const int encoded = SaveImageToMemory(bitmap, &png, "image/png", kCachePngQuality);
-        encoded < 0)
-      return encoded;
-    const win::UniqueHGlobal owned(png);
-    const win::GlobalLockGuard lock(png);
     const std::string path =
         (fs::path(cacheDir) / (name + "_" + std::to_string(page + 1) + ".png")).string();
-    if (const int result = WritePageFile(path, lock.data(), lock.size()); result < 0)
+    if (const int result = WritePageFile(path, png->data(), png->size()); result < 0)
       return result;
     if (written)
       written->push_back(path);
