@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -188,12 +190,22 @@ std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::
   return plain;
 }
 
+namespace {
+
+std::size_t DigestOf(const void *data, std::size_t length) {
+  return std::hash<std::string_view>{}(std::string_view(static_cast<const char *>(data), length));
+}
+
+} // namespace
+
 StagedPages StagePaperPages(const _RESULT_NODE &node, const PageFolders &folders) {
   StagedPages staged;
   const fs::path base = node.keepLocal ? folders.localDir : folders.dataDir;
   if (base.empty() || win::CreateFolderRecursive(base) != ERROR_SUCCESS)
     return staged;
   staged.images = node.pageImages;
+  staged.sizes.resize(node.pageImages.size());
+  staged.digests.resize(node.pageImages.size());
   staged.files.resize(node.pageImages.size());
   for (std::size_t page = 0; page < node.pageImages.size(); ++page) {
     if (node.pageImages[page] == nullptr)
@@ -202,6 +214,8 @@ StagedPages StagePaperPages(const _RESULT_NODE &node, const PageFolders &folders
     if (lock.data() == nullptr)
       continue;
     const auto *bytes = static_cast<const std::byte *>(lock.data());
+    staged.sizes[page] = lock.size();
+    staged.digests[page] = DigestOf(lock.data(), lock.size());
     if (staged.files[page].Write(base / "page", std::span<const std::byte>(bytes, lock.size()),
                                  kPageFilePerms) != ERROR_SUCCESS)
       staged.files[page] = win::StagedFile();
@@ -219,9 +233,10 @@ namespace {
 // Names the page's staged file `path`: its byte count, or nothing when the page has no
 // staged file of its image or the naming failed (the page is then written as usual).
 std::optional<int> PlaceStagedPage(StagedPages *staged, std::size_t page, HGLOBAL image,
-                                   std::size_t length, const std::string &path) {
-  if (staged == nullptr || page >= staged->files.size() || staged->images[page] != image ||
-      !staged->files[page].Staged())
+                                   const void *data, std::size_t length, const std::string &path) {
+  if (staged == nullptr || page >= staged->files.size() || !staged->files[page].Staged() ||
+      staged->images[page] != image || staged->sizes[page] != length ||
+      staged->digests[page] != DigestOf(data, length))
     return std::nullopt;
   const fs::path folder = fs::path(path).parent_path();
   if (folder.empty() || win::CreateFolderRecursive(folder) != ERROR_SUCCESS ||
@@ -255,7 +270,8 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
       win::GlobalLockGuard lock(image);
       if (lock.data() == nullptr)
         return kInvalidData;
-      const std::optional<int> placed = PlaceStagedPage(staged, page, image, lock.size(), path);
+      const std::optional<int> placed =
+          PlaceStagedPage(staged, page, image, lock.data(), lock.size(), path);
       result = placed ? *placed : WritePageFile(path, lock.data(), lock.size());
     }
     if (result < 0)

@@ -58,7 +58,11 @@ std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::
 // under, and flushed to disk: naming them later is a rename. Files never named are removed
 // with it.
 struct StagedPages {
-  std::vector<HGLOBAL> images; // the image each file holds, by page (not owned)
+  // What each file holds, by page: the image (not owned), its size and a digest of its bytes,
+  // so that an image freed and another allocated at its address is not taken for it.
+  std::vector<HGLOBAL> images;
+  std::vector<std::size_t> sizes;
+  std::vector<std::size_t> digests;
   std::vector<win::StagedFile> files;
   std::vector<std::filesystem::path> folders; // where staged files were named
 };
@@ -71,9 +75,9 @@ StagedPages StagePaperPages(const _RESULT_NODE &node, const PageFolders &folders
 void SyncStagedFolders(const StagedPages &staged);
 
 // Writes every page of the paper that has no file yet and frees its image, recording the
-// path in the paper and in `written`. A page staged (in `staged`, with the image the page
-// still has) is named instead of written. The pages take the designed name (PageFilePath) while
-// no file has it; otherwise "(2)", "(3)"... after the exam number, so papers of one exam
+// path in the paper and in `written`. A page staged (in `staged`, with the bytes the page's
+// image still has) is named instead of written. The pages take the designed name (PageFilePath)
+// while no file has it; otherwise "(2)", "(3)"... after the exam number, so papers of one exam
 // number, or of none, never share a file and no existing file is replaced. Result: the bytes of the
 // last page written, 0 when nothing was to write, -1 for a page without image, -87 for an unusable
 // folder, or the write's failure (the pages written before it keep their files, the others their

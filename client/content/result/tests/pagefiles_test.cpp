@@ -151,12 +151,15 @@ TEST_F(PageFilesTest, StagedPagesAreNamedWhereTheirPaperGoesAndLeaveNothingElse)
     _RESULT_NODE node = Paper("20240001", "front-bytes", "back-bytes");
     StagedPages staged = StagePaperPages(node, m_folders);
     EXPECT_EQ(files().size(), 3u) << "the two staged pages beside the earlier file";
-    // The back was turned after staging: its new image is what the file holds.
-    FreeHGlobal(node.pageImages[1]);
-    node.pageImages[1] = BlockOf("turned-back");
-    EXPECT_EQ(WritePaperPages(node, "room/", false, m_folders, m_written, &staged), 11);
+    // The back was turned after staging, in the same block and at the same size (as a freed
+    // block's address may come back for the next): its new bytes are what the file holds.
+    {
+      const win::GlobalLockGuard back(node.pageImages[1]);
+      std::memcpy(back.data(), "BACK-BYTES", 10);
+    }
+    EXPECT_EQ(WritePaperPages(node, "room/", false, m_folders, m_written, &staged), 10);
     EXPECT_EQ(FileText(room / "20240001(2)_1.jpg"), "front-bytes");
-    EXPECT_EQ(FileText(room / "20240001(2)_2.jpg"), "turned-back");
+    EXPECT_EQ(FileText(room / "20240001(2)_2.jpg"), "BACK-BYTES");
     EXPECT_EQ(staged.folders, std::vector<fs::path>{room});
     SyncStagedFolders(staged);
   }
