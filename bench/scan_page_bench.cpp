@@ -19,11 +19,13 @@
 #include <devserver/devserver.h>
 #include <sheetgen/corpus.h>
 #include <sheetgen/layout.h>
+#include <twain/dib.h>
 #include <twain/folder_source.h>
 
 #include <ui/combo.h>
 #include <ui/list.h>
 
+#include <win/bmp_png.h>
 #include <win/desktop.h>
 #include <win/providers.h>
 #include <win/sync.h>
@@ -443,7 +445,8 @@ BENCHMARK(BM_BatchStartOnASlowPlatform)
     ->UseRealTime();
 
 // One scanned page as the scanner hands it over (a BMP file) encoded as PNG, by encoder
-// quality: 0 is the encoder's default level (6), 85 level 1, 95 level 0 (stored).
+// quality: 0 is the encoder's default level (6), 85 level 1, 95 level 0 (stored); -1 is the
+// temp cache's encoder of scanned pages (EncodeBmpAsPng), which the image writer backs.
 void BM_CachePng(benchmark::State &state) {
   pagebench::TempHome home;
   sheetgen::CorpusOptions options;
@@ -457,9 +460,17 @@ void BM_CachePng(benchmark::State &state) {
   for (const auto &entry : fs::directory_iterator(options.folder / "sheets"))
     if (entry.path().stem() == corpus.sheets[0].id + "-1")
       front = entry.path();
-  std::vector<uchar> bmp;
   // Grey, as the scanners deliver the sheets of a template that is not scanned in colour.
-  cv::imencode(".bmp", cv::imread(front.string(), cv::IMREAD_GRAYSCALE), bmp);
+  const cv::Mat grey = cv::imread(front.string(), cv::IMREAD_GRAYSCALE);
+  twain::PageImage scanned{grey.cols, grey.rows, 8, 200, {}};
+  scanned.rows.assign(grey.datastart, grey.dataend);
+  const win::UniqueHGlobal dib(twain::MakeDib(scanned));
+  std::vector<std::uint8_t> bmp;
+  {
+    const win::GlobalLockGuard bytes(dib.get());
+    bmp =
+        twain::DibToBmpFile({static_cast<const std::uint8_t *>(bytes.data()), bytes.size()}).bytes;
+  }
   win::UniqueHGlobal block(GlobalAlloc(GHND, bmp.size()));
   {
     const win::GlobalLockGuard bytes(block.get());
@@ -473,6 +484,11 @@ void BM_CachePng(benchmark::State &state) {
   }
   int bytes = 0;
   for (auto _ : state) {
+    if (state.range(0) < 0) {
+      const auto png = win::EncodeBmpAsPng(std::as_bytes(std::span(bmp)));
+      bytes = png ? static_cast<int>(png->size()) : -1;
+      continue;
+    }
     HGLOBAL png = nullptr;
     bytes = SaveImageToMemory(page, &png, "image/png", static_cast<int>(state.range(0)));
     FreeHGlobal(png);
@@ -480,7 +496,13 @@ void BM_CachePng(benchmark::State &state) {
   state.counters["png_kb"] = bytes / 1024.0;
   state.counters["bmp_kb"] = static_cast<double>(bmp.size()) / 1024.0;
 }
-BENCHMARK(BM_CachePng)->Arg(0)->Arg(85)->Arg(95)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CachePng)
+    ->Arg(0)
+    ->Arg(85)
+    ->Arg(95)
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One refresh of the rows of a room batch: errors gather at the top, correct rows at the end.
 void BM_RefreshRows(benchmark::State &state) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <future>
 
 #include <QImage>
 
@@ -25,7 +27,8 @@ std::optional<PageImage> ReadPageFile(const std::filesystem::path &path) {
   if (image.isNull())
     return std::nullopt;
   const bool grey = image.isGrayscale();
-  image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+  image =
+      std::move(image).convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
   PageImage page{image.width(), image.height(), grey ? 8 : 24, 0, {}};
   if (image.dotsPerMeterX() > 0)
     page.dpi = image.dotsPerMeterX() * 0.0254;
@@ -36,6 +39,28 @@ std::optional<PageImage> ReadPageFile(const std::filesystem::path &path) {
   return page;
 }
 
+// A page file as a transfer delivers it: the DIB, or the condition that kept it back.
+struct PageDib {
+  TW_UINT16 condition = TWCC_SUCCESS;
+  win::UniqueHGlobal dib;
+};
+
+PageDib ReadPageDib(const std::filesystem::path &path, TW_UINT16 pixelType, double resolution) {
+  auto page = ReadPageFile(path);
+  if (!page)
+    return {TWCC_OPERATIONERROR, {}};
+  if (page->dpi <= 0)
+    page->dpi = resolution;
+  win::UniqueHGlobal dib(MakeDib(ConvertPage(std::move(*page), pixelType)));
+  if (!dib)
+    return {TWCC_LOWMEMORY, {}};
+  return {TWCC_SUCCESS, std::move(dib)};
+}
+
+// Pages decoded ahead of their transfer, each on a thread of its own: decoding a file takes
+// longer than a fast feeder takes for a page, and the transfers would otherwise wait for it.
+constexpr std::size_t kPagesAhead = 4;
+
 class FolderSource : public DeviceSource {
 public:
   explicit FolderSource(std::vector<std::filesystem::path> files)
@@ -45,27 +70,28 @@ public:
     if (m_next >= m_files.size())
       return {PageStart::Empty, TWCC_SUCCESS};
     m_started = m_next++;
+    ReadAhead(*m_started);
     return {PageStart::Started, TWCC_SUCCESS};
   }
 
   PageRead ReadPage() override {
     if (!m_started)
       return {TWRC_FAILURE, TWCC_SEQERROR, nullptr};
-    const auto path = m_files[*m_started];
+    const std::size_t index = *m_started;
     m_started.reset();
-    auto page = ReadPageFile(path);
-    if (!page)
-      return {TWRC_FAILURE, TWCC_OPERATIONERROR, nullptr};
-    if (page->dpi <= 0)
-      page->dpi = Resolution();
-    HGLOBAL dib = MakeDib(ConvertPage(*page, PixelType()));
-    if (dib == nullptr)
-      return {TWRC_FAILURE, TWCC_LOWMEMORY, nullptr};
-    return {TWRC_XFERDONE, TWCC_SUCCESS, dib};
+    PageDib read = m_ahead.empty() || m_ahead.front().index != index
+                       ? ReadPageDib(m_files[index], PixelType(), Resolution())
+                       : m_ahead.front().read.get();
+    if (!m_ahead.empty() && m_ahead.front().index == index)
+      m_ahead.pop_front();
+    if (!read.dib)
+      return {TWRC_FAILURE, read.condition, nullptr};
+    return {TWRC_XFERDONE, TWCC_SUCCESS, read.dib.release()};
   }
 
   void StopPages() override {
-    // The page started ahead goes back to the feeder.
+    // The page started ahead goes back to the feeder; the pages read ahead of it stay read
+    // for the next enabling.
     if (m_started)
       m_next = *m_started;
     m_started.reset();
@@ -75,9 +101,35 @@ protected:
   std::optional<bool> FeederLoaded() override { return m_next < m_files.size(); }
 
 private:
+  struct Ahead {
+    std::size_t index;
+    TW_UINT16 pixelType;
+    double resolution;
+    std::future<PageDib> read;
+  };
+
+  // Keeps the reads of the pages from `first` on under way, as the scan now asks for them:
+  // reads of earlier pages or of other settings are dropped.
+  void ReadAhead(std::size_t first) {
+    const TW_UINT16 pixelType = PixelType();
+    const double resolution = Resolution();
+    std::erase_if(m_ahead, [&](const Ahead &ahead) {
+      return ahead.index < first || ahead.pixelType != pixelType || ahead.resolution != resolution;
+    });
+    if (!m_ahead.empty() && m_ahead.front().index != first)
+      m_ahead.clear();
+    std::size_t next = m_ahead.empty() ? first : m_ahead.back().index + 1;
+    for (; next < m_files.size() && next < first + kPagesAhead; ++next)
+      m_ahead.push_back(
+          {next, pixelType, resolution,
+           std::async(std::launch::async, ReadPageDib, m_files[next], pixelType, resolution)});
+  }
+
   std::vector<std::filesystem::path> m_files;
   std::size_t m_next = 0;
   std::optional<std::size_t> m_started;
+  // Ordered by index, consecutive; a dropped read's thread is waited for where it is dropped.
+  std::deque<Ahead> m_ahead;
 };
 
 } // namespace

@@ -53,7 +53,10 @@ PageImage ToBlackAndWhite(const PageImage &page) {
 
 } // namespace
 
-PageImage ConvertPage(const PageImage &page, TW_UINT16 pixelType) {
+PageImage ConvertPage(PageImage page, TW_UINT16 pixelType) {
+  const int bits = pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24;
+  if (page.bitsPerPixel == bits)
+    return page;
   switch (pixelType) {
   case TWPT_BW:
     return ToBlackAndWhite(page);

@@ -6,6 +6,7 @@
 
 namespace twain {
 
-PageImage ConvertPage(const PageImage &page, TW_UINT16 pixelType);
+// A page already of the type asked for is returned as it is.
+PageImage ConvertPage(PageImage page, TW_UINT16 pixelType);
 
 } // namespace twain

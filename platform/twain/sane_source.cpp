@@ -99,7 +99,7 @@ public:
       sane_cancel(m_handle);
       return {TWRC_FAILURE, m_readCondition, nullptr};
     }
-    HGLOBAL dib = MakeDib(ConvertPage(*page, PixelType()));
+    HGLOBAL dib = MakeDib(ConvertPage(std::move(*page), PixelType()));
     if (dib == nullptr)
       return {TWRC_FAILURE, TWCC_LOWMEMORY, nullptr};
     return {TWRC_XFERDONE, TWCC_SUCCESS, dib};

@@ -127,10 +127,21 @@ int WriteFileBytes(const fs::path &path, const void *data, std::size_t size) {
   return static_cast<int>(size);
 }
 
-DWORD WriteFileAtomic(const fs::path &path, std::span<const std::byte> data,
-                      fs::perms permissions) {
+StagedFile::~StagedFile() { Remove(); }
+
+StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
+  if (this != &other) {
+    Remove();
+    m_path = std::exchange(other.m_path, fs::path());
+  }
+  return *this;
+}
+
+DWORD StagedFile::Write(const fs::path &near, std::span<const std::byte> data,
+                        fs::perms permissions) {
   static std::atomic<unsigned> counter{0};
-  fs::path temporary = path;
+  Remove();
+  fs::path temporary = near;
   temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            static_cast<mode_t>(permissions)));
@@ -141,16 +152,45 @@ DWORD WriteFileAtomic(const fs::path &path, std::span<const std::byte> data,
                  ::fsync(fd.get()) == 0;
   const int writeError = errno;
   written = fd.close() && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = written ? errno : writeError;
+  if (!written) {
     ::unlink(temporary.c_str());
-    return Win32ErrorFromErrno(error);
+    return Win32ErrorFromErrno(writeError);
   }
+  m_path = std::move(temporary);
+  return ERROR_SUCCESS;
+}
+
+DWORD StagedFile::Place(const fs::path &path) {
+  if (m_path.empty())
+    return ERROR_INVALID_HANDLE;
+  if (::rename(m_path.c_str(), path.c_str()) != 0)
+    return Win32ErrorFromErrno(errno);
+  m_path.clear();
+  return ERROR_SUCCESS;
+}
+
+void StagedFile::Remove() {
+  if (!m_path.empty())
+    ::unlink(m_path.c_str());
+  m_path.clear();
+}
+
+void SyncFolder(const fs::path &folder) {
+  FileDescriptor fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0)
+    ::fsync(fd.get());
+}
+
+DWORD WriteFileAtomic(const fs::path &path, std::span<const std::byte> data,
+                      fs::perms permissions) {
+  StagedFile staged;
+  if (const DWORD error = staged.Write(path, data, permissions); error != ERROR_SUCCESS)
+    return error;
+  if (const DWORD error = staged.Place(path); error != ERROR_SUCCESS)
+    return error;
   // Make the rename itself durable.
-  FileDescriptor folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0)
-    ::fsync(folder.get());
+  SyncFolder(path.parent_path());
   return ERROR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <win/types.h>
@@ -28,6 +29,39 @@ DWORD DeleteFolderConfined(const std::filesystem::path &folder, const std::files
 // Creates or truncates the file and writes the bytes: the byte count, or minus a Win32
 // error.
 int WriteFileBytes(const std::filesystem::path &path, const void *data, std::size_t size);
+
+// A file written whole and flushed to disk under a temporary name, ahead of the name it is to
+// have: Place gives it that name (a rename, so the file appears whole or not at all), and
+// SyncFolder on the name's folder makes the rename durable. The slow part, the flush, can so
+// run before a caller takes a lock and the naming under it. A file never placed is removed
+// with its owner.
+class StagedFile {
+public:
+  StagedFile() = default;
+  ~StagedFile();
+  StagedFile(StagedFile &&other) noexcept : m_path(std::exchange(other.m_path, {})) {}
+  StagedFile &operator=(StagedFile &&other) noexcept;
+  StagedFile(const StagedFile &) = delete;
+  StagedFile &operator=(const StagedFile &) = delete;
+
+  // Writes the bytes to "<near>.tmp-<pid>-<n>" (near: a path in a folder on the file system
+  // of the names it may be given) with the permission bits, and flushes them: 0 or a Win32
+  // error, with nothing staged. A file staged before is removed first.
+  DWORD Write(const std::filesystem::path &near, std::span<const std::byte> data,
+              std::filesystem::perms permissions);
+  // Renames the staged file to the path, replacing a file there: 0, after which nothing is
+  // staged, or a Win32 error (also across file systems), the file still staged;
+  // ERROR_INVALID_HANDLE when nothing is staged.
+  DWORD Place(const std::filesystem::path &path);
+  bool Staged() const { return !m_path.empty(); }
+
+private:
+  void Remove();
+  std::filesystem::path m_path;
+};
+
+// Flushes the folder's entries (a rename into it) to disk; failures are ignored.
+void SyncFolder(const std::filesystem::path &folder);
 
 // Writes the file whole or not at all: a temporary file beside it is written, flushed to
 // disk and renamed over it. The file gets the given permission bits.

@@ -235,6 +235,13 @@ protected:
   bool m_bColorTemplate = false;
   bool m_bColorScan = false;
   std::list<std::string> m_lsReview;
+  // The pages the recognition worker that holds m_hmData staged for the paper it files:
+  // ImageWrite names them instead of writing them under the lock.
+  struct PaperStaging {
+    const _RESULT_NODE *node = nullptr;
+    StagedPages *pages = nullptr;
+  };
+  PaperStaging m_staging;
 
   // The recognizers of each sheet; empty: the recognition library's (tests script them).
   RecognizerFactory m_makeRecognizer;

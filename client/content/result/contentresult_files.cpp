@@ -44,7 +44,9 @@ int ContentResult::ImageWrite(_RESULT_NODE *pNode, const std::string &folder, bo
   AppLogger::Instance()->Log(kLogInfo, "%s [%d] ImageWrite bLock = %d", "ImageWrite", __LINE__,
                              bLock ? 1 : 0);
   const DataLock lock(bLock ? m_hmData : nullptr);
-  const int result = WritePaperPages(*pNode, folder, bStamp, PaperFolders(), m_lsReview);
+  StagedPages *staged = m_staging.node == pNode ? m_staging.pages : nullptr;
+  const int result =
+      WritePaperPages(*pNode, folder, bStamp, PaperFolders(), m_lsReview, staged);
   AppLogger::Instance()->Log(kLogInfo, "%s [%d] ImageWrite iError = %d", "ImageWrite", __LINE__,
                              result);
   return result;

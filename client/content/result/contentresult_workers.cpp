@@ -300,8 +300,13 @@ int ContentResult::NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration) {
   if (!event.frontName.empty())
     node->imageName = event.frontName;
   node->cacheFiles = event.cacheFiles;
-  if (!m_bEnding)
+  // The paper's page files are written and flushed here, off the lock: filing it only names
+  // them.
+  StagedPages staged;
+  if (!m_bEnding) {
     PrepareMatch(node.get(), &event);
+    staged = StagePaperPages(*node, PaperFolders());
+  }
 
   int result = kCancelled;
   AppLogger::Instance()->Log(kLogInfo, "wait for m_hmData...");
@@ -314,7 +319,11 @@ int ContentResult::NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration) {
     result = 0;
   } else if (nGeneration == m_nGeneration) {
     AppLogger::Instance()->Log(kLogInfo, "OnImageMatchT start...");
+    m_staging = {node.get(), &staged};
     result = OnImageMatchT(node.get(), rc, &event);
+    m_staging = {};
+    // Pages the page did not write leave no file behind once its paper is seen.
+    staged.files.clear();
     AppLogger::Instance()->Log(kLogInfo, "OnImageMatchT end...");
     if (result >= 0) {
       ++m_nRecognised;
@@ -331,6 +340,7 @@ int ContentResult::NodeRecog(_IMAGE_EVENT &event, unsigned nGeneration) {
   }
   AppLogger::Instance()->Log(kLogInfo, "ReleaseMutex m_hmData...");
   ReleaseMutex(m_hmData);
+  SyncStagedFolders(staged);
 
   if (node)
     FreePageImages(*node);

@@ -5,6 +5,7 @@
 #include <imagehelpers.h>
 #include <network/httprequest.h>
 
+#include <win/bmp_png.h>
 #include <win/error_codes.h>
 #include <win/file_ops.h>
 #include <win/path_sanitiser.h>
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -26,9 +29,10 @@ constexpr int kInvalidParameter = -87;
 constexpr char kOnlineFolder[] = "online";
 // Papers of one exam number in one folder that get a file name of their own.
 constexpr int kMaxVariants = 100000;
-// The temp cache's PNG level: the encoder's default. A scanned page's time goes into
-// converting and filtering its rows, not into compressing them: level 1 (quality 85) took
-// no less time for files a fifth larger, and level 0 barely less (scan_page_bench's
+// The temp cache's PNG level for pages the fast encoder does not take (EncodeBmpAsPng takes a
+// scanner's grey and colour pages): the encoder's default. The image writer's time goes into
+// converting and filtering a page's rows, not into compressing them: its level 1 (quality 85)
+// took no less time for files a fifth larger, and level 0 barely less (scan_page_bench's
 // BM_CachePng). The pixels are the same at every level.
 constexpr int kCachePngQuality = 0;
 
@@ -186,8 +190,68 @@ std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::
   return plain;
 }
 
+namespace {
+
+std::size_t DigestOf(const void *data, std::size_t length) {
+  return std::hash<std::string_view>{}(std::string_view(static_cast<const char *>(data), length));
+}
+
+} // namespace
+
+StagedPages StagePaperPages(const _RESULT_NODE &node, const PageFolders &folders) {
+  StagedPages staged;
+  const fs::path base = node.keepLocal ? folders.localDir : folders.dataDir;
+  if (base.empty() || win::CreateFolderRecursive(base) != ERROR_SUCCESS)
+    return staged;
+  staged.images = node.pageImages;
+  staged.sizes.resize(node.pageImages.size());
+  staged.digests.resize(node.pageImages.size());
+  staged.files.resize(node.pageImages.size());
+  for (std::size_t page = 0; page < node.pageImages.size(); ++page) {
+    if (node.pageImages[page] == nullptr)
+      continue;
+    const win::GlobalLockGuard lock(node.pageImages[page]);
+    if (lock.data() == nullptr)
+      continue;
+    const auto *bytes = static_cast<const std::byte *>(lock.data());
+    staged.sizes[page] = lock.size();
+    staged.digests[page] = DigestOf(lock.data(), lock.size());
+    if (staged.files[page].Write(base / "page", std::span<const std::byte>(bytes, lock.size()),
+                                 kPageFilePerms) != ERROR_SUCCESS)
+      staged.files[page] = win::StagedFile();
+  }
+  return staged;
+}
+
+void SyncStagedFolders(const StagedPages &staged) {
+  for (const fs::path &folder : staged.folders)
+    win::SyncFolder(folder);
+}
+
+namespace {
+
+// Names the page's staged file `path`: its byte count, or nothing when the page has no
+// staged file of its image or the naming failed (the page is then written as usual).
+std::optional<int> PlaceStagedPage(StagedPages *staged, std::size_t page, HGLOBAL image,
+                                   const void *data, std::size_t length, const std::string &path) {
+  if (staged == nullptr || page >= staged->files.size() || !staged->files[page].Staged() ||
+      staged->images[page] != image || staged->sizes[page] != length ||
+      staged->digests[page] != DigestOf(data, length))
+    return std::nullopt;
+  const fs::path folder = fs::path(path).parent_path();
+  if (folder.empty() || win::CreateFolderRecursive(folder) != ERROR_SUCCESS ||
+      staged->files[page].Place(path) != ERROR_SUCCESS)
+    return std::nullopt;
+  if (std::find(staged->folders.begin(), staged->folders.end(), folder) == staged->folders.end())
+    staged->folders.push_back(folder);
+  return static_cast<int>(length);
+}
+
+} // namespace
+
 int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
-                    const PageFolders &folders, std::list<std::string> &written) {
+                    const PageFolders &folders, std::list<std::string> &written,
+                    StagedPages *staged) {
   if (node.pagePaths.size() < node.pageImages.size())
     node.pagePaths.resize(node.pageImages.size());
   const std::vector<std::size_t> pages = UnwrittenPages(node);
@@ -206,7 +270,9 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
       win::GlobalLockGuard lock(image);
       if (lock.data() == nullptr)
         return kInvalidData;
-      result = WritePageFile(path, lock.data(), lock.size());
+      const std::optional<int> placed =
+          PlaceStagedPage(staged, page, image, lock.data(), lock.size(), path);
+      result = placed ? *placed : WritePageFile(path, lock.data(), lock.size());
     }
     if (result < 0)
       return result;
@@ -218,6 +284,34 @@ int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
   return result;
 }
 
+namespace {
+
+// A scanned page as the temp cache keeps it, in PNG; nothing for a page that does not decode,
+// or with the encoder's negative failure in `failure`.
+std::optional<std::vector<std::byte>> CachePng(HGLOBAL image, int &failure) {
+  {
+    const win::GlobalLockGuard scanned(image);
+    if (scanned.data() == nullptr)
+      return std::nullopt;
+    if (auto png = win::EncodeBmpAsPng(
+            std::span(static_cast<const std::byte *>(scanned.data()), scanned.size())))
+      return png;
+  }
+  SharedBitmap bitmap;
+  HGLOBAL block = image;
+  if (LoadBitmapFromHGlobal(bitmap, &block, FALSE) < 0)
+    return std::nullopt;
+  HGLOBAL encoded = nullptr;
+  if (failure = SaveImageToMemory(bitmap, &encoded, "image/png", kCachePngQuality); failure < 0)
+    return std::nullopt;
+  const win::UniqueHGlobal owned(encoded);
+  const win::GlobalLockGuard lock(encoded);
+  const auto *bytes = static_cast<const std::byte *>(lock.data());
+  return std::vector<std::byte>(bytes, bytes + lock.size());
+}
+
+} // namespace
+
 int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
                       std::vector<std::string> *written) {
   std::string name;
@@ -227,19 +321,15 @@ int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
     HGLOBAL image = sheet.pageImages[page];
     if (image == nullptr)
       continue;
-    SharedBitmap bitmap;
-    HGLOBAL block = image;
-    if (LoadBitmapFromHGlobal(bitmap, &block, FALSE) < 0)
+    int failure = 0;
+    const std::optional<std::vector<std::byte>> png = CachePng(image, failure);
+    if (failure < 0)
+      return failure;
+    if (!png)
       continue;
-    HGLOBAL png = nullptr;
-    if (const int encoded = SaveImageToMemory(bitmap, &png, "image/png", kCachePngQuality);
-        encoded < 0)
-      return encoded;
-    const win::UniqueHGlobal owned(png);
-    const win::GlobalLockGuard lock(png);
     const std::string path =
         (fs::path(cacheDir) / (name + "_" + std::to_string(page + 1) + ".png")).string();
-    if (const int result = WritePageFile(path, lock.data(), lock.size()); result < 0)
+    if (const int result = WritePageFile(path, png->data(), png->size()); result < 0)
       return result;
     if (written)
       written->push_back(path);

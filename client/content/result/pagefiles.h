@@ -13,6 +13,7 @@
 #include <records.h>
 #include <timestamp.h>
 
+#include <win/file_ops.h>
 #include <win/global_memory.h>
 
 // Where a page's papers are written, ending in '/'.
@@ -53,15 +54,37 @@ std::optional<std::filesystem::path> BatchFolder(const std::string &base, const 
 std::string PageFilePath(const _RESULT_NODE &node, std::size_t page, const std::string &folder,
                          bool stamp, const PageFolders &folders);
 
+// A paper's page images written ahead, each to a temporary file in the folder its files go
+// under, and flushed to disk: naming them later is a rename. Files never named are removed
+// with it.
+struct StagedPages {
+  // What each file holds, by page: the image (not owned), its size and a digest of its bytes,
+  // so that an image freed and another allocated at its address is not taken for it.
+  std::vector<HGLOBAL> images;
+  std::vector<std::size_t> sizes;
+  std::vector<std::size_t> digests;
+  std::vector<win::StagedFile> files;
+  std::vector<std::filesystem::path> folders; // where staged files were named
+};
+
+// Stages each page image of the paper (as WritePaperPages will write it) under its data
+// folder (local folder for a paper kept locally); pages that cannot be staged are left out
+// and are written as usual.
+StagedPages StagePaperPages(const _RESULT_NODE &node, const PageFolders &folders);
+// Makes the namings of staged files durable; nothing when none was named.
+void SyncStagedFolders(const StagedPages &staged);
+
 // Writes every page of the paper that has no file yet and frees its image, recording the
-// path in the paper and in `written`. The pages take the designed name (PageFilePath) while
-// no file has it; otherwise "(2)", "(3)"... after the exam number, so papers of one exam
+// path in the paper and in `written`. A page staged (in `staged`, with the bytes the page's
+// image still has) is named instead of written. The pages take the designed name (PageFilePath)
+// while no file has it; otherwise "(2)", "(3)"... after the exam number, so papers of one exam
 // number, or of none, never share a file and no existing file is replaced. Result: the bytes of the
 // last page written, 0 when nothing was to write, -1 for a page without image, -87 for an unusable
 // folder, or the write's failure (the pages written before it keep their files, the others their
 // images).
 int WritePaperPages(_RESULT_NODE &node, const std::string &folder, bool stamp,
-                    const PageFolders &folders, std::list<std::string> &written);
+                    const PageFolders &folders, std::list<std::string> &written,
+                    StagedPages *staged = nullptr);
 
 // Writes the sheet's scanned pages into the folder as PNG files "<new GUID>_1.png" and
 // "_2.png", the temp cache's form of a sheet not yet recognised: the pages written, or a

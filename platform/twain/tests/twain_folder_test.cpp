@@ -97,5 +97,44 @@ TEST_F(FolderSourceTest, ColourPagesAndAnEmptyFolder) {
   EXPECT_EQ(+test::InfoOf(pages[0]).biBitCount, 24);
 }
 
+// Pages are decoded ahead of their transfers: a scan stopped part way and started again in
+// another pixel type goes on at the page it stopped before, in the type then asked for.
+TEST_F(FolderSourceTest, AScanStartedAgainGoesOnAtItsNextPageInTheTypeThenAsked) {
+  for (int page = 1; page <= 6; ++page)
+    WritePage("sheet-0" + std::to_string(page) + ".png", 10 * page);
+  const std::string id = AddSource("Folder again");
+  test::DsmClient dsm;
+  ASSERT_EQ(dsm.Open(id), TWRC_SUCCESS);
+  ASSERT_EQ(dsm.Set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+  ASSERT_EQ(dsm.Enable(), TWRC_SUCCESS);
+  ASSERT_EQ(dsm.NextEvent(), MSG_XFERREADY);
+  for (int page = 1; page <= 2; ++page) {
+    TW_HANDLE dib = nullptr;
+    ASSERT_EQ(dsm.Source(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+    win::UniqueHGlobal block(dib);
+    win::GlobalLockGuard lock(block.get());
+    const auto *bytes = static_cast<const std::uint8_t *>(lock.data());
+    const std::vector<std::uint8_t> taken(bytes, bytes + lock.size());
+    EXPECT_EQ(+test::InfoOf(taken).biBitCount, 8);
+    EXPECT_EQ(FirstSample(taken), 10 * page);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(dsm.Source(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    ASSERT_NE(pending.Count, 0);
+  }
+  TW_PENDINGXFERS discarded{};
+  ASSERT_EQ(dsm.Source(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &discarded), TWRC_SUCCESS);
+  ASSERT_EQ(dsm.Source(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &dsm.ui), TWRC_SUCCESS);
+
+  ASSERT_EQ(dsm.Set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+  ASSERT_EQ(dsm.Enable(), TWRC_SUCCESS);
+  ASSERT_EQ(dsm.NextEvent(), MSG_XFERREADY);
+  const auto pages = dsm.TransferAll();
+  ASSERT_EQ(pages.size(), 4u);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(+test::InfoOf(pages[i]).biBitCount, 24);
+    EXPECT_EQ(FirstSample(pages[i]), 10 * (i + 3));
+  }
+}
+
 } // namespace
 } // namespace twain

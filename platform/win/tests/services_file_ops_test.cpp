@@ -84,6 +84,46 @@ TEST(FileOps, AtomicWriteReplacesWholeFileWithOwnerOnlyPermissions) {
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
 
+// A staged file is whole under its temporary name before it is named; one never named, or
+// staged again, leaves nothing behind; a failed naming keeps it staged.
+TEST(FileOps, AStagedFileAppearsWholeWhenNamedAndLeavesNothingWhenNot) {
+  ScopedTempFolder temp;
+  const fs::path room = temp.path() / "room";
+  fs::create_directories(room);
+  const std::string text = "page bytes";
+  const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
+  const auto entries = [&](const fs::path &folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  };
+  {
+    StagedFile staged;
+    EXPECT_EQ(staged.Place(room / "none.jpg"), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    ASSERT_EQ(staged.Write(temp.path() / "page", bytes, fs::perms::owner_read), ERROR_SUCCESS);
+    ASSERT_EQ(staged.Write(temp.path() / "page", bytes, fs::perms::owner_read), ERROR_SUCCESS);
+    EXPECT_EQ(entries(temp.path()), 2); // the room and the one staged file
+    EXPECT_NE(staged.Place(temp.path() / "missing" / "1001_1.jpg"), ERROR_SUCCESS);
+    EXPECT_TRUE(staged.Staged());
+    ASSERT_EQ(staged.Place(room / "1001_1.jpg"), ERROR_SUCCESS);
+    EXPECT_FALSE(staged.Staged());
+  }
+  std::ifstream in(room / "1001_1.jpg");
+  std::string read;
+  std::getline(in, read);
+  EXPECT_EQ(read, text);
+  EXPECT_EQ(fs::status(room / "1001_1.jpg").permissions() & fs::perms::all,
+            fs::perms::owner_read);
+  EXPECT_EQ(entries(temp.path()), 1);
+  {
+    StagedFile unnamed;
+    ASSERT_EQ(unnamed.Write(temp.path() / "page", bytes, fs::perms::owner_read), ERROR_SUCCESS);
+    StagedFile moved = std::move(unnamed);
+    EXPECT_FALSE(unnamed.Staged());
+    EXPECT_TRUE(moved.Staged());
+  }
+  EXPECT_EQ(entries(temp.path()), 1);
+  EXPECT_EQ(entries(room), 1);
+}
+
 TEST(FileOps, CreateFolderRecursiveMakesEveryParent) {
   ScopedTempFolder temp;
   const fs::path folder = temp.path() / "with space" / "二" / "three";

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <unistd.h>
 
@@ -130,6 +131,46 @@ TEST_F(PageFilesTest, WritingAPaperWritesEachUnwrittenPageOnceAndFreesItsImage) 
   missing.pageImages[1] = nullptr;
   EXPECT_EQ(WritePaperPages(missing, "room/", false, m_folders, m_written), -1);
   FreePageImages(missing);
+}
+
+// Pages written ahead of the page's lock: filing names them where they would have been
+// written (a variant name included); a page whose image changed since is written, and what
+// was staged and never named leaves no file.
+TEST_F(PageFilesTest, StagedPagesAreNamedWhereTheirPaperGoesAndLeaveNothingElse) {
+  const fs::path room = m_root / "data" / "room";
+  fs::create_directories(room);
+  std::ofstream(room / "20240001_1.jpg") << "another paper's";
+  const auto files = [&] {
+    std::set<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(m_root / "data"))
+      if (entry.is_regular_file())
+        names.insert(entry.path().lexically_relative(m_root / "data").string());
+    return names;
+  };
+  {
+    _RESULT_NODE node = Paper("20240001", "front-bytes", "back-bytes");
+    StagedPages staged = StagePaperPages(node, m_folders);
+    EXPECT_EQ(files().size(), 3u) << "the two staged pages beside the earlier file";
+    // The back was turned after staging, in the same block and at the same size (as a freed
+    // block's address may come back for the next): its new bytes are what the file holds.
+    {
+      const win::GlobalLockGuard back(node.pageImages[1]);
+      std::memcpy(back.data(), "BACK-BYTES", 10);
+    }
+    EXPECT_EQ(WritePaperPages(node, "room/", false, m_folders, m_written, &staged), 10);
+    EXPECT_EQ(FileText(room / "20240001(2)_1.jpg"), "front-bytes");
+    EXPECT_EQ(FileText(room / "20240001(2)_2.jpg"), "BACK-BYTES");
+    EXPECT_EQ(staged.folders, std::vector<fs::path>{room});
+    SyncStagedFolders(staged);
+  }
+  EXPECT_EQ(files(), (std::set<std::string>{"room/20240001_1.jpg", "room/20240001(2)_1.jpg",
+                                            "room/20240001(2)_2.jpg"}));
+  {
+    _RESULT_NODE unfiled = Paper("20240002", "f", "b");
+    StagedPages staged = StagePaperPages(unfiled, m_folders);
+    FreePageImages(unfiled);
+  }
+  EXPECT_EQ(files().size(), 3u);
 }
 
 TEST_F(PageFilesTest, PapersOfOneExamNumberOrOfNoneNeverShareAFile) {
