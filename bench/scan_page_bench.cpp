@@ -309,33 +309,51 @@ void RoomTree(const sheetgen::Corpus &corpus, const fs::path &sheets, const fs::
   }
 }
 
+// The batch page's course on a signed-in platform: generated sheets, their scans in a folder
+// tree of rooms (fifty a room), their examinees filed in those rooms.
+class RoomTreeCourse {
+public:
+  explicit RoomTreeCourse(int count) {
+    NoSaneDevices(m_home.Folder());
+    CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
+    WriteRegistryInt("LocalNetwk", 0);
+    sheetgen::CorpusOptions options;
+    options.folder = m_home.Folder() / "corpus";
+    options.profile = "clean";
+    options.count = count;
+    options.seed = 47;
+    options.layout = *sheetgen::BuiltinLayout("a4-200");
+    const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
+    RoomTree(corpus, options.folder / "sheets", Tree());
+
+    Json::Value fixture = CourseFixture(corpus);
+    std::map<std::string, std::size_t> sheetOf;
+    for (std::size_t i = 0; i < corpus.sheets.size(); ++i)
+      sheetOf[corpus.sheets[i].numberText] = i;
+    for (Json::Value &student : fixture["students"])
+      if (const auto sheet = sheetOf.find(student["examNo"].asString()); sheet != sheetOf.end())
+        student["examRoomNo"] = RoomOf(sheet->second);
+    m_platform = std::make_unique<pagebench::SignedInPlatform>(fixture, "teacher01", "Secret#2024");
+    StoreTemplate(m_platform->Server(), options.folder, WithoutCourseBoxes(corpus.templateJson));
+  }
+  fs::path Tree() const { return m_home.Folder() / "tree"; }
+  devserver::DevServer &Server() { return m_platform->Server(); }
+
+private:
+  pagebench::TempHome m_home;
+  std::unique_ptr<pagebench::SignedInPlatform> m_platform;
+};
+
+// The import has ended and every queued sheet is recognised.
+bool ImportEnded(BenchQuantity &page, CControlUI *scan) {
+  return scan->GetTag() == 0 && page.m_nImportState == 2 && page.m_nRecognised == page.m_nQueued;
+}
+
 void BM_BatchImport(benchmark::State &state) {
   pagebench::EnsureUiThread();
-  pagebench::TempHome home;
-  NoSaneDevices(home.Folder());
-  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
-  WriteRegistryInt("LocalNetwk", 0);
   const int count = static_cast<int>(state.range(0));
-
-  sheetgen::CorpusOptions options;
-  options.folder = home.Folder() / "corpus";
-  options.profile = "clean";
-  options.count = count;
-  options.seed = 47;
-  options.layout = *sheetgen::BuiltinLayout("a4-200");
-  const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-  const fs::path tree = home.Folder() / "tree";
-  RoomTree(corpus, options.folder / "sheets", tree);
-
-  Json::Value fixture = CourseFixture(corpus);
-  std::map<std::string, std::size_t> sheetOf;
-  for (std::size_t i = 0; i < corpus.sheets.size(); ++i)
-    sheetOf[corpus.sheets[i].numberText] = i;
-  for (Json::Value &student : fixture["students"])
-    if (const auto sheet = sheetOf.find(student["examNo"].asString()); sheet != sheetOf.end())
-      student["examRoomNo"] = RoomOf(sheet->second);
-  pagebench::SignedInPlatform platform(fixture, "teacher01", "Secret#2024");
-  StoreTemplate(platform.Server(), options.folder, WithoutCourseBoxes(corpus.templateJson));
+  RoomTreeCourse course(count);
+  const fs::path tree = course.Tree();
 
   Providers providers = CurrentProviders();
   providers.messageBox = [](const MessageBoxRequest &) { return IDYES; };
@@ -351,10 +369,7 @@ void BM_BatchImport(benchmark::State &state) {
     pagebench::StallMeter meter;
     const RunMeter run;
     page->StartImport(tree.string(), kPairStyleNumberSuffix);
-    pagebench::RunUntil([&] {
-      return scan->GetTag() == 0 && page->m_nImportState == 2 &&
-             page->m_nRecognised == page->m_nQueued;
-    });
+    pagebench::RunUntil([&] { return ImportEnded(*page, scan); });
     const auto elapsed = Clock::now() - start;
     pagebench::Report(state, meter.LongestMs(), elapsed);
     run.Report(state);
@@ -381,24 +396,10 @@ BENCHMARK(BM_BatchImport)
 // confirmed and the tree imported.
 void BM_BatchStartOnASlowPlatform(benchmark::State &state) {
   pagebench::EnsureUiThread();
-  pagebench::TempHome home;
-  NoSaneDevices(home.Folder());
-  CPaintManagerUI::SetResourcePath(VARNEL_RESOURCE_DIR);
-  WriteRegistryInt("LocalNetwk", 0);
   const auto delay = std::chrono::milliseconds(state.range(0));
-
-  sheetgen::CorpusOptions options;
-  options.folder = home.Folder() / "corpus";
-  options.profile = "clean";
-  options.count = 10;
-  options.seed = 47;
-  options.layout = *sheetgen::BuiltinLayout("a4-200");
-  const sheetgen::Corpus corpus = sheetgen::GenerateCorpus(options);
-  const fs::path tree = home.Folder() / "tree";
-  RoomTree(corpus, options.folder / "sheets", tree);
-  pagebench::SignedInPlatform platform(CourseFixture(corpus), "teacher01", "Secret#2024");
-  StoreTemplate(platform.Server(), options.folder, WithoutCourseBoxes(corpus.templateJson));
-  platform.Server().SetRequestListener([delay](const devserver::RecordedRequest &request) {
+  RoomTreeCourse course(10);
+  const fs::path tree = course.Tree();
+  course.Server().SetRequestListener([delay](const devserver::RecordedRequest &request) {
     if (request.path.find("list_template_edit_courses") != std::string::npos)
       std::this_thread::sleep_for(delay);
   });
@@ -424,10 +425,7 @@ void BM_BatchStartOnASlowPlatform(benchmark::State &state) {
     const auto start = Clock::now();
     pagebench::StallMeter meter;
     pagebench::Click(scan);
-    pagebench::RunUntil([&] {
-      return scan->GetTag() == 0 && page->m_nImportState == 2 &&
-             page->m_nRecognised == page->m_nQueued && page->m_nQueued > 0;
-    });
+    pagebench::RunUntil([&] { return page->m_nQueued > 0 && ImportEnded(*page, scan); });
     pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
     state.counters["ui_stall_max_ms"] = meter.LongestMs();
     host->RemovePage();
@@ -436,7 +434,7 @@ void BM_BatchStartOnASlowPlatform(benchmark::State &state) {
   host->Close();
   pagebench::RunUntilIdle();
   CWindowWnd::SetModalObserver(previous);
-  platform.Server().SetRequestListener({});
+  course.Server().SetRequestListener({});
 }
 BENCHMARK(BM_BatchStartOnASlowPlatform)
     ->Arg(3000)

@@ -3,7 +3,6 @@
 #include "server_fixture.h"
 
 #include <FreeImage.h>
-#include <zlib.h>
 
 #include <sys/resource.h>
 
@@ -22,50 +21,6 @@ protected:
     startWorker();
   }
 };
-
-void appendBigEndian(std::string &out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-void appendChunk(std::string &png, const char *type, const std::string &data) {
-  appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
-  const std::string typed = type + data;
-  png += typed;
-  appendBigEndian(png, static_cast<std::uint32_t>(
-                           crc32(0, reinterpret_cast<const Bytef *>(typed.data()), typed.size())));
-}
-
-// A whole PNG of black rows (so a decoder that believes the header makes every pixel),
-// compressed to little: width x height, 16 bits per channel, RGB.
-std::vector<std::uint8_t> blackPng16(std::uint32_t width, std::uint32_t height) {
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  std::string header;
-  appendBigEndian(header, width);
-  appendBigEndian(header, height);
-  header += std::string("\x10\x02\x00\x00\x00", 5); // depth 16, RGB, no interlace
-  appendChunk(png, "IHDR", header);
-  z_stream stream{};
-  deflateInit(&stream, Z_BEST_COMPRESSION);
-  const std::string row(1 + std::size_t(width) * 6, '\0');
-  std::string compressed;
-  std::vector<unsigned char> out(1 << 16);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.data()));
-    stream.avail_in = static_cast<uInt>(row.size());
-    const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      stream.next_out = out.data();
-      stream.avail_out = static_cast<uInt>(out.size());
-      deflate(&stream, flush);
-      compressed.append(reinterpret_cast<char *>(out.data()), out.size() - stream.avail_out);
-    } while (stream.avail_out == 0);
-  }
-  deflateEnd(&stream);
-  appendChunk(png, "IDAT", compressed);
-  appendChunk(png, "IEND", "");
-  return std::vector<std::uint8_t>(png.begin(), png.end());
-}
 
 std::vector<std::uint8_t> bytesOf(const std::string &text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -118,9 +73,9 @@ TEST_F(BriselImageFormats, PicturesDeclaredLargerThanAnA3ScanAreRefusedBeforeDec
   auto client = connect("bombs");
   const long before = peakResidentKilobytes();
   // 12000 x 12000 at 48 bits a pixel: 864 MB of pixels from a file of about a megabyte.
-  const std::vector<std::uint8_t> bomb = blackPng16(12000, 12000);
+  const std::vector<std::uint8_t> bomb = BlackPngOf16BitRgb(12000, 12000);
   // Within the sides of a 600-dpi A3 page, but 48 bits a pixel of it.
-  const std::vector<std::uint8_t> deep = blackPng16(7000, 9900);
+  const std::vector<std::uint8_t> deep = BlackPngOf16BitRgb(7000, 9900);
   // 30000 x 30000 at one bit a pixel: 900 MB once decoded to 8 bits.
   const std::vector<std::uint8_t> wide = BlackPngOfOneBit(30000, 30000);
   for (const auto *bytes : {&bomb, &deep, &wide}) {

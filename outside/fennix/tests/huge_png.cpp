@@ -19,18 +19,20 @@ void AppendChunk(std::string &png, const char *type, const std::string &data) {
                            crc32(0, reinterpret_cast<const Bytef *>(typed.data()), typed.size())));
 }
 
-} // namespace
-
-std::vector<unsigned char> BlackPngOfOneBit(std::uint32_t width, std::uint32_t height) {
+// bitDepth and colourType as the header gives them; rowBytes without the filter byte.
+std::vector<unsigned char> BlackPng(std::uint32_t width, std::uint32_t height, char bitDepth,
+                                    char colourType, std::size_t rowBytes) {
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string header;
   AppendBigEndian(header, width);
   AppendBigEndian(header, height);
-  header += std::string("\x01\x00\x00\x00\x00", 5); // depth 1, grey, no interlace
+  header += bitDepth;
+  header += colourType;
+  header += std::string(3, '\0'); // deflate, adaptive filters, no interlace
   AppendChunk(png, "IHDR", header);
   z_stream stream{};
   deflateInit(&stream, Z_BEST_COMPRESSION);
-  const std::string row(1 + (std::size_t(width) + 7) / 8, '\0');
+  const std::string row(1 + rowBytes, '\0');
   std::string compressed;
   std::vector<unsigned char> out(1 << 16);
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -48,4 +50,14 @@ std::vector<unsigned char> BlackPngOfOneBit(std::uint32_t width, std::uint32_t h
   AppendChunk(png, "IDAT", compressed);
   AppendChunk(png, "IEND", "");
   return std::vector<unsigned char>(png.begin(), png.end());
+}
+
+} // namespace
+
+std::vector<unsigned char> BlackPngOfOneBit(std::uint32_t width, std::uint32_t height) {
+  return BlackPng(width, height, 1, 0, (std::size_t(width) + 7) / 8);
+}
+
+std::vector<unsigned char> BlackPngOf16BitRgb(std::uint32_t width, std::uint32_t height) {
+  return BlackPng(width, height, 16, 2, std::size_t(width) * 6);
 }
