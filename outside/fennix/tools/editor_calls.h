@@ -21,6 +21,10 @@ cv::Mat ToBgra(const cv::Mat &image);
 // of the two calls, -8 when the PNG does not decode, or 0.
 int SetUpAsEditor(interfaceP &fennix, const cv::Mat &image, cv::Mat &page);
 
+// One of the area calls by its probe name ("black", "row", "col", "special", else the grid),
+// as the editor makes it on the rect: its result, and its reply in reply.
+int AreaCall(interfaceP &fennix, const std::string &call, const PageRect &r, std::string &reply);
+
 // A reply's text as JSON; a discarded value when it does not parse.
 nlohmann::json ParseReply(const std::string &reply);
 

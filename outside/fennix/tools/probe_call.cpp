@@ -30,19 +30,6 @@ bool WriteImage(const std::string &file, const cv::Mat &image, std::string &erro
   return false;
 }
 
-// The area calls that answer in JSON.
-int AreaCall(interfaceP &fennix, const std::string &call, const PageRect &r, std::string &reply) {
-  if (call == "black")
-    return fennix.InterfaceRecBlack(r.left, r.top, r.right, r.bottom, reply);
-  if (call == "row")
-    return fennix.InterfaceRecRow(r.left, r.top, r.right, r.bottom, reply);
-  if (call == "col")
-    return fennix.InterfaceRecCol(r.left, r.top, r.right, r.bottom, reply);
-  if (call == "special")
-    return fennix.InterfaceRecRow2(r.left, r.top, r.right, r.bottom, 1, reply);
-  return fennix.InterfaceSetArea(r.left, r.top, r.right, r.bottom, 3, reply);
-}
-
 } // namespace
 
 bool IsKnownCall(const std::string &call) {
