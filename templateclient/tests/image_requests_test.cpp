@@ -65,9 +65,9 @@ TEST_F(BriselImageRequests, SetImagesStoresAJpegAsPngAndEchoesIt) {
   }());
   const auto bytes = readFile(fileOf(id));
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(FreeImage_GetFileTypeFromMemory(
-                FreeImage_OpenMemory(const_cast<BYTE *>(bytes->data()), bytes->size()), 0),
-            FIF_PNG);
+  FIMEMORY *stored = FreeImage_OpenMemory(const_cast<BYTE *>(bytes->data()), bytes->size());
+  EXPECT_EQ(FreeImage_GetFileTypeFromMemory(stored, 0), FIF_PNG);
+  FreeImage_CloseMemory(stored);
   EXPECT_EQ(m_context->getImages("c1"), std::vector<std::string>{id});
 }
 

@@ -257,7 +257,9 @@ TEST_F(BriselServer, LargeMessagesSentAtOnceAreReceivedOneAtATime) {
   }
   for (const json &reply : replies)
     EXPECT_EQ(reply.is_object() ? reply.value("errorCode", -1) : -1, 10000) << reply.dump();
+#ifndef __SANITIZE_ADDRESS__ // its quarantine keeps freed blocks: the peak says nothing there
   getrusage(RUSAGE_SELF, &usage);
   // One message held and scanned at a time, not four.
   EXPECT_LT(usage.ru_maxrss - before, 300 * 1024) << "kilobytes more at the peak";
+#endif
 }
