@@ -71,8 +71,13 @@ CControlUI *MainWindow::CreateControl(LPCTSTR pstrClass) {
 
 LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL &) {
   if (uMsg == WM_SCANNER_LIST) {
-    std::unique_ptr<ScannerListView> view(reinterpret_cast<ScannerListView *>(lParam));
-    showScannerList(*view);
+    std::unique_ptr<ScannerListView> view;
+    {
+      std::lock_guard lock(m_scannerMutex);
+      view = std::move(m_pendingScannerList);
+    }
+    if (view)
+      showScannerList(*view);
   } else if (uMsg == WM_TRAY_ICON && lParam == WM_LBUTTONUP) {
     if (IsWindowVisible(m_hWnd)) {
       ShowWindow(false, false);
@@ -192,8 +197,12 @@ void MainWindow::initScannerList() {
     showScannerList(*view);
     return;
   }
-  if (PostMessage(WM_SCANNER_LIST, 0, reinterpret_cast<LPARAM>(view.get())))
-    view.release(); // the window owns it now
+  // Held by the window, not the message: a message the ending window never takes loses nothing.
+  {
+    std::lock_guard lock(m_scannerMutex);
+    m_pendingScannerList = std::move(view);
+  }
+  PostMessage(WM_SCANNER_LIST, 0, 0);
 }
 
 void MainWindow::showScannerList(const ScannerListView &view) {

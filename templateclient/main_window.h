@@ -12,6 +12,7 @@
 #include <ui/window_impl.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ private:
   std::mutex m_scannerMutex; // the scanner map and the chosen name, for both threads
   std::map<int, std::string> m_scanners;
   std::string m_selectedScanner;
+  // The newest list from the timer's thread, until the window shows it (or ends without).
+  std::unique_ptr<ScannerListView> m_pendingScannerList;
   TTimer<MainWindow> m_scanTimer;
   TTimer<MainWindow> m_listTimer;
   DuiLib::CTrayIcon m_trayIcon;
