@@ -354,11 +354,25 @@ TEST_F(MainWindowTest, TheTrayMenuOpensAndEndsTheProgram) {
   EXPECT_FALSE(m_window->trayIcon().IsCreated());
 }
 
+// Returns once the timer thread has armed the timers made before: a one-shot timer due at once,
+// made after them, has ticked. A clock moved before that would arm them late.
+void waitForTheTimerThread() {
+  std::atomic<bool> ticked{false};
+  HANDLE witness = nullptr;
+  ASSERT_TRUE(CreateTimerQueueTimer(
+      &witness, nullptr,
+      [](PVOID flag, BOOLEAN) { static_cast<std::atomic<bool> *>(flag)->store(true); }, &ticked, 0,
+      0, 0));
+  EXPECT_TRUE(eventually([&] { return ticked.load(); }));
+  DeleteTimerQueueTimer(nullptr, witness, nullptr);
+}
+
 TEST(BriselTimer, StartedTwiceKeepsItsFirstPeriod) {
   uitest::UiTestKit kit;
   CTimer timer;
   ASSERT_TRUE(timer.Start(100));
   EXPECT_FALSE(timer.Start(50));
+  waitForTheTimerThread();
   for (int tick = 1; tick <= 2; ++tick) {
     kit.AdvanceTime(50);
     kit.AdvanceTime(50);
