@@ -349,6 +349,14 @@ bool ImportEnded(BenchQuantity &page, CControlUI *scan) {
   return scan->GetTag() == 0 && page.m_nImportState == 2 && page.m_nRecognised == page.m_nQueued;
 }
 
+// A new batch page on the host with the course chosen.
+BenchQuantity *OpenBatchPage(pagetest::PageHostWindow &host) {
+  auto *page = new BenchQuantity(&host.Task());
+  host.Adopt(page);
+  ChooseCourse(host, *page);
+  return page;
+}
+
 void BM_BatchImport(benchmark::State &state) {
   pagebench::EnsureUiThread();
   const int count = static_cast<int>(state.range(0));
@@ -360,9 +368,7 @@ void BM_BatchImport(benchmark::State &state) {
   ScopedProviders scoped(providers);
   auto host = pagebench::OpenHost(1280, 800);
   for (auto _ : state) {
-    auto *page = new BenchQuantity(&host->Task());
-    host->Adopt(page);
-    ChooseCourse(*host, *page);
+    BenchQuantity *page = OpenBatchPage(*host);
     auto *scan = page->FindSubControl("ButtonScan");
 
     const auto start = Clock::now();
@@ -417,9 +423,7 @@ void BM_BatchStartOnASlowPlatform(benchmark::State &state) {
   });
   auto host = pagebench::OpenHost(1280, 800);
   for (auto _ : state) {
-    auto *page = new BenchQuantity(&host->Task());
-    host->Adopt(page);
-    ChooseCourse(*host, *page);
+    BenchQuantity *page = OpenBatchPage(*host);
     auto *scan = page->FindSubControl("ButtonScan");
 
     const auto start = Clock::now();

@@ -177,6 +177,21 @@ TEST(BriselDailyLog, RemovesTheFilesOfMoreThanThirtyDaysAgoAtStart) {
     EXPECT_FALSE(fs::exists(file)) << file;
 }
 
+namespace {
+
+// Waits (up to a minute) until a program started on the port upgrades a connection.
+bool answersWebSockets(std::uint16_t port) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    ProbeClient client;
+    if (client.connect(port, "/") == 101)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+} // namespace
+
 TEST(BriselSecondInstance, ShowsTheNoticeAndEndsWithZero) {
   TemporaryFolder folder;
   const std::uint16_t port = brisel_test::freePort();
@@ -184,14 +199,7 @@ TEST(BriselSecondInstance, ShowsTheNoticeAndEndsWithZero) {
   brisel_test::RunningProgram first({home.program.string()}, home.environment(),
                                     folder.path() / "first.txt");
   // The first instance is up once it answers.
-  bool answering = false;
-  for (int attempt = 0; attempt < 600 && !answering; ++attempt) {
-    ProbeClient client;
-    answering = client.connect(port, "/") == 101;
-    if (!answering)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(answering) << brisel_test::readText(folder.path() / "first.txt");
+  ASSERT_TRUE(answersWebSockets(port)) << brisel_test::readText(folder.path() / "first.txt");
 
   const auto second = brisel_test::runToEnd({home.program.string()}, home.environment());
   EXPECT_EQ(second.exitCode, 0);
@@ -234,14 +242,7 @@ TEST(BriselDescriptors, ManyConnectionsUnderALowLimitLeaveTheServerIdleAndServin
   brisel_test::RunningProgram program(
       {"/usr/bin/prlimit", "--nofile=128:128", home.program.string()}, home.environment(),
       folder.path() / "err.txt");
-  bool answering = false;
-  for (int attempt = 0; attempt < 600 && !answering; ++attempt) {
-    ProbeClient client;
-    answering = client.connect(port, "/") == 101;
-    if (!answering)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(answering) << brisel_test::readText(folder.path() / "err.txt");
+  ASSERT_TRUE(answersWebSockets(port)) << brisel_test::readText(folder.path() / "err.txt");
 
   // 200 connections that say nothing, more than the program has descriptors for.
   boost::asio::io_context io;
