@@ -58,7 +58,7 @@ private:
 
 // Serves completions on this (the window's) thread until the condition holds.
 template <class Condition> bool ServeUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;

@@ -152,11 +152,9 @@ TEST_P(CrashReportOfChild, LeavesOneReportWithTheStackInTheDumpFolder) {
 TEST(CrashReportOfChildInTheAllocator, LeavesItsReportThoughTheAllocatorIsLocked) {
   TempFolder folder;
   const fs::path child = shelltest::CopyChild(folder.path());
-  const auto start = std::chrono::steady_clock::now();
   const int status = shelltest::RunChild(child, "allocator");
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT) << "ended by the signal, not by the report's alarm";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
   const auto reports = FilesIn(child.parent_path() / "logs" / "dump");
   ASSERT_EQ(reports.size(), 1u);

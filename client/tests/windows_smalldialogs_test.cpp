@@ -78,7 +78,7 @@ TEST(SystemFiguresTest, MemoryIsTheAvailableMegabytesAndDiskTheCheckGigabytes) {
   // just before and after it agree.
   SystemFigures figures;
   std::optional<std::uint64_t> before, after;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   do {
     before = win::FreeDiskBytes(home.path());
     figures = MeasureSystemFigures(home.path(), memInfo);

@@ -14,7 +14,7 @@
 // --recover it is accepted ("recovered: 恢复数量：N") and the recovered sheets take the place
 // of choosing and scanning. Writes PNGs of the windows it passes (1002.png, 605-4-rows.png,
 // 605-4-saved.png or, after a failed step, 605-4-failed.png) into OUT_DIR.
-// Exit status: 0 every step done, 1 a step failed or waited over a minute, 2 bad arguments.
+// Exit status: 0 every step done, 1 a step failed or waited over five minutes, 2 bad arguments.
 #include "scanwalk_steps.h"
 #include "walk.h"
 

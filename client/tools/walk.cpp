@@ -63,8 +63,8 @@ bool Walk::WaitUntil(const std::function<bool()> &condition, const std::string &
     last = now;
     if (condition())
       return true;
-    if (now - start > std::chrono::minutes(1)) {
-      Fail("waited over a minute for " + what);
+    if (now - start > std::chrono::minutes(5)) {
+      Fail("waited over five minutes for " + what);
       return false;
     }
     WaitMessage();

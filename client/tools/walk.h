@@ -1,5 +1,5 @@
 // What the offscreen walks through the client share: pictures of windows, waiting on the UI
-// thread's events for a condition (a minute at most), and signing in through the sign-in
+// thread's events for a condition (five minutes at most), and signing in through the sign-in
 // dialog as a user would.
 #pragma once
 
@@ -20,7 +20,7 @@ public:
   bool Save(DuiLib::CWindowWnd &window, const std::string &name);
   // Serves the UI thread, waking on its messages, until the condition holds; the kit's clock
   // follows real time meanwhile so the client's timers run. False (and a failure counted,
-  // naming `what`) after a minute.
+  // naming `what`) after five minutes.
   bool WaitUntil(const std::function<bool()> &condition, const std::string &what);
   void Fail(const std::string &what);
   int Failures() const { return m_failures; }

@@ -56,8 +56,9 @@ TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   ASSERT_TRUE(steady.isOpen()) << brisel_test::readText(folder.path() / "err.txt");
 
   const std::string probe = BRISELPROBE_PROGRAM;
-  const auto notJson = runToEnd(
-      {probe, "--port", std::to_string(port), "--client", "p", "--wait", "3", "not json"}, {});
+  const auto notJson = runToEnd({probe, "--port", std::to_string(port), "--client", "p", "--wait",
+                                 "180", "--replies", "1", "not json"},
+                                {});
   EXPECT_EQ(notJson.exitCode, 0) << notJson.err;
   EXPECT_EQ(notJson.out, "{\"errorCode\":10000,\"errorMessage\":\"消息格式错误：不是JSON\"}\n");
 
@@ -67,9 +68,10 @@ TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   EXPECT_EQ(foreign.exitCode, 4);
   EXPECT_NE(foreign.err.find("HTTP 403"), std::string::npos) << foreign.err;
 
-  const auto allowed = runToEnd({probe, "--port", std::to_string(port), "--origin",
-                                 "https://platform.example", "--wait", "3", "{\"type\":\"x\"}"},
-                                {});
+  const auto allowed =
+      runToEnd({probe, "--port", std::to_string(port), "--origin", "https://platform.example",
+                "--wait", "180", "--replies", "1", "{\"type\":\"x\"}"},
+               {});
   EXPECT_EQ(allowed.out, "{\"errorCode\":10001,\"errorMessage\":\"不支持的类型\"}\n");
 
   ProbeClient big;
@@ -117,9 +119,10 @@ TEST(BriselProgram, ScansTheFolderSourcesPagesForBriselprobe) {
   nlohmann::json reply;
   // The window lists the scanners once it is up; until then a scan finds none.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    const auto run = runToEnd({BRISELPROBE_PROGRAM, "--port", std::to_string(port), "--client",
-                               "maker", "--wait", "5", R"({"type":"scan","param":{}})"},
-                              {});
+    const auto run =
+        runToEnd({BRISELPROBE_PROGRAM, "--port", std::to_string(port), "--client", "maker",
+                  "--wait", "180", "--replies", "1", R"({"type":"scan","param":{}})"},
+                 {});
     const auto replies = repliesOf(run);
     ASSERT_EQ(replies.size(), 1u) << run.out.substr(0, 300) << run.err;
     reply = replies.front();
@@ -151,19 +154,21 @@ TEST(BriselProgram, AnalysesAGeneratedPageForBriselprobe) {
   const fs::path upload = folder.path() / "set_images.json";
   std::ofstream(upload) << nlohmann::json{{"type", "set_images"},
                                           {"param", {{{"base64", dataUrl("image/png", png)}}}}};
-  const auto ask = [&](const std::string &message, int waitSeconds) {
+  // The probe ends on the reply; the wait only bounds a hang, so it is generous for a loaded
+  // machine.
+  const auto ask = [&](const std::string &message) {
     const auto run = runToEnd({BRISELPROBE_PROGRAM, "--port", std::to_string(port), "--client",
-                               "maker", "--wait", std::to_string(waitSeconds), message},
+                               "maker", "--wait", "180", "--replies", "1", message},
                               {});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto replies = repliesOf(run);
     EXPECT_EQ(replies.size(), 1u) << run.out.substr(0, 300);
     return replies.empty() ? nlohmann::json() : replies.front();
   };
-  const nlohmann::json stored = ask("@" + upload.string(), 15);
+  const nlohmann::json stored = ask("@" + upload.string());
   ASSERT_EQ(stored.value("errorCode", -1), 0) << stored.dump().substr(0, 300);
   const std::string id = stored["data"][0]["id"];
-  ASSERT_EQ(ask(R"({"type":"start_making_template"})", 5).value("errorCode", -1), 0);
+  ASSERT_EQ(ask(R"({"type":"start_making_template"})").value("errorCode", -1), 0);
 
   const sheetgen::TemplateRect &anchor = page.anchors.front();
   const nlohmann::json drawn = {{"x", anchor.left - 15},
@@ -171,14 +176,13 @@ TEST(BriselProgram, AnalysesAGeneratedPageForBriselprobe) {
                                 {"width", anchor.Width() + 30},
                                 {"height", anchor.Height() + 30}};
   const nlohmann::json manual = ask(
-      nlohmann::json{{"type", "manual_anchor"}, {"param", {{"id", id}, {"rect", drawn}}}}.dump(),
-      5);
+      nlohmann::json{{"type", "manual_anchor"}, {"param", {{"id", id}, {"rect", drawn}}}}.dump());
   const fennix::PageRect printed{anchor.left, anchor.top, anchor.right, anchor.bottom};
   EXPECT_LE(fennix::EdgeDistance(rectOf(manual.value("data", nlohmann::json::object())), printed),
             2)
       << manual.dump();
   const nlohmann::json anchors =
-      ask(nlohmann::json{{"type", "auto_anchor"}, {"param", {id}}}.dump(), 5);
+      ask(nlohmann::json{{"type", "auto_anchor"}, {"param", {id}}}.dump());
   ASSERT_EQ(anchors["data"][id].size(), page.anchors.size()) << anchors.dump();
   EXPECT_LE(fennix::EdgeDistance(rectOf(anchors["data"][id][0]), printed), 2) << anchors.dump();
   EXPECT_EQ(brisel.terminate(), 0);

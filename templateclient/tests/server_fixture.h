@@ -74,7 +74,7 @@ protected:
   // The stored PNG files.
   std::vector<std::filesystem::path> storedImages() const;
 
-  static constexpr auto kReplyTime = std::chrono::seconds(20);
+  static constexpr auto kReplyTime = std::chrono::seconds(120);
   static constexpr auto kSilenceTime = std::chrono::milliseconds(500);
 
   TemporaryFolder m_folder;

@@ -1,6 +1,7 @@
-// briselprobe [--port P] [--origin O] [--client ID] [--wait S] MESSAGE|@FILE
+// briselprobe [--port P] [--origin O] [--client ID] [--wait S] [--replies N] MESSAGE|@FILE
 // Sends one message to the template client's server on 127.0.0.1 (port 9570 unless given)
-// and prints each reply as it arrives, one a line, for S seconds (5 unless given).
+// and prints each reply as it arrives, one a line, for S seconds (5 unless given) or until
+// N replies have come.
 // Exit status: 0 after the wait; 1 when the server closed the connection (its code and reason
 // on stderr); 2 for bad arguments or an unreadable file; 3 when nothing answered on the
 // port; 4 when the upgrade was refused (the HTTP status on stderr).
@@ -20,7 +21,7 @@ namespace {
 int usage(const char *reason) {
   std::fprintf(stderr,
                "briselprobe: %s\nusage: briselprobe [--port P] [--origin O] "
-               "[--client ID] [--wait S] MESSAGE|@FILE\n",
+               "[--client ID] [--wait S] [--replies N] MESSAGE|@FILE\n",
                reason);
   return 2;
 }
@@ -38,6 +39,7 @@ std::optional<long> number(const std::string &text, long lowest, long highest) {
 int main(int argc, char **argv) {
   long port = 9570;
   long waitSeconds = 5;
+  std::optional<long> replies;
   std::optional<std::string> origin;
   std::string clientId;
   std::optional<std::string> message;
@@ -54,6 +56,10 @@ int main(int argc, char **argv) {
       if (!value)
         return usage("the wait is a number of seconds from 0 to 3600");
       waitSeconds = *value;
+    } else if (argument == "--replies" && hasValue) {
+      replies = number(argv[++i], 1, 1000000);
+      if (!replies)
+        return usage("the replies are a number from 1 to 1000000");
     } else if (argument == "--origin" && hasValue) {
       origin = argv[++i];
     } else if (argument == "--client" && hasValue) {
@@ -88,13 +94,16 @@ int main(int argc, char **argv) {
   }
   client.send(*message);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-  while (client.isOpen()) {
+  long received = 0;
+  while (client.isOpen() && (!replies || received < *replies)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       break;
-    if (const auto reply = client.read(left))
+    if (const auto reply = client.read(left)) {
       std::cout << *reply << std::endl;
+      ++received;
+    }
   }
   // Replies that came with the close.
   while (const auto reply = client.read(std::chrono::milliseconds(0)))

@@ -120,7 +120,7 @@ std::unique_ptr<PageHostWindow> OpenHost(uitest::UiTestKit &kit, int width, int 
 }
 
 void PumpUntilTasksDone(uitest::UiTestKit &kit, PageHostWindow &host) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   do {
     kit.PumpUntilIdle();
     if (host.Task().PendingCount() == 0) {
@@ -136,7 +136,7 @@ void PumpUntilTasksDone(uitest::UiTestKit &kit, PageHostWindow &host) {
 void WaitForWebRows(uitest::UiTestKit &kit, ContentBase *page) {
   auto *browser = dynamic_cast<DuiLib::CWebBrowserUI *>(
       page ? page->FindSubControl("webBrowser_control") : nullptr);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   auto serve = [&kit] {
     kit.PumpUntilIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -54,7 +54,7 @@ std::unique_ptr<PageHostWindow> OpenHost(uitest::UiTestKit &kit, int width = 110
 void PumpUntilTasksDone(uitest::UiTestKit &kit, PageHostWindow &host);
 
 // Serves the UI thread until the page's web page ("webBrowser_control") has read its
-// parameters and shows table rows, then lets it paint (a minute at most; nothing for a page
+// parameters and shows table rows, then lets it paint (five minutes at most; nothing for a page
 // without one).
 void WaitForWebRows(uitest::UiTestKit &kit, ContentBase *page);
 

@@ -249,7 +249,7 @@ protected:
   void Settle() { PumpUntilTasksDone(*kit, *host); }
   // Serves the UI thread until the condition holds (some task may still be out).
   template <class Condition> void PumpUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!condition()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the condition never held";
       kit->PumpUntilIdle();

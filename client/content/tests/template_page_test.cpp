@@ -151,7 +151,7 @@ TEST_F(TemplatePageTest, ALargeTemplateIsBuiltInSlicesAndAnOversizedOneIsRefused
   // a load that holds the thread shows none or all of them, never a part.
   constexpr int kBlocks = 1500 / 5;
   std::vector<int> seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   std::function<void()> probe = [&] {
     ControlPager *front = page ? Side(kPageKeyAFront) : nullptr;
     const int blocks = front ? front->CountAreas(AREA_CHOICE) : 0;

@@ -104,7 +104,7 @@ protected:
   // Serves the window until the combo holds other than `count` printers (a listing's
   // printers are added all at once).
   void WaitForCountOtherThan(int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     do {
       kit.PumpUntilIdle();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

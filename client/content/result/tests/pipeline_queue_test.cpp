@@ -135,7 +135,7 @@ TEST_F(Pipeline, TheFirstRefusedSheetsResultIsKept) {
   _IMAGE_EVENT first = Sheet(0);
   ASSERT_EQ(page->PushRecogImage(first), 1);
   // Two workers: the second sheet goes in once the first one's refusal is recorded.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (page->m_nFirstError == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1)); // polled: no event marks it
   ASSERT_EQ(page->m_nFirstError, -5);

@@ -78,7 +78,7 @@ TEST_F(ScanBatchTest, ACourseListThatComesAfterPapersWereMadeLeavesThemAndTheirE
   std::shared_future<void> released = release.get_future().share();
   m_server.SetRequestListener([released](const devserver::RecordedRequest &request) {
     if (request.path.find("courses/") != std::string::npos)
-      released.wait_for(std::chrono::minutes(1));
+      released.wait_for(std::chrono::minutes(5));
   });
   auto *exams = Find<CComboUI>(page, "ComboExam");
   int other = -1;

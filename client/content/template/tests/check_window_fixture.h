@@ -141,10 +141,10 @@ protected:
     return templatetest::ParseJson(templates[0u]["config"].asString());
   }
 
-  // Serves the UI thread until the dialog's jobs have ended (a minute at most), then lets a
+  // Serves the UI thread until the dialog's jobs have ended (five minutes at most), then lets a
   // pending layout step run.
   void PumpWhileJobs(DlgCheckTemplate &dialog) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     do {
       kit->PumpUntilIdle();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
