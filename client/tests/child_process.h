@@ -30,7 +30,7 @@ inline std::string ReadText(const std::filesystem::path &file) {
 }
 
 inline bool Eventually(const std::function<bool()> &condition,
-                       std::chrono::seconds limit = std::chrono::seconds(60)) {
+                       std::chrono::seconds limit = std::chrono::minutes(5)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (condition())

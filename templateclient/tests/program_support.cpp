@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -87,14 +88,19 @@ ProgramHome::ProgramHome(const fs::path &rootFolder, const std::string &configTe
 }
 
 std::vector<std::string> ProgramHome::environment() const {
-  return {"QT_QPA_PLATFORM=offscreen",
-          "HOME=" + (root / "home").string(),
-          "XDG_DATA_HOME=" + (root / "data").string(),
-          "XDG_STATE_HOME=" + (root / "state").string(),
-          "XDG_CONFIG_HOME=" + (root / "config").string(),
-          "XDG_RUNTIME_DIR=" + (root / "run").string(),
-          "SANE_CONFIG_DIR=" + (root / "sane").string(),
-          "PATH=/usr/bin:/bin"};
+  std::vector<std::string> variables = {"QT_QPA_PLATFORM=offscreen",
+                                        "HOME=" + (root / "home").string(),
+                                        "XDG_DATA_HOME=" + (root / "data").string(),
+                                        "XDG_STATE_HOME=" + (root / "state").string(),
+                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                        "XDG_RUNTIME_DIR=" + (root / "run").string(),
+                                        "SANE_CONFIG_DIR=" + (root / "sane").string(),
+                                        "PATH=/usr/bin:/bin"};
+  // A sanitizer build's program reads the same options (suppressions) as the test.
+  for (const char *name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char *value = std::getenv(name))
+      variables.push_back(std::string(name) + "=" + value);
+  return variables;
 }
 
 Finished runToEnd(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
