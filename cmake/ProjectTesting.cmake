@@ -35,5 +35,11 @@ function(project_add_test name)
     set(follow TSAN_FOLLOW_LIBRARY_THREADS)
   endif()
   project_sanitizer_environment(environment ${follow})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}")
+  # Sanitized image code runs several times slower; the bound only catches a hang.
+  set(timeout 600)
+  if(NOT SANITIZE STREQUAL "")
+    set(timeout 1800)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout}
+                       ENVIRONMENT "${environment}")
 endfunction()

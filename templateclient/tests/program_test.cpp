@@ -77,11 +77,11 @@ TEST(BriselProgram, ServesOverLoopbackUntilEnded) {
   ProbeClient big;
   ASSERT_EQ(big.connect(port, "/?clientId=big"), 101);
   big.send(std::string(101u << 20, 'x'));
-  ASSERT_TRUE(big.waitClosed(std::chrono::seconds(60)));
+  ASSERT_TRUE(big.waitClosed(std::chrono::minutes(2)));
   EXPECT_EQ(big.closeReason().code, boost::beast::websocket::close_code::too_big);
 
   ASSERT_TRUE(steady.send("[1,2]"));
-  EXPECT_EQ(steady.read(std::chrono::seconds(20)).value_or(""),
+  EXPECT_EQ(steady.read(std::chrono::minutes(2)).value_or(""),
             R"({"errorCode":10000,"errorMessage":"消息格式错误：不是一个JSON Object"})");
   EXPECT_TRUE(brisel.isRunning());
 

@@ -56,6 +56,10 @@ private:
 };
 
 class ServerFixture : public ::testing::Test {
+public:
+  static constexpr auto kReplyTime = std::chrono::seconds(120);
+  static constexpr auto kSilenceTime = std::chrono::milliseconds(500);
+
 protected:
   void SetUp() override;
   void TearDown() override;
@@ -73,9 +77,6 @@ protected:
   std::filesystem::path imageFolder() const { return m_folder.path() / "store"; }
   // The stored PNG files.
   std::vector<std::filesystem::path> storedImages() const;
-
-  static constexpr auto kReplyTime = std::chrono::seconds(120);
-  static constexpr auto kSilenceTime = std::chrono::milliseconds(500);
 
   TemporaryFolder m_folder;
   AppConfig m_config;

@@ -21,7 +21,7 @@ class BriselServer : public brisel_test::ServerFixture {};
 // The exact text of a reply, as the browser gets it.
 std::string replyTo(ProbeClient &client, const std::string &message) {
   client.send(message);
-  return client.read(std::chrono::seconds(20)).value_or("(no reply)");
+  return client.read(BriselServer::kReplyTime).value_or("(no reply)");
 }
 
 } // namespace
@@ -138,7 +138,7 @@ TEST_F(BriselServer, ClosesAConnectionWhoseMessageIsTooLargeAndServesTheOthers) 
   auto small = connect("small");
   const std::string message(101u << 20, 'x');
   big->send(message);
-  ASSERT_TRUE(big->waitClosed(std::chrono::seconds(60)));
+  ASSERT_TRUE(big->waitClosed(kReplyTime));
   EXPECT_EQ(big->closeReason().code, boost::beast::websocket::close_code::too_big);
   EXPECT_FALSE(
       std::string(big->closeReason().reason.data(), big->closeReason().reason.size()).empty());
@@ -237,8 +237,15 @@ TEST_F(BriselServer, ADeeplyNestedMessageIsRefusedBeforeItCostsMemory) {
 
 TEST_F(BriselServer, LargeMessagesSentAtOnceAreReceivedOneAtATime) {
   startWorker();
-  // 95 MB of "[0,0,...,0]": each refused for its element count, never built as a tree.
-  std::string message((95u << 20) + 1, '0');
+  // 95 MB of "[0,0,...,0]": each refused for its element count, never built as a tree. The
+  // thread sanitizer reads every byte many times slower: there a quarter of it, so that the
+  // last of four in line is not dropped as idle before its turn.
+#ifdef __SANITIZE_THREAD__
+  constexpr std::size_t kMegabytes = 24;
+#else
+  constexpr std::size_t kMegabytes = 95;
+#endif
+  std::string message((kMegabytes << 20) + 1, '0');
   message.front() = '[';
   message.back() = ']';
   for (std::size_t i = 2; i + 1 < message.size(); i += 2)
@@ -257,7 +264,9 @@ TEST_F(BriselServer, LargeMessagesSentAtOnceAreReceivedOneAtATime) {
   }
   for (const json &reply : replies)
     EXPECT_EQ(reply.is_object() ? reply.value("errorCode", -1) : -1, 10000) << reply.dump();
-#ifndef __SANITIZE_ADDRESS__ // its quarantine keeps freed blocks: the peak says nothing there
+// Address sanitizer's quarantine keeps freed blocks, the thread sanitizer's shadow grows with
+// every byte touched: the peak says nothing there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   getrusage(RUSAGE_SELF, &usage);
   // One message held and scanned at a time, not four.
   EXPECT_LT(usage.ru_maxrss - before, 300 * 1024) << "kilobytes more at the peak";

@@ -266,13 +266,13 @@ TEST(BriselDescriptors, ManyConnectionsUnderALowLimitLeaveTheServerIdleAndServin
     }
     return closed;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (closedByTheProgram() < 100 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_GE(closedByTheProgram(), 100) << "connections beyond the bound are refused";
   // A server that spins on its accept errors is never seen idle.
   bool idle = false;
-  const auto idleDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto idleDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!(idle = noThreadRunning(program.pid())) &&
          std::chrono::steady_clock::now() < idleDeadline)
     std::this_thread::yield();
@@ -284,7 +284,7 @@ TEST(BriselDescriptors, ManyConnectionsUnderALowLimitLeaveTheServerIdleAndServin
     ProbeClient client;
     served = client.connect(port, "/?clientId=after") == 101 &&
              client.send(R"({"type":"rotate"})") &&
-             client.read(std::chrono::seconds(20)).value_or("") ==
+             client.read(std::chrono::minutes(2)).value_or("") ==
                  R"({"data":[],"errorCode":0,"type":"rotate"})";
     if (!served)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
