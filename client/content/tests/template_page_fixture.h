@@ -230,6 +230,7 @@ protected:
     if (page) {
       kit->AnswerMessageBoxes({IDYES});
       host->RemovePage();
+      page = nullptr; // freed in a later slice, which a probe's slice may follow
       Settle();
     }
     g_strChosenIds[0] = exam;
