@@ -25,6 +25,11 @@ constexpr int kPrintShift = 6;
 // Probes of every box of the page that shows print on the template image (grey, page sized).
 std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
 
+// Probes of the page's other print, tile by tile: its titles, labels, lines and frames, apart from
+// the boxes (probed above, and marked on a sheet), anchors (registration finds them on any sheet
+// that has them), the barcode (each sheet's own) and the page's edge (scanner shadows).
+std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
+
 // How far below the page's paper the probe's pixels lie at their best place within kPrintShift
 // pixels, in grey levels; the search stops at the first place that reaches enough.
 double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough);
@@ -37,5 +42,7 @@ PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probe
 // True when too many probes are missing for the page to be the template's: more than one, or
 // one of a few.
 bool PrintMissing(const PrintFinding &finding);
+// True when too much of the page's other print is missing for the page to be the template's.
+bool PagePrintMissing(const PrintFinding &finding);
 
 } // namespace quillon
