@@ -418,7 +418,7 @@ int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, std::size
   // by two anchors or more is placed closely enough away from them to tell.
   if (anchorsUsed < kLeastAnchorsForPagePrint || page.m_vecPagePrintProbes.empty())
     return code;
-  const PrintFinding finding = FindPrint(matched, page.m_vecPagePrintProbes);
+  const PrintFinding finding = FindPrint(matched, page.m_vecPagePrintProbes, kPagePrintShift);
   if (!PagePrintMissing(finding))
     return code;
   GetLogger()->warn("page {}: {} of {} parts of its other print are not where the template puts "

@@ -24,9 +24,9 @@ constexpr int kMostMissing = 1;
 // On a page of few boxes (the back's elective boxes) one missing box is a large share of its
 // print: more than one in this many missing makes another sheet too.
 constexpr int kMissingShare = 10;
-// A page whose other print misses more than one tile in this many is another page. Where a
-// scan's perspective leaves a page placed by three anchors a little off far from them, about
-// one tile in nine misses; another layout's page behind the front misses one in four or more.
+// A page whose other print misses more than one tile in this many is another page: the
+// generated hard scans miss one in fifty at most, another layout's page behind the front one in
+// four or more.
 constexpr int kPageMissingShare = 5;
 
 // Page print is looked for in tiles of this share of the page's longer side, away from an edge
@@ -35,15 +35,16 @@ constexpr int kTilesAlong = 32;
 constexpr int kLeastTile = 16;
 constexpr int kPageEdgeShare = 40;
 
-using Offsets = std::array<cv::Point, (2 * kPrintShift + 1) * (2 * kPrintShift + 1)>;
+using Offsets = std::array<cv::Point, (2 * kPagePrintShift + 1) * (2 * kPagePrintShift + 1)>;
 
-// Every place within kPrintShift, nearest first: on a page of the template the first few hold.
+// Every place within kPagePrintShift, nearest first: on a page of the template the first few
+// hold.
 const Offsets &NearestFirst() {
   static const Offsets offsets = [] {
     Offsets all;
     std::size_t k = 0;
-    for (int dy = -kPrintShift; dy <= kPrintShift; ++dy)
-      for (int dx = -kPrintShift; dx <= kPrintShift; ++dx)
+    for (int dy = -kPagePrintShift; dy <= kPagePrintShift; ++dy)
+      for (int dx = -kPagePrintShift; dx <= kPagePrintShift; ++dx)
         all[k++] = {dx, dy};
     std::stable_sort(all.begin(), all.end(), [](const cv::Point &a, const cv::Point &b) {
       return std::abs(a.x) + std::abs(a.y) < std::abs(b.x) + std::abs(b.y);
@@ -121,7 +122,7 @@ cv::Mat ExcludedFromPagePrint(const cv::Mat &grey, const TemplatePage &page) {
   excluded.rowRange(std::max(0, grey.rows - edge), grey.rows).setTo(255);
   excluded.colRange(0, std::min(edge, grey.cols)).setTo(255);
   excluded.colRange(std::max(0, grey.cols - edge), grey.cols).setTo(255);
-  const int margin = kProbeGrowth + kPrintShift;
+  const int margin = kProbeGrowth + kPagePrintShift;
   for (const OptionBox &box : page.m_vecOptions)
     Exclude(excluded, box.rcBox, margin);
   for (const OptionGroup &group : page.m_vecOptionGroups)
@@ -182,12 +183,14 @@ std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const Templat
   return probes;
 }
 
-double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough) {
+double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough, int reach) {
   if (page.empty() || probe.vecInk.empty())
     return 0.0;
   const double paper = LocalPaperGrey(page, probe.rcBox);
   double best = -255.0;
   for (const cv::Point &offset : NearestFirst()) {
+    if (std::abs(offset.x) > reach || std::abs(offset.y) > reach)
+      continue;
     best = std::max(best, paper - MeanGreyAt(page, probe.vecInk, offset));
     if (best >= enough)
       break;
@@ -195,11 +198,11 @@ double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enoug
   return best;
 }
 
-PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes) {
+PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes, int reach) {
   PrintFinding finding;
   finding.nProbes = static_cast<int>(probes.size());
   for (const PrintProbe &probe : probes)
-    if (FoundDarkening(page, probe, kFoundDarkening) < kFoundDarkening)
+    if (FoundDarkening(page, probe, kFoundDarkening, reach) < kFoundDarkening)
       ++finding.nMissing;
   return finding;
 }
