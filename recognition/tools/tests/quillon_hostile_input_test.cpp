@@ -622,6 +622,14 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        {1,
         {"both scans show the template's title where a front has it: two fronts, not a front "
          "and its back"}}},
+      {"the fronts of two sheets whose layouts differ in their last questions",
+       [&] {
+         return Recognise(Template(), Scan(1, 1),
+                          (s_dir / "four-options" / "sheets" / "0001-1.png").string());
+       },
+       {1,
+        {"both scans show the template's title where a front has it: two fronts, not a front "
+         "and its back"}}},
       {"another exam's sheet on a colour template",
        refusedTemplate("colour-other-exam.json",
                        [](Json::Value &p) {
