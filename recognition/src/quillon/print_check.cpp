@@ -24,9 +24,9 @@ constexpr int kMostMissing = 1;
 // On a page of few boxes (the back's elective boxes) one missing box is a large share of its
 // print: more than one in this many missing makes another sheet too.
 constexpr int kMissingShare = 10;
-// A page whose other print misses more than one tile in this many is another page: the
-// generated hard scans miss one in fifty at most, another layout's page behind the front one in
-// four or more.
+// A page whose other print misses more than one tile in this many is another page: the right
+// pages of the generated hard scans miss a few in a hundred, another layout's page behind the
+// front one in four or more.
 constexpr int kPageMissingShare = 5;
 
 // Page print is looked for in tiles of this share of the page's longer side, away from an edge
