@@ -57,7 +57,7 @@ int RegistrationContext::RegisterPageCorrection(const int shift[2], std::string 
   cv::cvtColor(*m_matchedImage, *m_outImage, cv::COLOR_GRAY2BGR);
   DrawAnchorOutlines(plan.anchors, m_page->m_bNoAnchor, *m_outImage);
   // A sheet of another layout is refused here as by recognition, not rewritten into.
-  return PrintCheckedCode(*m_page, *m_matchedImage,
+  return PrintCheckedCode(*m_page, *m_matchedImage, plan.anchors.size(),
                           PageCode(folded, plan.anchors.size(), plan.gathered));
 }
 

@@ -399,15 +399,30 @@ int PageCode(bool folded, std::size_t used, std::size_t gathered) {
   return used >= 3 || used == gathered ? 0 : RECOG_PAGE_NO_ANCHOR;
 }
 
-int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, int code) {
+int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, std::size_t anchorsUsed,
+                     int code) {
   // Anchors that fit say nothing of a sheet of another layout with the same header: its boxes
   // must be where the template prints them as well.
-  if (code != 0 || page.m_vecPrintProbes.empty())
+  if (code != 0)
     return code;
-  const PrintFinding finding = FindPrint(matched, page.m_vecPrintProbes);
-  if (!PrintMissing(finding))
+  if (!page.m_vecPrintProbes.empty()) {
+    const PrintFinding finding = FindPrint(matched, page.m_vecPrintProbes);
+    if (PrintMissing(finding)) {
+      GetLogger()->warn("page {}: {} of {} printed boxes are not where the template puts them",
+                        page.m_nPageNum, finding.nMissing, finding.nProbes);
+      return RECOG_PAGE_NO_ANCHOR;
+    }
+  }
+  // A few boxes can land on another page's print (the back's elective boxes on another
+  // layout's front): the page's titles, labels and frames must be there too. Only a page placed
+  // by two anchors or more is placed closely enough away from them to tell.
+  if (anchorsUsed < kLeastAnchorsForPagePrint || page.m_vecPagePrintProbes.empty())
     return code;
-  GetLogger()->warn("page {}: {} of {} printed boxes are not where the template puts them",
+  const PrintFinding finding = FindPrint(matched, page.m_vecPagePrintProbes, kPagePrintShift);
+  if (!PagePrintMissing(finding))
+    return code;
+  GetLogger()->warn("page {}: {} of {} parts of its other print are not where the template puts "
+                    "them",
                     page.m_nPageNum, finding.nMissing, finding.nProbes);
   return RECOG_PAGE_NO_ANCHOR;
 }
@@ -476,7 +491,7 @@ int RegistrationContext::Register(const int shift[2], bool colour) {
     if (m_colorOutput)
       MakeOutputImage(*m_colorMatched, plan.anchors, m_page->m_bNoAnchor, *m_colorOutput);
   }
-  return PrintCheckedCode(*m_page, *m_matchedImage,
+  return PrintCheckedCode(*m_page, *m_matchedImage, plan.anchors.size(),
                           PageCode(folded, plan.anchors.size(), plan.gathered));
 }
 

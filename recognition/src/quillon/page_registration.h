@@ -83,8 +83,11 @@ RegistrationPlan PlanRegistration(const TemplatePage &page, const cv::Mat &paper
 // offered, carry the transform; else RECOG_PAGE_NO_ANCHOR.
 int PageCode(bool folded, std::size_t used, std::size_t gathered);
 // The page code once the registered page has shown the template's printed boxes where the
-// template puts them: RECOG_PAGE_NO_ANCHOR when too many are missing, else code.
-int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, int code);
+// template puts them, and, when anchorsUsed placed it, the rest of the page's print:
+// RECOG_PAGE_NO_ANCHOR when too much is missing, else code.
+constexpr std::size_t kLeastAnchorsForPagePrint = 2;
+int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, std::size_t anchorsUsed,
+                     int code);
 
 // Warps (or copies) source into target with the image library's linear interpolation and a
 // white border.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include <quillon/option_measure.h>
 
@@ -23,16 +24,27 @@ constexpr int kMostMissing = 1;
 // On a page of few boxes (the back's elective boxes) one missing box is a large share of its
 // print: more than one in this many missing makes another sheet too.
 constexpr int kMissingShare = 10;
+// A page whose other print misses more than one tile in this many is another page: the right
+// pages of the generated hard scans miss a few in a hundred, another layout's page behind the
+// front one in four or more.
+constexpr int kPageMissingShare = 5;
 
-using Offsets = std::array<cv::Point, (2 * kPrintShift + 1) * (2 * kPrintShift + 1)>;
+// Page print is looked for in tiles of this share of the page's longer side, away from an edge
+// band of kPageEdgeShare.
+constexpr int kTilesAlong = 32;
+constexpr int kLeastTile = 16;
+constexpr int kPageEdgeShare = 40;
 
-// Every place within kPrintShift, nearest first: on a page of the template the first few hold.
+using Offsets = std::array<cv::Point, (2 * kPagePrintShift + 1) * (2 * kPagePrintShift + 1)>;
+
+// Every place within kPagePrintShift, nearest first: on a page of the template the first few
+// hold.
 const Offsets &NearestFirst() {
   static const Offsets offsets = [] {
     Offsets all;
     std::size_t k = 0;
-    for (int dy = -kPrintShift; dy <= kPrintShift; ++dy)
-      for (int dx = -kPrintShift; dx <= kPrintShift; ++dx)
+    for (int dy = -kPagePrintShift; dy <= kPagePrintShift; ++dy)
+      for (int dx = -kPagePrintShift; dx <= kPagePrintShift; ++dx)
         all[k++] = {dx, dy};
     std::stable_sort(all.begin(), all.end(), [](const cv::Point &a, const cv::Point &b) {
       return std::abs(a.x) + std::abs(a.y) < std::abs(b.x) + std::abs(b.y);
@@ -54,6 +66,31 @@ double MeanGreyAt(const cv::Mat &page, const std::vector<cv::Point> &ink, const 
   return static_cast<double>(total) / static_cast<double>(ink.size());
 }
 
+// A probe of the print inside area: the pixels kPrintBelowPaper below the paper around rect
+// that skip (when given) does not mark; none when there are too few.
+std::optional<PrintProbe> ProbeOf(const cv::Mat &grey, const TemplateRect &rect,
+                                  const cv::Rect &area, const cv::Mat &skip = {}) {
+  const int dark = static_cast<int>(LocalPaperGrey(grey, rect)) - kPrintBelowPaper;
+  std::vector<cv::Point> ink;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const unsigned char *row = grey.ptr<unsigned char>(y);
+    const unsigned char *skipped = skip.empty() ? nullptr : skip.ptr<unsigned char>(y);
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (row[x] <= dark && (!skipped || skipped[x] == 0))
+        ink.emplace_back(x, y);
+  }
+  if (static_cast<int>(ink.size()) < kPrintProbeLeast)
+    return std::nullopt;
+  PrintProbe probe;
+  probe.rcBox = rect;
+  // Evenly spread over the area, so an outline and a letter both keep their share.
+  const std::size_t kept = std::min(ink.size(), static_cast<std::size_t>(kPrintProbeMost));
+  probe.vecInk.reserve(kept);
+  for (std::size_t k = 0; k < kept; ++k)
+    probe.vecInk.push_back(ink[k * ink.size() / kept]);
+  return probe;
+}
+
 void AddProbe(const cv::Mat &grey, const TemplateRect &box, std::vector<PrintProbe> &probes) {
   if (box.Width() <= 1 || box.Height() <= 1)
     return;
@@ -62,28 +99,69 @@ void AddProbe(const cv::Mat &grey, const TemplateRect &box, std::vector<PrintPro
                         cv::Rect(0, 0, grey.cols, grey.rows);
   if (area.empty())
     return;
-  const double paper = LocalPaperGrey(grey, box);
-  const int dark = static_cast<int>(paper) - kPrintBelowPaper;
-  std::vector<cv::Point> ink;
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const unsigned char *row = grey.ptr<unsigned char>(y);
-    for (int x = area.x; x < area.x + area.width; ++x)
-      if (row[x] <= dark)
-        ink.emplace_back(x, y);
-  }
-  if (static_cast<int>(ink.size()) < kPrintProbeLeast)
+  if (std::optional<PrintProbe> probe = ProbeOf(grey, box, area))
+    probes.push_back(std::move(*probe));
+}
+
+// Marks a rect, grown by margin, as no place for a page-print probe.
+void Exclude(cv::Mat &excluded, const TemplateRect &rect, int margin) {
+  if (rect.IsZero())
     return;
-  PrintProbe probe;
-  probe.rcBox = box;
-  // Evenly spread over the box, so the outline and the letter both keep their share.
-  const std::size_t kept = std::min(ink.size(), static_cast<std::size_t>(kPrintProbeMost));
-  probe.vecInk.reserve(kept);
-  for (std::size_t k = 0; k < kept; ++k)
-    probe.vecInk.push_back(ink[k * ink.size() / kept]);
-  probes.push_back(std::move(probe));
+  const cv::Rect area = cv::Rect(rect.left - margin, rect.top - margin, rect.Width() + 2 * margin,
+                                 rect.Height() + 2 * margin) &
+                        cv::Rect(0, 0, excluded.cols, excluded.rows);
+  if (!area.empty())
+    excluded(area).setTo(255);
+}
+
+// Where a page's print may differ from sheet to sheet, or tells nothing of the page.
+cv::Mat ExcludedFromPagePrint(const cv::Mat &grey, const TemplatePage &page) {
+  cv::Mat excluded(grey.size(), CV_8UC1, cv::Scalar(0));
+  const int edge = std::max(grey.cols, grey.rows) / kPageEdgeShare;
+  excluded.rowRange(0, std::min(edge, grey.rows)).setTo(255);
+  excluded.rowRange(std::max(0, grey.rows - edge), grey.rows).setTo(255);
+  excluded.colRange(0, std::min(edge, grey.cols)).setTo(255);
+  excluded.colRange(std::max(0, grey.cols - edge), grey.cols).setTo(255);
+  const int margin = kProbeGrowth + kPagePrintShift;
+  for (const OptionBox &box : page.m_vecOptions)
+    Exclude(excluded, box.rcBox, margin);
+  for (const OptionGroup &group : page.m_vecOptionGroups)
+    for (const OptionBox &box : group.vecBoxes)
+      Exclude(excluded, box.rcBox, margin);
+  for (const NumberColumn &column : page.m_vecNumbers)
+    for (const NumberCell &cell : column.vecCells)
+      Exclude(excluded, cell.rcCell, margin);
+  for (const TemplateRect &box :
+       {page.m_rcAbsent, page.m_rcOffder, page.m_rcVolumn, page.m_rcBarcode})
+    Exclude(excluded, box, margin);
+  for (const TemplateRect &box : page.m_vecCourse)
+    Exclude(excluded, box, margin);
+  for (const std::vector<AnchorSet> *sets : {&page.m_vecAnchors, &page.m_vecCorners})
+    for (const AnchorSet &set : *sets)
+      for (const TemplateRect &point : set.vecPoints)
+        Exclude(excluded, point, margin);
+  return excluded;
 }
 
 } // namespace
+
+std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
+  std::vector<PrintProbe> probes;
+  if (page.m_bRedPrint || templateGrey.empty() || templateGrey.type() != CV_8UC1)
+    return probes;
+  const cv::Mat excluded = ExcludedFromPagePrint(templateGrey, page);
+  const int tile =
+      std::max(kLeastTile, std::max(templateGrey.cols, templateGrey.rows) / kTilesAlong);
+  for (int top = 0; top < templateGrey.rows; top += tile)
+    for (int left = 0; left < templateGrey.cols; left += tile) {
+      const cv::Rect area =
+          cv::Rect(left, top, tile, tile) & cv::Rect(0, 0, templateGrey.cols, templateGrey.rows);
+      const TemplateRect rect{area.x, area.y, area.x + area.width - 1, area.y + area.height - 1};
+      if (std::optional<PrintProbe> probe = ProbeOf(templateGrey, rect, area, excluded))
+        probes.push_back(std::move(*probe));
+    }
+  return probes;
+}
 
 std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
   std::vector<PrintProbe> probes;
@@ -105,12 +183,14 @@ std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const Templat
   return probes;
 }
 
-double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough) {
+double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough, int reach) {
   if (page.empty() || probe.vecInk.empty())
     return 0.0;
   const double paper = LocalPaperGrey(page, probe.rcBox);
   double best = -255.0;
   for (const cv::Point &offset : NearestFirst()) {
+    if (std::abs(offset.x) > reach || std::abs(offset.y) > reach)
+      continue;
     best = std::max(best, paper - MeanGreyAt(page, probe.vecInk, offset));
     if (best >= enough)
       break;
@@ -118,17 +198,21 @@ double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enoug
   return best;
 }
 
-PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes) {
+PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes, int reach) {
   PrintFinding finding;
   finding.nProbes = static_cast<int>(probes.size());
   for (const PrintProbe &probe : probes)
-    if (FoundDarkening(page, probe, kFoundDarkening) < kFoundDarkening)
+    if (FoundDarkening(page, probe, kFoundDarkening, reach) < kFoundDarkening)
       ++finding.nMissing;
   return finding;
 }
 
 bool PrintMissing(const PrintFinding &finding) {
   return finding.nMissing > kMostMissing || finding.nMissing * kMissingShare > finding.nProbes;
+}
+
+bool PagePrintMissing(const PrintFinding &finding) {
+  return finding.nMissing * kPageMissingShare > finding.nProbes;
 }
 
 } // namespace quillon

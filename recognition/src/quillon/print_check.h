@@ -21,21 +21,34 @@ constexpr int kPrintProbeLeast = 12;
 // How far from its template place a probe's print may lie on a registered page: registration
 // leaves a few pixels where a scan is bent or printed askew.
 constexpr int kPrintShift = 6;
+// The page's other print may lie twice as far: where a scan's perspective leaves a page placed
+// by three anchors a little off far from them, its long frames lie there.
+constexpr int kPagePrintShift = 2 * kPrintShift;
 
 // Probes of every box of the page that shows print on the template image (grey, page sized).
 std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
 
-// How far below the page's paper the probe's pixels lie at their best place within kPrintShift
-// pixels, in grey levels; the search stops at the first place that reaches enough.
-double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough);
+// Probes of the page's other print, tile by tile: its titles, labels, lines and frames, apart from
+// the boxes (probed above, and marked on a sheet), anchors (registration finds them on any sheet
+// that has them), the barcode (each sheet's own) and the page's edge (scanner shadows).
+std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
+
+// How far below the page's paper the probe's pixels lie at their best place within reach
+// pixels (at most kPagePrintShift), in grey levels; the search stops at the first place that
+// reaches enough.
+double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough,
+                      int reach = kPrintShift);
 
 struct PrintFinding {
   int nProbes = 0;
   int nMissing = 0; // probes whose print the page does not show
 };
-PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes);
+PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes,
+                       int reach = kPrintShift);
 // True when too many probes are missing for the page to be the template's: more than one, or
 // one of a few.
 bool PrintMissing(const PrintFinding &finding);
+// True when too much of the page's other print is missing for the page to be the template's.
+bool PagePrintMissing(const PrintFinding &finding);
 
 } // namespace quillon

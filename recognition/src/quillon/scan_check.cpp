@@ -20,6 +20,12 @@ constexpr double kLeastShare = 0.0002;
 // Small enough to wipe out re-encoding and scanner noise, large enough to keep what is
 // printed on a page apart from the other side's print.
 const cv::Size kLikenessSize(96, 128);
+// A likeness pixel this much darker or lighter than the other page's holds print or a mark
+// that page lacks: re-encoding moves one by about 10 levels, a rescan a pixel askew by about
+// 30. More of them than kMostMarkedDifferences make two pages (a speck or a stray mark does
+// not); two sheets' fronts differ in a hundred or more.
+constexpr int kMarkedDifference = 64;
+constexpr int kMostMarkedDifferences = 16;
 
 bool HasPrint(const TemplatePage &page) {
   return !page.m_vecAnchors.empty() || !page.m_vecOptions.empty() ||
@@ -45,13 +51,23 @@ void ShrinkToLikeness(const cv::Mat &page, cv::Mat &likeness) {
 
 } // namespace
 
-double PageDifference(const cv::Mat &first, const cv::Mat &second) {
+PageLikeness ComparePages(const cv::Mat &first, const cv::Mat &second) {
+  PageLikeness likeness;
   if (first.empty() || second.empty())
-    return 255.0;
+    return likeness;
   cv::Mat small[2];
   ShrinkToLikeness(first, small[0]);
   ShrinkToLikeness(second, small[1]);
-  return cv::norm(small[0], small[1], cv::NORM_L1) / kLikenessSize.area();
+  cv::Mat difference;
+  cv::absdiff(small[0], small[1], difference);
+  likeness.dDifference = cv::sum(difference)[0] / kLikenessSize.area();
+  likeness.nMarkedDifferences = cv::countNonZero(difference > kMarkedDifference);
+  return likeness;
+}
+
+bool SamePage(const PageLikeness &likeness) {
+  return likeness.dDifference < kSamePageDifference &&
+         likeness.nMarkedDifferences <= kMostMarkedDifferences;
 }
 
 std::string PaperContentFault(const cv::Mat &grey, const std::vector<TemplatePage> &pages) {

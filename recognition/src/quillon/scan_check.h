@@ -11,12 +11,20 @@
 
 namespace quillon {
 
-// How unlike two grey pages look: the mean grey difference of the two shrunk to a small
-// likeness, so a page re-encoded, rescanned at another size or touched here and there stays
-// close to 0, while the two sides of a sheet lie far apart.
-double PageDifference(const cv::Mat &first, const cv::Mat &second);
-// Below this difference the second page is the first again: one page given as front and back.
+// How unlike two grey pages look, both shrunk to a small likeness: the mean grey difference,
+// which a page re-encoded, rescanned or touched here and there keeps close to 0 while the two
+// sides of a sheet lie far apart, and the likeness pixels that differ as print or a mark does.
+struct PageLikeness {
+  double dDifference = 255.0;
+  int nMarkedDifferences = 0;
+};
+PageLikeness ComparePages(const cv::Mat &first, const cv::Mat &second);
+// Below this difference the second page may be the first again.
 constexpr double kSamePageDifference = 3.0;
+// Whether the second page is the first again: one page given as front and back. Two fronts of
+// one layout, or of layouts that differ in a few questions, can lie as close on the whole; what
+// one prints or shows marked where the other does not tells them apart.
+bool SamePage(const PageLikeness &likeness);
 
 // Why a grey scan shows no paper content, in words; empty when it shows some. A blank page is
 // refused only when every page of the template has something printed to find.

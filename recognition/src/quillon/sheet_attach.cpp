@@ -258,9 +258,9 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
       return outcome;
   }
   // The back read from a copy of the front would be read as a wrong sheet, not refused.
-  if (const double difference = PageDifference(*scan[0].pMatch, *scan[1].pMatch);
-      difference < kSamePageDifference) {
-    Refuse("the two scans are the same page (they differ by " + FixedText(difference) +
+  if (const PageLikeness likeness = ComparePages(*scan[0].pMatch, *scan[1].pMatch);
+      SamePage(likeness)) {
+    Refuse("the two scans are the same page (they differ by " + FixedText(likeness.dDifference) +
            " grey levels, less than " + FixedText(kSamePageDifference) + ")");
     return outcome;
   }

@@ -186,9 +186,12 @@ int CalibrateNumberCells(std::vector<TemplatePage> &pages) {
 }
 
 int MakePrintProbes(std::vector<TemplatePage> &pages) {
-  for (TemplatePage &page : pages)
+  for (TemplatePage &page : pages) {
     page.m_vecPrintProbes =
         page.m_pTemplate ? PrintProbesOf(*page.m_pTemplate, page) : std::vector<PrintProbe>();
+    page.m_vecPagePrintProbes =
+        page.m_pTemplate ? PagePrintProbesOf(*page.m_pTemplate, page) : std::vector<PrintProbe>();
+  }
   return static_cast<int>(pages.size());
 }
 

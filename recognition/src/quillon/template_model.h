@@ -133,6 +133,8 @@ struct TemplatePage {
   std::vector<NumberColumn> m_vecNumbers;
   // The print of every box the template image shows (set-up), looked for after registration.
   std::vector<PrintProbe> m_vecPrintProbes;
+  // The page's other print (titles, labels, frames), tile by tile (set-up).
+  std::vector<PrintProbe> m_vecPagePrintProbes;
   // A box or cell lies in the upper-left, lower-left, upper-right, lower-right quarter.
   bool m_bQuadrant[4] = {false, false, false, false};
   bool m_bSubjective = false;

@@ -56,6 +56,12 @@ protected:
                                 (s_dir / "a4-150").string() +
                                 " --profile clean --layout a4-150 --count 1 --seed 11 >/dev/null";
     ASSERT_EQ(std::system(smaller.c_str()), 0);
+    // A letter-sized sheet of the same exam: scaled to the template, its anchors fall on the
+    // template's and its exam-number grid on the back's elective boxes.
+    const std::string letter = std::string(SHEETGEN_BIN) + " --out " + (s_dir / "letter").string() +
+                               " --profile clean --layout letter-80-digital --count 1 --seed 11 "
+                               ">/dev/null";
+    ASSERT_EQ(std::system(letter.c_str()), 0);
     // Sheets of other layouts with the template's anchors and titles.
     const std::string print =
         std::string(SHEETGEN_BIN) + " --print-layout a4-200 > " + (s_dir / "a4-200.json").string();
@@ -119,8 +125,10 @@ protected:
             << c.label << ": \"" << part << "\" missing from\n"
             << run.err;
       EXPECT_TRUE(EveryLineIsJson(run.out)) << c.label << "\n" << run.out;
-      if (c.expected.check)
+      if (c.expected.check) {
+        SCOPED_TRACE(c.label);
         c.expected.check(JsonLines(run.out));
+      }
     }
   }
 
@@ -500,6 +508,11 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]["attach"].asInt(), RECOG_ERR_FRONT_ANCHOR) << Compact(out[0]);
   };
+  // The second page is not the template's back.
+  const auto backDoesNotMatch = [](const std::vector<Json::Value> &out) {
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["attach"].asInt(), RECOG_ERR_BACK_ANCHOR) << Compact(out[0]);
+  };
   const auto refusedTemplate = [&](const std::string &name,
                                    const std::function<void(Json::Value &)> &change) {
     return [=] { return Recognise(ChangedTemplate(name, change), Scan(1, 1), Scan(1, 2)); };
@@ -609,6 +622,14 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
        {1,
         {"both scans show the template's title where a front has it: two fronts, not a front "
          "and its back"}}},
+      {"the fronts of two sheets whose layouts differ in their last questions",
+       [&] {
+         return Recognise(Template(), Scan(1, 1),
+                          (s_dir / "four-options" / "sheets" / "0001-1.png").string());
+       },
+       {1,
+        {"both scans show the template's title where a front has it: two fronts, not a front "
+         "and its back"}}},
       {"another exam's sheet on a colour template",
        refusedTemplate("colour-other-exam.json",
                        [](Json::Value &p) {
@@ -641,12 +662,19 @@ TEST_F(QuillonHostileInputTest, SilentWrongAnswers) {
          return Recognise(Template(), Scan(1, 1),
                           (s_dir / "a4-150" / "sheets" / "0001-2.png").string());
        },
-       {0,
-        {},
-        [](const std::vector<Json::Value> &out) {
-          ASSERT_EQ(out.size(), 1u);
-          EXPECT_EQ(out[0]["attach"].asInt(), RECOG_ERR_BACK_ANCHOR) << Compact(out[0]);
-        }}},
+       {0, {}, backDoesNotMatch}},
+      {"the front of a letter-sized sheet of the exam as the back",
+       [&] {
+         return Recognise(Template(), Scan(1, 1),
+                          (s_dir / "letter" / "sheets" / "0001-1.png").string());
+       },
+       {0, {}, backDoesNotMatch}},
+      {"the back of a letter-sized sheet of the exam",
+       [&] {
+         return Recognise(Template(), Scan(1, 1),
+                          (s_dir / "letter" / "sheets" / "0001-2.png").string());
+       },
+       {0, {}, backDoesNotMatch}},
       {"template checking of a sheet of another layout",
        [&] { return Run("correct " + Template() + " " + Sheet("other-rows")); },
        {0, {}, frontDoesNotMatch}},
