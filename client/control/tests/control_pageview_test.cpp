@@ -6,8 +6,8 @@
 #include <windowmessages.h>
 
 #include <ui/scroll_bar.h>
-#include <ui/ui_slices.h>
 #include <ui/testing/ui_test_kit.h>
+#include <ui/ui_slices.h>
 
 #include <win/desktop.h>
 
@@ -433,8 +433,8 @@ TEST_F(PageViewTest, APageOfManyBoxesShowsThemAfterItAndLosesThemBeforeItASliceA
   DuiLib::PostSlice(probe);
   kit->PumpUntilIdle();
   EXPECT_EQ(shownBoxes(), kBoxes);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
-                          [](int shown) { return shown > 0 && shown < kBoxes; }))
+  EXPECT_TRUE(
+      std::any_of(seen.begin(), seen.end(), [](int shown) { return shown > 0 && shown < kBoxes; }))
       << "boxes seen shown between slices: " << ::testing::PrintToString(seen);
 
   // Hidden while its boxes still show, shown again: they all show.
@@ -462,8 +462,8 @@ TEST_F(PageViewTest, APageOfManyBoxesShowsThemAfterItAndLosesThemBeforeItASliceA
   DuiLib::PostSlice(probe);
   kit->PumpUntilIdle();
   EXPECT_EQ(goneBeforePage, kBoxes) << "the boxes go before their page";
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
-                          [](int count) { return count > 0 && count < kBoxes; }))
+  EXPECT_TRUE(
+      std::any_of(seen.begin(), seen.end(), [](int count) { return count > 0 && count < kBoxes; }))
       << "boxes seen gone between slices: " << ::testing::PrintToString(seen);
 }
 
