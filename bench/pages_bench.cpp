@@ -409,7 +409,7 @@ void BM_CsvImport(benchmark::State &state) {
 BENCHMARK(BM_CsvImport)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A two-volume template of `questions` choice questions of four options, a quarter on each
-// side in blocks of five, with three anchors per side.
+// side in blocks of five, with three anchors and the volume mark per side.
 Json::Value LargeTemplate(int questions) {
   Json::Value pages(Json::arrayValue);
   auto rect = [](int l, int t, int r, int b) {
@@ -426,6 +426,9 @@ Json::Value LargeTemplate(int questions) {
     page["anchors"]["index"] = side % 2 + 1;
     for (const auto &[x, y] : {std::pair{60, 60}, {1540, 60}, {60, 2240}})
       page["anchors"]["points"].append(rect(x, y, x + 46, y + 30));
+    // The volume mark that makes the B pages a second volume rather than stray pages.
+    page["volumn"]["rect"] = rect(1300, 150, 1400, 190);
+    page["volumn"]["name"] = side < 2 ? "A" : "B";
     for (int q = 0; q < perSide; ++q) {
       const int block = q / 5, row = q % 5;
       // Distinct block rects; a page this full overlaps them, which loading does not mind.
@@ -450,7 +453,8 @@ Json::Value LargeTemplate(int questions) {
 }
 
 // A stored two-volume template of a number of choice questions loads into the template page
-// ("load_stall_ms" the longest stall until then, before the page is left; "blocks_shown" a
+// ("load_stall_ms" the longest stall until then; "switch_stall_ms" while the operator turns to
+// two other sides; "close_stall_ms" while the page is left; "blocks_shown" a
 // side's choice blocks once it is done, "messages" the boxes shown: a
 // template beyond what a sheet holds, 20,000 questions, is refused with one instead).
 void BM_TemplatePage(benchmark::State &state) {
@@ -527,13 +531,35 @@ void BM_TemplatePage(benchmark::State &state) {
     });
     pagebench::RunUntilIdle();
     const auto loaded = Clock::now() - start;
-    state.counters["load_stall_ms"] = meter.LongestMs();
+    // Each phase's longest stall and the UI thread's processor time in it.
+    std::pair<double, double> longest{meter.LongestMs(), meter.LongestCpuMs()};
+    auto phase = [&](const char *name, const pagebench::StallMeter &phaseMeter) {
+      const std::pair<double, double> stall{phaseMeter.LongestMs(), phaseMeter.LongestCpuMs()};
+      state.counters[std::string(name) + "_stall_ms"] = stall.first;
+      state.counters[std::string(name) + "_stall_cpu_ms"] = stall.second;
+      longest = std::max(longest, stall);
+    };
+    phase("load", meter);
     state.counters["blocks_shown"] = shown();
     state.counters["messages"] = boxes;
     state.counters["load_ms"] = std::chrono::duration<double, std::milli>(loaded).count();
-    host->ClosePage();
-    pagebench::RunUntilIdle();
-    pagebench::Report(state, meter.LongestMs(), Clock::now() - start);
+    if (boxes == 0) {
+      // The operator turns to the back, then to the B volume's front.
+      pagebench::StallMeter switchMeter;
+      for (const char *side : {"OptionBackA", "OptionFrontB"}) {
+        pagebench::Click(page->FindSubControl(side));
+        pagebench::RunUntilIdle();
+      }
+      phase("switch", switchMeter);
+    }
+    {
+      pagebench::StallMeter closeMeter;
+      host->ClosePage();
+      pagebench::RunUntilIdle();
+      phase("close", closeMeter);
+    }
+    pagebench::Report(state, longest.first, Clock::now() - start);
+    state.counters["longest_stall_cpu_ms"] = longest.second;
   }
   host->Close();
   pagebench::RunUntilIdle();

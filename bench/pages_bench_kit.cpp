@@ -70,6 +70,10 @@ double StallMeter::LongestMs() const {
   return std::chrono::duration<double, std::milli>(longest).count();
 }
 
+double StallMeter::LongestCpuMs() const {
+  return std::chrono::duration<double, std::milli>(g_longestWork).count();
+}
+
 void EnsureUiThread() { uitest::EnsureApplication(); }
 
 void RunUntil(const std::function<bool()> &done) {

@@ -31,6 +31,8 @@ public:
   StallMeter(const StallMeter &) = delete;
   StallMeter &operator=(const StallMeter &) = delete;
   double LongestMs() const;
+  // The UI thread's own processor time in that stall (the last meter made).
+  double LongestCpuMs() const;
 
 private:
   UINT_PTR m_timer = 0;

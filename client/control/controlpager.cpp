@@ -3,6 +3,7 @@
 
 #include <ui/paint_manager.h>
 #include <ui/scroll_bar.h>
+#include <ui/ui_slices.h>
 
 #include <win/desktop.h>
 #include <win/message_queue.h>
@@ -29,7 +30,10 @@ bool IsCheckTemplateWindow(HWND window) {
 
 } // namespace
 
-ControlPager::ControlPager() : m_fennix(MakeFennix()) {}
+ControlPager::ControlPager() : m_fennix(MakeFennix()) {
+  // A side dropped or left loses its thousands of boxes a slice at a time.
+  SetItemsFirstCleanUp(true);
+}
 
 ControlPager::~ControlPager() {
   m_lstAreas.clear();
@@ -123,7 +127,15 @@ int ControlPager::GetImage(SharedBitmap &image) {
 }
 
 int ControlPager::ShowPage() {
-  SetVisible(true);
+  if (!m_bVisible) {
+    // A side of a thousand questions holds some ten thousand controls, and showing them in
+    // one go held the window for a third of a second: the page shows with its image now,
+    // its boxes after it. Hidden while the page is, they hide without work.
+    for (ControlDrawer *box : m_lstAreas)
+      box->SetVisible(false);
+    SetVisible(true);
+    ShowBoxes(++m_nShowRun);
+  }
   if (m_pImage) {
     m_pImage->SetVisible(true);
     m_pImage->Render(false);
@@ -133,7 +145,28 @@ int ControlPager::ShowPage() {
   return 0;
 }
 
+void ControlPager::ShowBoxes(unsigned run) {
+  // A page of a few boxes shows them at once, however slow the machine.
+  constexpr int kBoxesAtOnce = 16;
+  DuiLib::SliceBudget budget(DuiLib::kSliceBudget);
+  int shown = 0;
+  for (ControlDrawer *box : m_lstAreas) {
+    if (box->IsVisible())
+      continue;
+    if (shown >= kBoxesAtOnce && budget.Spent()) {
+      DuiLib::PostSlice([alive = std::weak_ptr<ControlPager *>(m_self), run] {
+        if (const auto self = alive.lock(); self && (*self)->m_nShowRun == run)
+          (*self)->ShowBoxes(run);
+      });
+      return;
+    }
+    box->SetVisible(true);
+    ++shown;
+  }
+}
+
 int ControlPager::HidePage(bool dropImage) {
+  ++m_nShowRun;
   if (m_pImage) {
     m_pImage->SetVisible(false);
     if (dropImage)

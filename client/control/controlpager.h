@@ -55,7 +55,8 @@ public:
                        const std::string &imageName);
   // A copy of the image control's holder: 0, or -1 without an image control.
   int GetImage(SharedBitmap &image);
-  // Shows the page and its image, rendered again at the current zoom; 0.
+  // Shows the page and its image, rendered again at the current zoom; 0. A hidden page's
+  // boxes show after it, a slice at a time (a page of a few boxes at once).
   int ShowPage();
   // Hides the page and its image, and clears the image's background when dropImage is set; 0.
   int HidePage(bool dropImage);
@@ -204,6 +205,12 @@ private:
   void MakeImageControl(bool analysis, const std::string &imageName);
   // Shows the image in it, the page left hidden.
   void PutImage(const SharedBitmap &shown);
+  // Shows the page's hidden boxes until the slice's time is spent, then posts the rest
+  // unless the page was hidden or shown again meanwhile.
+  void ShowBoxes(unsigned run);
 
   bool m_bDrawHandlerHooked = false;
+  unsigned m_nShowRun = 0; // a newer showing or hiding stops the slices of an older one
+  // Posted slices find the page through this, gone with it.
+  std::shared_ptr<ControlPager *> m_self = std::make_shared<ControlPager *>(this);
 };

@@ -59,6 +59,11 @@ public:
   virtual void SetAutoDestroy(bool bAuto) { m_bAutoDestroy = bAuto; }
   virtual bool IsDelayedDestroy() const { return m_bDelayedDestroy; }
   virtual void SetDelayedDestroy(bool bDelayed) { m_bDelayedDestroy = bDelayed; }
+  // Destroyed later, the container loses its items first, a slice at a time, and goes after
+  // them, so that thousands of items never go in one piece. Only for a container whose
+  // destructor does not touch its items.
+  bool IsItemsFirstCleanUp() const { return m_bItemsFirstCleanUp; }
+  void SetItemsFirstCleanUp(bool bFirst) { m_bItemsFirstCleanUp = bFirst; }
   virtual bool IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
   virtual void SetMouseChildEnabled(bool bEnable = true);
 
@@ -102,6 +107,7 @@ protected:
   int m_iChildPadding = 0;
   bool m_bAutoDestroy = true;
   bool m_bDelayedDestroy = true;
+  bool m_bItemsFirstCleanUp = false;
   bool m_bMouseChildEnabled = true;
   bool m_bScrollProcess = false;
   // Set by containers that give their items widgets only while they are in view.

@@ -162,8 +162,21 @@ void CPaintManagerUI::CleanUpSlice() {
   SliceBudget budget(kSliceBudget);
   std::size_t done = 0;
   while (done < m_aDelayedCleanup.size() && !budget.Spent()) {
+    CControlUI *control = m_aDelayedCleanup[done];
+    auto *container = static_cast<CContainerUI *>(control->GetInterface(DUI_CTR_CONTAINER));
+    if (container && container->IsItemsFirstCleanUp()) {
+      // Its items go one at a time while the slice lasts, before anything queued after it
+      // (a parent's widget going would take all of theirs with it in one piece).
+      const bool delayed = container->IsDelayedDestroy();
+      container->SetDelayedDestroy(false);
+      while (container->GetCount() > 0 && !budget.Spent())
+        container->RemoveAt(container->GetCount() - 1);
+      container->SetDelayedDestroy(delayed);
+      if (container->GetCount() > 0)
+        break;
+    }
     // Deleting one control may queue more (a container's items): they go to the back.
-    CControlUI *control = std::exchange(m_aDelayedCleanup[done++], nullptr);
+    m_aDelayedCleanup[done++] = nullptr;
     delete control;
   }
   m_aDelayedCleanup.erase(m_aDelayedCleanup.begin(),

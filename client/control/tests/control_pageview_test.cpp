@@ -1,17 +1,20 @@
 // Page views: the image control's zoom, fit, scroll bars and conversions; quarter turns of
-// a bitmap; the pager's show, hide and turn; region boxes over the image, and their clicks.
+// a bitmap; the pager's show, hide and turn, many boxes shown and dropped in slices; region
+// boxes over the image, and their clicks.
 #include <control/controlpager.h>
 #include <control/rotatebitmap.h>
 #include <windowmessages.h>
 
 #include <ui/scroll_bar.h>
 #include <ui/testing/ui_test_kit.h>
+#include <ui/ui_slices.h>
 
 #include <win/desktop.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -388,6 +391,80 @@ TEST_F(PageViewTest, SetImageLeavesThePageHiddenUntilShownAndHidePageCanDropTheB
   pager->ShowPage();
   kit->PumpUntilIdle();
   EXPECT_EQ(GrabAt(50, 50), kBlue);
+}
+
+TEST_F(PageViewTest, APageOfManyBoxesShowsThemAfterItAndLosesThemBeforeItASliceAtATime) {
+  OpenWindow();
+  TestPager *few = AddPager(SolidPage(300, 200, kRed));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(few->AddArea(i + 1, RECT{10 + i * 40, 10, 40 + i * 40, 30}), 0);
+  few->HidePage(false);
+  few->ShowPage();
+  for (ControlDrawer *box : few->Areas())
+    EXPECT_TRUE(box->IsVisible()) << "a page of a few boxes shows them at once";
+  holder->Remove(few);
+  kit->PumpUntilIdle();
+
+  constexpr int kBoxes = 3000;
+  TestPager *pager = AddPager(SolidPage(1500, 1000, kRed));
+  for (int i = 0; i < kBoxes; ++i) {
+    const LONG left = i % 60 * 25, top = i / 60 * 20;
+    ASSERT_EQ(pager->AddArea(i + 1, RECT{left, top, left + 20, top + 15}), 0);
+  }
+  pager->HidePage(false);
+  kit->PumpUntilIdle();
+  auto shownBoxes = [pager] {
+    return static_cast<int>(std::count_if(pager->Areas().begin(), pager->Areas().end(),
+                                          [](ControlDrawer *box) { return box->IsVisible(); }));
+  };
+  // A probe between the UI thread's slices notes the boxes shown, then the boxes gone: work
+  // that holds the thread shows it none or all of them, never a part.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::vector<int> seen;
+  std::function<void()> probe = [&] {
+    const int shown = shownBoxes();
+    if (seen.empty() || seen.back() != shown)
+      seen.push_back(shown);
+    if (shown < kBoxes && std::chrono::steady_clock::now() < deadline)
+      DuiLib::PostSlice(probe);
+  };
+  pager->ShowPage();
+  EXPECT_TRUE(pager->IsVisible());
+  DuiLib::PostSlice(probe);
+  kit->PumpUntilIdle();
+  EXPECT_EQ(shownBoxes(), kBoxes);
+  EXPECT_TRUE(
+      std::any_of(seen.begin(), seen.end(), [](int shown) { return shown > 0 && shown < kBoxes; }))
+      << "boxes seen shown between slices: " << ::testing::PrintToString(seen);
+
+  // Hidden while its boxes still show, shown again: they all show.
+  pager->HidePage(false);
+  pager->ShowPage();
+  pager->HidePage(false);
+  kit->PumpUntilIdle();
+  pager->ShowPage();
+  kit->PumpUntilIdle();
+  EXPECT_EQ(shownBoxes(), kBoxes);
+
+  int gone = 0;
+  int goneBeforePage = -1;
+  for (ControlDrawer *box : pager->Areas())
+    box->OnDestroy += CDelegate(box, {}, [&gone](void *) { return ++gone, true; });
+  pager->OnDestroy += CDelegate(pager, {}, [&](void *) { return goneBeforePage = gone, true; });
+  seen.clear();
+  probe = [&] {
+    if (seen.empty() || seen.back() != gone)
+      seen.push_back(gone);
+    if (goneBeforePage < 0 && std::chrono::steady_clock::now() < deadline)
+      DuiLib::PostSlice(probe);
+  };
+  holder->Remove(pager);
+  DuiLib::PostSlice(probe);
+  kit->PumpUntilIdle();
+  EXPECT_EQ(goneBeforePage, kBoxes) << "the boxes go before their page";
+  EXPECT_TRUE(
+      std::any_of(seen.begin(), seen.end(), [](int count) { return count > 0 && count < kBoxes; }))
+      << "boxes seen gone between slices: " << ::testing::PrintToString(seen);
 }
 
 TEST_F(PageViewTest, RotatingLeftFromZeroGives270AndRightFrom270GivesZero) {
