@@ -95,6 +95,11 @@ std::vector<std::string> AppContext::getImages(const std::string &clientId) {
   return found == m_clientImages.end() ? std::vector<std::string>() : found->second;
 }
 
+void AppContext::forgetImages(const std::string &clientId) {
+  std::lock_guard lock(m_mutex);
+  m_clientImages.erase(clientId);
+}
+
 void AppContext::end() {
   m_worker.end();
   m_server.end();

@@ -58,6 +58,8 @@ public:
   void setImages(const std::string &clientId, std::vector<std::string> imageIds);
   // The client's image ids in page order; empty when it has none.
   std::vector<std::string> getImages(const std::string &clientId);
+  // Drops the client's list: its connection has gone, or a new one takes its key.
+  void forgetImages(const std::string &clientId);
 
   const std::filesystem::path &imageFolder() const { return m_imageFolder; }
   Server &server() { return m_server; }

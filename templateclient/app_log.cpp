@@ -7,6 +7,10 @@
 #include <optional>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The log day begins at 00:30, not at midnight.
@@ -93,6 +97,30 @@ std::string escapedLogText(std::string_view text) {
   }
   return escaped;
 }
+
+namespace {
+
+spdlog::file_event_handlers ownerOnlyFiles() {
+  spdlog::file_event_handlers handlers;
+  // Made with the user's permissions alone before the library opens the file by name, and an
+  // older file's narrowed.
+  handlers.before_open = [](const spdlog::filename_t &name) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ignored);
+    const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (file >= 0)
+      ::close(file);
+  };
+  handlers.after_open = [](const spdlog::filename_t &, std::FILE *stream) {
+    ::fchmod(::fileno(stream), 0600);
+  };
+  return handlers;
+}
+
+} // namespace
+
+DailyLogSink::DailyLogSink(std::filesystem::path base)
+    : m_base(std::move(base)), m_file(ownerOnlyFiles()) {}
 
 void DailyLogSink::sink_it_(const spdlog::details::log_msg &message) {
   const std::filesystem::path file = dailyLogFileName(m_base, message.time);

@@ -31,7 +31,8 @@ std::string escapedLogText(std::string_view text);
 // Writes each line to the file of its own time, appending, its control characters escaped.
 class DailyLogSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
-  explicit DailyLogSink(std::filesystem::path base) : m_base(std::move(base)) {}
+  // The files are the user's alone, like the scanning client's log.
+  explicit DailyLogSink(std::filesystem::path base);
 
 protected:
   void sink_it_(const spdlog::details::log_msg &message) override;

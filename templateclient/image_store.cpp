@@ -5,6 +5,7 @@
 
 #include <win/folders.h>
 #include <win/guid.h>
+#include <win/image_bytes_check.h>
 
 #include <FreeImage.h>
 #include <fennix/image_size_limit.h>
@@ -55,6 +56,12 @@ FREE_IMAGE_FORMAT uploadFormat(std::span<const std::uint8_t> bytes) {
     return FIF_JPEG;
   return FIF_UNKNOWN;
 }
+
+struct DeclaredSize {
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned bitsPerPixel = 0;
+};
 
 // Whether a picture of the header's size and depth is one the store takes.
 bool withinSizeLimit(FIBITMAP *bitmap) {
@@ -138,26 +145,40 @@ bool saveToPng(std::span<const std::uint8_t> bytes, const fs::path &path) {
     SPDLOG_ERROR("Refused an image that is neither PNG nor JPEG.");
     return false;
   }
+  // The raw bytes first: text chunks and scans the decoder would spend on before any check.
+  const win::ImageBytesCheck check = win::CheckImageBytes(bytes);
+  if (check.verdict != win::ImageBytesVerdict::Acceptable) {
+    SPDLOG_ERROR("Refused an image: {0}.", win::ImageBytesVerdictText(check.verdict));
+    return false;
+  }
   MemoryStream memory(
       FreeImage_OpenMemory(const_cast<BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size())));
   if (!memory) {
     SPDLOG_ERROR("Failed to open memory");
     return false;
   }
-  // The header first, so that a picture too large is refused before its pixels are made.
-  Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
-  if (!header) {
+  // The header, so that a picture too large is refused before its pixels are made. A JPEG's
+  // is its frame header: the image library's header read of a progressive JPEG decodes it.
+  std::optional<DeclaredSize> declared;
+  if (format == FIF_JPEG) {
+    if (check.jpegFrame)
+      declared = DeclaredSize{check.jpegFrame->width, check.jpegFrame->height,
+                              8 * check.jpegFrame->components};
+  } else if (Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
+             header) {
+    declared = DeclaredSize{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+                            FreeImage_GetBPP(header.get())};
+    FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
+  }
+  if (!declared) {
     SPDLOG_ERROR("Failed to read the image header.");
     return false;
   }
-  if (!withinSizeLimit(header.get())) {
+  if (!fennix::WithinImageSizeLimit(declared->width, declared->height, declared->bitsPerPixel)) {
     SPDLOG_ERROR("Refused an image of {0}x{1} at {2} bits a pixel: larger than a 600-dpi A3 page.",
-                 FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
-                 FreeImage_GetBPP(header.get()));
+                 declared->width, declared->height, declared->bitsPerPixel);
     return false;
   }
-  header.reset();
-  FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
   Bitmap image(FreeImage_LoadFromMemory(format, memory.get(), 0));
   memory.reset();
   if (!image) {

@@ -6,6 +6,7 @@
 #include "app_config.h"
 #include "app_context.h"
 #include "app_log.h"
+#include "end_deadline.h"
 #include "end_signals.h"
 #include "image_store.h"
 #include "main_window.h"
@@ -26,12 +27,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 constexpr char kInstanceName[] = "08abe144-a701-4b07-b611-2a77dae05fdf";
 constexpr char kAlreadyRunning[] = "程序已运行！";
 constexpr auto kImageMaxAge = std::chrono::hours(24 * 30);
+// An end signal ends the program within this, even while the worker decodes a page.
+constexpr auto kEndSignalLimit = std::chrono::milliseconds(1500);
 
 void showAlreadyRunning() {
   // Offscreen nobody could press the box's button: the notice goes to stderr.
@@ -85,7 +89,12 @@ int main(int argc, char **argv) {
       }))
     SPDLOG_WARN("cannot listen for later starts; they will not bring this window back");
 
-  endSignals.onSignal([] { PostQuitMessage(0); });
+  std::optional<EndDeadline> deadline;
+  endSignals.onSignal([&deadline] {
+    if (!deadline)
+      deadline.emplace(kEndSignalLimit);
+    PostQuitMessage(0);
+  });
   MSG message;
   while (GetMessage(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -99,6 +108,7 @@ int main(int argc, char **argv) {
     DestroyWindow(window.GetHWND());
   setScanContext(nullptr);
   context.end();
+  deadline.reset();
   SPDLOG_INFO("program end.");
   endLog();
   return 0;

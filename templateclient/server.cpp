@@ -63,38 +63,37 @@ public:
   }
 
   void accept() {
-    m_acceptor.async_accept(
-        [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
-          if (error == asio::error::operation_aborted)
-            return;
-          if (error) {
-            // Out of descriptors (or another failure that would repeat at once): wait before
-            // the next try instead of spinning.
-            if (!self->m_failing)
-              SPDLOG_WARN("accepting a connection failed: {0}; trying again shortly",
-                          error.message());
-            self->m_failing = true;
-            self->m_retry.expires_after(kAcceptRetry);
-            self->m_retry.async_wait([self](boost::system::error_code waited) {
-              if (waited != asio::error::operation_aborted)
-                self->accept();
-            });
-            return;
-          }
-          self->m_failing = false;
-          if (self->m_server.acceptsAnotherSession()) {
-            std::make_shared<Session>(std::move(socket), self->m_server)->start();
-          } else {
-            // Refused before the descriptors run out: the socket closes with this scope.
-            if (!self->m_full)
-              SPDLOG_WARN("{0} connections are open; further ones are refused",
-                          self->m_server.maxSessions());
-            self->m_full = true;
-          }
-          if (self->m_server.acceptsAnotherSession())
-            self->m_full = false;
-          self->accept();
+    m_acceptor.async_accept([self = shared_from_this()](boost::system::error_code error,
+                                                        tcp::socket socket) {
+      if (error == asio::error::operation_aborted)
+        return;
+      if (error) {
+        // Out of descriptors (or another failure that would repeat at once): wait before
+        // the next try instead of spinning.
+        if (!self->m_failing)
+          SPDLOG_WARN("accepting a connection failed: {0}; trying again shortly", error.message());
+        self->m_failing = true;
+        self->m_retry.expires_after(kAcceptRetry);
+        self->m_retry.async_wait([self](boost::system::error_code waited) {
+          if (waited != asio::error::operation_aborted)
+            self->accept();
         });
+        return;
+      }
+      self->m_failing = false;
+      if (self->m_server.acceptsAnotherSession()) {
+        std::make_shared<Session>(std::move(socket), self->m_server)->start();
+      } else {
+        // Refused before the descriptors run out: the socket closes with this scope.
+        if (!self->m_full)
+          SPDLOG_WARN("{0} connections are open; further ones are refused",
+                      self->m_server.maxSessions());
+        self->m_full = true;
+      }
+      if (self->m_server.acceptsAnotherSession())
+        self->m_full = false;
+      self->accept();
+    });
   }
 
 private:
@@ -175,6 +174,9 @@ Server::OnUpgrade(const std::shared_ptr<Session> &session, std::string_view targ
   for (unsigned serial = 1; m_clients.count(data.clientKey) != 0; ++serial)
     data.clientKey = data.clientId + kKeySeparator + std::to_string(serial);
   m_clients.emplace(data.clientKey, session);
+  // A key is free only once its last connection has gone; what a request of that connection
+  // stored after it went is not the new one's.
+  m_context.forgetImages(data.clientKey);
   return data;
 }
 
@@ -228,6 +230,8 @@ void Server::releaseLargeSlot() {
 
 void Server::OnClose(Session &session) {
   SPDLOG_INFO("client({0}) closed.", session.data().clientId);
+  // Its images go with it: a later connection of the same id starts empty.
+  m_context.forgetImages(session.data().clientKey);
 }
 
 void Server::publishResult(const std::weak_ptr<Session> &connection, const nlohmann::json &result,

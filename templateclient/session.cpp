@@ -13,6 +13,12 @@ namespace {
 
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr std::size_t kReadChunk = 64 * 1024;
+// A message that holds the large-message slot must grow by this much in every period and end
+// within the deadline, or its connection is closed and the slot goes to the next: a stalled
+// sender would otherwise keep every other page's image unread.
+constexpr auto kLargeMessagePace = std::chrono::seconds(2);
+constexpr std::size_t kLargeMessagePaceBytes = 256 * 1024;
+constexpr auto kLargeMessageDeadline = std::chrono::seconds(60);
 
 // The first protocol a browser offers, which the upgrade echoes.
 std::string firstProtocol(beast::string_view offered) {
@@ -27,7 +33,7 @@ std::string firstProtocol(beast::string_view offered) {
 } // namespace
 
 Session::Session(asio::ip::tcp::socket socket, Server &server)
-    : m_server(server), m_socket(std::move(socket)) {
+    : m_server(server), m_socket(std::move(socket)), m_pace(m_socket.get_executor()) {
   m_request.body_limit(4096);
   m_server.sessionStarted();
 }
@@ -130,22 +136,21 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
     // One large message at a time: this one waits, unread, until the slot is free.
     if (!m_server.takeLargeSlot(shared_from_this()))
       return;
-    m_holdsLargeSlot = true;
+    holdLargeSlot();
   }
   if (m_socket.is_message_done()) {
     std::string message = beast::buffers_to_string(m_buffer.data());
     m_buffer.consume(m_buffer.size());
     m_buffer.shrink_to_fit();
     const bool large = std::exchange(m_holdsLargeSlot, false);
+    m_pace.cancel();
     m_server.OnMessage(*this, std::move(message), large);
   }
   readMore();
 }
 
 void Session::resumeLargeMessage() {
-  m_holdsLargeSlot = true;
   if (!m_open) {
-    m_holdsLargeSlot = false;
     m_server.releaseLargeSlot();
     return;
   }
@@ -153,10 +158,45 @@ void Session::resumeLargeMessage() {
     std::string message = beast::buffers_to_string(m_buffer.data());
     m_buffer.consume(m_buffer.size());
     m_buffer.shrink_to_fit();
-    m_holdsLargeSlot = false;
     m_server.OnMessage(*this, std::move(message), true);
+  } else {
+    holdLargeSlot();
   }
   readMore();
+}
+
+void Session::holdLargeSlot() {
+  SPDLOG_INFO("client({0}) is sending a large message.", m_data.clientId);
+  m_holdsLargeSlot = true;
+  m_slotTaken = std::chrono::steady_clock::now();
+  armPace();
+}
+
+void Session::armPace() {
+  m_bytesAtLastPace = m_buffer.size();
+  m_pace.expires_after(kLargeMessagePace);
+  m_pace.async_wait([weak = weak_from_this()](beast::error_code error) {
+    if (const auto self = weak.lock(); self && !error)
+      self->onPace();
+  });
+}
+
+void Session::onPace() {
+  if (!m_holdsLargeSlot || !m_open)
+    return;
+  const bool slow = m_buffer.size() - m_bytesAtLastPace < kLargeMessagePaceBytes;
+  if (!slow && std::chrono::steady_clock::now() - m_slotTaken < kLargeMessageDeadline) {
+    armPace();
+    return;
+  }
+  SPDLOG_WARN("client({0}) sent {1} bytes of a large message {2}; closing.", m_data.clientId,
+              m_buffer.size(), slow ? "too slowly" : "for too long");
+  m_holdsLargeSlot = false;
+  m_server.releaseLargeSlot();
+  m_buffer.consume(m_buffer.size());
+  m_buffer.shrink_to_fit();
+  beast::error_code ignored;
+  beast::get_lowest_layer(m_socket).socket().close(ignored); // the pending read ends
 }
 
 void Session::closeTooBig() {
@@ -203,6 +243,7 @@ void Session::onWrite(beast::error_code error) {
 }
 
 void Session::closed() {
+  m_pace.cancel();
   if (!m_open)
     return;
   m_open = false;

@@ -9,6 +9,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -36,6 +38,10 @@ private:
   void readMore();
   void onRead(boost::beast::error_code error, std::size_t bytes);
   void closeTooBig();
+  // The slot is this session's: its message must keep arriving (see onPace).
+  void holdLargeSlot();
+  void armPace();
+  void onPace();
   void writeNext();
   void onWrite(boost::beast::error_code error);
   void closed();
@@ -50,4 +56,7 @@ private:
   PerSocketData m_data;
   bool m_open = false;
   bool m_holdsLargeSlot = false;
+  boost::asio::steady_timer m_pace;  // while the large-message slot is held
+  std::size_t m_bytesAtLastPace = 0; // of the message, at the last check of its pace
+  std::chrono::steady_clock::time_point m_slotTaken;
 };

@@ -37,6 +37,13 @@ constexpr std::array kRoutes = {
 
 Worker::Worker(AppContext &context) : m_context(context) {}
 
+bool Worker::isLastClient(const ClientRequest &request) const {
+  // Compared by owner: the kept pointer holds its connection's control block, so no later
+  // connection can share it.
+  return request.clientId == m_lastClientId && !request.connection.owner_before(m_lastConnection) &&
+         !m_lastConnection.owner_before(request.connection);
+}
+
 Worker::~Worker() { end(); }
 
 void Worker::start() {
@@ -99,6 +106,7 @@ nlohmann::json Worker::handle(const ClientRequest &request) {
   if (const auto member = request.message.find("type"); member != request.message.end()) {
     if (!member->is_string()) {
       m_lastClientId = request.clientId;
+      m_lastConnection = request.connection;
       return protocol::errorReply(protocol::kBadParam, "参数错误：type不是String");
     }
     type = member->get<std::string>();
@@ -109,7 +117,7 @@ nlohmann::json Worker::handle(const ClientRequest &request) {
   try {
     if (route == kRoutes.end()) {
       reply = protocol::errorReply(protocol::kUnsupportedType, protocol::kUnsupportedTypeText);
-    } else if (!route->retemplate || request.clientId == m_lastClientId) {
+    } else if (!route->retemplate || isLastClient(request)) {
       (this->*route->handler)(request, reply);
     } else {
       // Another client speaks: its own images become the template images first.
@@ -124,5 +132,6 @@ nlohmann::json Worker::handle(const ClientRequest &request) {
     reply["type"] = type;
   }
   m_lastClientId = request.clientId;
+  m_lastConnection = request.connection;
   return reply;
 }

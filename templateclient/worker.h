@@ -9,12 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 class AppContext;
 class Server;
+class Session;
 
 // A rect as the analysis library takes it: left, top, width, height.
 struct DrawnRect {
@@ -69,6 +71,8 @@ private:
     bool isDenoise;
   };
 
+  // Whether the request comes from the connection of the last request handled.
+  bool isLastClient(const ClientRequest &request) const;
   // Hands the param's recognition settings to the library when it carries a `config`.
   void applyRecognitionConfig(const nlohmann::json &param);
   // manual_anchor and recog_rect: the one rectangle the library finds in the rect.
@@ -86,5 +90,8 @@ private:
   std::atomic<bool> m_stop{false};
   Server *m_server = nullptr;
   AnalysisLibrary m_analysis = vormAnalysis();
-  std::string m_lastClientId; // the client of the last request handled
+  // The client and the connection of the last request handled: a later connection of the
+  // same id is another client.
+  std::string m_lastClientId;
+  std::weak_ptr<Session> m_lastConnection;
 };

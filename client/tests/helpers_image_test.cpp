@@ -5,6 +5,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "child_peak.h"
+#include "costly_images.h"
 #include "imagehelpers.h"
 
 namespace {
@@ -138,4 +140,39 @@ TEST(ImageHelpers, LockBitsGivesBgraRows) {
   int height = 9;
   EXPECT_EQ(GetImageSize(SharedBitmap(), &width, &height), -1);
   EXPECT_EQ(width, 0);
+}
+
+// Files that cost a decoder gigabytes or minutes before any check (text chunks inflated, a
+// huge frame, thousands of scans) are refused from their bytes, each decoded in a child of
+// its own so that its peak memory is its own; within bounds the same kinds decode.
+TEST(ImageHelpers, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
+  const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 64);
+  const struct {
+    const char *name;
+    std::vector<unsigned char> bytes;
+    bool decodes;
+  } cases[] = {
+      {"20 zTXt chunks of 7.9 MB", PngWithTextChunks(20, 7900000), false},
+      {"a progressive JPEG declaring 20000 x 20000", WithDeclaredSize(progressive, 20000, 20000),
+       false},
+      {"a JPEG of 1000 scans", WithRepeatedLastScan(progressive, 1000), false},
+      {"2 zTXt chunks of 100 KB", PngWithTextChunks(2, 100u << 10), true},
+      {"a progressive JPEG", progressive, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildPeak peak = RunInChild([&] {
+      SharedBitmap bitmap;
+      HGLOBAL block = BlockWith(
+          std::string_view(reinterpret_cast<const char *>(c.bytes.data()), c.bytes.size()));
+      return LoadBitmapFromHGlobal(bitmap, &block, TRUE);
+    });
+    if (c.decodes) {
+      EXPECT_EQ(peak.result, 0);
+    } else {
+      EXPECT_EQ(peak.result, -static_cast<int>(Gdiplus::ValueOverflow));
+      EXPECT_LT(peak.growthKilobytes, 100 * 1024) << "kilobytes more at the peak";
+    }
+    EXPECT_GE(peak.growthKilobytes, 0) << "the child reported";
+  }
 }

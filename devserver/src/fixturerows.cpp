@@ -72,8 +72,12 @@ std::optional<Json::Value> PageOf(const Json::Value &body, const Json::Value &ro
 }
 
 std::string ServedUrl(const httplib::Request &request, const std::string &path) {
-  return std::string(request.ssl != nullptr ? "https" : "http") + "://" +
-         request.get_header_value("Host") + path;
+  // The address the connection reached, never the Host header a client may set to anything.
+  const std::string host = request.local_addr.find(':') != std::string::npos
+                               ? "[" + request.local_addr + "]"
+                               : request.local_addr;
+  return std::string(request.ssl != nullptr ? "https" : "http") + "://" + host + ":" +
+         std::to_string(request.local_port) + path;
 }
 
 std::string WithQuery(const std::string &path,

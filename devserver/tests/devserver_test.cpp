@@ -46,6 +46,20 @@ TEST(DevServerTest, TokenEndpointsAnswer8801ForMissingUnknownOrExpiredTokens) {
   EXPECT_EQ(Envelope(client.Get(path, {{"Token", session.token}}))["code"], 8801);
 }
 
+// The package address names this server, whatever Host header the request carried.
+TEST(DevServerTest, UpdateUrlNamesTheServerNotTheRequestsHost) {
+  Json::Value fixture = Fixture();
+  fixture["version"]["versionCode"] = 9;
+  devserver::DevServer server;
+  server.Start(fixture);
+  httplib::Client client("127.0.0.1", server.Port());
+  const Json::Value reply =
+      Envelope(client.Post("/update/update/checkRom", {{"Host", "evil.example:443"}},
+                           R"({"applicationId":"varnel","versionCode":1})", "application/json"));
+  const std::string url = reply["data"]["updateUrl"].asString();
+  EXPECT_EQ(url.rfind(server.BaseUrl("/"), 0), 0u) << url;
+}
+
 TEST(DevServerTest, FaultsAnswerTheirCountThenTheRouteAgain) {
   devserver::DevServer server;
   server.Start(Fixture());

@@ -15,6 +15,7 @@
 #include <QImageWriter>
 
 #include <win/file_ops.h>
+#include <win/image_bytes_check.h>
 #include <win/jpeg_decode.h>
 
 namespace Gdiplus {
@@ -103,6 +104,17 @@ Status DecodeInto(std::span<const std::byte> data, QImage &target, QImage &spare
   if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX))
     return InvalidParameter;
   SetAllocationLimit();
+  // Text chunks and scans beyond bounds are refused before a decoder spends on them.
+  switch (win::CheckImageBytes({reinterpret_cast<const std::uint8_t *>(data.data()), data.size()})
+              .verdict) {
+  case win::ImageBytesVerdict::Acceptable:
+    break;
+  case win::ImageBytesVerdict::BadJpegFrame:
+    return InvalidParameter;
+  case win::ImageBytesVerdict::TooMuchText:
+  case win::ImageBytesVerdict::TooManyScans:
+    return ValueOverflow;
+  }
   switch (jpeg::DecodeToBgra(data, target, grey, kLargestDecodedBytes)) {
   case jpeg::Outcome::Decoded:
     return Ok;

@@ -22,8 +22,30 @@ protected:
   }
 };
 
-std::vector<std::uint8_t> bytesOf(const std::string &text) {
-  return std::vector<std::uint8_t>(text.begin(), text.end());
+// A float RGB picture in OpenEXR, uncompressed.
+std::vector<std::uint8_t> exrImage(unsigned width, unsigned height) {
+  FIBITMAP *bitmap = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
+  FIBITMAP *floats = FreeImage_ConvertToRGBF(bitmap);
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(FIF_EXR, floats, memory, EXR_NONE);
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<std::uint8_t> bytes(data, data + size);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(floats);
+  FreeImage_Unload(bitmap);
+  return bytes;
+}
+
+bool imageLibraryDecodes(std::vector<std::uint8_t> bytes) {
+  FIMEMORY *memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+  FIBITMAP *bitmap =
+      FreeImage_LoadFromMemory(FreeImage_GetFileTypeFromMemory(memory, 0), memory, 0);
+  const bool decoded = bitmap != nullptr;
+  FreeImage_Unload(bitmap);
+  FreeImage_CloseMemory(memory);
+  return decoded;
 }
 
 long peakResidentKilobytes() {
@@ -36,24 +58,19 @@ long peakResidentKilobytes() {
 
 TEST_F(BriselImageFormats, OnlyPngAndJpegAreDecodedAndOthersRefusedAtOnce) {
   auto client = connect("formats");
-  // A Photoshop and an OpenEXR header (their readers crash or hang on crafted files), and
-  // formats the image library would decode.
+  // Whole files the image library decodes: Photoshop and OpenEXR (whose readers crash or hang
+  // on crafted files) and other formats.
   const struct {
     const char *format;
     std::vector<std::uint8_t> bytes;
   } refused[] = {
-      {"PSD", bytesOf(std::string("8BPS\x00\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x20"
-                                  "\x00\x00\x00\x20\x00\x08\x00\x03",
-                                  26))},
-      {"EXR", bytesOf(std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8))},
-      {"TIFF", encodedImage(40, 30, FIF_TIFF)},
-      {"BMP", encodedImage(40, 30, FIF_BMP)},
-      {"TARGA", encodedImage(40, 30, FIF_TARGA)},
-      {"PPM", encodedImage(40, 30, FIF_PPM)},
+      {"PSD", encodedImage(40, 30, FIF_PSD)},     {"EXR", exrImage(8, 4)},
+      {"TIFF", encodedImage(40, 30, FIF_TIFF)},   {"BMP", encodedImage(40, 30, FIF_BMP)},
+      {"TARGA", encodedImage(40, 30, FIF_TARGA)}, {"PPM", encodedImage(40, 30, FIF_PPM)},
   };
   for (const auto &c : refused) {
     SCOPED_TRACE(c.format);
-    ASSERT_FALSE(c.bytes.empty());
+    ASSERT_TRUE(imageLibraryDecodes(c.bytes));
     const json reply = ask(*client, json{{"type", "set_images"},
                                          {"param", {{{"base64", dataUrl("image/png", c.bytes)}}}}});
     EXPECT_EQ(reply.value("errorCode", -1), 20005);

@@ -1,6 +1,7 @@
 // The built brisel, copied into a folder of its own beside its configuration and started
 // offscreen with private folders, over real WebSocket connections: briselprobe and a Beast
 // client.
+#include "costly_images.h"
 #include "layout_pages.h"
 #include "probe_client.h"
 #include "program_support.h"
@@ -31,6 +32,15 @@ std::vector<nlohmann::json> repliesOf(const Finished &run) {
   for (std::string line; std::getline(lines, line);)
     replies.push_back(nlohmann::json::parse(line, nullptr, false));
   return replies;
+}
+
+// A figure of the process's /proc status in kilobytes ("VmRSS", "VmHWM"); -1 when unread.
+long memoryFigure(pid_t pid, const std::string &name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(name + ":", 0) == 0)
+      return std::stol(line.substr(name.size() + 1));
+  return -1;
 }
 
 fennix::PageRect rectOf(const nlohmann::json &box) {
@@ -185,5 +195,49 @@ TEST(BriselProgram, AnalysesAGeneratedPageForBriselprobe) {
       ask(nlohmann::json{{"type", "auto_anchor"}, {"param", {id}}}.dump());
   ASSERT_EQ(anchors["data"][id].size(), page.anchors.size()) << anchors.dump();
   EXPECT_LE(fennix::EdgeDistance(rectOf(anchors["data"][id][0]), printed), 2) << anchors.dump();
+  EXPECT_EQ(brisel.terminate(), 0);
+}
+
+// Files that cost the image library gigabytes or minutes before any check: each is answered
+// with an error while the program stays small, and an end signal right after one is sent
+// still ends the program.
+TEST(BriselProgram, AnswersCostlyImagesWithErrorsAndEndsOnSignal) {
+  TemporaryFolder folder;
+  const std::uint16_t port = freePort();
+  ProgramHome home(folder.path(), R"({"server_port": )" + std::to_string(port) + "}");
+  RunningProgram brisel({home.program.string()}, home.environment(), folder.path() / "err.txt");
+  ASSERT_GT(brisel.pid(), 0);
+  ProbeClient client;
+  for (int attempt = 0; attempt < 600 && client.connect(port, "/?clientId=maker") != 101; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(client.isOpen()) << brisel_test::readText(folder.path() / "err.txt");
+
+  const auto message = [](const std::vector<unsigned char> &bytes) {
+    return nlohmann::json{{"type", "set_images"},
+                          {"param", {{{"base64", dataUrl("image/png", bytes)}}}}}
+        .dump();
+  };
+  const std::string manyScans = message(WithRepeatedLastScan(ProgressiveJpeg(7000, 9900), 20000));
+  const struct {
+    const char *name;
+    std::string message;
+  } cases[] = {
+      {"100 zTXt chunks of 7.9 MB", message(PngWithTextChunks(100, 7900000))},
+      {"a progressive JPEG declaring 20000 x 20000",
+       message(WithDeclaredSize(ProgressiveJpeg(64, 64), 20000, 20000))},
+      {"a JPEG of 7000 x 9900 with 20000 scans", manyScans},
+  };
+  const long start = memoryFigure(brisel.pid(), "VmRSS");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client.send(c.message));
+    const auto reply = nlohmann::json::parse(client.read(std::chrono::minutes(2)).value_or("null"));
+    EXPECT_EQ(reply.is_object() ? reply.value("errorCode", -1) : -1, 20005) << reply.dump();
+  }
+  EXPECT_TRUE(brisel.isRunning());
+  EXPECT_LT(memoryFigure(brisel.pid(), "VmHWM") - start, 100 * 1024)
+      << "kilobytes more at the peak";
+
+  ASSERT_TRUE(client.send(manyScans));
   EXPECT_EQ(brisel.terminate(), 0);
 }

@@ -6,6 +6,14 @@
 
 #include <FreeImage.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include <fstream>
 
 #include <set>
@@ -23,6 +31,46 @@ std::string replyTo(ProbeClient &client, const std::string &message) {
   client.send(message);
   return client.read(BriselServer::kReplyTime).value_or("(no reply)");
 }
+
+// A connection upgraded by hand that sends the first 2 MB of a message declared 50 MB, then
+// nothing more.
+class StalledSender {
+public:
+  explicit StalledSender(std::uint16_t port) {
+    m_socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(m_socket, boost::asio::buffer(std::string(
+                                     "GET /?clientId=staller HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                     "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                     "Sec-WebSocket-Version: 13\r\n\r\n")));
+    boost::asio::streambuf response;
+    boost::asio::read_until(m_socket, response, "\r\n\r\n");
+    // A final text frame, masked with a zero key, of a 64-bit length.
+    std::string frame = {'\x81', '\xFF'};
+    for (int shift = 56; shift >= 0; shift -= 8)
+      frame += static_cast<char>((std::uint64_t{50} << 20 >> shift) & 0xFF);
+    frame += std::string(4, '\0');
+    frame += std::string(2u << 20, '0');
+    boost::asio::write(m_socket, boost::asio::buffer(frame));
+  }
+  // Reads until the server closes the connection: true when it did within the time.
+  bool closedByServer(std::chrono::seconds limit) {
+    const timeval timeout{static_cast<time_t>(limit.count()), 0};
+    ::setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char block[4096];
+    for (;;) {
+      const ssize_t got = ::recv(m_socket.native_handle(), block, sizeof block, 0);
+      if (got == 0 || (got < 0 && errno == ECONNRESET))
+        return true;
+      if (got < 0 && errno != EINTR)
+        return false;
+    }
+  }
+
+private:
+  boost::asio::io_context m_io;
+  boost::asio::ip::tcp::socket m_socket{m_io};
+};
 
 } // namespace
 
@@ -271,4 +319,50 @@ TEST_F(BriselServer, LargeMessagesSentAtOnceAreReceivedOneAtATime) {
   // One message held and scanned at a time, not four.
   EXPECT_LT(usage.ru_maxrss - before, 300 * 1024) << "kilobytes more at the peak";
 #endif
+}
+
+// A connection whose large message stalls loses the one slot for large messages: a page's
+// image sent beside it is answered, and the stalled connection is closed.
+TEST_F(BriselServer, ALargeMessageThatStallsGivesUpTheSlot) {
+  startWorker();
+  brisel_test::CapturedLog log;
+  StalledSender staller(m_port);
+  for (int wait = 0; wait < 1200 && log.text().find("client(staller) is sending a large message") ==
+                                        std::string::npos;
+       ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  cv::Mat noise(800, 800, CV_8UC3);
+  cv::randu(noise, 0, 256);
+  std::vector<std::uint8_t> png;
+  cv::imencode(".png", noise, png);
+  const std::string page = json{{"type", "set_images"},
+                                {"param", {{{"base64", brisel_test::dataUrl("image/png", png)}}}}}
+                               .dump();
+  ASSERT_GT(page.size(), kLargeMessageBytes);
+  auto client = connect("page");
+  const json reply = ask(*client, page);
+  EXPECT_EQ(reply.value("errorCode", -1), 0) << reply.dump().substr(0, 200);
+  EXPECT_TRUE(staller.closedByServer(std::chrono::duration_cast<std::chrono::seconds>(kReplyTime)));
+}
+
+// A client id's images go with its connection: a later connection of the same id starts
+// empty and reaches neither the images nor the template the first one made.
+TEST_F(BriselServer, AClientIdThatConnectsAgainStartsEmpty) {
+  startWorker();
+  const std::string png =
+      brisel_test::dataUrl("image/png", brisel_test::encodedImage(40, 30, FIF_PNG));
+  std::string id;
+  {
+    auto first = connect("abc");
+    const json stored = ask(*first, json{{"type", "set_images"}, {"param", {{{"base64", png}}}}});
+    ASSERT_EQ(stored.value("errorCode", -1), 0);
+    id = stored["data"][0]["id"];
+    ASSERT_EQ(ask(*first, json{{"type", "start_making_template"}}).value("errorCode", -1), 0);
+  }
+  auto again = connect("abc");
+  const json denoised = ask(*again, json{{"type", "denoise"}, {"param", {id}}});
+  EXPECT_NE(denoised.value("errorCode", 0), 0) << denoised.dump().substr(0, 200);
+  EXPECT_FALSE(denoised.contains("data"));
+  const json made = ask(*again, json{{"type", "start_making_template"}});
+  EXPECT_NE(made.value("errorCode", 0), 0) << made.dump().substr(0, 200);
 }

@@ -57,7 +57,7 @@ TEST(PrinterManagerJobs, DriverPicksThePrinterAndTheJobGoesToTheFullQueueName) {
   ASSERT_EQ(manager.Print(message, "POSTEK_E3", "USB001", 1, OneLabel()), 0) << message;
   auto sdk = cupsd.CapturedJobs("postek_e3");
   ASSERT_EQ(sdk.size(), 1u);
-  EXPECT_NE(sdk[0].find("PTK_DrawText(20,20,0,2,1,1,N,20230001)"), std::string::npos);
+  EXPECT_NE(sdk[0].find("PTK_DrawText(20,20,0,2,1,1,\"N\",\"20230001\")"), std::string::npos);
 }
 
 TEST(PrinterManagerJobs, GoneStoppedOrUnsupportedPrinterIsAFailureNamingIt) {

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <regex>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class StorageTest : public PlatformTest {
@@ -214,6 +217,23 @@ TEST_F(StorageTest, ImageFileUploadCountsOnlyBytesThatWereStored) {
   EXPECT_EQ(m_client.GetObjectByPath(&read, url.c_str()), static_cast<int>(BinaryBytes().size()));
   EXPECT_EQ(read, BinaryBytes());
   EXPECT_NE(url.find("/varn-mark-v2/unknown/e/c/"), std::string::npos) << url;
+}
+
+// A page file is a regular file of a page's size: a pipe is refused without blocking on its
+// open, and a file beyond the bound (here a sparse one) is neither read nor put.
+TEST_F(StorageTest, ImageFileUploadTakesOnlyARegularFileOfAPagesSize) {
+  const std::int32_t before = g_nUploadedBytes.load();
+  std::string url;
+  const std::filesystem::path pipe = m_folder / "page-pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(m_client.UploadImageFile(pipe.c_str(), "e", "c", &url), -1);
+  const std::filesystem::path huge = m_folder / "huge.png";
+  std::ofstream(huge).put('x');
+  std::filesystem::resize_file(huge, std::uintmax_t{257} << 20);
+  EXPECT_EQ(m_client.UploadImageFile(huge.c_str(), "e", "c", &url), -1);
+  EXPECT_EQ(m_client.UploadImageFile(m_folder.c_str(), "e", "c", &url), -1);
+  EXPECT_EQ(g_nUploadedBytes.load(), before);
+  EXPECT_TRUE(m_server.State().Objects().empty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -70,10 +71,31 @@ std::string Utf8(const char16_t *text) {
   return out;
 }
 
+// Text in double quotes with its quotes, backslashes and control characters escaped, so that
+// a comma, a bracket or a line break in it cannot end the call line or add another.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
 std::string Arg(int value) { return std::to_string(value); }
-std::string Arg(char value) { return std::string(1, value); }
-std::string Arg(const char *value) { return value ? value : ""; }
-std::string Arg(const char16_t *value) { return Utf8(value); }
+std::string Arg(char value) { return Quoted(std::string_view(&value, 1)); }
+std::string Arg(const char *value) { return Quoted(value ? value : ""); }
+std::string Arg(const char16_t *value) { return Quoted(Utf8(value)); }
 
 template <class... Args> std::string Call(const char *name, Args... args) {
   std::string line = name;

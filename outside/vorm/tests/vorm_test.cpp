@@ -13,6 +13,8 @@
 
 #include <sys/resource.h>
 
+#include "child_peak.h"
+#include "costly_images.h"
 #include "huge_png.h"
 
 #include <optional>
@@ -90,6 +92,33 @@ TEST(Vorm, APictureDeclaredLargerThanAnA3PageIsRefusedFromItsHeader) {
   getrusage(RUSAGE_SELF, &usage);
   EXPECT_LT(usage.ru_maxrss - before, 200 * 1024) << "kilobytes more at the peak";
   EXPECT_NE(getRectFromImage(0, 0, 0, 160, 120, false), nullptr);
+  clearTemplateImage();
+}
+
+// Files that cost the decoder gigabytes or minutes before any check are refused from their
+// bytes, each in a child of its own so that its peak memory is its own.
+TEST(Vorm, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
+  const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 64);
+  const struct {
+    const char *name;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"40 zTXt chunks of 7.9 MB", PngWithTextChunks(40, 7900000)},
+      {"a progressive JPEG declaring 20000 x 20000", WithDeclaredSize(progressive, 20000, 20000)},
+      {"a JPEG of 1000 scans", WithRepeatedLastScan(progressive, 1000)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildPeak peak = RunInChild([&] {
+      initImageProcessor();
+      return setTemplateImage(0, c.bytes.data(), static_cast<int>(c.bytes.size()));
+    });
+    EXPECT_EQ(peak.result, -3);
+    EXPECT_GE(peak.growthKilobytes, 0) << "the child reported";
+    EXPECT_LT(peak.growthKilobytes, 100 * 1024) << "kilobytes more at the peak";
+  }
+  ASSERT_EQ(initImageProcessor(), 0);
+  EXPECT_EQ(setTemplateImage(0, progressive.data(), static_cast<int>(progressive.size())), 0);
   clearTemplateImage();
 }
 

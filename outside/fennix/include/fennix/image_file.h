@@ -11,7 +11,8 @@ namespace fennix {
 enum class ImageFileStatus {
   Decoded,
   NotAnImage, // no format whose header tells its size without decoding, or bytes that do not decode
-  TooLarge,   // the header declares a picture beyond the image size limit
+  TooLarge,   // the header declares a picture beyond the image size limit, or the file holds
+              // more PNG text or JPEG scans than the raw-bytes check allows
   NoMemory,   // the pixels could not be made
 };
 

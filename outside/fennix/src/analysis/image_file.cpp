@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "fennix/image_size_limit.h"
+#include <win/image_bytes_check.h>
 
 namespace fennix {
 
@@ -28,8 +29,14 @@ struct DeclaredSize {
 };
 
 // The size the file's header declares, read without the pixels; nothing for bytes of no format
-// whose reader can stop after the header (such a reader would make every pixel to tell).
-std::optional<DeclaredSize> ReadDeclaredSize(std::span<const unsigned char> bytes) {
+// whose reader can stop after the header (such a reader would make every pixel to tell). A
+// JPEG's is its frame header, which the raw-bytes check read: the image library's header read
+// of a progressive JPEG decodes it.
+std::optional<DeclaredSize> ReadDeclaredSize(std::span<const unsigned char> bytes,
+                                             const win::ImageBytesCheck &check) {
+  if (check.jpegFrame)
+    return DeclaredSize{check.jpegFrame->width, check.jpegFrame->height,
+                        8 * check.jpegFrame->components};
   std::unique_ptr<FIMEMORY, MemoryClose> memory(
       FreeImage_OpenMemory(const_cast<BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size())));
   if (!memory)
@@ -53,7 +60,16 @@ ImageFile DecodeImageFile(std::span<const unsigned char> bytes, int flags) {
   try {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
       return file;
-    const auto declared = ReadDeclaredSize(bytes);
+    // Text chunks and scans beyond bounds are refused before a decoder spends on them.
+    const win::ImageBytesCheck check = win::CheckImageBytes(bytes);
+    if (check.verdict == win::ImageBytesVerdict::TooMuchText ||
+        check.verdict == win::ImageBytesVerdict::TooManyScans) {
+      file.status = ImageFileStatus::TooLarge;
+      return file;
+    }
+    if (check.verdict != win::ImageBytesVerdict::Acceptable)
+      return file;
+    const auto declared = ReadDeclaredSize(bytes, check);
     if (!declared)
       return file;
     if (!WithinImageSizeLimit(declared->width, declared->height, declared->bitsPerPixel)) {
