@@ -32,8 +32,8 @@ std::string replyTo(ProbeClient &client, const std::string &message) {
   return client.read(BriselServer::kReplyTime).value_or("(no reply)");
 }
 
-// A connection upgraded by hand that sends the first 2 MB of a message declared 50 MB, then
-// nothing more.
+// A connection upgraded by hand that sends the first 2 MB of a message declared 50 MB, then a
+// byte a second, enough to count as alive.
 class StalledSender {
 public:
   explicit StalledSender(std::uint16_t port) {
@@ -52,6 +52,11 @@ public:
     frame += std::string(4, '\0');
     frame += std::string(2u << 20, '0');
     boost::asio::write(m_socket, boost::asio::buffer(frame));
+    m_trickle = std::jthread([fd = m_socket.native_handle()](std::stop_token stop) {
+      while (!stop.stop_requested() && ::send(fd, "0", 1, MSG_NOSIGNAL) == 1)
+        for (int tick = 0; tick < 10 && !stop.stop_requested(); ++tick)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
   }
   // Reads until the server closes the connection: true when it did within the time.
   bool closedByServer(std::chrono::seconds limit) {
@@ -70,6 +75,7 @@ public:
 private:
   boost::asio::io_context m_io;
   boost::asio::ip::tcp::socket m_socket{m_io};
+  std::jthread m_trickle; // stops before the socket closes
 };
 
 } // namespace

@@ -121,6 +121,9 @@ TEST(BriselDailyLog, BeginsANewFileAtHalfPastMidnight) {
   }
   sink.flush();
   EXPECT_EQ(brisel_test::readText(folder.path() / "logs" / "kvQuorvat_2024-03-01.txt"), "before\n");
+  // Requests carry page content: the files are the user's alone.
+  EXPECT_EQ(fs::status(folder.path() / "logs" / "kvQuorvat_2024-03-02.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(brisel_test::readText(folder.path() / "logs" / "kvQuorvat_2024-03-02.txt"), "after\n");
   EXPECT_EQ(dailyLogFileName(base, localTime(2024, 12, 31, 23, 59)),
             folder.path() / "logs" / "kvQuorvat_2024-12-31.txt");
