@@ -25,15 +25,14 @@ struct ProbeRun {
   long peakKilobytes = 0; // the probe's peak resident memory
 };
 
-// Runs the probe in a child of its own, so that its peak memory is its own; environment is
-// "NAME=VALUE ..." for the probe.
-ProbeRun Probe(const std::string &arguments, const std::string &environment = "") {
+// Runs the probe in a child of its own, so that its peak memory is its own.
+ProbeRun Probe(const std::string &arguments) {
   ProbeRun run;
   int pipe[2];
   if (::pipe(pipe) != 0)
     return run;
-  const std::string command = "exec " + (environment.empty() ? "" : "env " + environment + " ") +
-                              std::string(FENNIXPROBE_BINARY) + " " + arguments + " 2>/dev/null";
+  const std::string command =
+      "exec " + std::string(FENNIXPROBE_BINARY) + " " + arguments + " 2>/dev/null";
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipe[1], STDOUT_FILENO);
@@ -107,7 +106,7 @@ TEST_F(ProbeCliTest, BadArgumentsAndUnreadableImagesExitWithTwo) {
   for (const std::string &arguments :
        {page, page + " frobnicate", page + " black", page + " black 1 2 3",
         page + " row 0 0 10 10 --size 1 2", page + " anchors --cluster x 1",
-        (folder / "not-an-image.png").string() + " anchors",
+        page + " anchors --threads 0", (folder / "not-an-image.png").string() + " anchors",
         (folder / "missing.png").string() + " anchors", std::string("score no-such-layout")})
     EXPECT_EQ(Probe(arguments).status, 2) << arguments;
 }
@@ -179,7 +178,7 @@ TEST_F(ProbeCliTest, DenseWindowsAndAPageOfTextAreRefusedUnderAGigabyteOnEightTh
   for (const auto &c : cases) {
     const std::string file = (folder / "dense.png").string();
     ASSERT_TRUE(cv::imwrite(file, c.page)) << c.what;
-    const ProbeRun run = Probe(file + " " + c.call, "OPENCV_FOR_THREADS_NUM=8");
+    const ProbeRun run = Probe(file + " " + c.call + " --threads 8");
     EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
     if (run.status == 1)
       EXPECT_EQ(nlohmann::json::parse(run.out)["result"], c.result) << c.what;
