@@ -154,9 +154,12 @@ int PageImage(TemplateSaveJob &job, PageKey key, ControlPager *page, SharedBitma
   return IsImageEmpty(image) ? -1 : 0;
 }
 
-// The recognition's set-up of the page array with the images to be stored: 0, or -1 with the
-// message. Pages whose images cannot be had are left to the store step, which says so.
+// The template page's save: the recognition's set-up of the page array with the images to be
+// stored, 0 or -1 with the message. Pages whose images cannot be had are left to the store step,
+// which says so.
 int CheckSetUp(TemplateSaveJob &job, const Json::Value &pageArray, std::string &message) {
+  if (job.editor != TemplateEditor::Page)
+    return 0;
   std::vector<SharedBitmap> images;
   for (const auto &[key, page] : job.pages) {
     SharedBitmap image;
@@ -228,7 +231,7 @@ int SaveSteps(TemplateSaveJob &job, std::string &message, std::string &configTex
       result != 0)
     return result;
 
-  // Nothing the recognition refuses is stored: not one sheet would be read with it.
+  // The template page stores nothing the recognition refuses: not one sheet would be read.
   if (const int result = CheckSetUp(job, pageArray, message); result != 0)
     return result;
   if (const int result = StorePageImages(job, message); result != 0)
