@@ -1,12 +1,12 @@
 // The template editor's analysis of one generated A4 page at 200 dpi: the grey PNG, the
 // analysis image, the page's anchors, every choice block and the number grid (the title's text
-// read aside), and the denoise of the page.
+// read aside), and the denoise of the page. The image library runs on the threads it is given by
+// default, as in the programs (its labelling costs memory and time per thread).
 #include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "editor_calls.h"
@@ -44,7 +44,6 @@ int Size(const cv::Mat &bgra) { return static_cast<int>(bgra.step * bgra.rows); 
 int Stride(const cv::Mat &bgra) { return static_cast<int>(bgra.step); }
 
 void BM_FennixPage(benchmark::State &state) {
-  cv::setNumThreads(0); // one core
   const EditorPage &page = Page();
   const auto &grid = page.sheet.pages[0].examNumberRect;
   for (auto _ : state) {
@@ -66,7 +65,6 @@ void BM_FennixPage(benchmark::State &state) {
 BENCHMARK(BM_FennixPage)->Unit(benchmark::kMillisecond);
 
 void BM_FennixDenoise(benchmark::State &state) {
-  cv::setNumThreads(0);
   const EditorPage &page = Page();
   for (auto _ : state) {
     state.PauseTiming();
@@ -99,7 +97,6 @@ cv::Mat DenseWindowPage(int kind) {
 }
 
 void BM_FennixDenseWindow(benchmark::State &state) {
-  cv::setNumThreads(0);
   interfaceP fennix;
   cv::Mat kept;
   fennix::SetUpAsEditor(fennix, DenseWindowPage(static_cast<int>(state.range(0))), kept);

@@ -198,7 +198,11 @@ void DlgTemplateConfig::InitBatch() {
 
   _BOX_LAYOUT layout = m_pBox->GetLayout();
   const bool manual = (layout.bManual & 0xFF) == 1;
-  if (!manual) {
+  // A box the analysis found no bubbles in opens on the manual tab with no questions and no
+  // layout confirmed there: it is numbered as a new box is, not from the layout's default 1-4.
+  _BOX_LAYOUT confirmed;
+  const bool unconfirmed = m_pBox->CountColumns() == 0 && !m_pBox->GetConfirmedLayout(confirmed);
+  if (!manual || unconfirmed) {
     int span = 4;
     if ((g_lastBoxLayout.bManual & 0xFF) == 1 && g_lastBoxLayout.nWidth > 0 &&
         g_lastBoxLayout.nHeight > 0) {
@@ -226,7 +230,11 @@ void DlgTemplateConfig::InitBatch() {
 void DlgTemplateConfig::InitBoxSettings() {
   _BOX_LAYOUT layout = m_pBox->GetLayout();
   const bool manual = (layout.bManual & 0xFF) == 1;
-  if (!manual) {
+  // A box the analysis found no bubbles in opens on the manual tab with no questions and no
+  // layout confirmed there: it is numbered as a new box is, not from the layout's default 1-4.
+  _BOX_LAYOUT confirmed;
+  const bool unconfirmed = m_pBox->CountColumns() == 0 && !m_pBox->GetConfirmedLayout(confirmed);
+  if (!manual || unconfirmed) {
     layout.nOptionCount = 10;
     layout.nSpaceH = 10;
     layout.nSpaceV = 10;

@@ -130,9 +130,13 @@ int CheckRequiredAreas(const TemplateCheckContext &context, std::string &message
   return 0;
 }
 
-// Each column of a bubble-grid exam number: as many digits as the first, all of one size
-// and one left edge. 0, or 1 when the user declined.
-int CheckNumberGrid(const TemplateCheckContext &context, const Json::Value &barcode) {
+// A grid column reads one digit: more cells than digits is a template the recognition refuses.
+constexpr Json::ArrayIndex kDigitsInColumn = 10;
+
+// Each column of a bubble-grid exam number: at most ten cells, as many as the first, all of
+// one size and one left edge. 0, 1 when the user declined, or -1 with the message.
+int CheckNumberGrid(const TemplateCheckContext &context, std::string &message,
+                    const Json::Value &barcode) {
   const Json::Value *number = JsonMember(barcode, "number");
   if (IntOf(JsonMember(barcode, "type")) != 3 || !number || !number->isArray())
     return 0;
@@ -142,6 +146,11 @@ int CheckNumberGrid(const TemplateCheckContext &context, const Json::Value &barc
     const Json::ArrayIndex count = items && items->isArray() ? items->size() : 0;
     const std::string prefix =
         "准考证号区域第" + std::to_string(IntOf(JsonMember(column, "index"))) + "列";
+    if (count > kDigitsInColumn) {
+      message = prefix + "有" + std::to_string(count) + "个选项，多于" +
+                std::to_string(kDigitsInColumn) + "个数字，请检查";
+      return -1;
+    }
     if (reference == 0)
       reference = count;
     if (count != reference && !Ask(context, prefix + "选项个数不一致是否继续保存？"))
@@ -258,8 +267,8 @@ int CheckTemplateData(const TemplateCheckContext &context, std::string &message,
   if (CheckRequiredAreas(context, message, volume, pageNumber, page) != 0)
     return -1;
   if (const Json::Value *barcode = JsonMember(page, "barcode"))
-    if (CheckNumberGrid(context, *barcode) != 0)
-      return 1;
+    if (const int result = CheckNumberGrid(context, message, *barcode); result != 0)
+      return result;
   if (const Json::Value *choice = JsonMember(page, "choice"))
     if (CheckChoiceOptions(context, *choice) != 0)
       return 1;

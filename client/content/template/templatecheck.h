@@ -1,8 +1,8 @@
 // The checks a page object passes before a template is saved: the writer's result turned
-// into a message or a question, the identification areas each side may and must have, the
-// evenness of bubble grids and choice options, and (in the check dialog) areas that leave
-// the page image. The template page and the check dialog run the same checks; their
-// differences are the context's fields.
+// into a message or a question, the identification areas each side may and must have, grid
+// columns of at most ten cells, the evenness of bubble grids and choice options, and (in the check
+// dialog) areas that leave the page image. The template page and the check dialog run the same
+// checks; their differences are the context's fields.
 #pragma once
 
 #include <pagekey.h>

@@ -2,6 +2,7 @@
 #include "templatesave.h"
 
 #include "templatequestions.h"
+#include "templatesetup.h"
 #include "templateverifypage.h"
 
 #include <filehelpers.h>
@@ -142,6 +143,33 @@ int WritePages(TemplateSaveJob &job, std::string &message, Json::Value &pageArra
   return 0;
 }
 
+// The image stored for the page: the scanned sheet the editor keeps for the key, else the
+// page's own. 0, or -1.
+int PageImage(TemplateSaveJob &job, PageKey key, ControlPager *page, SharedBitmap &image) {
+  const int kept = job.rawImage ? job.rawImage(key, image) : 0;
+  if (kept < 0)
+    return -1;
+  if (kept == 0 && InvokeOnUiThread([&] { return page->GetImage(image); }) != 0)
+    return -1;
+  return IsImageEmpty(image) ? -1 : 0;
+}
+
+// The template page's save: the recognition's set-up of the page array with the images to be
+// stored, 0 or -1 with the message. Pages whose images cannot be had are left to the store step,
+// which says so.
+int CheckSetUp(TemplateSaveJob &job, const Json::Value &pageArray, std::string &message) {
+  if (job.editor != TemplateEditor::Page)
+    return 0;
+  std::vector<SharedBitmap> images;
+  for (const auto &[key, page] : job.pages) {
+    SharedBitmap image;
+    if (!page || PageImage(job, key, page, image) != 0)
+      return 0;
+    images.push_back(image);
+  }
+  return CheckRecognitionSetUp(pageArray, images, message);
+}
+
 // Puts each page image to object storage and into the data folder: 0, or what stops.
 int StorePageImages(TemplateSaveJob &job, std::string &message) {
   const std::string courseFolder = job.courseId.substr(0, job.courseId.find(':'));
@@ -151,12 +179,7 @@ int StorePageImages(TemplateSaveJob &job, std::string &message) {
       return -1;
     message = "保存图片到服务器失败";
     SharedBitmap image;
-    const int kept = job.rawImage ? job.rawImage(key, image) : 0;
-    if (kept < 0)
-      return -1;
-    if (kept == 0 && InvokeOnUiThread([&] { return page->GetImage(image); }) != 0)
-      return -1;
-    if (IsImageEmpty(image))
+    if (PageImage(job, key, page, image) != 0)
       return -1;
     if (const int result = UploadPageImage(image, job.examId, courseFolder); result < 0)
       return result;
@@ -208,6 +231,9 @@ int SaveSteps(TemplateSaveJob &job, std::string &message, std::string &configTex
       result != 0)
     return result;
 
+  // The template page stores nothing the recognition refuses: not one sheet would be read.
+  if (const int result = CheckSetUp(job, pageArray, message); result != 0)
+    return result;
   if (const int result = StorePageImages(job, message); result != 0)
     return result;
   if (const int result =

@@ -1,5 +1,6 @@
 // Saving a template: every page written and checked, the course's marking state and the
-// objective questions confirmed against the platform, the page images put to object storage
+// objective questions confirmed against the platform, (the template page's) the recognition's
+// set-up of what would be stored, the page images put to object storage
 // and the data folder, the configuration stored on the platform and as "template.json". The
 // template page and the check dialog run this one procedure; a TemplateSaveJob carries
 // their differences.

@@ -202,6 +202,23 @@ TEST_F(DialogTest, OpeningAChoiceBoxShowsOrGivesItsFirstQuestionNumber) {
   }
 }
 
+// A box the analysis found no bubbles in is kept with a manual layout and opens on the manual
+// tab: its questions start at the page's next free number, not at the layout's default 1.
+TEST_F(DialogTest, ABoxWithoutBubblesStartsItsManualLayoutAtTheNextFreeNumber) {
+  ControlDrawer *box = AddBox(AREA_CHOICE, RECT{100, 100, 400, 180});
+  _BOX_LAYOUT layout = box->GetLayout();
+  layout.bManual = 1;
+  box->SetLayout(layout);
+  Settings(box, [&](DlgTemplateConfig &dialog) {
+    EXPECT_EQ(Find<CTabLayoutUI>(dialog, "tabs")->GetCurSel(), 1);
+    EXPECT_EQ(dialog.GetControlInt("EditStart"), 7);
+    EXPECT_EQ(dialog.GetControlInt("EditEnd"), 11);
+    Click(dialog, "OkBtn");
+  });
+  EXPECT_EQ(box->GetLayout().nFirstIndex, 7);
+  EXPECT_EQ(box->GetLayout().nLastIndex, 11);
+}
+
 TEST_F(DialogTest, ApplyingAnalysesAgainAndRenumbersOnlyAValidFirstNumber) {
   ControlDrawer *box = AddBox(AREA_CHOICE, RECT{100, 100, 400, 180}, 2, 5);
   Settings(box, [&](DlgTemplateConfig &dialog) {

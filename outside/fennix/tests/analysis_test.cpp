@@ -184,6 +184,20 @@ TEST_P(LayoutAnalysisTest, TheNumberGridGivesTenCellsPerDigit) {
   }
 }
 
+// Closed strokes of the printed title (口, 日, 0) are no bubbles: the title drawn as a choice
+// area, tightly or with room around it, is refused as a blank area is.
+TEST_P(LayoutAnalysisTest, TheTitleDrawnAsAChoiceAreaHasNoQuestion) {
+  for (int side = 0; side < 2; ++side)
+    for (const int margin : {0, 8}) {
+      const PageRect title = fennix::Grow(AsPageRect(Page(side).titleRect), margin);
+      for (const char *call : {"row", "col", "special"}) {
+        std::string reply;
+        EXPECT_EQ(fennix::AreaCall(*Editor().fennix[side], call, title, reply), FENNIX_NOT_FOUND)
+            << "side " << side << " margin " << margin << " " << call << ": " << reply;
+      }
+    }
+}
+
 TEST_P(LayoutAnalysisTest, AllAnchorsAreExactlyThePrintedOnes) {
   for (int side = 0; side < 2; ++side) {
     std::string reply;

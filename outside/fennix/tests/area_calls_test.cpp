@@ -10,6 +10,7 @@
 
 #include "editor_calls.h"
 #include "editor_fixture.h"
+#include "fennix/ink_components.h"
 #include "tarnis.h"
 
 namespace {
@@ -193,6 +194,42 @@ TEST(AreaCallsTest, ATitleRectNoTextCanFillIsRefusedBeforeReading) {
   std::wstring text;
   EXPECT_EQ(fennix.InterfaceOCR(280, 330, 1000, 420, text), 0) << "a title line is read";
   EXPECT_FALSE(text.empty());
+}
+
+// A page of printed lines is no title: refused before the reader is handed it (reading it took
+// minutes), while a title of two lines is read.
+TEST(AreaCallsTest, ATitleRectFullOfLinesOfTextIsRefusedBeforeReading) {
+  cv::Mat page(1730, 1730, CV_8UC1, cv::Scalar(250));
+  for (int y = 14; y < page.rows - 4; y += 14)
+    cv::putText(page, "The quick brown fox jumps over the lazy dog 0123456789 again and again and",
+                {4, y}, cv::FONT_HERSHEY_SIMPLEX, 0.4, cv::Scalar(20), 1);
+  interfaceP fennix;
+  cv::Mat kept;
+  ASSERT_EQ(fennix::SetUpAsEditor(fennix, page, kept), 0);
+  tarnis::SetTextReader(nullptr);
+  std::wstring text = L"kept";
+  EXPECT_EQ(fennix.InterfaceOCR(0, 0, 1729, 1729, text), FENNIX_NOT_A_TITLE);
+  EXPECT_EQ(text, L"kept");
+  EXPECT_EQ(fennix.InterfaceOCR(0, 0, 1729, 14 * 5 + 3, text), FENNIX_NOT_A_TITLE) << "5 lines";
+  EXPECT_EQ(fennix.InterfaceOCR(0, 0, 1729, 14 * 2 + 3, text), 0) << "2 lines";
+}
+
+// The pieces of ink are counted a band of rows at a time: pieces that meet only in a later band
+// (a U, a comb, a ring) are one piece, pieces beside each other in one band are several.
+TEST(AreaCallsTest, PiecesOfInkAreCountedAcrossBands) {
+  cv::Mat mask = cv::Mat::zeros(200, 300, CV_8UC1);
+  cv::rectangle(mask, cv::Rect(10, 10, 40, 150), cv::Scalar(255), 1); // a ring over five bands
+  for (int x = 60; x < 120; x += 4)
+    mask(cv::Rect(x, 5, 1, 120)).setTo(255); // a comb joined at its foot
+  mask(cv::Rect(60, 124, 57, 2)).setTo(255);
+  cv::line(mask, {130, 31}, {160, 33}, cv::Scalar(255)); // diagonal across a band's edge
+  for (int y = 0; y < 200; y += 3)
+    for (int x = 200; x < 300; x += 3)
+      mask.at<uchar>(y, x) = 255; // 67 x 34 dots
+  const std::size_t pieces = 3 + 67 * 34;
+  EXPECT_TRUE(fennix::MorePiecesThan(mask, pieces - 1));
+  EXPECT_FALSE(fennix::MorePiecesThan(mask, pieces));
+  EXPECT_FALSE(fennix::MorePiecesThan(cv::Mat::zeros(10, 10, CV_8UC1), 0));
 }
 
 // The five area calls on a rect, by name.

@@ -33,6 +33,8 @@ sheetgen::LayoutSpec TestLayout(const std::string &name) {
     changes = next == std::string::npos ? "" : changes.substr(next + 1);
     if (change == "bubble-write-ins")
       *layout = sheetgen::WithBubbleWriteIns(*layout);
+    else if (change.rfind("write-ins-off-", 0) == 0)
+      layout->bubbles.writeInsOffPitch = std::stoi(change.substr(14)) / 100.0;
     else if (const auto shape = sheetgen::ParseBubbleShape(change))
       *layout = sheetgen::WithBubbleShape(*layout, *shape);
     else
@@ -44,8 +46,10 @@ sheetgen::LayoutSpec TestLayout(const std::string &name) {
 const std::vector<std::string> &LayoutNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all = sheetgen::BuiltinLayoutNames();
-    for (const char *print : {"a4-200+round", "a3-wide+oval", "a4-200+bubble-write-ins",
-                              "letter-80-digital@200", "letter-80-digital@200+box"})
+    for (const char *print :
+         {"a4-200+round", "a3-wide+oval", "a4-200+bubble-write-ins", "letter-80-digital@200",
+          "letter-80-digital@200+box", "a4-200+round+write-ins-off-16", "a4-200+write-ins-off-10",
+          "a3-wide+oval+write-ins-off-60"})
       all.emplace_back(print);
     return all;
   }();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,15 +89,15 @@ TEST_F(ProbeCliTest, PrintsOneJsonLineAndExitsByTheResult) {
   EXPECT_EQ(cv::imread(grey, cv::IMREAD_UNCHANGED).type(), CV_8UC1);
 }
 
-// Bubbles printed too pale to be found: the template has no question, and every question of
-// every sheet counts as read wrong.
+// Bubbles printed too pale to be found: the template has no question, every question of every
+// sheet counts as read wrong, and the score fails.
 TEST_F(ProbeCliTest, ScoreCountsTheQuestionsTheAnalysisMissed) {
   sheetgen::LayoutSpec pale = TestLayout("letter-80-digital");
   pale.bubbles.printGrey = 200;
   const fs::path description = folder / "pale.json";
   std::ofstream(description) << sheetgen::LayoutToJson(pale);
   const ProbeRun run = Probe("score " + description.string());
-  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("answers right: 0 of 1500\n"), std::string::npos) << run.out;
 }
 
@@ -105,7 +106,7 @@ TEST_F(ProbeCliTest, BadArgumentsAndUnreadableImagesExitWithTwo) {
   for (const std::string &arguments :
        {page, page + " frobnicate", page + " black", page + " black 1 2 3",
         page + " row 0 0 10 10 --size 1 2", page + " anchors --cluster x 1",
-        (folder / "not-an-image.png").string() + " anchors",
+        page + " anchors --threads 0", (folder / "not-an-image.png").string() + " anchors",
         (folder / "missing.png").string() + " anchors", std::string("score no-such-layout")})
     EXPECT_EQ(Probe(arguments).status, 2) << arguments;
 }
@@ -141,6 +142,47 @@ TEST_F(ProbeCliTest, AnchorsAndDenoiseOfAPageOfDotsStayUnderAGigabyte) {
     const ProbeRun run = Probe(file + " " + call);
     EXPECT_LE(run.status, 1) << call << ": " << run.out;
     EXPECT_LT(run.peakKilobytes, 1024 * 1024) << call;
+  }
+}
+
+// Windows of dense print and a page of text, called as the editor calls them with the image
+// library on eight threads: each is refused before it is labelled or read, and stays under a
+// gigabyte (labelling them whole took 1.3 to over 9.9 GB, reading the text minutes).
+TEST_F(ProbeCliTest, DenseWindowsAndAPageOfTextAreRefusedUnderAGigabyteOnEightThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory is no measure of the analysis";
+#endif
+  const auto dots = [](int width, int height, int side, int pitch, int margin) {
+    cv::Mat page(height, width, CV_8UC1, cv::Scalar(250));
+    for (int y = margin; y + side <= height - margin; y += pitch)
+      for (int x = margin; x + side <= width - margin; x += pitch)
+        page(cv::Rect(x, y, side, side)).setTo(20);
+    return page;
+  };
+  cv::Mat text(1730, 1730, CV_8UC1, cv::Scalar(250));
+  for (int y = 14; y < text.rows - 4; y += 14)
+    cv::putText(text, "The quick brown fox jumps over the lazy dog 0123456789 again and again and",
+                {4, y}, cv::FONT_HERSHEY_SIMPLEX, 0.4, cv::Scalar(20), 1);
+  const struct {
+    const char *what;
+    cv::Mat page;
+    std::string call;
+    int result;
+  } cases[] = {
+      {"2000 x 2000 window of dots 2 px apart", dots(2100, 2100, 1, 2, 50), "row 45 45 2054 2054",
+       -14},
+      {"3000 x 3000 page of dots 3 px apart", dots(3000, 3000, 1, 3, 0), "grid 0 0 2999 2999", -14},
+      {"9921 x 7016 page of 2-px dots", dots(9921, 7016, 2, 4, 0), "col 0 0 9920 7015", -14},
+      {"1730 x 1730 page of text", text, "ocr 0 0 1729 1729", -13},
+  };
+  for (const auto &c : cases) {
+    const std::string file = (folder / "dense.png").string();
+    ASSERT_TRUE(cv::imwrite(file, c.page)) << c.what;
+    const ProbeRun run = Probe(file + " " + c.call + " --threads 8");
+    EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
+    if (run.status == 1)
+      EXPECT_EQ(nlohmann::json::parse(run.out)["result"], c.result) << c.what;
+    EXPECT_LT(run.peakKilobytes, 1024 * 1024) << c.what;
   }
 }
 

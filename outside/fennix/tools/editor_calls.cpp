@@ -19,18 +19,23 @@ cv::Mat ToBgra(const cv::Mat &image) {
 }
 
 int SetUpAsEditor(interfaceP &fennix, const cv::Mat &image, cv::Mat &page) {
-  const cv::Mat bgra = ToBgra(image);
-  std::string png;
-  const int converted =
-      fennix.InterfaceRGB2Gray(bgra.data, static_cast<int>(bgra.step * bgra.rows), 4, bgra.cols,
-                               bgra.rows, static_cast<int>(bgra.step), png, true);
-  if (converted < 0)
-    return converted;
-  const cv::Mat grey = cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8UC1, png.data()),
-                                    cv::IMREAD_UNCHANGED);
+  cv::Mat grey;
+  {
+    // The scanned pixels go once their grey PNG is made: a 600-dpi A3 page is 280 MB as BGRA.
+    const cv::Mat bgra = ToBgra(image);
+    std::string png;
+    const int converted =
+        fennix.InterfaceRGB2Gray(bgra.data, static_cast<int>(bgra.step * bgra.rows), 4, bgra.cols,
+                                 bgra.rows, static_cast<int>(bgra.step), png, true);
+    if (converted < 0)
+      return converted;
+    grey = cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8UC1, png.data()),
+                        cv::IMREAD_UNCHANGED);
+  }
   if (grey.empty())
     return FENNIX_NO_MEMORY;
   page = ToBgra(grey);
+  grey.release();
   return fennix.InterfaceInitiate(page.data, static_cast<int>(page.step * page.rows), 4, page.cols,
                                   page.rows, static_cast<int>(page.step));
 }

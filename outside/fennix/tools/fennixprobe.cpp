@@ -2,7 +2,7 @@
 // the analysis on generated sheets.
 //
 //   fennixprobe IMAGE CALL [LEFT TOP RIGHT BOTTOM] [--cluster H V] [--size MAXW MINW MAXH MINH]
-//               [--out FILE]
+//               [--threads N] [--out FILE]
 //   fennixprobe score [LAYOUT|FILE.json...]
 #include <charconv>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "fennix/image_file.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: fennixprobe IMAGE CALL [LEFT TOP RIGHT BOTTOM] [--cluster H V]\n"
-    "                   [--size MAXW MINW MAXH MINH] [--out FILE]\n"
+    "                   [--size MAXW MINW MAXH MINH] [--threads N] [--out FILE]\n"
     "       fennixprobe score [LAYOUT|FILE.json...]\n"
     "calls: gray anchors black row col special grid ocr denoise\n";
 
@@ -88,6 +89,10 @@ int Probe(const std::vector<std::string> &args) {
       if (!ReadInts(args, i, 4, v))
         return BadArguments("--size takes four integers");
       request.sizes = fennix::BlockSizeFilter{v[0], v[1], v[2], v[3]};
+    } else if (option == "--threads") {
+      if (!ReadInts(args, i, 1, v) || v[0] < 1)
+        return BadArguments("--threads takes a count of at least 1");
+      cv::setNumThreads(v[0]);
     } else if (option == "--out" && i < args.size()) {
       request.outFile = args[i++];
     } else {

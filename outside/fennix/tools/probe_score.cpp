@@ -26,6 +26,11 @@ namespace fennix {
 namespace {
 
 constexpr int kSheets = 20;
+// The goals a layout's figures must reach (per mille): every option box, grid cell, anchor and
+// isolated box of the blank pages; nearly every option box of the warped-back scans; and every
+// answer of the clean sheets.
+constexpr int kBlankGoal = 1000;
+constexpr int kScannedGoal = 990;
 constexpr int kBlankTolerance = 2;
 constexpr int kScanTolerance = 4;
 // How far around a block the operator draws.
@@ -37,6 +42,7 @@ struct Share {
   long long found = 0;
   long long total = 0;
 
+  bool Reaches(int perMille) const { return found * 1000 >= perMille * total; }
   void Add(bool ok) {
     found += ok ? 1 : 0;
     ++total;
@@ -54,6 +60,23 @@ struct Figures {
   Share blocks;        // anchors and isolated boxes found within 2 px
   Share answers;       // questions of clean sheets read right with the built template
   std::string failure; // why the template could not be built or set up
+
+  // What falls short of its goal, or an empty text.
+  std::string Shortfall() const {
+    std::string missed;
+    const auto check = [&](const Share &share, int goal, const char *what) {
+      if (!share.Reaches(goal))
+        missed += std::string(missed.empty() ? "" : ", ") + what;
+    };
+    check(options, kBlankGoal, "option boxes");
+    check(cells, kBlankGoal, "grid cells");
+    check(scanned, kScannedGoal, "scanned option boxes");
+    check(blocks, kBlankGoal, "anchors and isolated boxes");
+    check(answers, kBlankGoal, "answers");
+    if (!failure.empty())
+      missed += std::string(missed.empty() ? "" : ", ") + "template";
+    return missed;
+  }
 
   void Add(const Figures &other) {
     options.Add(other.options);
@@ -372,14 +395,19 @@ int RunScore(const std::vector<std::string> &layouts, std::ostream &out) {
     specs.push_back(*layout);
   }
   Figures total;
+  bool underGoal = false;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const Figures figures = ScoreLayout(specs[i]);
     PrintFigures(names[i], figures, out);
     out.flush();
     total.Add(figures);
+    if (const std::string missed = figures.Shortfall(); !missed.empty()) {
+      std::cerr << "fennixprobe: " << names[i] << " is under its goal: " << missed << "\n";
+      underGoal = true;
+    }
   }
   PrintFigures("total", total, out);
-  return 0;
+  return underGoal ? 1 : 0;
 }
 
 } // namespace fennix

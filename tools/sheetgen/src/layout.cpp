@@ -190,8 +190,12 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
   bubble.printGrey = Get<int>(bubbles, "print_grey", "bubbles", bubble.printGrey);
   bubble.writeInsAsBubbles =
       Get<bool>(bubbles, "write_ins_as_bubbles", "bubbles", bubble.writeInsAsBubbles);
+  bubble.writeInsOffPitch =
+      Get<double>(bubbles, "write_ins_off_pitch", "bubbles", bubble.writeInsOffPitch);
   Check(bubble.widthMm >= 2 && bubble.widthMm <= 8, "bubbles.width_mm must be 2 to 8");
   Check(bubble.heightMm >= 2 && bubble.heightMm <= 6, "bubbles.height_mm must be 2 to 6");
+  Check(bubble.writeInsOffPitch >= 0 && bubble.writeInsOffPitch <= 1,
+        "bubbles.write_ins_off_pitch must be 0 to 1");
   Check(bubble.printGrey >= -1 && bubble.printGrey <= 200,
         "bubbles.print_grey must be 0 to 200, or -1 for the page's ink");
   return layout;
@@ -238,6 +242,8 @@ std::string LayoutToJson(const LayoutSpec &layout) {
                        {"round", layout.bubbles.round},
                        {"print_grey", layout.bubbles.printGrey},
                        {"write_ins_as_bubbles", layout.bubbles.writeInsAsBubbles}};
+  if (layout.bubbles.writeInsOffPitch > 0)
+    root["bubbles"]["write_ins_off_pitch"] = layout.bubbles.writeInsOffPitch;
   return root.dump(2) + "\n";
 }
 

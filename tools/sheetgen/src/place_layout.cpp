@@ -185,6 +185,16 @@ private:
     flow.x += width + 3.0;
   }
 
+  // A write-in box close above a grid column whose 0 cell's top is at cellTop: one pitch and
+  // writeInsOffPitch of it above that cell, centre to centre, and a little larger than a cell.
+  TemplateRect NearWriteIn(double x, double cellTop, double pitch) const {
+    const double width = bubbleWidth_ * 1.05;
+    const double height = bubbleHeight_ * 1.12;
+    const double centreY =
+        cellTop + bubbleHeight_ / 2 - pitch * (1.0 + layout_.bubbles.writeInsOffPitch);
+    return RectMm(x + (bubbleWidth_ - width) / 2, centreY - height / 2, width, height);
+  }
+
   // Exam number area on the left, single mark boxes on the right; returns the y below both.
   double PlaceHeader(PageGeometry &page, double y) {
     AddLabel(page, "准考证号 Exam No.", kMarginX, y, kCaptionSize);
@@ -211,9 +221,14 @@ private:
       TemplateRect bounds = RectMm(gridLeft, gridTop, bubbleWidth_, bubbleWidth_);
       for (int c = 0; c < layout_.examDigits; ++c) {
         const double x = gridLeft + c * pitch;
-        page.writeIns.push_back(RectMm(x, gridTop, bubbleWidth_,
-                                       layout_.bubbles.writeInsAsBubbles ? bubbleHeight_
-                                                                         : bubbleWidth_));
+        if (layout_.bubbles.writeInsOffPitch > 0) {
+          page.writeIns.push_back(NearWriteIn(x, gridTop + 7.0, 4.4));
+          bounds = Union(bounds, page.writeIns.back());
+        } else {
+          page.writeIns.push_back(
+              RectMm(x, gridTop, bubbleWidth_,
+                     layout_.bubbles.writeInsAsBubbles ? bubbleHeight_ : bubbleWidth_));
+        }
         NumberColumn column{c + 1, {}};
         for (int digit = 0; digit < 10; ++digit)
           column.cells.push_back(

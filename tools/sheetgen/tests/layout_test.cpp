@@ -115,6 +115,31 @@ TEST(Layout, ReadsADescriptionWithDefaults) {
   EXPECT_EQ(layout.titleType, 2);
 }
 
+// Write-ins close above a grid: one pitch and the share of it above the 0 row, centre to centre,
+// a little larger than a cell, inside the grid's area; the description keeps the share.
+TEST(Layout, WriteInsCloseAboveTheGridSitTheShareOfAPitchOffIt) {
+  for (const double share : {0.1, 0.16, 0.6}) {
+    SCOPED_TRACE(share);
+    LayoutSpec layout = *BuiltinLayout("a4-200");
+    layout.bubbles.writeInsOffPitch = share;
+    EXPECT_EQ(ParseLayout(LayoutToJson(layout)).bubbles.writeInsOffPitch, share);
+    const SheetTemplate sheet = PlaceLayout(layout);
+    const PageGeometry &page = sheet.pages[0];
+    ASSERT_EQ(page.writeIns.size(), page.numberColumns.size());
+    for (std::size_t c = 0; c < page.writeIns.size(); ++c) {
+      const TemplateRect &writeIn = page.writeIns[c];
+      const TemplateRect &zero = page.numberColumns[c].cells[0];
+      const TemplateRect &one = page.numberColumns[c].cells[1];
+      const double pitch = one.top - zero.top;
+      const double step = (zero.top + zero.bottom - writeIn.top - writeIn.bottom) / 2.0;
+      EXPECT_NEAR(step, pitch * (1 + share), 1.5);
+      EXPECT_NEAR(writeIn.Height(), zero.Height() * 1.12, 1.5);
+      EXPECT_NEAR(writeIn.Width(), zero.Width() * 1.05, 1.5);
+      EXPECT_TRUE(writeIn.top > page.examNumberRect.top && writeIn.left > page.examNumberRect.left);
+    }
+  }
+}
+
 TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
   struct Case {
     const char *patch; // JSON merge patch over the minimal layout
@@ -132,6 +157,7 @@ TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
       {R"({"choices": []})", "choices"},
       {R"({"choices": [{"questions": 5, "page": "left"}]})", "choices[0].page"},
       {R"({"electives": [{"group": "1", "questions": [3]}]})", "electives[0].questions"},
+      {R"({"bubbles": {"write_ins_off_pitch": 1.5}})", "bubbles.write_ins_off_pitch"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.patch);

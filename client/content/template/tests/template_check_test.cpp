@@ -370,6 +370,22 @@ TEST_F(CheckTest, UnevenBubblesAskBeforeSaving) {
   }
 }
 
+// A column reads one digit of ten: more cells is refused, naming the column, before any
+// question about the columns' evenness.
+TEST_F(CheckTest, AGridColumnOfMoreThanTenCellsIsRefused) {
+  for (const TemplateEditor editor : {TemplateEditor::Page, TemplateEditor::CheckDialog}) {
+    Json::Value page = Front();
+    page["barcode"]["type"] = 3;
+    page["barcode"]["number"].append(GridColumn(1, 10));
+    page["barcode"]["number"].append(GridColumn(2, 11));
+    asked.clear();
+    std::string message;
+    EXPECT_EQ(CheckTemplateData(Context(editor), message, 0, 0x10001, page), -1);
+    EXPECT_EQ(message, "准考证号区域第2列有11个选项，多于10个数字，请检查");
+    EXPECT_TRUE(asked.empty());
+  }
+}
+
 TEST(AreaBounds, TheFirstAreaOutsideTheImageNamesItsKind) {
   Json::Value page(Json::objectValue);
   std::string message;

@@ -183,6 +183,52 @@ TEST_F(PageSaveTest, ObjectiveQuestionsAreCheckedBeforeAnythingIsStored) {
   EXPECT_EQ(asked, std::vector<std::string>{"未设置客观题，请确认是否保存。"});
 }
 
+// What the recognition's set-up refuses is never stored: a grid column of eleven cells (the
+// page's own check names it) and a title area over a choice option (the library's reason).
+TEST_F(PageSaveTest, ATemplateTheRecognitionRefusesIsNotStored) {
+  const Json::Value option = Generated().pages2[0u]["choice"][0u]["options"][0u];
+  const struct {
+    const char *what;
+    std::function<void(PageKey, Json::Value &)> change;
+    std::string message;
+  } cases[] = {
+      {"eleven cells",
+       [](PageKey key, Json::Value &page) {
+         if (key != 0x10001)
+           return;
+         for (Json::Value &column : page["barcode"]["number"]) {
+           Json::Value &items = column["items"];
+           Json::Value cell = items[9u];
+           for (Json::ArrayIndex edge : {1u, 3u})
+             cell[edge] = cell[edge].asInt() + 60;
+           cell[4u] = 10;
+           items.append(cell);
+         }
+       },
+       "准考证号区域第1列有11个选项，多于10个数字，请检查"},
+      {"title over an option",
+       [&option](PageKey key, Json::Value &page) {
+         if (key == 0x10001)
+           page["pageID"]["rect"] = option;
+       },
+       "模板无法用于识别，请检查后再保存：page 1: the title area"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pages = LoadPages(Generated().pages2, c.change);
+    platform.server.ClearRequests();
+    TemplateSaveJob job = Job(pages);
+    std::string message, config;
+    EXPECT_EQ(RunTemplateSave(job, message, config), -1);
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << message;
+    EXPECT_EQ(ObjectsInFolder(), 0);
+    EXPECT_TRUE(platform.server.RequestsTo("/mark/api/scanner/set_paper_template_config").empty());
+    EXPECT_FALSE(std::filesystem::exists(dataDir / "template.json"));
+    for (auto &[key, page] : pages)
+      holder->Remove(page);
+  }
+}
+
 TEST_F(PageSaveTest, AFailedPutStopsWithTheLocalTemplateUntouched) {
   const std::string folder = ObjectFolder();
   // The first page's put goes through; the next request (the second put) fails.

@@ -29,7 +29,9 @@ struct FoundQuestion {
 // by row across the blocks). Columns: the transpose, block by block from the top and left to
 // right inside a block. Special: runs of bubbles in one row no further apart than a bubble's
 // height, in reading order. Bubbles of one row share their top and bottom and bubbles of one
-// column their sides (the median), so a mark that spills over its box does not move it.
+// column their sides (the median), so a mark that spills over its box does not move it. No
+// question when the bubbles hold less than a quarter of the rect's ink: closed strokes of printed
+// text (a title) are no choice area.
 std::vector<FoundQuestion> FindChoiceQuestions(const cv::Mat &grey, const PageRect &rect,
                                                ChoiceDirection direction, const ClusterGaps &gaps,
                                                const BlockSizeFilter &sizes);

@@ -1,6 +1,7 @@
 // The connected pieces of a page's ink, measured without a label image of the whole page.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -19,6 +20,10 @@ struct InkComponent {
 // labelling a whole page at once costs memory that grows with its components times the
 // threads (gigabytes on a page of dots). In the order of the band each first appears in.
 std::vector<InkComponent> InkComponentsOf(const cv::Mat &mask);
+
+// Whether the mask holds more than count 8-connected pieces of ink, counted a band of rows at a
+// time without a label image of the whole mask; stops as soon as the answer is certain.
+bool MorePiecesThan(const cv::Mat &mask, std::size_t count);
 
 // Whether the mask holds more than count ink pixels inside rect (looks no further than needed).
 bool MoreInkThan(const cv::Mat &mask, const PageRect &rect, long long count);

@@ -20,10 +20,17 @@ inline constexpr long long kMaxTitleAspect = 60;
 inline constexpr long long kMaxTitlePixels = 3'000'000;
 bool IsTitleShaped(const PageRect &tight);
 
+// A title is a line or a few: the reader's time grows with the lines of text it is handed.
+inline constexpr int kMostTitleLines = 4;
+// The printed lines inside the rect, counted along its longer side (runs of ink no thinner than
+// a quarter of the thickest).
+int PrintedLines(const cv::Mat &grey, const PageRect &tight);
+
 enum class TitleStatus {
   Read,
   NoReader,  // no reader could be started, or it failed
-  NotATitle, // the ink is not IsTitleShaped: refused before reading
+  NotATitle, // the ink is not IsTitleShaped, or holds more than kMostTitleLines lines: refused
+             // before reading
 };
 
 struct TitleReading {

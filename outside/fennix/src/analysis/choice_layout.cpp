@@ -4,7 +4,10 @@
 #include <array>
 #include <map>
 
+#include <opencv2/core.hpp>
+
 #include "fennix/bubbles.h"
+#include "fennix/ink.h"
 
 namespace fennix {
 
@@ -12,6 +15,31 @@ namespace {
 
 // Blocks lie further apart than one and a half bubbles; options of a question much closer.
 constexpr double kBlockGap = 1.5;
+// In a choice area the bubbles hold most of the print (four fifths on the generated sheets; their
+// numbers and a caption the rest); where they hold less than this share they are closed strokes
+// of text (口, 日, 0: at most a seventh of a printed title's ink).
+constexpr int kLeastBubbleInkPercent = 25;
+
+// Whether the bubbles hold at least kLeastBubbleInkPercent of the ink inside the drawn rect.
+bool BubblesHoldThePrint(const cv::Mat &grey, const PageRect &rect,
+                         const std::vector<PageRect> &bubbles) {
+  const PageRect area = ClipToImage(rect, grey.size());
+  if (area.IsEmpty())
+    return false;
+  const cv::Mat window = grey(ToCvRect(area));
+  const cv::Mat ink = InkMask(window, InkThreshold(window));
+  cv::Mat inBubbles = cv::Mat::zeros(ink.size(), CV_8UC1);
+  for (const PageRect &bubble : bubbles) {
+    const PageRect inside = ClipToImage({bubble.left - area.left, bubble.top - area.top,
+                                         bubble.right - area.left, bubble.bottom - area.top},
+                                        ink.size());
+    if (!inside.IsEmpty())
+      inBubbles(ToCvRect(inside)).setTo(255);
+  }
+  const long long total = cv::countNonZero(ink);
+  const long long held = cv::countNonZero(ink & inBubbles);
+  return held * 100 >= total * kLeastBubbleInkPercent;
+}
 
 PageRect NumberPlace(const PageRect &first, ChoiceDirection direction) {
   if (direction == ChoiceDirection::Rows)
@@ -79,7 +107,7 @@ std::vector<FoundQuestion> FindChoiceQuestions(const cv::Mat &grey, const PageRe
                                                ChoiceDirection direction, const ClusterGaps &gaps,
                                                const BlockSizeFilter &sizes) {
   const std::vector<PageRect> bubbles = FindBubbles(grey, rect, gaps, sizes);
-  if (bubbles.empty())
+  if (bubbles.empty() || !BubblesHoldThePrint(grey, rect, bubbles))
     return {};
   switch (direction) {
   case ChoiceDirection::Rows:

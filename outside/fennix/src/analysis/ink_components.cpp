@@ -90,6 +90,45 @@ std::vector<InkComponent> InkComponentsOf(const cv::Mat &mask) {
   return components;
 }
 
+bool MorePiecesThan(const cv::Mat &mask, std::size_t count) {
+  // Pieces seen so far less the joins between them; a piece that does not reach the last row
+  // read can join no other, and at most one piece in two pixels of that row can.
+  const std::size_t open = static_cast<std::size_t>(mask.cols + 1) / 2;
+  std::vector<int> parent;
+  std::vector<int> above(static_cast<std::size_t>(mask.cols), -1);
+  std::size_t pieces = 0;
+  cv::Mat labels;
+  for (int top = 0; top < mask.rows; top += kBandRows) {
+    const int rows = std::min(kBandRows, mask.rows - top);
+    const int labelled = cv::connectedComponents(mask.rowRange(top, top + rows), labels, 8, CV_32S);
+    const int base = static_cast<int>(parent.size()) - 1;
+    for (int label = 1; label < labelled; ++label)
+      parent.push_back(base + label);
+    pieces += static_cast<std::size_t>(labelled - 1);
+    const int *first = labels.ptr<int>(0);
+    for (int x = 0; x < mask.cols; ++x) {
+      if (first[x] == 0)
+        continue;
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (x + dx < 0 || x + dx >= mask.cols || above[x + dx] < 0)
+          continue;
+        const int a = FindRoot(parent, base + first[x]);
+        const int b = FindRoot(parent, above[x + dx]);
+        if (a != b) {
+          parent[std::max(a, b)] = std::min(a, b);
+          --pieces;
+        }
+      }
+    }
+    if (pieces > count + open)
+      return true;
+    const int *last = labels.ptr<int>(rows - 1);
+    for (int x = 0; x < mask.cols; ++x)
+      above[x] = last[x] == 0 ? -1 : base + last[x];
+  }
+  return pieces > count;
+}
+
 bool MoreInkThan(const cv::Mat &mask, const PageRect &rect, long long count) {
   const PageRect area = ClipToImage(rect, mask.size());
   long long seen = 0;

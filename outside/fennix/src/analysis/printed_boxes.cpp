@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fennix/ink.h"
+#include "fennix/ink_components.h"
 #include "rect_index.h"
 
 namespace fennix {
@@ -43,10 +44,12 @@ InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
   const int paper = PaperGrey(window);
   const cv::Mat dark = InkMask(window, paper * 65 / 100);
   const cv::Mat mask = InkMask(window, paper * faintPercent / 100);
+  // Counted a band at a time first: labelling a window of dots whole costs memory that grows
+  // with its pieces times the image library's threads.
+  if (MorePiecesThan(mask, kMaxPiecesInWindow))
+    throw TooMuchPrint();
   cv::Mat stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, ink.labels, stats, centroids, 8, CV_32S);
-  if (static_cast<std::size_t>(count - 1) > kMaxPiecesInWindow)
-    throw TooMuchPrint();
   std::vector<char> seeded(static_cast<std::size_t>(count), 0);
   for (int y = 0; y < dark.rows; ++y) {
     const uchar *row = dark.ptr<uchar>(y);
@@ -235,7 +238,7 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
     return {};
   const PageRect seen = ClipToImage(Grow(drawn, kContext), grey.size());
   const cv::Mat window = grey(ToCvRect(seen));
-  const InkLabels ink = LabelInk(window, 65);
+  InkLabels ink = LabelInk(window, 65);
 
   std::vector<Element> boxes;
   std::vector<BoxShape> shapes;
@@ -268,6 +271,9 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
           boxes.push_back(group);
           shapes.push_back(*shape);
         }
+
+  // One label image at a time: a window may be a whole page.
+  ink = InkLabels();
 
   // Thin or grey outlines broken by a scan: whole once the fainter pixels that touch their ink
   // count, where no box was found already.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "fennix/ink.h"
@@ -27,6 +29,37 @@ PageRect TightenToInk(const cv::Mat &grey, const PageRect &rect) {
           std::min(margin.right, area.right), std::min(margin.bottom, area.bottom)};
 }
 
+int PrintedLines(const cv::Mat &grey, const PageRect &tight) {
+  const PageRect area = ClipToImage(tight, grey.size());
+  if (area.IsEmpty())
+    return 0;
+  const cv::Mat crop = grey(ToCvRect(area));
+  const cv::Mat ink = InkMask(crop, InkThreshold(crop));
+  // Lines run along the longer side (a title may be printed top to bottom).
+  const bool across = crop.cols >= crop.rows;
+  cv::Mat profile;
+  cv::reduce(ink, profile, across ? 1 : 0, cv::REDUCE_SUM, CV_32S);
+  if (!across)
+    profile = profile.t();
+  // Runs of rows (or columns) with ink, leaving out those far thinner than the thickest (specks,
+  // underlines).
+  std::vector<int> runs;
+  bool inRun = false;
+  for (int i = 0; i < profile.rows; ++i) {
+    const bool inked = profile.at<int>(i, 0) > 2 * 255;
+    if (inked && !inRun)
+      runs.push_back(0);
+    if (inked)
+      ++runs.back();
+    inRun = inked;
+  }
+  int thickest = 0;
+  for (const int run : runs)
+    thickest = std::max(thickest, run);
+  return static_cast<int>(
+      std::count_if(runs.begin(), runs.end(), [&](int run) { return run * 4 >= thickest; }));
+}
+
 bool IsTitleShaped(const PageRect &tight) {
   const long long shorter = std::min(tight.Width(), tight.Height());
   const long long longer = std::max(tight.Width(), tight.Height());
@@ -39,7 +72,7 @@ TitleReading ReadTitleText(const cv::Mat &grey, const PageRect &rect) {
   if (tight.IsEmpty())
     return {TitleStatus::Read, {}};
   // The reader's time grows with the region: what no line of text can fill is not read.
-  if (!IsTitleShaped(tight))
+  if (!IsTitleShaped(tight) || PrintedLines(grey, tight) > kMostTitleLines)
     return {TitleStatus::NotATitle, {}};
   if (tarnis::GetLibocr() < 0)
     return {TitleStatus::NoReader, {}};

@@ -46,6 +46,9 @@ struct BubbleSpec {
   bool round = false; // an ellipse inside the box rather than its outline
   int printGrey = -1; // grey of the outlines and the letters inside; -1 for the page's ink
   bool writeInsAsBubbles = false; // the write-in boxes above a grid as large as a bubble
+  // Above 0: the write-in row sits one grid pitch and this share of it above the 0 row, each box
+  // a little larger than a cell (a grid printed with its write-ins close, inside its frame).
+  double writeInsOffPitch = 0.0;
 
   bool operator==(const BubbleSpec &) const = default;
 };
