@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 37> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 45> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -118,6 +118,14 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 37> kKnobs{{
     {"noiseMax", &Profile::noiseMax},
     {"blurMin", &Profile::blurMin},
     {"blurMax", &Profile::blurMax},
+    {"shadow", &Profile::shadow},
+    {"streaks", &Profile::streaks},
+    {"showThrough", &Profile::showThrough},
+    {"smudges", &Profile::smudges},
+    {"specks", &Profile::specks},
+    {"smear", &Profile::smear},
+    {"smearGreyMin", &Profile::smearGreyMin},
+    {"smearGreyMax", &Profile::smearGreyMax},
 }};
 
 } // namespace
