@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/grey_conversion.h>
+#include <quillon/jpeg_scans.h>
 #include <quillon/library_log.h>
 #include <quillon/page_limits.h>
 
@@ -77,8 +78,18 @@ int ImageInfoToColor(cv::Mat &out, const IMAGE_INFO &record) {
 
 namespace {
 
+// Bytes the image library must not be handed: a JPEG that would keep it decoding for minutes.
+bool Undecodable(const char *bytes, std::size_t length) {
+  const std::string fault = JpegScanFault(reinterpret_cast<const unsigned char *>(bytes), length);
+  if (!fault.empty())
+    Refuse(fault);
+  return !fault.empty();
+}
+
 // The decoder tells failure only by an empty result, so it decodes into a buffer of its own.
 cv::Mat Decode(const char *bytes, std::size_t length, int flags) {
+  if (Undecodable(bytes, length))
+    return {};
   const cv::Mat encoded(1, static_cast<int>(length), CV_8UC1, const_cast<char *>(bytes));
   return cv::imdecode(encoded, flags);
 }
@@ -161,6 +172,8 @@ void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,
                           const std::string &folder) {
   out.release();
   if (!bytes || length == 0)
+    return;
+  if (Undecodable(bytes, length))
     return;
   TempFile file(folder);
   if (!file.IsOpen() || !file.Write(bytes, length))

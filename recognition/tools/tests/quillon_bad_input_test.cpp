@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "quillon_run.h"
 
@@ -80,6 +81,16 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
   const std::string back = ReadFile(Corpus("template/back.png"));
   WriteFile(Path("truncated.png"), back.substr(0, back.size() / 2));
   WriteFile(Path("text.png"), "not an image");
+  // A progressive JPEG whose last AC band is sent again 10,000 times.
+  cv::Mat grey;
+  cv::cvtColor(scan(cv::Rect(0, 0, 64, 64)), grey, cv::COLOR_BGR2GRAY);
+  std::vector<unsigned char> progressive;
+  cv::imencode(".jpg", grey, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+  std::string repeated(progressive.begin(), progressive.end() - 2);
+  const std::string lastScan = repeated.substr(repeated.rfind("\xff\xda"));
+  for (int i = 0; i < 10000; ++i)
+    repeated += lastScan;
+  WriteFile(Path("rescanned.jpg"), repeated + "\xff\xd9");
   cv::imwrite(Path("black.png").string(), cv::Mat(scan.size(), CV_8UC3, cv::Scalar::all(0)));
   cv::imwrite(Path("white.png").string(), cv::Mat(scan.size(), CV_8UC3, cv::Scalar::all(255)));
 
@@ -94,6 +105,7 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
       {Path("huge.jpg"), Scan(1, 2), {"larger than a scanned page", "huge.jpg"}},
       {Path("truncated.jpg"), Scan(1, 2), {"the JPEG data is damaged", "truncated.jpg"}},
       {Path("truncated.png"), Scan(1, 2), {"not a readable", "truncated.png"}},
+      {Path("rescanned.jpg"), Scan(1, 2), {"more than 100 scans", "rescanned.jpg"}},
       {Path("text.png"), Scan(1, 2), {"not a readable", "text.png"}},
       {Scan(1, 1), Scan(1, 1), {"the two scans are the same page"}},
       {Path("black.png"), Scan(1, 2), {"scan 1: the scan is black"}},
