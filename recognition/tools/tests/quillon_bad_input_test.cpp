@@ -117,6 +117,33 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
   }
 }
 
+// The first four numbers of a box.
+Json::Value Box(const Json::Value &rect) {
+  Json::Value box(Json::arrayValue);
+  for (Json::ArrayIndex i = 0; i < 4; ++i)
+    box.append(rect[i]);
+  return box;
+}
+
+// A bubble grid of one column of `cells` cells 40 pixels apart, from the box given or else from
+// a free place at the page's top left.
+Json::Value Grid(const Json::Value &first, int cells) {
+  Json::Value column(Json::objectValue);
+  column["index"] = 1;
+  const int left = first.isNull() ? 300 : first[0u].asInt();
+  const int top = first.isNull() ? 300 : first[1u].asInt();
+  for (int k = 0; k < cells; ++k) {
+    Json::Value cell(Json::arrayValue);
+    for (int v : {left, top + 40 * k, left + 20, top + 40 * k + 14})
+      cell.append(v);
+    column["items"].append(cell);
+  }
+  Json::Value grid(Json::objectValue);
+  grid["type"] = 3;
+  grid["number"].append(column);
+  return grid;
+}
+
 TEST_F(QuillonBadInputTest, FaultyTemplatesAreRefusedWithTheirReason) {
   const Json::Value good = ParseText(ReadFile(Corpus("template.json")));
   ASSERT_TRUE(good.isArray());
@@ -170,6 +197,33 @@ TEST_F(QuillonBadInputTest, FaultyTemplatesAreRefusedWithTheirReason) {
       {"text that is not UTF-8",
        changed([](Json::Value &p) { p[0u]["pageID"]["content"] = "title"; }), "is not UTF-8"},
       {"nesting beyond the reader", deep, "nests arrays or objects too deeply"},
+      {"the absence box on question 1's option", changed([](Json::Value &p) {
+         p[0u]["absent"]["rect"] = Box(p[0u]["choice"][0u]["options"][1u]);
+       }),
+       "page 1: the absence box (\"absent\") "},
+      {"an option on the absence box", changed([](Json::Value &p) {
+         p[0u]["absent"]["rect"] = Box(p[0u]["choice"][0u]["options"][1u]);
+         p[0u]["absent"]["rect"][0u] = p[0u]["absent"]["rect"][0u].asInt() + 2;
+       }),
+       "lies on question"},
+      {"an option on an exam-number cell", changed([](Json::Value &p) {
+         p[0u]["barcode"] = Grid(p[0u]["choice"][0u]["options"][0u], 2);
+       }),
+       "page 1: an exam-number cell (\"barcode\") "},
+      {"a course box on the volume box",
+       changed([](Json::Value &p) { p[0u]["course"]["rect"][0u] = p[0u]["volumn"]["rect"]; }),
+       "the volume box (\"volumn\") "},
+      {"a grid column of one cell",
+       changed([](Json::Value &p) { p[0u]["barcode"] = Grid(Json::Value(), 1); }),
+       "column 1 has one cell"},
+      {"an anchor of no size", changed([](Json::Value &p) {
+         Json::Value &point = p[0u]["anchors"]["points"][0u];
+         point[2u] = point[0u];
+         point[3u] = point[1u];
+       }),
+       "page 1: an anchor"},
+      {"absence as text", changed([](Json::Value &p) { p[0u]["absent"] = "x"; }),
+       "page 1: \"absent\" is not an object"},
       {"a choice index as a list", changed([](Json::Value &p) {
          p[0u]["choice"][0u]["index"] = Json::Value(Json::arrayValue);
        }),
