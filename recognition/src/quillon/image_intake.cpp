@@ -211,6 +211,15 @@ int RotateImage(int angle, cv::Mat &image) {
   return 0;
 }
 
+std::optional<int> QuarterTurn(int angle) {
+  if (angle == -1)
+    return 0;
+  if (angle % 90 != 0 || angle < -360 || angle > 360)
+    return std::nullopt;
+  const int turn = (angle % 360 + 360) % 360; // 0, 90, 180 or 270
+  return turn == 270 ? -90 : turn;
+}
+
 cv::Size TurnedSize(int angle, cv::Size size) {
   return angle == 90 || angle == -90 ? cv::Size(size.height, size.width) : size;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
@@ -267,8 +268,17 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   const cv::Size templateSize(page0.m_nWidth, page0.m_nHeight);
 
   if (sheet.hint != -1) {
-    TurnScan(scan[0], work, sheet.rotation0);
-    TurnScan(scan[1], work, sheet.rotation1);
+    const std::optional<int> turns[2] = {QuarterTurn(sheet.rotation0),
+                                         QuarterTurn(sheet.rotation1)};
+    for (int i = 0; i < 2; ++i)
+      if (!turns[i]) {
+        Refuse("rotation" + std::to_string(i) + " is " +
+               std::to_string(i == 0 ? sheet.rotation0 : sheet.rotation1) +
+               ", not a quarter turn (0, 90, 180, 270 or -90; -1 for none)");
+        return outcome;
+      }
+    TurnScan(scan[0], work, *turns[0]);
+    TurnScan(scan[1], work, *turns[1]);
     for (ScanImages &s : scan) {
       s.pMatch = s.pKeep; // nothing is matched with a given orientation
       if (!ScaleScan(s, work, templateSize))

@@ -92,6 +92,9 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
     repeated += lastScan;
   WriteFile(Path("rescanned.jpg"), repeated + "\xff\xd9");
   cv::imwrite(Path("black.png").string(), cv::Mat(scan.size(), CV_8UC3, cv::Scalar::all(0)));
+  cv::Mat inverted;
+  cv::bitwise_not(cv::imread(Scan(1, 2)), inverted);
+  cv::imwrite(Path("inverted.png").string(), inverted);
   cv::imwrite(Path("white.png").string(), cv::Mat(scan.size(), CV_8UC3, cv::Scalar::all(255)));
 
   const struct {
@@ -110,6 +113,7 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
       {Scan(1, 1), Scan(1, 1), {"the two scans are the same page"}},
       {Path("black.png"), Scan(1, 2), {"scan 1: the scan is black"}},
       {Scan(1, 1), Path("white.png"), {"scan 2: the scan is blank"}},
+      {Scan(1, 1), Path("inverted.png"), {"scan 2: the scan is dark with light print"}},
   };
   for (const auto &c : cases) {
     const CommandRun run = Run("recognise " + Template() + " " + c.first + " " + c.second);
