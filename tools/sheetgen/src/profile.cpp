@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 39> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 47> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -120,6 +120,14 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 39> kKnobs{{
     {"noiseMax", &Profile::noiseMax},
     {"blurMin", &Profile::blurMin},
     {"blurMax", &Profile::blurMax},
+    {"shadow", &Profile::shadow},
+    {"streaks", &Profile::streaks},
+    {"showThrough", &Profile::showThrough},
+    {"smudges", &Profile::smudges},
+    {"specks", &Profile::specks},
+    {"smear", &Profile::smear},
+    {"smearGreyMin", &Profile::smearGreyMin},
+    {"smearGreyMax", &Profile::smearGreyMax},
 }};
 
 } // namespace

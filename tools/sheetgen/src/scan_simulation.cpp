@@ -132,6 +132,52 @@ void DrawFold(cv::Mat &scan, const ScanPlan &plan, const SheetTemplate &sheet) {
   cv::fillConvexPoly(scan, missing, cv::Scalar(1, 1, 1), cv::LINE_AA);
 }
 
+// Darkens the band along the plan's shadow edge, its inner side rising smoothly to full light.
+void ApplyShadow(cv::Mat &scan, const ScanPlan &plan) {
+  if (plan.shadowEdge == ScanPlan::Edge::None)
+    return;
+  const bool across = plan.shadowEdge == ScanPlan::Edge::Left ||
+                      plan.shadowEdge == ScanPlan::Edge::Right; // the band spans columns
+  const int length = across ? scan.cols : scan.rows;
+  const double band = plan.shadowShare * length;
+  const double soft = std::max(1.0, plan.shadowSoftMm * plan.dpi / 25.4);
+  std::vector<double> factor(length);
+  for (int i = 0; i < length; ++i) {
+    const bool far =
+        plan.shadowEdge == ScanPlan::Edge::Right || plan.shadowEdge == ScanPlan::Edge::Bottom;
+    const double from = far ? length - 1 - i : i; // distance from the edge
+    const double t = std::clamp((from - (band - soft / 2)) / soft, 0.0, 1.0);
+    const double rise = t * t * (3 - 2 * t);
+    factor[i] = plan.shadowFactor + (1.0 - plan.shadowFactor) * rise;
+  }
+  for (int y = 0; y < scan.rows; ++y) {
+    auto *pixels = scan.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < scan.cols; ++x) {
+      const double f = factor[across ? x : y];
+      for (int c = 0; c < 3; ++c)
+        pixels[x][c] = cv::saturate_cast<uchar>(pixels[x][c] * f);
+    }
+  }
+}
+
+// Streaks run along the feed: down the stored scan, so across the upright page when the sheet
+// went in sideways.
+void ApplyStreaks(cv::Mat &scan, const ScanPlan &plan, const cv::Matx33d &toUpright) {
+  const bool rows = plan.turn == 90 || plan.turn == -90;
+  for (const ScanPlan::Streak &streak : plan.streaks) {
+    const cv::Point2d at = Apply(toUpright, streak.through.x, streak.through.y);
+    const int first = static_cast<int>(std::lround((rows ? at.y : at.x) - streak.widthPx / 2.0));
+    const double factor = streak.grey / 255.0;
+    for (int k = 0; k < streak.widthPx; ++k) {
+      const int line = first + k;
+      if (line < 0 || line >= (rows ? scan.rows : scan.cols))
+        continue;
+      cv::Mat strip = rows ? scan.row(line) : scan.col(line);
+      strip.convertTo(strip, -1, factor);
+    }
+  }
+}
+
 } // namespace
 
 ScanPlan PlanScan(const Profile &profile, Random &random) {
@@ -218,6 +264,8 @@ cv::Mat SimulateScan(const cv::Mat &printed, const SheetTemplate &sheet, const S
   cv::warpPerspective(source, scan, UprightMatrix(plan, sheet), upright, cv::INTER_LINEAR,
                       cv::BORDER_CONSTANT, cv::Scalar(lid, lid, lid));
   ApplyLight(scan, plan);
+  ApplyShadow(scan, plan);
+  ApplyStreaks(scan, plan, UprightMatrix(plan, sheet) * plan.print);
   if (plan.fold != Corner::None)
     DrawFold(scan, plan, sheet);
   if (plan.noise > 0.05) {

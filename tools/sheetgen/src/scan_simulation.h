@@ -1,6 +1,7 @@
 // A page through a document scanner: placement on the glass, optics, paper and sensor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,20 @@ struct ScanPlan {
   std::uint64_t noiseSeed = 0;
   // Template pixels to where the printer put them on the paper (the page's edges stay).
   cv::Matx33d print = cv::Matx33d::eye();
+  // A shadow band along one edge of the upright scan: the page's grey times `factor` over
+  // `share` of the page's width or height, rising to full light over `softMm`.
+  enum class Edge { None, Left, Top, Right, Bottom } shadowEdge = Edge::None;
+  double shadowShare = 0.0;
+  double shadowFactor = 1.0;
+  double shadowSoftMm = 0.0;
+  // Dust on the scanner's glass: lines along the feed (the stored scan's columns) down the whole
+  // scan, each through a point of the page in template pixels.
+  struct Streak {
+    cv::Point2d through;
+    int widthPx = 1;
+    double grey = 255.0;
+  };
+  std::vector<Streak> streaks;
 };
 
 // The printer's shift, scale and turn of one page's print (identity when the profile asks for

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "artifacts.h"
 #include "attach_outcome.h"
 #include "marks.h"
 #include "random.h"
@@ -120,6 +121,14 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
     generated.printed[side] = blankPages[side].clone();
   DrawContent(generated.printed, sheet, content, random);
 
+  // Artifacts draw from a stream of their own: the sheet is otherwise as without them.
+  Random dirt(MixSeed(seed, 0xA271FAC7));
+  const bool artifacts = WantsArtifacts(profile);
+  if (artifacts) {
+    DirtyPages(generated.printed, sheet, truth.pages, profile, dirt);
+    ShowThrough(generated.printed, profile, dirt);
+  }
+
   std::array<std::vector<int>, 2> hidden;
   std::array<std::vector<bool>, 2> present;
   for (int side = 0; side < 2; ++side) {
@@ -155,6 +164,8 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
       plan.borderMm = std::max(plan.borderMm, 1.0);
     plan.fold = side == foldSide ? foldCorner : Corner::None;
     BoundDisplacement(plan, sheet, side, profile.placementLimit);
+    if (artifacts)
+      PlanScanArtifacts(plan, sheet.pages[side], profile, dirt);
 
     const int slot = swap ? 1 - side : side;
     ScanTruth &scan = truth.scans[slot];

@@ -299,6 +299,46 @@ TEST_F(SheetTest, HeavySheetsAndWhitedOutPrint) {
   EXPECT_LE(whitedOut, 4);
 }
 
+// Shadows, streaks, dirt, show-through and smears dirty the scans and leave what a person reads,
+// and everything else about the sheet, as it was: a smear only turns an empty option of an
+// answered question into residue, still no mark.
+TEST_F(SheetTest, ArtifactsDirtyTheScansAndKeepTheTruth) {
+  const Profile plain = *FindProfile("typical");
+  for (const char *knob : {"shadow", "streaks", "showThrough", "smudges", "specks", "smear"}) {
+    SCOPED_TRACE(knob);
+    Profile dirty = plain;
+    SetProfileValue(dirty, knob, 1.0);
+    int smeared = 0;
+    for (int index = 0; index < 2; ++index) {
+      const GeneratedSheet a = MakeSheet(*sheet_, *blank_, plain, 21, index);
+      const GeneratedSheet b = MakeSheet(*sheet_, *blank_, dirty, 21, index);
+      EXPECT_EQ(a.truth.numberText, b.truth.numberText);
+      EXPECT_EQ(a.truth.attach, b.truth.attach);
+      EXPECT_EQ(a.truth.frontScan, b.truth.frontScan);
+      double changed = 0.0;
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(cv::norm(cv::Mat(a.truth.scans[k].matrix), cv::Mat(b.truth.scans[k].matrix)),
+                  0.0);
+        ASSERT_EQ(a.scans[k].size(), b.scans[k].size());
+        changed += cv::norm(a.scans[k], b.scans[k], cv::NORM_L1);
+      }
+      EXPECT_GT(changed, 0.0);
+      for (int p = 0; p < 2; ++p)
+        for (std::size_t q = 0; q < a.truth.pages[p].questions.size(); ++q)
+          for (std::size_t j = 0; j < a.truth.pages[p].questions[q].options.size(); ++j) {
+            const OptionTruth &before = a.truth.pages[p].questions[q].options[j];
+            const OptionTruth &after = b.truth.pages[p].questions[q].options[j];
+            EXPECT_EQ(before.mark, after.mark);
+            if (before.kind == MarkKind::None && after.kind == MarkKind::Erased)
+              ++smeared;
+            else
+              EXPECT_EQ(before.kind, after.kind);
+          }
+    }
+    EXPECT_EQ(smeared > 0, std::string(knob) == "smear");
+  }
+}
+
 // One chosen sheet leaves its number area blank, grid or barcode, and nothing else changes.
 TEST(BlankNumberSheet, OnlyTheChosenSheetLosesItsNumberAndKeepsItsMarks) {
   for (const char *name : {"a4-200", "a4-150"}) {

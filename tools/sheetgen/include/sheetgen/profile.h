@@ -62,6 +62,19 @@ struct Profile {
   double noiseMax = 0.0;
   double blurMin = 0.0;
   double blurMax = 0.0;
+  // What scanners and paper add that no person reads as a mark, drawn from a random stream of
+  // their own so the sheets stay as without them. Chances per scanned page:
+  double shadow = 0.0;      // a shadow band along one edge, grey times 0.65 to 0.88, soft edge
+  double streaks = 0.0;     // 1 to 3 dust streaks along the feed, 1 to 3 px, grey 60 to 170
+  double showThrough = 0.0; // the other side shows through, mirrored, at 6 to 15 %
+  // Chances per empty option:
+  double smudges = 0.0; // a light dirt smudge 1 to 4 mm across, 8 to 20 % darker than the paper
+  double specks = 0.0;  // 1 to 5 dark specks 0.15 to 0.4 mm across
+  // Chance per answered question that an empty option of it carries an even grey smear (an
+  // eraser's residue or a smudged fingertip, truth kind erased), its grey drawn from this range.
+  double smear = 0.0;
+  double smearGreyMin = 170.0;
+  double smearGreyMax = 205.0;
   int jpegQualityMin = 95;
   int jpegQualityMax = 95;
   // Faults: every sheet gets one of the fault cases in turn (folded corners, missing anchors,

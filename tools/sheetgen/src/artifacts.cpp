@@ -1,0 +1,191 @@
+#include "artifacts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace sheetgen {
+namespace {
+
+// Multiplies the page by 1 - strength * weight inside a soft round blob, the weight 1 in its
+// middle and falling to 0 at its rim, the rim wavy as dirt is.
+void Blob(cv::Mat &page, double cx, double cy, double radius, double strength, Random &random) {
+  const double wave = random.Uniform(0.0, 6.283);
+  const double lobes = random.Integer(2, 5);
+  const int left = std::max(0, static_cast<int>(cx - 1.3 * radius));
+  const int right = std::min(page.cols - 1, static_cast<int>(cx + 1.3 * radius) + 1);
+  const int top = std::max(0, static_cast<int>(cy - 1.3 * radius));
+  const int bottom = std::min(page.rows - 1, static_cast<int>(cy + 1.3 * radius) + 1);
+  for (int y = top; y <= bottom; ++y) {
+    auto *pixels = page.ptr<cv::Vec3b>(y);
+    for (int x = left; x <= right; ++x) {
+      const double dx = x - cx;
+      const double dy = y - cy;
+      const double rim = radius * (1.0 + 0.2 * std::sin(lobes * std::atan2(dy, dx) + wave));
+      const double r = std::sqrt(dx * dx + dy * dy) / rim;
+      if (r >= 1.0)
+        continue;
+      const double weight = r < 0.5 ? 1.0 : 0.5 + 0.5 * std::cos((r - 0.5) / 0.5 * 3.14159265);
+      const double factor = 1.0 - strength * weight;
+      for (int c = 0; c < 3; ++c)
+        pixels[x][c] = cv::saturate_cast<uchar>(pixels[x][c] * factor);
+    }
+  }
+}
+
+// A dark round speck of the given grey, its edge anti-aliased.
+void Speck(cv::Mat &page, double cx, double cy, double radius, double grey) {
+  const int left = std::max(0, static_cast<int>(std::floor(cx - radius - 1)));
+  const int right = std::min(page.cols - 1, static_cast<int>(std::ceil(cx + radius + 1)));
+  const int top = std::max(0, static_cast<int>(std::floor(cy - radius - 1)));
+  const int bottom = std::min(page.rows - 1, static_cast<int>(std::ceil(cy + radius + 1)));
+  for (int y = top; y <= bottom; ++y) {
+    auto *pixels = page.ptr<cv::Vec3b>(y);
+    for (int x = left; x <= right; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      const double cover = std::clamp(radius + 0.5 - d, 0.0, 1.0);
+      if (cover <= 0.0)
+        continue;
+      const double factor = 1.0 - cover * (1.0 - grey / 255.0);
+      for (int c = 0; c < 3; ++c)
+        pixels[x][c] = cv::saturate_cast<uchar>(pixels[x][c] * factor);
+    }
+  }
+}
+
+// An even grey smear a little larger than the box: what a rubbed-out answer or a smudged
+// fingertip leaves.
+void Smear(cv::Mat &page, const TemplateRect &box, double grey, Random &random) {
+  const double cx = box.CentreX() + random.Symmetric(0.08 * box.Width());
+  const double cy = box.CentreY() + random.Symmetric(0.08 * box.Height());
+  const double rx = box.Width() / 2.0 * random.Uniform(1.0, 1.25);
+  const double ry = box.Height() / 2.0 * random.Uniform(1.0, 1.25);
+  const int left = std::max(0, static_cast<int>(cx - rx - 2));
+  const int right = std::min(page.cols - 1, static_cast<int>(cx + rx + 2));
+  const int top = std::max(0, static_cast<int>(cy - ry - 2));
+  const int bottom = std::min(page.rows - 1, static_cast<int>(cy + ry + 2));
+  for (int y = top; y <= bottom; ++y) {
+    auto *pixels = page.ptr<cv::Vec3b>(y);
+    for (int x = left; x <= right; ++x) {
+      const double u = (x - cx) / rx;
+      const double v = (y - cy) / ry;
+      const double r = u * u * u * u + v * v * v * v;
+      if (r > 1.0 + 0.1 * random.Normal())
+        continue;
+      const double shade = grey + 4.0 * random.Normal();
+      const double factor = std::clamp(shade, 0.0, 255.0) / 255.0;
+      for (int c = 0; c < 3; ++c)
+        pixels[x][c] = cv::saturate_cast<uchar>(pixels[x][c] * factor);
+    }
+  }
+}
+
+bool Answered(const QuestionTruth &question) {
+  return std::any_of(question.options.begin(), question.options.end(),
+                     [](const OptionTruth &option) { return option.mark != 0; });
+}
+
+} // namespace
+
+bool WantsArtifacts(const Profile &profile) {
+  return profile.shadow > 0 || profile.streaks > 0 || profile.smudges > 0 || profile.specks > 0 ||
+         profile.showThrough > 0 || profile.smear > 0;
+}
+
+void DirtyPages(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
+                std::array<PageTruth, 2> &truth, const Profile &profile, Random &random) {
+  const double pxPerMm = sheet.layout.dpi / 25.4;
+  for (int side = 0; side < 2; ++side) {
+    for (QuestionTruth &question : truth[side].questions) {
+      if (profile.smear > 0 && Answered(question) && random.Chance(profile.smear)) {
+        std::vector<OptionTruth *> free;
+        for (OptionTruth &option : question.options)
+          if (option.kind == MarkKind::None)
+            free.push_back(&option);
+        if (!free.empty()) {
+          OptionTruth &option = *free[random.Integer(0, static_cast<int>(free.size()) - 1)];
+          Smear(pages[side], option.rect,
+                random.Uniform(profile.smearGreyMin, profile.smearGreyMax), random);
+          option.kind = MarkKind::Erased;
+          option.mark = ExpectedMark(option.kind);
+        }
+      }
+      for (const OptionTruth &option : question.options) {
+        if (option.kind != MarkKind::None)
+          continue;
+        const TemplateRect &box = option.rect;
+        if (profile.smudges > 0 && random.Chance(profile.smudges))
+          Blob(pages[side], box.CentreX() + random.Symmetric(0.4 * box.Width()),
+               box.CentreY() + random.Symmetric(0.4 * box.Height()),
+               random.Uniform(0.5, 2.0) * pxPerMm, random.Uniform(0.08, 0.2), random);
+        if (profile.specks > 0 && random.Chance(profile.specks)) {
+          const int count = random.Integer(1, 5);
+          for (int k = 0; k < count; ++k)
+            Speck(pages[side], box.left + random.Unit() * box.Width(),
+                  box.top + random.Unit() * box.Height(),
+                  std::max(0.5, random.Uniform(0.08, 0.2) * pxPerMm), random.Uniform(60.0, 140.0));
+        }
+      }
+    }
+  }
+}
+
+void ShowThrough(std::array<cv::Mat, 2> &pages, const Profile &profile, Random &random) {
+  std::array<double, 2> strength{0.0, 0.0};
+  for (double &s : strength)
+    if (random.Chance(profile.showThrough))
+      s = random.Uniform(0.06, 0.15);
+  std::array<cv::Mat, 2> mirrored;
+  for (int side = 0; side < 2; ++side)
+    cv::flip(pages[side], mirrored[side], 1);
+  for (int side = 0; side < 2; ++side) {
+    if (strength[side] <= 0)
+      continue;
+    const cv::Mat &other = mirrored[1 - side];
+    cv::Mat &page = pages[side];
+    const int rows = std::min(page.rows, other.rows);
+    const int cols = std::min(page.cols, other.cols);
+    // Thin paper lets a share of the other side's darkness through, blurred by the paper.
+    cv::Mat through;
+    cv::GaussianBlur(other(cv::Rect(0, 0, cols, rows)), through, cv::Size(0, 0), 1.0);
+    for (int y = 0; y < rows; ++y) {
+      auto *pixels = page.ptr<cv::Vec3b>(y);
+      const auto *back = through.ptr<cv::Vec3b>(y);
+      for (int x = 0; x < cols; ++x)
+        for (int c = 0; c < 3; ++c)
+          pixels[x][c] = cv::saturate_cast<uchar>(
+              pixels[x][c] * (1.0 - strength[side] * (1.0 - back[x][c] / 255.0)));
+    }
+  }
+}
+
+void PlanScanArtifacts(ScanPlan &plan, const PageGeometry &page, const Profile &profile,
+                       Random &random) {
+  if (profile.shadow > 0 && random.Chance(profile.shadow)) {
+    plan.shadowEdge = static_cast<ScanPlan::Edge>(random.Integer(1, 4));
+    plan.shadowShare = random.Uniform(0.1, 0.4);
+    plan.shadowFactor = random.Uniform(0.65, 0.88);
+    plan.shadowSoftMm = random.Uniform(3.0, 15.0);
+  }
+  if (profile.streaks > 0 && random.Chance(profile.streaks)) {
+    std::vector<cv::Point2d> centres;
+    for (const ChoiceQuestion &question : page.questions)
+      for (const TemplateRect &option : question.options)
+        centres.emplace_back(option.CentreX(), option.CentreY());
+    const int count = random.Integer(1, 3);
+    for (int k = 0; k < count; ++k) {
+      ScanPlan::Streak streak;
+      if (!centres.empty() && random.Chance(0.5))
+        streak.through = centres[random.Integer(0, static_cast<int>(centres.size()) - 1)];
+      else
+        streak.through = {random.Unit() * page.width, random.Unit() * page.height};
+      streak.widthPx = random.Integer(1, 3);
+      streak.grey = random.Uniform(60.0, 170.0);
+      plan.streaks.push_back(streak);
+    }
+  }
+}
+
+} // namespace sheetgen
