@@ -52,6 +52,21 @@ void ShrinkToLikeness(const cv::Mat &page, cv::Mat &likeness) {
 
 } // namespace
 
+cv::Mat PageLikenessOf(const cv::Mat &page) {
+  cv::Mat likeness;
+  if (!page.empty())
+    ShrinkToLikeness(page, likeness);
+  return likeness;
+}
+
+double LikenessDifference(const cv::Mat &first, const cv::Mat &second) {
+  if (first.empty() || first.size() != second.size() || first.type() != second.type())
+    return 255.0;
+  cv::Mat difference;
+  cv::absdiff(first, second, difference);
+  return cv::sum(difference)[0] / static_cast<double>(first.total());
+}
+
 PageLikeness ComparePages(const cv::Mat &first, const cv::Mat &second) {
   PageLikeness likeness;
   if (first.empty() || second.empty())
