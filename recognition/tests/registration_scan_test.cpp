@@ -441,7 +441,8 @@ TEST_P(GeneratedSheetTest, FaultsGiveTheirCodes) {
 }
 
 // The front's boxes must show where the template prints them: moved a few pixels they do; moved
-// far or whited out, so that their places show bare paper, they do not; one box may be covered.
+// far, or whited out side by side, so that their places show bare paper, they do not. A few
+// boxes whited out apart from one another (correction fluid here and there) are no other sheet.
 TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
   const TemplatePage &front = templatePages[0];
   if (front.m_bRedPrint) {
@@ -461,10 +462,11 @@ TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
     grey(choices).copyTo(page(choices + by));
     return page;
   };
-  const auto whitedOut = [&](int count) {
+  const int options = static_cast<int>(front.m_vecOptions.size());
+  const auto whitedOut = [&](const std::vector<int> &which) {
     cv::Mat page = grey.clone();
-    for (int k = 0; k < count; ++k) {
-      const TemplateRect &box = front.m_vecOptions[k * 7].rcBox;
+    for (int k : which) {
+      const TemplateRect &box = front.m_vecOptions[k].rcBox;
       page(cv::Rect(box.left - 3, box.top - 3, box.Width() + 6, box.Height() + 6)).setTo(255);
     }
     return page;
@@ -478,8 +480,10 @@ TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
       {"boxes moved by (4, -3)", moved({4, -3}), 0},
       {"boxes moved down by half their block", moved({0, choices.height / 2}),
        RECOG_PAGE_NO_ANCHOR},
-      {"one box whited out", whitedOut(1), 0},
-      {"two boxes whited out", whitedOut(2), RECOG_PAGE_NO_ANCHOR},
+      {"one box whited out", whitedOut({0}), 0},
+      {"three boxes whited out far apart", whitedOut({0, options / 2, options - 1}), 0},
+      {"two neighbouring boxes whited out", whitedOut({0, 1}), RECOG_PAGE_NO_ANCHOR},
+      {"a question's boxes whited out", whitedOut({4, 5, 6, 7}), RECOG_PAGE_NO_ANCHOR},
   };
   for (const auto &c : cases)
     EXPECT_EQ(Register(front, c.page).code, c.code) << GetParam() << ": " << c.what;

@@ -11,6 +11,7 @@
 #include "page_buffer.h"
 #include "tarnis.h"
 #include <quillon/image_intake.h>
+#include <quillon/library_log.h>
 #include <quillon/page_loop.h>
 #include <quillon/sheet_attach.h>
 #include <quillon/spectral_transform.h>
@@ -161,7 +162,15 @@ TEST_F(SheetAttachTest, GivenOrientationOnlyTurnsAndScales) {
   EXPECT_EQ(Attach(Turned(m_front, 90), m_back, 0, -90, -1), 0);
   ExpectStoredPages(m_front, m_back);
   EXPECT_EQ(Attach(m_front, m_back, 2), -1);
-  EXPECT_EQ(Attach(m_front, m_back, 0, 45, 7), 0) << "other angles leave the scans as they are";
+  // 270 is the same turn as -90, and 360 a whole turn.
+  EXPECT_EQ(Attach(Turned(m_front, 90), Turned(m_back, 180), 0, 270, -180), 0);
+  ExpectStoredPages(m_front, m_back);
+  EXPECT_EQ(Attach(m_front, m_back, 0, 360, 0), 0);
+  ExpectStoredPages(m_front, m_back);
+  for (const auto &[first, second] : {std::pair{45, 0}, std::pair{0, 7}, std::pair{0, 450}}) {
+    EXPECT_EQ(Attach(m_front, m_back, 0, first, second), -1) << first << " " << second;
+    EXPECT_NE(Refusal().find("not a quarter turn"), std::string::npos) << Refusal();
+  }
 }
 
 class FixedReader : public tarnis::TextReader {

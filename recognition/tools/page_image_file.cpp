@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/jpeg_scans.h>
 #include <quillon/page_limits.h>
 
 namespace {
@@ -155,13 +156,10 @@ void OnJpegMessage(j_common_ptr info, int level) {
   (*info->err->format_message)(info, errors->first);
 }
 
-struct FileCloser {
-  void operator()(std::FILE *file) const { std::fclose(file); }
-};
-
 // Decodes straight into the page's 32-bit buffer: one copy of the pixels. Nothing with a
 // destructor is made between the jump's set-up and the decoder's end.
-bool ReadJpeg(std::FILE *file, PageImageFile &page, std::string &problem) {
+bool ReadJpeg(const std::vector<unsigned char> &encoded, PageImageFile &page,
+              std::string &problem) {
   jpeg_decompress_struct decoder;
   JpegErrors errors;
   decoder.err = jpeg_std_error(&errors.manager);
@@ -178,7 +176,7 @@ bool ReadJpeg(std::FILE *file, PageImageFile &page, std::string &problem) {
     return false;
   }
   jpeg_create_decompress(&decoder);
-  jpeg_stdio_src(&decoder, file);
+  jpeg_mem_src(&decoder, encoded.data(), static_cast<unsigned long>(encoded.size()));
   jpeg_read_header(&decoder, TRUE);
   width = static_cast<int>(decoder.image_width);
   height = static_cast<int>(decoder.image_height);
@@ -234,13 +232,17 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
   }
   page.info = IMAGE_INFO();
   if (IsJpeg(path)) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-      error = "cannot open " + path;
+    if (!ReadFile(path, page.encoded)) {
+      error = "cannot read " + path;
+      return false;
+    }
+    if (std::string fault = quillon::JpegScanFault(page.encoded.data(), page.encoded.size());
+        !fault.empty()) {
+      error = fault + ": " + path;
       return false;
     }
     std::string problem;
-    if (ReadJpeg(file.get(), page, problem))
+    if (ReadJpeg(page.encoded, page, problem))
       return true;
     error = problem.empty() ? SizeFault(page.info.nWidth, page.info.nHeight, path)
                             : problem + ": " + path;

@@ -30,7 +30,7 @@ private:
 struct PageImageFile {
   PixelBuffer bytes;
   IMAGE_INFO info;
-  std::vector<unsigned char> encoded; // a file that is not JPEG, as read
+  std::vector<unsigned char> encoded; // the file as read
   cv::Mat decoded;                    // its pixels as the image library decodes them
 };
 

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/grey_conversion.h>
+#include <quillon/jpeg_scans.h>
 #include <quillon/library_log.h>
 #include <quillon/page_limits.h>
 
@@ -77,8 +78,18 @@ int ImageInfoToColor(cv::Mat &out, const IMAGE_INFO &record) {
 
 namespace {
 
+// Bytes the image library must not be handed: a JPEG that would keep it decoding for minutes.
+bool Undecodable(const char *bytes, std::size_t length) {
+  const std::string fault = JpegScanFault(reinterpret_cast<const unsigned char *>(bytes), length);
+  if (!fault.empty())
+    Refuse(fault);
+  return !fault.empty();
+}
+
 // The decoder tells failure only by an empty result, so it decodes into a buffer of its own.
 cv::Mat Decode(const char *bytes, std::size_t length, int flags) {
+  if (Undecodable(bytes, length))
+    return {};
   const cv::Mat encoded(1, static_cast<int>(length), CV_8UC1, const_cast<char *>(bytes));
   return cv::imdecode(encoded, flags);
 }
@@ -162,6 +173,8 @@ void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,
   out.release();
   if (!bytes || length == 0)
     return;
+  if (Undecodable(bytes, length))
+    return;
   TempFile file(folder);
   if (!file.IsOpen() || !file.Write(bytes, length))
     return;
@@ -196,6 +209,15 @@ int RotateImage(int angle, cv::Mat &image) {
     return -1;
   image = turned;
   return 0;
+}
+
+std::optional<int> QuarterTurn(int angle) {
+  if (angle == -1)
+    return 0;
+  if (angle % 90 != 0 || angle < -360 || angle > 360)
+    return std::nullopt;
+  const int turn = (angle % 360 + 360) % 360; // 0, 90, 180 or 270
+  return turn == 270 ? -90 : turn;
 }
 
 cv::Size TurnedSize(int angle, cv::Size size) {

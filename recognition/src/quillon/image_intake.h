@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
@@ -39,6 +40,9 @@ void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,
 // 90 turns clockwise, -90 counter-clockwise, 180 half; 0 leaves the image. Other angles: -1.
 int RotateImage(int angle, cv::Mat &image);
 int RotatePoolImage(int angle, cv::Mat *&image, PoolMatHolder &owner);
+// A caller's turn as one RotateImage takes: a multiple of 90 degrees within a whole turn
+// (270 is -90, 360 is 0), and -1 for none; nothing for any other angle.
+std::optional<int> QuarterTurn(int angle);
 // The size of an image of the given size once turned by angle.
 cv::Size TurnedSize(int angle, cv::Size size);
 // The rectangle of an unturned image of the given size that turns into region of the turned

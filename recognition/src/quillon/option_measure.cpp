@@ -149,17 +149,24 @@ double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box) {
   return static_cast<double>(total) / area;
 }
 
-double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box) {
+namespace {
+
+constexpr int kPaperBins = 64;
+
+// Greys in steps of 4 around a box: the box grown by its own size on every side; nothing
+// outside the image.
+std::optional<std::array<int, kPaperBins>> PaperTally(const cv::Mat &image,
+                                                      const TemplateRect &box) {
   const int w = box.right - box.left + 1;
   const int h = box.bottom - box.top + 1;
   const cv::Rect around =
       cv::Rect(box.left - w, box.top - h, 3 * w, 3 * h) & cv::Rect(0, 0, image.cols, image.rows);
   if (w <= 0 || h <= 0 || around.empty())
-    return kNoPixelsGrey;
+    return std::nullopt;
   // Every second pixel of every second row is plenty for the paper's peak. Paper pixels fall
   // in one bin after another, so four tallies take turns and the increments do not wait on
   // each other.
-  std::array<std::array<int, 64>, 4> tallies{};
+  std::array<std::array<int, kPaperBins>, 4> tallies{};
   for (int y = around.y; y < around.y + around.height; y += 2) {
     const unsigned char *row = image.ptr<unsigned char>(y);
     const int end = around.x + around.width;
@@ -173,11 +180,33 @@ double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box) {
     for (; x < end; x += 2)
       ++tallies[0][row[x] >> 2];
   }
-  std::array<int, 64> counts{};
-  for (int bin = 0; bin < 64; ++bin)
+  std::array<int, kPaperBins> counts{};
+  for (int bin = 0; bin < kPaperBins; ++bin)
     counts[bin] = tallies[0][bin] + tallies[1][bin] + tallies[2][bin] + tallies[3][bin];
-  const auto peak = std::max_element(counts.begin(), counts.end()) - counts.begin();
-  return static_cast<double>(peak * 4 + 2);
+  return counts;
+}
+
+double BinGrey(std::ptrdiff_t bin) { return static_cast<double>(bin * 4 + 2); }
+
+} // namespace
+
+double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box) {
+  const std::optional<std::array<int, kPaperBins>> counts = PaperTally(image, box);
+  if (!counts)
+    return kNoPixelsGrey;
+  return BinGrey(std::max_element(counts->begin(), counts->end()) - counts->begin());
+}
+
+std::optional<double> LocalPaperGreyAbove(const cv::Mat &image, const TemplateRect &box,
+                                          int floor) {
+  const std::optional<std::array<int, kPaperBins>> counts = PaperTally(image, box);
+  if (!counts)
+    return kNoPixelsGrey;
+  const auto lighter = counts->begin() + std::clamp(floor / 4 + 1, 0, kPaperBins);
+  const auto peak = std::max_element(lighter, counts->end());
+  if (peak == counts->end() || *peak == 0)
+    return std::nullopt;
+  return BinGrey(peak - counts->begin());
 }
 
 int LocalDarkGrey(const cv::Mat &image, const TemplateRect &box) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -35,6 +36,9 @@ double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box);
 // The paper's grey around a box: the most common grey (in steps of 4) of the box grown by its
 // own size on every side; kNoPixelsGrey outside the image.
 double LocalPaperGrey(const cv::Mat &image, const TemplateRect &box);
+// The same, of the greys above floor only: marks that cover the box's neighbours are no paper.
+// Nothing when every grey around the box lies at or below floor.
+std::optional<double> LocalPaperGreyAbove(const cv::Mat &image, const TemplateRect &box, int floor);
 // The grey at or below which a pixel near the box is ink: kSnapDarkGrey, or kInkBelowPaper
 // below darker paper.
 int LocalDarkGrey(const cv::Mat &image, const TemplateRect &box);

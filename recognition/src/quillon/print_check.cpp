@@ -19,11 +19,20 @@ constexpr int kProbeGrowth = 2;
 // or both). Bare paper measures under 4, even noisy and at the best of the places tried; the
 // faintest print of the generated hard scans 12.
 constexpr double kFoundDarkening = 6.0;
-// One box may be covered (a drop of correction fluid); two missing boxes make another sheet.
+// One box may be covered (a drop of correction fluid) anywhere.
 constexpr int kMostMissing = 1;
 // On a page of few boxes (the back's elective boxes) one missing box is a large share of its
 // print: more than one in this many missing makes another sheet too.
 constexpr int kMissingShare = 10;
+// A few boxes whited out or rubbed away here and there: up to one in this many, none near
+// another. Another layout's page misses its boxes in blocks (a column of fifth options, a
+// question row), which the nearness tells.
+constexpr int kScatteredShare = 25;
+// Missing boxes whose centres lie within this many box sizes of one another each way are one
+// block.
+constexpr int kBlockReach = 3;
+// A pixel darker than this share of the page's paper is a mark or print.
+constexpr int kMarkFloorPercent = 45;
 // A page whose other print misses more than one tile in this many is another page: the right
 // pages of the generated hard scans miss a few in a hundred, another layout's page behind the
 // front one in four or more.
@@ -183,10 +192,28 @@ std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const Templat
   return probes;
 }
 
-double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough, int reach) {
+int MarkFloorOf(const cv::Mat &page) {
+  if (page.empty())
+    return 0;
+  // Every fourth pixel of every fourth row is plenty for the page's paper.
+  std::array<int, 64> counts{};
+  for (int y = 0; y < page.rows; y += 4) {
+    const unsigned char *row = page.ptr<unsigned char>(y);
+    for (int x = 0; x < page.cols; x += 4)
+      ++counts[row[x] >> 2];
+  }
+  const auto peak = std::max_element(counts.begin(), counts.end()) - counts.begin();
+  return static_cast<int>(peak * 4 + 2) * kMarkFloorPercent / 100;
+}
+
+double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough, int reach,
+                      int markFloor) {
   if (page.empty() || probe.vecInk.empty())
     return 0.0;
-  const double paper = LocalPaperGrey(page, probe.rcBox);
+  const std::optional<double> around = LocalPaperGreyAbove(page, probe.rcBox, markFloor);
+  if (!around)
+    return enough; // marks all round: the box lies under them
+  const double paper = *around;
   double best = -255.0;
   for (const cv::Point &offset : NearestFirst()) {
     if (std::abs(offset.x) > reach || std::abs(offset.y) > reach)
@@ -201,14 +228,39 @@ double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enoug
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes, int reach) {
   PrintFinding finding;
   finding.nProbes = static_cast<int>(probes.size());
+  const int markFloor = MarkFloorOf(page);
   for (const PrintProbe &probe : probes)
-    if (FoundDarkening(page, probe, kFoundDarkening, reach) < kFoundDarkening)
+    if (FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) < kFoundDarkening) {
       ++finding.nMissing;
+      finding.vecMissing.push_back(probe.rcBox);
+    }
   return finding;
 }
 
+namespace {
+
+bool Near(const TemplateRect &a, const TemplateRect &b) {
+  const int width = std::max(a.Width(), b.Width());
+  const int height = std::max(a.Height(), b.Height());
+  return std::abs((a.left + a.right) - (b.left + b.right)) <= 2 * kBlockReach * width &&
+         std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2 * kBlockReach * height;
+}
+
+} // namespace
+
 bool PrintMissing(const PrintFinding &finding) {
-  return finding.nMissing > kMostMissing || finding.nMissing * kMissingShare > finding.nProbes;
+  if (finding.nMissing * kMissingShare > finding.nProbes)
+    return true;
+  if (finding.nMissing <= kMostMissing)
+    return false;
+  if (finding.nMissing * kScatteredShare > finding.nProbes)
+    return true;
+  const std::vector<TemplateRect> &missing = finding.vecMissing;
+  for (std::size_t i = 0; i < missing.size(); ++i)
+    for (std::size_t j = i + 1; j < missing.size(); ++j)
+      if (Near(missing[i], missing[j]))
+        return true;
+  return false;
 }
 
 bool PagePrintMissing(const PrintFinding &finding) {

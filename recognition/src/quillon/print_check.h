@@ -33,20 +33,27 @@ std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const Templat
 // that has them), the barcode (each sheet's own) and the page's edge (scanner shadows).
 std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
 
+// The grey at or below which a page's pixel is a mark or print, never paper: a share of the
+// page's commonest grey, so that a darker scan or a shadow keeps its paper.
+int MarkFloorOf(const cv::Mat &page);
+
 // How far below the page's paper the probe's pixels lie at their best place within reach
 // pixels (at most kPagePrintShift), in grey levels; the search stops at the first place that
-// reaches enough.
+// reaches enough. The paper around the box is its greys above markFloor: the box's print
+// covered by a mark, and marks all round it, count as found.
 double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough,
-                      int reach = kPrintShift);
+                      int reach = kPrintShift, int markFloor = 0);
 
 struct PrintFinding {
   int nProbes = 0;
-  int nMissing = 0; // probes whose print the page does not show
+  int nMissing = 0;                     // probes whose print the page does not show
+  std::vector<TemplateRect> vecMissing; // their boxes
 };
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes,
                        int reach = kPrintShift);
-// True when too many probes are missing for the page to be the template's: more than one, or
-// one of a few.
+// True when too many probes are missing for the page to be the template's: one of a few, two
+// that lie near one another, or more than a small share scattered over the page (print whited
+// out or rubbed away here and there).
 bool PrintMissing(const PrintFinding &finding);
 // True when too much of the page's other print is missing for the page to be the template's.
 bool PagePrintMissing(const PrintFinding &finding);

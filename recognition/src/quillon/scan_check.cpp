@@ -9,10 +9,11 @@ namespace quillon {
 
 namespace {
 
-// Grey levels: above kPaper is paper; print or pencil is darker than kInk, or lies
-// kPrintContrast or more below the page's paper, however pale a scanner made both.
+// Grey levels: print or pencil is darker than kInk, or lies kPrintContrast or more below the
+// page's paper, however pale a scanner made both. Paper (the commonest grey of a page) is
+// lighter than kDarkestPaper even on a scan that lost half its light.
 constexpr int kInk = 128;
-constexpr int kPaper = 128;
+constexpr int kDarkestPaper = 64;
 constexpr int kPrintContrast = 64;
 // A page with less print than this share of its pixels (about 800 pixels of an A4 page at
 // 200 dpi, half an anchor) has nothing on it; the same share of paper on a black page is noise.
@@ -51,6 +52,21 @@ void ShrinkToLikeness(const cv::Mat &page, cv::Mat &likeness) {
 
 } // namespace
 
+cv::Mat PageLikenessOf(const cv::Mat &page) {
+  cv::Mat likeness;
+  if (!page.empty())
+    ShrinkToLikeness(page, likeness);
+  return likeness;
+}
+
+double LikenessDifference(const cv::Mat &first, const cv::Mat &second) {
+  if (first.empty() || first.size() != second.size() || first.type() != second.type())
+    return 255.0;
+  cv::Mat difference;
+  cv::absdiff(first, second, difference);
+  return cv::sum(difference)[0] / static_cast<double>(first.total());
+}
+
 PageLikeness ComparePages(const cv::Mat &first, const cv::Mat &second) {
   PageLikeness likeness;
   if (first.empty() || second.empty())
@@ -84,16 +100,23 @@ std::string PaperContentFault(const cv::Mat &grey, const std::vector<TemplatePag
     }
   }
   const double least = kLeastShare * static_cast<double>(seen);
-  long long paper = 0;
-  for (int g = kPaper + 1; g < 256; ++g)
-    paper += counts[g];
-  if (static_cast<double>(paper) < least)
-    return "the scan is black: no paper shows on it";
   // Most of a page is paper: its median grey is the paper's.
   int median = 0;
   long long below = counts[0];
   while (2 * below < seen)
     below += counts[++median];
+  if (median < kDarkestPaper) {
+    long long light = 0;
+    for (int g = median + kPrintContrast; g < 256; ++g)
+      light += counts[g];
+    const std::string grey = " (most of it is grey " + std::to_string(median) + ", paper is " +
+                             std::to_string(kDarkestPaper) + " or lighter)";
+    if (static_cast<double>(light) < least)
+      return "the scan is black: no paper shows on it" + grey;
+    return "the scan is dark with light print on it: a page printed white on black, or one "
+           "that covers little of the scan" +
+           grey;
+  }
   long long ink = 0;
   for (int g = 0; g < std::max(kInk, median - kPrintContrast); ++g)
     ink += counts[g];

@@ -19,6 +19,10 @@ struct PageLikeness {
   int nMarkedDifferences = 0;
 };
 PageLikeness ComparePages(const cv::Mat &first, const cv::Mat &second);
+// A grey page shrunk to the small likeness ComparePages compares; empty for an empty page.
+cv::Mat PageLikenessOf(const cv::Mat &page);
+// The mean grey difference of two likenesses.
+double LikenessDifference(const cv::Mat &first, const cv::Mat &second);
 // Below this difference the second page may be the first again.
 constexpr double kSamePageDifference = 3.0;
 // Whether the second page is the first again: one page given as front and back. Two fronts of

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
@@ -205,16 +206,63 @@ TitleMatch NearerNearTie(const std::array<TitleMatch, 4> &candidates, const Titl
   return chosen;
 }
 
-// The other scan shows the title as well as the chosen front does, and where the title belongs:
-// it is a second front (another sheet's), not the front's back.
+// The other scan shows the title (at least `share` of the chosen front's score) where the title
+// belongs: it is a second front (another sheet's), or a back that repeats its front's title.
 bool OtherScanIsAFront(const std::array<TitleMatch, 4> &candidates, const TitleMatch &best,
-                       const TemplateRect &title, int titleHeight) {
+                       const TemplateRect &title, int titleHeight, double share) {
   for (const TitleMatch &candidate : candidates)
     if (candidate.nScan != best.nScan && candidate.dScore >= kDoubtfulTitleScore &&
-        candidate.dScore >= kSecondFrontShare * best.dScore &&
+        candidate.dScore >= share * best.dScore &&
         std::sqrt(static_cast<double>(DistanceFromTitle(candidate, title))) <= titleHeight)
       return true;
   return false;
+}
+
+// The median grey of a small grey image: its paper.
+int MedianGrey(const cv::Mat &image) {
+  std::array<int, 256> counts{};
+  for (int y = 0; y < image.rows; ++y)
+    for (int x = 0; x < image.cols; ++x)
+      ++counts[image.at<unsigned char>(y, x)];
+  int median = 0;
+  for (long long below = counts[0]; 2 * below < static_cast<long long>(image.total());)
+    below += counts[++median];
+  return median;
+}
+
+// How much more a scan, turned as its title lies, looks like the template's front than its back
+// (below 0: more like the front).
+double FrontLean(const cv::Mat &scan, int angle, const std::vector<TemplatePage> &pages) {
+  cv::Mat turned = scan;
+  RotateImage(angle, turned);
+  cv::Mat likeness = PageLikenessOf(turned);
+  // A darker scan's paper is brought to the template's, so only what is printed differs.
+  const int paper = MedianGrey(likeness);
+  if (paper > 0)
+    likeness.convertTo(likeness, -1, MedianGrey(pages[0].m_matLikeness) / double(paper));
+  return LikenessDifference(likeness, pages[0].m_matLikeness) -
+         LikenessDifference(likeness, pages[1].m_matLikeness);
+}
+
+// Both scans show the title where a front has it. A back that repeats its front's title does:
+// the front is the scan that looks more like the template's front than the other does, each
+// turned as its title lies. Two scans that both look more like the front are two fronts
+// (nothing).
+std::optional<TitleMatch> FrontByLikeness(const std::array<ScanImages, 2> &scan,
+                                          const std::array<TitleMatch, 4> &candidates,
+                                          const std::vector<TemplatePage> &pages) {
+  if (pages.size() < 2 || pages[0].m_matLikeness.empty() || pages[1].m_matLikeness.empty())
+    return std::nullopt;
+  std::array<TitleMatch, 2> chosen;
+  std::array<double, 2> lean{};
+  for (int n = 0; n < 2; ++n) {
+    chosen[n] = candidates[2 * n].dScore >= candidates[2 * n + 1].dScore ? candidates[2 * n]
+                                                                         : candidates[2 * n + 1];
+    lean[n] = FrontLean(*scan[n].pMatch, chosen[n].nAngle, pages);
+  }
+  if (lean[0] < 0 && lean[1] < 0)
+    return std::nullopt;
+  return lean[0] <= lean[1] ? chosen[0] : chosen[1];
 }
 
 } // namespace
@@ -267,8 +315,17 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
   const cv::Size templateSize(page0.m_nWidth, page0.m_nHeight);
 
   if (sheet.hint != -1) {
-    TurnScan(scan[0], work, sheet.rotation0);
-    TurnScan(scan[1], work, sheet.rotation1);
+    const std::optional<int> turns[2] = {QuarterTurn(sheet.rotation0),
+                                         QuarterTurn(sheet.rotation1)};
+    for (int i = 0; i < 2; ++i)
+      if (!turns[i]) {
+        Refuse("rotation" + std::to_string(i) + " is " +
+               std::to_string(i == 0 ? sheet.rotation0 : sheet.rotation1) +
+               ", not a quarter turn (0, 90, 180, 270 or -90; -1 for none)");
+        return outcome;
+      }
+    TurnScan(scan[0], work, *turns[0]);
+    TurnScan(scan[1], work, *turns[1]);
     for (ScanImages &s : scan) {
       s.pMatch = s.pKeep; // nothing is matched with a given orientation
       if (!ScaleScan(s, work, templateSize))
@@ -313,6 +370,7 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
     // The caller's correlator keeps the crop's spectrum from sheet to sheet.
     correlator.UseCrop(TitleCrop(page0));
     std::array<TitleMatch, 4> candidates;
+    bool twoFronts = false;
     for (int n = 0; n < 2; ++n) {
       for (int extra : {0, 180}) {
         TitleMatch &candidate = candidates[2 * n + extra / 180];
@@ -327,6 +385,16 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
     }
     if (found) {
       best = NearerNearTie(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows);
+      // Both scans show the title: the rest of the page tells the front, if either is. A
+      // title shown clearly less well may be a back's that repeats it, or another sheet's.
+      const int titleHeight = TitleCrop(page0).rows;
+      if (OtherScanIsAFront(candidates, best, page0.m_rcPageId, titleHeight, 0.0)) {
+        const std::optional<TitleMatch> front = FrontByLikeness(scan, candidates, pages);
+        twoFronts = !front && OtherScanIsAFront(candidates, best, page0.m_rcPageId, titleHeight,
+                                                kSecondFrontShare);
+        if (front)
+          best = *front;
+      }
       best.nShiftX = (best.rcFound.left + best.rcFound.right) / 2 -
                      (page0.m_rcPageId.left + page0.m_rcPageId.right) / 2;
       best.nShiftY = (best.rcFound.top + best.rcFound.bottom) / 2 -
@@ -340,7 +408,7 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
       Refuse("neither scan shows the template's title");
       return outcome;
     }
-    if (OtherScanIsAFront(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows)) {
+    if (twoFronts) {
       Refuse("both scans show the template's title where a front has it: two fronts, not a "
              "front and its back");
       return outcome;

@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/scan_check.h>
+
 #include <quillon/grey_histogram.h>
 #include <quillon/image_region.h>
 #include <quillon/library_log.h>
@@ -191,6 +193,7 @@ int MakePrintProbes(std::vector<TemplatePage> &pages) {
         page.m_pTemplate ? PrintProbesOf(*page.m_pTemplate, page) : std::vector<PrintProbe>();
     page.m_vecPagePrintProbes =
         page.m_pTemplate ? PagePrintProbesOf(*page.m_pTemplate, page) : std::vector<PrintProbe>();
+    page.m_matLikeness = page.m_pTemplate ? PageLikenessOf(*page.m_pTemplate) : cv::Mat();
   }
   return static_cast<int>(pages.size());
 }

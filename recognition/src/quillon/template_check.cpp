@@ -116,6 +116,9 @@ std::string NumberGridFault(const Json::Value &page, const std::string &name) {
       return which + " has no list of \"items\"";
     if (items->empty())
       return which + " has no cells";
+    if (items->size() == 1)
+      return which + " has one cell: a column's digit is the place of its darkest cell, so "
+                     "it needs two or more";
     if (items->size() > kDigitsInColumn)
       return which + " has " + std::to_string(items->size()) + " cells, more than the " +
              std::to_string(kDigitsInColumn) + " digits";
@@ -190,6 +193,12 @@ std::string PageObjectFault(const Json::Value &page, std::size_t index) {
       rotation && !rotation->isNull() && !IsQuarterTurn(*rotation))
     return name + " has \"rotation\" " + rotation->toStyledString().substr(0, 40) +
            ", not 0, 90, 180 or 270";
+  // Read only as objects: anything else given would be left out without a word.
+  for (const char *member :
+       {"barcode", "anchors", "corners", "volumn", "absent", "pageID", "offder"})
+    if (const Json::Value *value = Member(page, member);
+        value && !value->isNull() && !value->isObject())
+      return name + ": \"" + member + "\" is not an object";
   if (std::string fault = ListFault(page, name); !fault.empty())
     return fault;
   if (index == 0 && !HasAnchors(page))
@@ -246,6 +255,51 @@ std::string SharedBoxFault(std::vector<OptionBox> boxes) {
                " and " + std::to_string(std::max(boxes[i].nQuestion, boxes[j].nQuestion)) +
                " share the box " + RectText(boxes[i].rcBox) +
                (boxes[i].rcBox == boxes[j].rcBox ? "" : " and " + RectText(boxes[j].rcBox));
+  return {};
+}
+
+// A mark box with what it stands for, to tell boxes of different kinds apart.
+struct KindBox {
+  TemplateRect rect;
+  int kind;
+  std::string name;
+};
+
+// Mark boxes of different kinds that cover one another: one mark would be read for both, such
+// as question 1's option B read as the examinee's absence.
+std::string KindOverlapFault(const TemplatePage &page) {
+  std::vector<KindBox> boxes;
+  int kind = 0;
+  for (const OptionBox &box : page.m_vecOptions)
+    boxes.push_back({box.rcBox, kind, "question " + std::to_string(box.nQuestion) + "'s option"});
+  ++kind;
+  for (const OptionGroup &group : page.m_vecOptionGroups)
+    for (const OptionBox &box : group.vecBoxes)
+      boxes.push_back(
+          {box.rcBox, kind, "a box of the group \"" + group.strGroup + "\" (\"option\")"});
+  for (const auto &[rect, name] : {std::pair{page.m_rcAbsent, "the absence box (\"absent\")"},
+                                   std::pair{page.m_rcOffder, "the discipline box (\"offder\")"},
+                                   std::pair{page.m_rcVolumn, "the volume box (\"volumn\")"}})
+    if (!rect.IsZero())
+      boxes.push_back({rect, ++kind, name});
+  ++kind;
+  for (const TemplateRect &rect : page.m_vecCourse)
+    boxes.push_back({rect, kind, "a course box (\"course\")"});
+  ++kind;
+  for (const NumberColumn &column : page.m_vecNumbers)
+    for (const NumberCell &cell : column.vecCells)
+      boxes.push_back({cell.rcCell, kind, "an exam-number cell (\"barcode\")"});
+  std::sort(boxes.begin(), boxes.end(),
+            [](const KindBox &a, const KindBox &b) { return a.rect.left < b.rect.left; });
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size() && boxes[j].rect.left < boxes[i].rect.right; ++j)
+      if (boxes[i].kind != boxes[j].kind && Overlap(boxes[i].rect, boxes[j].rect)) {
+        // Told as the later kind lying on the earlier: the absence box on an option.
+        const KindBox &under = boxes[i].kind < boxes[j].kind ? boxes[i] : boxes[j];
+        const KindBox &over = boxes[i].kind < boxes[j].kind ? boxes[j] : boxes[i];
+        return over.name + " " + RectText(over.rect) + " lies on " + under.name + " " +
+               RectText(under.rect) + ": a mark there would be read for both";
+      }
   return {};
 }
 
@@ -373,6 +427,10 @@ std::string TemplateBoxFault(const std::vector<TemplatePage> &pages) {
     for (const NumberColumn &column : page.m_vecNumbers)
       for (const NumberCell &cell : column.vecCells)
         check("a number cell", cell.rcCell);
+    // An anchor is found by matching its crop: a point has nothing to match.
+    for (const AnchorSet &set : page.m_vecAnchors)
+      for (const TemplateRect &point : set.vecPoints)
+        check("an anchor", point);
     if (!fault.empty())
       return fault;
     for (const OptionGroup &question : page.m_vecChoice)
@@ -438,7 +496,7 @@ std::string TemplateRectFault(const std::vector<TemplatePage> &pages) {
     const TemplatePage &page = pages[p];
     for (const std::string &fault :
          {SharedBoxFault(page.m_vecOptions), SharedCellFault(page.m_vecNumbers),
-          SharedAnchorFault(page.m_vecAnchors), TitleOverBoxFault(page)})
+          KindOverlapFault(page), SharedAnchorFault(page.m_vecAnchors), TitleOverBoxFault(page)})
       if (!fault.empty())
         return PageName(p) + ": " + fault;
   }

@@ -135,6 +135,9 @@ struct TemplatePage {
   std::vector<PrintProbe> m_vecPrintProbes;
   // The page's other print (titles, labels, frames), tile by tile (set-up).
   std::vector<PrintProbe> m_vecPagePrintProbes;
+  // The page shrunk to a small likeness (set-up): tells a front from a back that repeats its
+  // title.
+  cv::Mat m_matLikeness;
   // A box or cell lies in the upper-left, lower-left, upper-right, lower-right quarter.
   bool m_bQuadrant[4] = {false, false, false, false};
   bool m_bSubjective = false;

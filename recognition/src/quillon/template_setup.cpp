@@ -43,6 +43,7 @@ void CopyAnalysedPage(const TemplatePage &from, TemplatePage &to) {
   to.m_vecNumbers = from.m_vecNumbers;
   to.m_vecPrintProbes = from.m_vecPrintProbes;
   to.m_vecPagePrintProbes = from.m_vecPagePrintProbes;
+  to.m_matLikeness = from.m_matLikeness;
   std::copy(std::begin(from.m_bQuadrant), std::end(from.m_bQuadrant), std::begin(to.m_bQuadrant));
   to.m_bSubjective = from.m_bSubjective;
   to.m_dSpacingX = from.m_dSpacingX;
@@ -60,7 +61,7 @@ void CopyAnalysedPage(const TemplatePage &from, TemplatePage &to) {
   to.m_strTitleText = from.m_strTitleText;
 }
 // A new page field must be copied above too.
-static_assert(sizeof(TemplatePage) == 512, "TemplatePage changed: update CopyAnalysedPage");
+static_assert(sizeof(TemplatePage) == 608, "TemplatePage changed: update CopyAnalysedPage");
 
 // One successful set-up: its key (the whole text and both grey template images, compared
 // exactly) and what it produced.

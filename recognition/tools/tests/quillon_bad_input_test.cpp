@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "quillon_run.h"
 
@@ -80,7 +81,20 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
   const std::string back = ReadFile(Corpus("template/back.png"));
   WriteFile(Path("truncated.png"), back.substr(0, back.size() / 2));
   WriteFile(Path("text.png"), "not an image");
+  // A progressive JPEG whose last AC band is sent again 10,000 times.
+  cv::Mat grey;
+  cv::cvtColor(scan(cv::Rect(0, 0, 64, 64)), grey, cv::COLOR_BGR2GRAY);
+  std::vector<unsigned char> progressive;
+  cv::imencode(".jpg", grey, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+  std::string repeated(progressive.begin(), progressive.end() - 2);
+  const std::string lastScan = repeated.substr(repeated.rfind("\xff\xda"));
+  for (int i = 0; i < 10000; ++i)
+    repeated += lastScan;
+  WriteFile(Path("rescanned.jpg"), repeated + "\xff\xd9");
   cv::imwrite(Path("black.png").string(), cv::Mat(scan.size(), CV_8UC3, cv::Scalar::all(0)));
+  cv::Mat inverted;
+  cv::bitwise_not(cv::imread(Scan(1, 2)), inverted);
+  cv::imwrite(Path("inverted.png").string(), inverted);
   cv::imwrite(Path("white.png").string(), cv::Mat(scan.size(), CV_8UC3, cv::Scalar::all(255)));
 
   const struct {
@@ -94,15 +108,44 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
       {Path("huge.jpg"), Scan(1, 2), {"larger than a scanned page", "huge.jpg"}},
       {Path("truncated.jpg"), Scan(1, 2), {"the JPEG data is damaged", "truncated.jpg"}},
       {Path("truncated.png"), Scan(1, 2), {"not a readable", "truncated.png"}},
+      {Path("rescanned.jpg"), Scan(1, 2), {"more than 100 scans", "rescanned.jpg"}},
       {Path("text.png"), Scan(1, 2), {"not a readable", "text.png"}},
       {Scan(1, 1), Scan(1, 1), {"the two scans are the same page"}},
       {Path("black.png"), Scan(1, 2), {"scan 1: the scan is black"}},
       {Scan(1, 1), Path("white.png"), {"scan 2: the scan is blank"}},
+      {Scan(1, 1), Path("inverted.png"), {"scan 2: the scan is dark with light print"}},
   };
   for (const auto &c : cases) {
     const CommandRun run = Run("recognise " + Template() + " " + c.first + " " + c.second);
     ExpectRefused(run, 1, c.reason, c.first + " " + c.second);
   }
+}
+
+// The first four numbers of a box.
+Json::Value Box(const Json::Value &rect) {
+  Json::Value box(Json::arrayValue);
+  for (Json::ArrayIndex i = 0; i < 4; ++i)
+    box.append(rect[i]);
+  return box;
+}
+
+// A bubble grid of one column of `cells` cells 40 pixels apart, from the box given or else from
+// a free place at the page's top left.
+Json::Value Grid(const Json::Value &first, int cells) {
+  Json::Value column(Json::objectValue);
+  column["index"] = 1;
+  const int left = first.isNull() ? 300 : first[0u].asInt();
+  const int top = first.isNull() ? 300 : first[1u].asInt();
+  for (int k = 0; k < cells; ++k) {
+    Json::Value cell(Json::arrayValue);
+    for (int v : {left, top + 40 * k, left + 20, top + 40 * k + 14})
+      cell.append(v);
+    column["items"].append(cell);
+  }
+  Json::Value grid(Json::objectValue);
+  grid["type"] = 3;
+  grid["number"].append(column);
+  return grid;
 }
 
 TEST_F(QuillonBadInputTest, FaultyTemplatesAreRefusedWithTheirReason) {
@@ -158,6 +201,33 @@ TEST_F(QuillonBadInputTest, FaultyTemplatesAreRefusedWithTheirReason) {
       {"text that is not UTF-8",
        changed([](Json::Value &p) { p[0u]["pageID"]["content"] = "title"; }), "is not UTF-8"},
       {"nesting beyond the reader", deep, "nests arrays or objects too deeply"},
+      {"the absence box on question 1's option", changed([](Json::Value &p) {
+         p[0u]["absent"]["rect"] = Box(p[0u]["choice"][0u]["options"][1u]);
+       }),
+       "page 1: the absence box (\"absent\") "},
+      {"an option on the absence box", changed([](Json::Value &p) {
+         p[0u]["absent"]["rect"] = Box(p[0u]["choice"][0u]["options"][1u]);
+         p[0u]["absent"]["rect"][0u] = p[0u]["absent"]["rect"][0u].asInt() + 2;
+       }),
+       "lies on question"},
+      {"an option on an exam-number cell", changed([](Json::Value &p) {
+         p[0u]["barcode"] = Grid(p[0u]["choice"][0u]["options"][0u], 2);
+       }),
+       "page 1: an exam-number cell (\"barcode\") "},
+      {"a course box on the volume box",
+       changed([](Json::Value &p) { p[0u]["course"]["rect"][0u] = p[0u]["volumn"]["rect"]; }),
+       "the volume box (\"volumn\") "},
+      {"a grid column of one cell",
+       changed([](Json::Value &p) { p[0u]["barcode"] = Grid(Json::Value(), 1); }),
+       "column 1 has one cell"},
+      {"an anchor of no size", changed([](Json::Value &p) {
+         Json::Value &point = p[0u]["anchors"]["points"][0u];
+         point[2u] = point[0u];
+         point[3u] = point[1u];
+       }),
+       "page 1: an anchor"},
+      {"absence as text", changed([](Json::Value &p) { p[0u]["absent"] = "x"; }),
+       "page 1: \"absent\" is not an object"},
       {"a choice index as a list", changed([](Json::Value &p) {
          p[0u]["choice"][0u]["index"] = Json::Value(Json::arrayValue);
        }),

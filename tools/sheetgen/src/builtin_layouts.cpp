@@ -120,6 +120,15 @@ LayoutSpec LetterDigital() {
   return layout;
 }
 
+// A sheet that prints the exam's title on both sides, at the same place: only what else each
+// side prints tells the front from the back.
+LayoutSpec A4SameTitle() {
+  LayoutSpec layout = A4At200();
+  layout.name = "a4-200-same-title";
+  layout.backTitle = kFrontTitle;
+  return layout;
+}
+
 } // namespace
 
 std::vector<std::string> BuiltinLayoutNames() {
@@ -130,7 +139,8 @@ std::vector<std::string> BuiltinLayoutNames() {
           "a3-wide",
           "a4-200-sparse",
           "letter-80-digital",
-          "a4-200-back"};
+          "a4-200-back",
+          "a4-200-same-title"};
 }
 
 std::optional<LayoutSpec> BuiltinLayout(std::string_view name) {
@@ -150,6 +160,8 @@ std::optional<LayoutSpec> BuiltinLayout(std::string_view name) {
     return LetterDigital();
   if (name == "a4-200-back")
     return A4BackBlocks();
+  if (name == "a4-200-same-title")
+    return A4SameTitle();
   return std::nullopt;
 }
 

@@ -124,7 +124,6 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
   layout.titleType = Get<int>(title, "type", "title", 2);
   Check(!layout.frontTitle.empty() && !layout.backTitle.empty(),
         "title.front and title.back must both be given");
-  Check(layout.frontTitle != layout.backTitle, "title.front and title.back must differ");
   Check(layout.titleType == 1 || layout.titleType == 2, "title.type must be 1 or 2");
 
   const Json &exam = Member(root, "exam_number");

@@ -76,6 +76,9 @@ Graphite PencilGraphite(Random &random) {
   return {random.Uniform(160.0, 180.0), 8.0, 7.0, 0.02, 0.02};
 }
 
+// A soft pencil pressed hard, gone over again and again: nearly black, little paper showing.
+Graphite HeavyGraphite(Random &random) { return {random.Uniform(15.0, 40.0), 6.0, 5.0, 0.0, 0.0}; }
+
 void DrawTick(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
   const double w = box.Width();
   const double h = box.Height();
@@ -136,6 +139,11 @@ void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Ra
   case MarkKind::Pencil:
     graphite = PencilGraphite(random);
     break;
+  case MarkKind::Heavy:
+    graphite = HeavyGraphite(random);
+    rx = box.Width() / 2.0 * random.Uniform(1.35, 1.7);
+    ry = box.Height() / 2.0 * random.Uniform(1.3, 1.6);
+    break;
   case MarkKind::Erased:
     // What an eraser leaves: a faint, patchy grey smear over most of the box.
     graphite = {random.Uniform(208.0, 224.0), 5.0, 5.0, 0.0, 0.3};
@@ -149,12 +157,13 @@ void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Ra
 }
 
 void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random, MarkKind kind) {
-  const double overspill = 0.3 * dpi / 25.4;
+  const bool heavy = kind == MarkKind::Heavy;
+  const double overspill = (heavy ? 1.0 : 0.3) * dpi / 25.4;
   const double rx = box.Width() / 2.0 + overspill * random.Uniform(0.6, 1.2);
   const double ry = box.Height() / 2.0 + overspill * random.Uniform(0.6, 1.2);
-  const Graphite graphite = kind == MarkKind::Pencil
-                                ? PencilGraphite(random)
-                                : Graphite{random.Uniform(30.0, 75.0), 12.0, 8.0, 0.02, 0.0};
+  const Graphite graphite = kind == MarkKind::Pencil ? PencilGraphite(random)
+                            : heavy                  ? HeavyGraphite(random)
+                                    : Graphite{random.Uniform(30.0, 75.0), 12.0, 8.0, 0.02, 0.0};
   Shade(page, box.CentreX() + random.Symmetric(0.5), box.CentreY() + random.Symmetric(0.5), rx, ry,
         8, graphite, 1.0, dpi, random);
 }
@@ -166,6 +175,17 @@ void EraseAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &ran
                         cv::Rect(0, 0, page.cols, page.rows);
   const auto white = static_cast<uchar>(random.Integer(246, 254));
   page(area).setTo(cv::Scalar(white, white, white));
+}
+
+void WhiteOutBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
+  const double grow = random.Uniform(0.3, 0.8) * dpi / 25.4;
+  const cv::Point centre(static_cast<int>(std::lround(box.CentreX() + random.Symmetric(0.5))),
+                         static_cast<int>(std::lround(box.CentreY() + random.Symmetric(0.5))));
+  const cv::Size axes(static_cast<int>(std::lround(box.Width() / 2.0 * 1.25 + grow)),
+                      static_cast<int>(std::lround(box.Height() / 2.0 * 1.25 + grow)));
+  const auto white = static_cast<uchar>(random.Integer(246, 254));
+  cv::ellipse(page, centre, axes, 0.0, 0.0, 360.0, cv::Scalar(white, white, white), cv::FILLED,
+              cv::LINE_AA);
 }
 
 void CoverAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random) {

@@ -13,13 +13,15 @@ namespace sheetgen {
 // Writes into a choice box the way the kind says (None draws nothing).
 void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random);
 
-// Fills a single mark box or number cell completely, as instructed on the sheet: dark, or with a
-// light pencil (MarkKind::Pencil).
+// Fills a single mark box or number cell completely, as instructed on the sheet: dark, with a
+// light pencil (MarkKind::Pencil) or hard and over its outline (MarkKind::Heavy).
 void FillBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random,
              MarkKind kind = MarkKind::Solid);
 
 // Paints correction fluid over an anchor.
 void EraseAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random);
+// Paints correction fluid over a box, its printed outline and letter gone.
+void WhiteOutBox(cv::Mat &page, const TemplateRect &box, int dpi, Random &random);
 // Sticks a label over an anchor.
 void CoverAnchor(cv::Mat &page, const TemplateRect &anchor, int dpi, Random &random);
 

@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 45> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 47> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -97,6 +97,8 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 45> kKnobs{{
     {"fullQuestion", &Profile::fullQuestion},
     {"allButOneQuestion", &Profile::allButOneQuestion},
     {"pencilSheet", &Profile::pencilSheet},
+    {"heavySheet", &Profile::heavySheet},
+    {"erasedPrint", &Profile::erasedPrint},
     {"skewDegrees", &Profile::skewDegrees},
     {"shiftMm", &Profile::shiftMm},
     {"scaleDeviation", &Profile::scaleDeviation},

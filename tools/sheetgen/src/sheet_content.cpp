@@ -121,6 +121,37 @@ std::vector<bool> SparseAnswers(const SheetTemplate &sheet, double share, Random
   return answered;
 }
 
+// A hard-pressed sheet: every solid mark heavy, and one question with each option filled so.
+void MakeHeavy(SheetContent &content, Random &random) {
+  for (PageTruth &truth : content.pages)
+    for (QuestionTruth &question : truth.questions)
+      for (OptionTruth &option : question.options)
+        if (option.kind == MarkKind::Solid)
+          option.kind = MarkKind::Heavy;
+  PageTruth &truth = content.pages[content.pages[0].questions.empty() ? 1 : 0];
+  if (truth.questions.empty())
+    return;
+  QuestionTruth &row =
+      truth.questions[random.Integer(0, static_cast<int>(truth.questions.size()) - 1)];
+  for (OptionTruth &option : row.options)
+    option = {option.rect, MarkKind::Heavy, ExpectedMark(MarkKind::Heavy)};
+}
+
+// Two to four bubbles of different questions, anywhere on the sheet, whited out.
+void WhiteOutSome(const SheetTemplate &sheet, SheetContent &content, Random &random) {
+  std::vector<std::pair<int, const ChoiceQuestion *>> questions;
+  for (int side = 0; side < 2; ++side)
+    for (const ChoiceQuestion &question : sheet.pages[side].questions)
+      questions.emplace_back(side, &question);
+  const int count = std::min(static_cast<int>(questions.size()), random.Integer(2, 4));
+  for (int i = 0; i < count; ++i) {
+    std::swap(questions[i], questions[random.Integer(i, static_cast<int>(questions.size()) - 1)]);
+    const auto &[side, question] = questions[i];
+    content.whitedOut[side].push_back(
+        question->options[random.Integer(0, static_cast<int>(question->options.size()) - 1)]);
+  }
+}
+
 } // namespace
 
 std::string ExamNumberFor(int index, int digits) {
@@ -170,6 +201,13 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
         random.Chance(profile.emptyGrid))
       std::fill(truth.digits.begin(), truth.digits.end(), -1);
   }
+  // Drawn only when asked for, after the rest, so other corpora keep their sheets.
+  content.heavy =
+      !blank && !content.pencil && profile.heavySheet > 0 && random.Chance(profile.heavySheet);
+  if (content.heavy)
+    MakeHeavy(content, random);
+  if (profile.erasedPrint > 0 && random.Chance(profile.erasedPrint))
+    WhiteOutSome(sheet, content, random);
   // Decided after every draw, so the sheet's other content stays as it would be.
   content.blankNumber = profile.blankNumberSheet == index + 1;
   if (content.blankNumber)
@@ -190,12 +228,16 @@ void DrawContent(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
     const PageGeometry &geometry = sheet.pages[side];
     const PageTruth &truth = content.pages[side];
     cv::Mat &page = pages[side];
+    for (const TemplateRect &box : content.whitedOut[side])
+      WhiteOutBox(page, box, dpi, random);
     if (side == 0 && sheet.layout.examNumber != ExamNumberKind::Grid && !content.blankNumber)
       DrawBarcode(page, geometry.examNumberRect, sheet.layout.examNumber, content.examNumber, dpi);
     for (std::size_t c = 0; c < geometry.numberColumns.size(); ++c)
       if (truth.digits[c] >= 0)
         FillBox(page, geometry.numberColumns[c].cells[truth.digits[c]], dpi, random,
-                content.pencil ? MarkKind::Pencil : MarkKind::Solid);
+                content.pencil  ? MarkKind::Pencil
+                : content.heavy ? MarkKind::Heavy
+                                : MarkKind::Solid);
     for (const QuestionTruth &question : truth.questions)
       for (const OptionTruth &option : question.options)
         DrawMark(page, option.rect, option.kind, dpi, random);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -19,6 +20,8 @@ struct SheetContent {
   bool blank = false;
   bool blankNumber = false; // neither grid cells filled nor barcode printed
   bool pencil = false;      // marks and grid cells filled with a light pencil
+  bool heavy = false;       // marks and grid cells filled hard, over their outlines
+  std::array<std::vector<TemplateRect>, 2> whitedOut; // bubbles whose print is whited out
   std::array<PageTruth, 2> pages;
 };
 

@@ -97,6 +97,8 @@ const char *MarkKindName(MarkKind kind) {
     return "erased";
   case MarkKind::Pencil:
     return "pencil";
+  case MarkKind::Heavy:
+    return "heavy";
   }
   return "";
 }

@@ -60,6 +60,8 @@ TEST(Layout, EveryBuiltinLayoutSurvivesItsDescriptionAndFitsItsPages) {
     }
   }
   EXPECT_FALSE(BuiltinLayout("a5-nothing").has_value());
+  const LayoutSpec same = *BuiltinLayout("a4-200-same-title");
+  EXPECT_EQ(same.backTitle, same.frontTitle) << "its back repeats the front's title";
 }
 
 TEST(Layout, PlacesQuestionsInOrderAndOverflowsToTheBack) {
@@ -150,7 +152,6 @@ TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
       {R"({"anchors": {"front": ["top-left", "nowhere"]}})", "nowhere"},
       {R"({"anchors": {"back": []}})", "anchors.back"},
       {R"({"anchors": {"front": ["top-left", "top-left"]}})", "twice"},
-      {R"({"title": {"back": "Front title"}})", "differ"},
       {R"({"exam_number": {"kind": "pdf417"}})", "exam_number.kind"},
       {R"({"choices": [{"questions": 5, "direction": "diagonal"}]})", "choices[0].direction"},
       {R"({"choices": [{"questions": "many"}]})", "choices[0].questions"},

@@ -255,6 +255,50 @@ TEST_F(SheetTest, ProfileValuesMakeSparseSheetsEmptyGridColumnsAndDarkPaper) {
   }
 }
 
+// A hard-pressed sheet turns its solid marks heavy and fills one question's every option so; a
+// sheet with whited-out print keeps its truth and loses print in a few places. Neither changes
+// a sheet that does not ask for it.
+TEST_F(SheetTest, HeavySheetsAndWhitedOutPrint) {
+  Profile profile = *FindProfile("clean");
+  const GeneratedSheet plain = MakeSheet(*sheet_, *blank_, profile, 21, 0);
+  SetProfileValue(profile, "heavySheet", 1.0);
+  const GeneratedSheet heavy = MakeSheet(*sheet_, *blank_, profile, 21, 0);
+  int fullRows = 0;
+  for (int side = 0; side < 2; ++side)
+    for (std::size_t q = 0; q < heavy.truth.pages[side].questions.size(); ++q) {
+      const QuestionTruth &question = heavy.truth.pages[side].questions[q];
+      const QuestionTruth &before = plain.truth.pages[side].questions[q];
+      bool full = true;
+      for (std::size_t j = 0; j < question.options.size(); ++j) {
+        EXPECT_NE(question.options[j].kind, MarkKind::Solid);
+        full = full && question.options[j].kind == MarkKind::Heavy;
+        if (before.options[j].kind == MarkKind::Solid)
+          EXPECT_EQ(question.options[j].kind, MarkKind::Heavy);
+      }
+      fullRows += full;
+    }
+  EXPECT_EQ(fullRows, 1);
+
+  SetProfileValue(profile, "heavySheet", 0.0);
+  SetProfileValue(profile, "erasedPrint", 1.0);
+  const GeneratedSheet erased = MakeSheet(*sheet_, *blank_, profile, 21, 0);
+  EXPECT_EQ(TruthToJson(erased.truth), TruthToJson(plain.truth));
+  // Unmarked bubbles whose outline and letter are gone: paper all over.
+  int whitedOut = 0;
+  for (int side = 0; side < 2; ++side) {
+    cv::Mat grey;
+    cv::cvtColor(erased.printed[side], grey, cv::COLOR_BGR2GRAY);
+    for (const QuestionTruth &question : erased.truth.pages[side].questions)
+      for (const OptionTruth &option : question.options) {
+        const TemplateRect &r = option.rect;
+        whitedOut += option.kind == MarkKind::None &&
+                     cv::mean(grey(cv::Rect(r.left, r.top, r.Width(), r.Height())))[0] > 240;
+      }
+  }
+  EXPECT_GE(whitedOut, 1);
+  EXPECT_LE(whitedOut, 4);
+}
+
 // Shadows, streaks, dirt, show-through and smears dirty the scans and leave what a person reads,
 // and everything else about the sheet, as it was: a smear only turns an empty option of an
 // answered question into residue, still no mark.

@@ -30,6 +30,11 @@ struct Profile {
   // The sheet is filled in with a light pencil: its marks and number-grid cells are pencil
   // fills (MarkKind::Pencil) instead of dark ones.
   double pencilSheet = 0.0;
+  // The sheet is filled in hard: its marks and grid cells are dark and run over their outlines
+  // into the neighbours' (MarkKind::Heavy), and one question has every option filled so.
+  double heavySheet = 0.0;
+  // A few bubbles of the sheet, apart from one another, have their print whited out.
+  double erasedPrint = 0.0;
   // Scan geometry.
   double skewDegrees = 0.0;
   double shiftMm = 0.0;

@@ -15,8 +15,9 @@ namespace sheetgen {
 
 // How a box was written on. Solid, partial, light marks, ticks and pencil fills are meant as
 // marks; erased residue is not. A pencil fill covers the whole box in the grey of a soft pencil
-// pressed lightly, the printed letter still showing through it.
-enum class MarkKind { None, Solid, Partial, Light, Tick, Erased, Pencil };
+// pressed lightly, the printed letter still showing through it; a heavy mark is pressed hard and
+// runs over the box's outline towards its neighbours.
+enum class MarkKind { None, Solid, Partial, Light, Tick, Erased, Pencil, Heavy };
 
 const char *MarkKindName(MarkKind kind);
 // The library's mark value for a box written on this way: 2 marked, 0 not.

@@ -1,0 +1,156 @@
+// Right sheets that any person reads, generated on every built-in layout, clean and typical:
+// heavy marks that run into their neighbours, a few bubbles whose print is whited out, a back
+// that repeats the front's title, a dark scan. Each attaches as its truth says; two fronts of
+// a layout whose back repeats the title still do not.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "quillon_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QuillonSheetFaultsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    s_dir = fs::temp_directory_path() / ("quillon-faults-" + std::to_string(::getpid()));
+    fs::create_directories(s_dir);
+  }
+  static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+  static std::vector<std::string> Layouts() {
+    const CommandRun list = RunProgram(SHEETGEN_BIN, "--list", s_dir / "list-stderr");
+    std::istringstream lines(list.out);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("layouts:", 0) == 0) {
+        std::istringstream words(line.substr(8));
+        for (std::string name; words >> name;)
+          names.push_back(name);
+      }
+    return names;
+  }
+
+  // A corpus of `count` sheets; its folder.
+  static fs::path Generate(const std::string &name, const std::string &layout,
+                           const std::string &profile, int count, const std::string &sets) {
+    const fs::path out = s_dir / name;
+    const std::string command = std::string(SHEETGEN_BIN) + " --out " + out.string() +
+                                " --profile " + profile + " --layout " + layout + " --count " +
+                                std::to_string(count) + " --seed 7 --threads 2 " + sets +
+                                " >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+  }
+
+  static std::string Template(const fs::path &corpus) {
+    return (corpus / "template.json").string() + " " + (corpus / "template/front.png").string() +
+           " " + (corpus / "template/back.png").string();
+  }
+
+  // Every sheet of the corpus through `quillon batch`: its attach code against its truth's.
+  static void ExpectTruthAttach(const fs::path &corpus, const std::string &label) {
+    const CommandRun run = RunQuillon("batch " + Template(corpus) + " " +
+                                          (corpus / "manifest.jsonl").string() + " --threads 2",
+                                      s_dir / "stderr");
+    // A batch whose sheets failed exits 1; each sheet's line says how.
+    ASSERT_LE(run.exitCode, 1) << label << "\n" << run.err;
+    int sheets = 0;
+    for (const Json::Value &sheet : JsonLines(run.out)) {
+      if (!sheet.isMember("id"))
+        continue;
+      ++sheets;
+      const Json::Value truth =
+          ParseText(ReadFile(corpus / "truth" / (sheet["id"].asString() + ".json")));
+      EXPECT_EQ(sheet["attach"].asInt(), truth["attach"].asInt())
+          << label << " sheet " << sheet["id"].asString() << ": " << sheet["error"].asString();
+    }
+    EXPECT_GT(sheets, 0) << label;
+  }
+
+  static inline fs::path s_dir;
+};
+
+TEST_F(QuillonSheetFaultsTest, HeavyMarksAndWhitedOutBubblesAttachOnEveryLayout) {
+  for (const std::string &layout : Layouts())
+    for (const char *profile : {"clean", "typical"}) {
+      const std::string name = layout + "-" + profile + "-heavy";
+      const fs::path corpus =
+          Generate(name, layout, profile, 3, "--set heavySheet=1 --set erasedPrint=1");
+      ExpectTruthAttach(corpus, name);
+    }
+}
+
+TEST_F(QuillonSheetFaultsTest, BacksThatRepeatTheTitleAttachAndTwoFrontsDoNot) {
+  // The built-in layout repeats the title as it stands; descriptions add "(背面)" to it or
+  // leave out its last character.
+  const CommandRun printed =
+      RunProgram(SHEETGEN_BIN, "--print-layout a4-200-same-title", s_dir / "print-stderr");
+  ASSERT_EQ(printed.exitCode, 0);
+  const Json::Value layout = ParseText(printed.out);
+  const std::string title = layout["title"]["front"].asString();
+  std::vector<std::pair<std::string, std::string>> layouts{{"same", "a4-200-same-title"}};
+  for (const auto &[name, back] :
+       {std::pair<std::string, std::string>{"marked", title + "(背面)"},
+        std::pair<std::string, std::string>{"shorter", title.substr(0, title.size() - 1)}}) {
+    Json::Value changed = layout;
+    changed["name"] = name;
+    changed["title"]["back"] = back;
+    const fs::path file = s_dir / (name + ".json");
+    WriteFile(file, Compact(changed));
+    layouts.emplace_back(name, file.string());
+  }
+  for (const auto &[name, file] : layouts)
+    for (const char *profile : {"clean", "typical"}) {
+      const std::string label = name + "-" + profile;
+      const fs::path corpus = Generate(label, file, profile, 4, "");
+      ExpectTruthAttach(corpus, label);
+      if (std::string(profile) != "clean")
+        continue;
+      const CommandRun fronts = RunQuillon("recognise " + Template(corpus) + " " +
+                                               (corpus / "sheets/0001-1.png").string() + " " +
+                                               (corpus / "sheets/0002-1.png").string(),
+                                           s_dir / "stderr");
+      EXPECT_EQ(fronts.exitCode, 1) << label;
+      EXPECT_NE(fronts.err.find("two fronts, not a front and its back"), std::string::npos)
+          << label << "\n"
+          << fronts.err;
+    }
+}
+
+// Every grey halved (paper about 125, print 10), as a scanner whose lamp is weak gives it; a
+// shadow along the left edge, the greys there times 0.6, fading out over a fifth of the page.
+TEST_F(QuillonSheetFaultsTest, DarkAndShadowedScansReadOnEveryLayout) {
+  const auto halve = [](cv::Mat &scan) { scan.convertTo(scan, -1, 0.5, 0.0); };
+  const auto shadow = [](cv::Mat &scan) {
+    const int width = std::max(1, scan.cols / 5);
+    for (int x = 0; x < width; ++x) {
+      cv::Mat column = scan.col(x);
+      column.convertTo(column, -1, 0.6 + 0.4 * x / width, 0.0);
+    }
+  };
+  for (const std::string &layout : Layouts())
+    for (const auto &[name, change] :
+         {std::pair<std::string, std::function<void(cv::Mat &)>>{"dark", halve},
+          std::pair<std::string, std::function<void(cv::Mat &)>>{"shadow", shadow}}) {
+      const fs::path corpus = Generate(layout + "-" + name, layout, "clean", 2, "");
+      for (const fs::directory_entry &file : fs::directory_iterator(corpus / "sheets")) {
+        cv::Mat scan = cv::imread(file.path().string());
+        change(scan);
+        cv::imwrite(file.path().string(), scan);
+      }
+      ExpectTruthAttach(corpus, layout + " " + name);
+    }
+}
+
+} // namespace
