@@ -33,6 +33,9 @@ public:
                             DWORD dwMsgMapID = 0) override;
   void OnCourseListLoaded() override;
   bool HoldsUnsavedBatch() override;
+  const char *LateCourseListText() const override {
+    return "请先保存考场，或再次选择考试并清除当前内容";
+  }
   void OnCourseSelected(int nArtCategory) override;
   int CreateContent(DuiLib::CContainerUI *pParent) override;
   bool Activate() override;
