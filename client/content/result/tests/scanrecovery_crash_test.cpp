@@ -175,16 +175,19 @@ protected:
       numbers.insert(sheet.examNumber);
     return numbers;
   }
-  // Papers in the shared home's local store, none without one; nothing when it cannot be read
-  // (without `wait`, also while a writer holds it).
-  std::optional<int> StoredPapers(bool wait = true) const {
+  // Papers in the shared home's local store, none without one; nothing when it cannot be read.
+  // `asIs` reads the file without locks, as a stopped writer left it between two commits.
+  std::optional<int> StoredPapers(bool asIs = false) const {
     const fs::path store = m_folder / "home" / "DATA" / "qpln.db";
     if (!fs::exists(store))
       return 0;
+    const std::string name = asIs ? "file:" + store.string() + "?immutable=1" : store.string();
     sqlite3 *db = nullptr;
     std::optional<int> papers;
-    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, wait ? 5000 : 0);
+    if (sqlite3_open_v2(name.c_str(), &db,
+                        (asIs ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
       sqlite3_stmt *count = nullptr;
       if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM recogs", -1, &count, nullptr) == SQLITE_OK &&
           sqlite3_step(count) == SQLITE_ROW)
@@ -359,9 +362,8 @@ TEST_F(ScanRecoveryCrashTest, AScanFirstSaveKilledMidWayRecoversOnlyWhatTheStore
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->len == 0 || std::string(event->name) != "qpln.db-journal")
         continue;
-      // Stopped, the walk may hold the store's lock: then it goes on to its next commit.
       ::kill(first->Pid(), SIGSTOP);
-      if (StoredPapers(false).value_or(0) > 0) {
+      if (StoredPapers(true).value_or(0) > 0) {
         ::kill(first->Pid(), SIGKILL);
         killed = true;
       } else {
