@@ -72,6 +72,10 @@ public:
   virtual void OnCourseListLoaded() {}
   // True while the page holds papers not yet saved (a course list may not empty them).
   virtual bool HoldsUnsavedBatch() { return false; }
+  // Why a late course list was refused, naming only what this page offers.
+  virtual const char *LateCourseListText() const {
+    return "请先保存或清空当前的扫描数据，再切换考试";
+  }
   virtual void OnCourseSelected(int nArtCategory) { (void)nArtCategory; }
   virtual int CreateContent(DuiLib::CContainerUI *pParent);
   // The control slot of this name: page activation here; true.
@@ -169,6 +173,8 @@ protected:
   DuiLib::CContainerUI *m_pLoading = nullptr;
   int m_bConfirmChange = 0;
   int m_bSelecting = 0;
+  // The operator answered Yes to clearing the page for the exam change in progress.
+  bool m_bChangeConfirmed = false;
   int m_nCourseIndex = -1;
   DuiLib::CComboUI *m_pComboExam = nullptr;
   DuiLib::CComboUI *m_pComboCourse = nullptr;

@@ -19,6 +19,7 @@
 #include <win/message_queue.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace DuiLib;
 
@@ -157,6 +158,8 @@ bool ContentBase::OnExamSelect(void *pParam) {
     return true;
   ShowComboPlaceholder(m_pComboExam, false);
   const std::string formerExam = m_strExamId;
+  // A change the operator confirmed may empty the page; only an unconfirmed one is refused.
+  const bool confirmed = std::exchange(m_bChangeConfirmed, false);
   m_strExamId = item->GetUserData();
   m_pComboExam->SetToolTip(item->GetText().c_str());
   if (auto *local = dynamic_cast<ContentLocal *>(this))
@@ -172,12 +175,12 @@ bool ContentBase::OnExamSelect(void *pParam) {
       [courses, message, examId = m_strExamId, kind](int) {
         return g_NetwkServer->ListCourses(*message, examId.c_str(), *courses, kind);
       },
-      [this, courses, message, generation, formerExam](int, int result) {
+      [this, courses, message, generation, formerExam, confirmed](int, int result) {
         if (generation != m_nCourseLoad)
           return;
         // Papers made while the list was on its way belong to the former exam's course: a
-        // late list never empties them.
-        if (HoldsUnsavedBatch()) {
+        // late list never empties them unless the operator said they may go.
+        if (!confirmed && HoldsUnsavedBatch()) {
           RefuseLateCourseList(formerExam);
           return;
         }
@@ -199,7 +202,7 @@ void ContentBase::RefuseLateCourseList(const std::string &formerExam) {
     m_bSelecting = 0;
     m_pComboExam->SetToolTip(m_pComboExam->GetItemAt(former)->GetText().c_str());
   }
-  ::MessageBox(m_hWnd, "请先保存或清空当前的扫描数据，再切换考试", "提示", MB_OK);
+  ::MessageBox(m_hWnd, LateCourseListText(), "提示", MB_OK);
 }
 
 void ContentBase::FillCourseCombo(CourseList &courses, int) {
@@ -287,8 +290,10 @@ LRESULT ContentBase::OnConfirmClear(UINT, WPARAM wParam, LPARAM lParam, BOOL &bH
     return 0;
   if (::MessageBox(m_hWnd, "是否清除当前内容？", "询问", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return 0;
+  m_bChangeConfirmed = combo == m_pComboExam;
   combo->SelectItem(-1, false);
   combo->SelectItem(static_cast<int>(lParam), false);
+  m_bChangeConfirmed = false;
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME --device NAME --sheets N
-//          [--scan-first] [--blank-number NUMBER] [--save] [--recover]
+//          [--scan-first] [--blank-number NUMBER] [--save] [--no-check] [--recover]
 // Drives the client offscreen as an operator would: signs in to the platform of the ini file
 // beside it, opens the paper-scan page, chooses the exam, the course and the scanner by
 // their names (in "先扫后传" with --scan-first), clicks 开始扫描, waits for the scan's end
@@ -7,10 +7,11 @@
 // sheet counted to the last row) and, unless in "先扫后传", every paper of a known examinee
 // is uploaded. With --blank-number it opens the row without an exam number, types NUMBER,
 // picks the examinee suggested, clicks 修改, confirms the platform's match and (online) waits
-// for the paper's upload; with --save it ticks 保存时考生验重, clicks 保存 (answering Yes to
-// a force question) and waits for "保存试卷成功"; in "先扫后传" it then prints "papers in the
-// local store N" and checks the scan record's counters. A recovery offer of unsaved scans is
-// printed ("recovery offered: EXAM / COURSE") and declined, which keeps the cache; with
+// for the paper's upload; with --save it ticks 保存时考生验重 (--no-check unticks it), clicks
+// 保存 (answering Yes to a force question) and waits for "保存试卷成功"; in "先扫后传" it then
+// prints "papers in the local store N" and checks the scan record's counters. A recovery offer of
+// unsaved scans is printed ("recovery offered: EXAM / COURSE") and declined, which keeps the cache;
+// with
 // --recover it is accepted ("recovered: 恢复数量：N") and the recovered sheets take the place
 // of choosing and scanning. Writes PNGs of the windows it passes (1002.png, 605-4-rows.png,
 // 605-4-saved.png or, after a failed step, 605-4-failed.png) into OUT_DIR.
@@ -47,6 +48,7 @@ struct Options {
   bool scanFirst = false;
   bool save = false;
   bool recover = false; // accept the recovery offer instead of scanning
+  bool checkNumbers = true;
 };
 
 std::optional<Options> ParseOptions(int argc, char **argv) {
@@ -58,6 +60,10 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
   options.password = argv[3];
   for (int i = 4; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--no-check") {
+      options.checkNumbers = false;
+      continue;
+    }
     if (arg == "--scan-first" || arg == "--save" || arg == "--recover") {
       (arg == "--save"      ? options.save
        : arg == "--recover" ? options.recover
@@ -118,7 +124,7 @@ int main(int argc, char **argv) {
   if (!options) {
     std::fprintf(stderr, "usage: scanwalk OUT_DIR ACCOUNT PASSWORD --exam NAME --course NAME "
                          "--device NAME --sheets N [--scan-first] [--blank-number NUMBER] [--save] "
-                         "[--recover]\n");
+                         "[--no-check] [--recover]\n");
     return 2;
   }
   std::error_code error;
@@ -164,7 +170,7 @@ int main(int argc, char **argv) {
                                                 (options->scanFirst || steps.WaitForUploads())));
   walk.Save(frame, walked ? "605-4-rows" : "605-4-failed");
   if (walked && options->save) {
-    const std::optional<std::string> saved = steps.Save();
+    const std::optional<std::string> saved = steps.Save(options->checkNumbers);
     walked = saved == "保存试卷成功";
     if (saved && !walked)
       walk.Fail("the save ended with " + *saved);

@@ -181,13 +181,13 @@ bool ScanSteps::DeleteOneRowOf(const std::string &number) {
       "the row's deletion");
 }
 
-std::optional<std::string> ScanSteps::Save() {
+std::optional<std::string> ScanSteps::Save(bool checkNumbers) {
   auto *check = Control<COptionUI>("CheckExamNo");
   auto *button = Control<CButtonUI>("ButtonUpload");
   if (!check || !button ||
       !m_walk.WaitUntil([&] { return button->IsEnabled(); }, "the save button to be enabled"))
     return std::nullopt;
-  if (!check->IsSelected())
+  if (check->IsSelected() != checkNumbers)
     m_kit.Click(check);
   const std::size_t boxes = m_kit.MessageBoxes().size();
   m_kit.AnswerMessageBoxes({IDYES});

@@ -35,10 +35,10 @@ public:
   // Ticks the last row showing the number, clicks 删除, answers Yes and waits until one row
   // fewer shows it.
   bool DeleteOneRowOf(const std::string &number);
-  // Ticks 保存时考生验重, clicks 保存 (Yes to a force question) and waits for the first box
-  // that is not a "提示" one: its text ("保存试卷成功" or why the batch was refused), none
-  // after a failed step.
-  std::optional<std::string> Save();
+  // Ticks 保存时考生验重 (unticks it without `checkNumbers`), clicks 保存 (Yes to a force
+  // question) and waits for the first box that is not a "提示" one: its text ("保存试卷成功"
+  // or why the batch was refused), none after a failed step.
+  std::optional<std::string> Save(bool checkNumbers = true);
 
   // Rows whose number cell shows the number.
   int RowsShowing(const std::string &number);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 namespace twain {
 
@@ -22,5 +23,9 @@ public:
 private:
   bool m_ok = false;
 };
+
+// What SANE's configuration folders hold (names, sizes and times): it changes when a
+// configuration does.
+std::string SaneConfigurationStamp();
 
 } // namespace twain

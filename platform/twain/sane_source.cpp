@@ -400,10 +400,20 @@ private:
 } // namespace
 
 std::vector<SourceListing> SaneSourceProvider::List() {
-  SaneUse use;
   std::vector<SourceListing> listings;
-  if (!use.ok())
-    return listings;
+  {
+    std::lock_guard lock(m_useMutex);
+    std::string stamp = SaneConfigurationStamp();
+    if (stamp != m_listingStamp)
+      m_listingUse.reset(); // read again, once no source holds the library
+    m_listingStamp = std::move(stamp);
+    if (!m_listingUse)
+      m_listingUse = std::make_unique<SaneUse>();
+    if (!m_listingUse->ok()) {
+      m_listingUse.reset(); // tried again at the next listing
+      return listings;
+    }
+  }
   std::lock_guard lock(SaneUse::LibraryMutex());
   const SANE_Device **devices = nullptr;
   if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || devices == nullptr)

@@ -4,7 +4,12 @@
 // reduced to 8; a resolution the device lacks becomes its nearest one.
 #pragma once
 
+#include <twain/sane_library.h>
 #include <twain/source.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace twain {
 
@@ -12,6 +17,14 @@ class SaneSourceProvider : public SourceProvider {
 public:
   std::vector<SourceListing> List() override;
   Opened Open(const SourceListing &listing) override;
+
+private:
+  // The library stays initialised between listings while its configuration is unchanged: a
+  // program that lists the devices every few seconds would otherwise load and unload every
+  // configured backend each time.
+  std::mutex m_useMutex;
+  std::unique_ptr<SaneUse> m_listingUse;
+  std::string m_listingStamp;
 };
 
 } // namespace twain

@@ -6,6 +6,7 @@
 
 #include <content/result/contentresult.h>
 #include <content/result/scanthreadhandle.h>
+#include <content/result/tempcachefiles.h>
 #include <content/result/uploadrate.h>
 #include <control/controlscanner.h>
 
@@ -192,6 +193,8 @@ public:
   void SubmitDone(int a, int result, const std::function<void(int, int)> &done);
   // Each paper's recogs row with the scan's counters, one transaction per paper: 0, -1 the
   // store could not be asked, -2 a write failed (m_strMessage).
+  // The papers of a save as the temp cache notes them before it runs.
+  std::vector<CachedSave> NoteSaves(const std::list<_RESULT_NODE *> &papers);
   int SaveNodesLocal(const std::list<_RESULT_NODE *> &papers);
 
 protected:

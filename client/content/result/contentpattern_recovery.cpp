@@ -12,6 +12,8 @@
 #include <content/result/tempcachefiles.h>
 #include <globals.h>
 #include <network/netwkserver.h>
+#include <store/localdatabase.h>
+#include <store/savedpapers.h>
 #include <texthelpers.h>
 #include <windowmessages.h>
 
@@ -99,37 +101,77 @@ std::vector<std::pair<std::string, std::string>> CachedSheets(const fs::path &fo
   return sheets;
 }
 
-// Sheets of a save the program did not see end: those whose number the platform holds for
-// their course leave the cache, the others are recovered. When the platform cannot be asked
-// every sheet stays, and so does the note, for the next start.
-void DropSheetsThePlatformHolds(const std::string &folder) {
-  const std::vector<CachedSave> saves = ReadCachedSaves(folder);
+// Removes the cache files of a save's paper that was put away.
+void DropSaved(const CachedSave &save, const char *where) {
+  AppLogger::Instance()->Log(kLogInfo, "recovery: %s is in the %s already", save.examNo.c_str(),
+                             where);
+  for (const std::string &file : save.files) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+  }
+}
+
+// Of a local save, the papers whose store row names the page image this save gave it: only
+// this save wrote them. False when the store cannot be read.
+bool FindLocalSaved(const std::vector<CachedSave> &saves, const std::string &store,
+                    std::set<const CachedSave *> &saved) {
+  std::map<std::int64_t, std::vector<std::string>> numbers; // scan record -> exam numbers
+  for (const CachedSave &save : saves)
+    if (save.localScanId != 0 && !save.examNo.empty())
+      numbers[save.localScanId].push_back(save.examNo);
+  if (numbers.empty())
+    return true;
+  try {
+    LocalDatabase db(store);
+    for (const auto &[scanId, asked] : numbers)
+      for (const SavedPaper &paper : SavedPapersOf(db, scanId, asked))
+        for (const CachedSave &save : saves)
+          if (save.localScanId == scanId && save.examNo == paper.examNo &&
+              !save.localImage.empty() && save.localImage == paper.image1)
+            saved.insert(&save);
+  } catch (const std::exception &failure) {
+    AppLogger::Instance()->Log(kLogError, "recovery: local store not read: %s", failure.what());
+    return false;
+  }
+  return true;
+}
+
+// Of a platform save, the papers whose number the platform holds now and did not hold before
+// the save: only this save can have put them there. A number it held before stays to be saved
+// again, where the save's own checks ask. False when the platform cannot be asked.
+bool FindPlatformSaved(const std::vector<CachedSave> &saves, std::set<const CachedSave *> &saved) {
   std::map<std::string, Json::Value> numbers; // course -> exam numbers
   for (const CachedSave &save : saves)
-    if (!save.examNo.empty())
+    if (save.localScanId == 0 && !save.heldBefore && !save.examNo.empty())
       numbers.try_emplace(save.courseId, Json::arrayValue).first->second.append(save.examNo);
-  std::set<std::pair<std::string, std::string>> held;
   for (auto &[course, asked] : numbers) {
     std::string error;
     if (g_NetwkServer->CheckExist(error, course.c_str(), asked) < 0) {
       AppLogger::Instance()->Log(kLogError, "recovery: saved sheets not checked: %s",
                                  error.c_str());
-      return;
+      return false;
     }
     for (const Json::Value &number : asked)
-      if (number.isString())
-        held.emplace(course, number.asString());
+      for (const CachedSave &save : saves)
+        if (number.isString() && save.localScanId == 0 && !save.heldBefore &&
+            save.courseId == course && save.examNo == number.asString())
+          saved.insert(&save);
   }
-  for (const CachedSave &save : saves) {
-    if (!held.count({save.courseId, save.examNo}))
-      continue;
-    AppLogger::Instance()->Log(kLogInfo, "recovery: %s is on the platform already",
-                               save.examNo.c_str());
-    for (const std::string &file : save.files) {
-      std::error_code ignored;
-      fs::remove(file, ignored);
-    }
-  }
+  return true;
+}
+
+// Sheets of a save the program did not see end: those that save put away leave the cache, the
+// others are recovered. When the platform or the store cannot be asked every sheet stays, and
+// so does the note, for the next start.
+void DropSheetsTheSaveHolds(const std::string &folder, const std::string &store) {
+  const std::vector<CachedSave> saves = ReadCachedSaves(folder);
+  std::set<const CachedSave *> local, platform;
+  if (!FindLocalSaved(saves, store, local) || !FindPlatformSaved(saves, platform))
+    return;
+  for (const CachedSave *save : local)
+    DropSaved(*save, "local store");
+  for (const CachedSave *save : platform)
+    DropSaved(*save, "platform");
   RemoveCachedSaves(folder);
 }
 
@@ -328,9 +370,14 @@ int ContentPattern::RecoverSelectCourse(const std::string &courseId) {
 }
 
 int ContentPattern::ImportFolderImages(const std::string &folder) {
-  DropSheetsThePlatformHolds(folder);
-  // The batch is saved as it was scanned: into the local store or to the platform.
-  const bool keepLocal = ReadCacheKeepLocal(folder);
+  DropSheetsTheSaveHolds(folder, GetLocalDatabasePath());
+  // The batch is saved as its sheets were scanned: into the local store or to the platform.
+  // The oldest sheet's save is this batch's; sheets of the other stay for the next recovery.
+  std::vector<std::pair<std::string, std::string>> sheets = CachedSheets(folder);
+  const bool keepLocal = !sheets.empty() && IsKeptLocalSheet(sheets.front().first);
+  std::erase_if(sheets, [keepLocal](const auto &sheet) {
+    return IsKeptLocalSheet(sheet.first) != keepLocal;
+  });
   if (!OnUiThread(m_bRecoverStop, [&] {
         BeginScanState();
         // The recovered sheets' copies are this batch's cache: saved, cleared or left, it goes.
@@ -346,7 +393,7 @@ int ContentPattern::ImportFolderImages(const std::string &folder) {
   if (m_nRunning.fetch_add(1) == 0)
     ::PostMessage(m_hWnd, WM_RECOG_RUNNING, 0, 0);
   int result = 0;
-  for (const auto &[front, back] : CachedSheets(folder)) {
+  for (const auto &[front, back] : sheets) {
     if (m_bRecoverStop || m_nFirstError < 0)
       break;
     const int pushed = ImportSheet(front, back);

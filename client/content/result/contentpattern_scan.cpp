@@ -7,7 +7,6 @@
 #include <content/result/pagefiles.h>
 #include <content/result/scanfailures.h>
 #include <content/result/sheetintake.h>
-#include <content/result/tempcachefiles.h>
 #include <globals.h>
 #include <windowmessages.h>
 
@@ -126,8 +125,6 @@ int ContentPattern::ScanThread(ScanRequest request, bool bTest) {
     // are only in the cache (each paper takes its own copies when it goes).
     if (PrepareTempCache(false) < 0)
       AppLogger::Instance()->Log(kLogError, "temp cache not prepared");
-    else if (WriteCacheMode(m_strTempCacheDir, m_bScanFirst) < 0)
-      AppLogger::Instance()->Log(kLogError, "temp cache's save mode not kept");
   }
   if (m_bScanFirst)
     PrepareLocalFolder();

@@ -26,6 +26,7 @@
 #include <win/sync.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -217,19 +218,11 @@ int ContentPattern::SubmitWork(bool report) {
     CollectNodes(papers, m_mapRoomPapers);
   else
     papers = m_lsResult;
-  // A kill while the platform takes the batch leaves the cache with a note of what was in
-  // flight: the recovery then skips the sheets the platform holds.
-  const bool noted = !m_bScanFirst && !m_strTempCacheDir.empty();
-  if (noted) {
-    std::vector<CachedSave> saves;
-    for (const _RESULT_NODE *paper : papers)
-      if (!paper->cacheFiles.empty())
-        saves.push_back({paper->answer.examNo,
-                         UploadCourseFolder(m_strCourseId, paper->student.nCategory),
-                         paper->cacheFiles});
-    if (WriteCachedSaves(m_strTempCacheDir, saves) < 0)
-      AppLogger::Instance()->Log(kLogError, "the save's note in the temp cache was not written");
-  }
+  // A kill while the save runs leaves the cache with a note of what was in flight: the
+  // recovery then skips the sheets this save put away.
+  const bool noted = !m_strTempCacheDir.empty();
+  if (noted && WriteCachedSaves(m_strTempCacheDir, NoteSaves(papers)) < 0)
+    AppLogger::Instance()->Log(kLogError, "the save's note in the temp cache was not written");
   const int result =
       m_bScanFirst ? SaveNodesLocal(papers) : NodeSave(papers, m_strBatchFolder, m_bNetwkLocal);
   // Saved: the sheets leave the cache before anything else, so a kill from here on offers
@@ -244,6 +237,46 @@ int ContentPattern::SubmitWork(bool report) {
   if (report && result >= 0)
     m_strMessage = kSavedText;
   return result;
+}
+
+std::vector<CachedSave> ContentPattern::NoteSaves(const std::list<_RESULT_NODE *> &papers) {
+  std::vector<CachedSave> saves;
+  for (const _RESULT_NODE *paper : papers) {
+    if (paper->cacheFiles.empty())
+      continue;
+    CachedSave save{paper->answer.examNo,
+                    UploadCourseFolder(m_strCourseId, paper->student.nCategory), paper->cacheFiles};
+    if (m_bScanFirst) {
+      // The row this save writes names this page image; an earlier row of the number does not.
+      save.localScanId = m_llScanId;
+      save.localImage = paper->pagePaths.empty() ? std::string() : paper->pagePaths[0];
+    }
+    saves.push_back(std::move(save));
+  }
+  if (m_bScanFirst)
+    return saves;
+  // The numbers the platform holds already: holding them after a kill proves nothing. Unknown
+  // counts as held, which keeps the sheets for a save that asks.
+  std::map<std::string, Json::Value> numbers; // course -> exam numbers
+  for (const CachedSave &save : saves)
+    if (!save.examNo.empty())
+      numbers.try_emplace(save.courseId, Json::arrayValue).first->second.append(save.examNo);
+  for (auto &[course, asked] : numbers) {
+    std::string error;
+    const bool known = g_NetwkServer->CheckExist(error, course.c_str(), asked) >= 0;
+    if (!known)
+      AppLogger::Instance()->Log(kLogWarn, "held numbers not checked before the save: %s",
+                                 error.c_str());
+    for (CachedSave &save : saves) {
+      if (save.courseId != course)
+        continue;
+      save.heldBefore = !known;
+      for (const Json::Value &number : asked)
+        if (known && number.isString() && number.asString() == save.examNo)
+          save.heldBefore = true;
+    }
+  }
+  return saves;
 }
 
 int ContentPattern::SaveNodesLocal(const std::list<_RESULT_NODE *> &papers) {

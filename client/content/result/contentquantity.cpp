@@ -15,6 +15,7 @@
 #include <texthelpers.h>
 #include <windowmessages.h>
 
+#include <ui/list.h>
 #include <ui/popup_menu.h>
 
 #include <win/desktop.h>
@@ -23,6 +24,7 @@
 #include <win/timer.h>
 
 #include <filesystem>
+#include <iterator>
 
 using namespace DuiLib;
 
@@ -35,8 +37,10 @@ constexpr int kCourseMarkingEnded = 50;
 
 bool IsAdministrator() { return g_strUserRoles.find("GLY") != std::string::npos; }
 
-// The list's width while a paper is in the editor.
+// The list's width while a paper is in the editor, and its first columns' widths then (序号,
+// 准考证号, 姓名, 状态): they fit beside the vertical scroll bar; the others lie past the edge.
 constexpr int kListWidthBesideEditor = 240;
+constexpr int kColumnsBesideEditor[] = {32, 80, 52, 62};
 
 } // namespace
 
@@ -378,8 +382,19 @@ void ContentQuantity::ShowEditor(bool bShow) {
   const bool shown = bShow && m_pEditor;
   if (CControlUI *container = FindSubControl("PanelEditor"))
     container->SetVisible(shown);
-  // Beside the editor the list narrows (its columns scroll), so that the page view keeps the
-  // room its tool bar needs at the main window's size.
-  if (m_pListResult)
-    m_pListResult->SetFixedWidth(shown ? kListWidthBesideEditor : 0);
+  // Beside the editor the list narrows, so that the page view keeps the room its tool bar
+  // needs at the main window's size, and its columns narrow with it.
+  if (!m_pListResult)
+    return;
+  m_pListResult->SetFixedWidth(shown ? kListWidthBesideEditor : 0);
+  CListHeaderUI *header = m_pListResult->GetHeader();
+  if (!header)
+    return;
+  if (m_vecWideColumns.empty())
+    for (int i = 0; i < header->GetCount(); ++i)
+      m_vecWideColumns.push_back(header->GetItemAt(i)->GetFixedWidth());
+  for (int i = 0; i < header->GetCount() && i < static_cast<int>(std::size(kColumnsBesideEditor)) &&
+                  i < static_cast<int>(m_vecWideColumns.size());
+       ++i)
+    header->GetItemAt(i)->SetFixedWidth(shown ? kColumnsBesideEditor[i] : m_vecWideColumns[i]);
 }

@@ -33,6 +33,9 @@ public:
                             DWORD dwMsgMapID = 0) override;
   void OnCourseListLoaded() override;
   bool HoldsUnsavedBatch() override;
+  const char *LateCourseListText() const override {
+    return "请先保存考场，或再次选择考试并清除当前内容";
+  }
   void OnCourseSelected(int nArtCategory) override;
   int CreateContent(DuiLib::CContainerUI *pParent) override;
   bool Activate() override;
@@ -138,6 +141,8 @@ protected:
   std::list<_RESULT_NODE *> m_lsExceptNodes;
   int m_nNameStyle = 1;
   DuiLib::CButtonUI *m_pButtonSaveException = nullptr;
+  // The list's column widths as the skin gives them, kept while the editor narrows them.
+  std::vector<int> m_vecWideColumns;
 
   // The online run's paging thread and the export thread; each ends on m_nFirstError or the
   // pipeline's stop and is joined before the page goes.

@@ -1,5 +1,7 @@
 #include "pagefiles.h"
 
+#include "tempcachefiles.h"
+
 #include <globalblocks.h>
 #include <idtext.h>
 #include <imagehelpers.h>
@@ -314,8 +316,9 @@ std::optional<std::vector<std::byte>> CachePng(HGLOBAL image, int &failure) {
 
 int WriteSheetToCache(const std::string &cacheDir, const _IMAGE_EVENT &sheet,
                       std::vector<std::string> *written) {
-  std::string name;
-  MakeGuidText(name, nullptr);
+  std::string guid;
+  MakeGuidText(guid, nullptr);
+  const std::string name = CachedSheetStem(guid, sheet.keepLocal);
   int count = 0;
   for (std::size_t page = 0; page < 2; ++page) {
     HGLOBAL image = sheet.pageImages[page];

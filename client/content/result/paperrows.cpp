@@ -35,7 +35,6 @@ CListTextElementUI *NewPaperRow(const std::string &name) {
   auto *row = new CListTextElementUI;
   row->SetName(name.c_str());
   row->SetFixedHeight(kRowHeight);
-  row->SetPadding({16, 0, 0, 0});
   row->SetBkImage(kRowCheckImage);
   row->SetUserData("0");
   return row;
@@ -63,7 +62,8 @@ void FillPaperCells(CListUI *list, CListTextElementUI *row, const _RESULT_NODE &
   RESULT_DATA data;
   AnswerToResultData(data, node.answer);
   // The list draws markup: what the sheet or the platform gave is escaped.
-  std::string examNo = data.examNo.empty() ? std::string("error") : DuiLib::EscapeMarkup(data.examNo);
+  std::string examNo =
+      data.examNo.empty() ? std::string("error") : DuiLib::EscapeMarkup(data.examNo);
   if (bLinkNumber || !node.answer.scanPlace.empty() || (node.errorMask & 0x2))
     examNo = "<a>" + examNo + "</a>";
   row->SetText(kColumnExamNo, examNo.c_str());

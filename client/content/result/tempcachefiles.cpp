@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Beside a cached batch's sheets when it goes into the local store.
-constexpr char kKeepLocalMark[] = "keeplocal";
+// Starts the name of a sheet cached for the local store.
+constexpr char kKeepLocalMark[] = "local-";
 // The papers of a save whose end was not seen.
 constexpr char kSavingFile[] = "saving.json";
 
@@ -29,19 +29,12 @@ bool IsRegular(const fs::path &path) {
 
 } // namespace
 
-int WriteCacheMode(const std::string &cacheDir, bool keepLocal) {
-  const fs::path mark = fs::path(cacheDir) / kKeepLocalMark;
-  std::error_code error;
-  if (!keepLocal) {
-    fs::remove(mark, error);
-    return error ? -static_cast<int>(ERROR_ACCESS_DENIED) : 0;
-  }
-  static constexpr char kMark[] = "1";
-  return std::min(WritePageFile(mark.string(), kMark, 1), 0);
+std::string CachedSheetStem(const std::string &name, bool keepLocal) {
+  return keepLocal ? kKeepLocalMark + name : name;
 }
 
-bool ReadCacheKeepLocal(const std::string &cacheDir) {
-  return IsRegular(fs::path(cacheDir) / kKeepLocalMark);
+bool IsKeptLocalSheet(const std::string &path) {
+  return fs::path(path).filename().string().starts_with(kKeepLocalMark);
 }
 
 int WriteCachedSaves(const std::string &cacheDir, const std::vector<CachedSave> &saves) {
@@ -50,6 +43,11 @@ int WriteCachedSaves(const std::string &cacheDir, const std::vector<CachedSave> 
     Json::Value entry(Json::objectValue);
     entry["examNo"] = save.examNo;
     entry["courseId"] = save.courseId;
+    entry["heldBefore"] = save.heldBefore;
+    if (save.localScanId != 0) {
+      entry["localScanId"] = Json::Int64(save.localScanId);
+      entry["localImage"] = save.localImage;
+    }
     entry["files"] = Json::Value(Json::arrayValue);
     // Only names: the files lie beside this list.
     for (const std::string &file : save.files)
@@ -78,6 +76,11 @@ std::vector<CachedSave> ReadCachedSaves(const std::string &cacheDir) {
         !entry["files"].isArray())
       continue;
     CachedSave save{entry["examNo"].asString(), entry["courseId"].asString(), {}};
+    save.heldBefore = entry["heldBefore"].isBool() && entry["heldBefore"].asBool();
+    if (entry["localScanId"].isInt64() && entry["localImage"].isString()) {
+      save.localScanId = entry["localScanId"].asInt64();
+      save.localImage = entry["localImage"].asString();
+    }
     for (const Json::Value &name : entry["files"])
       // A bare name of this folder only: the list never reaches outside it.
       if (name.isString() && !name.asString().empty() &&

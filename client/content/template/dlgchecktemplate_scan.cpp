@@ -23,6 +23,8 @@ namespace {
 constexpr char kResetQuestion[] = "重置后识别模板中的非主观题识别内容\r\n（主观题同步为最后保存的结"
                                   "果）将还原\r\n为最初状态，是否继续执行重置操作？";
 
+constexpr char kVolumesMissing[] = "模板信息不完整。";
+
 bool Parse(const std::string &text, Json::Value &value) {
   std::optional<Json::Value> parsed = ParseJson(text);
   if (parsed)
@@ -71,6 +73,13 @@ void DlgCheckTemplate::OnReset(TNotifyUI &) {
       m_nPageCount = 2;
       ShowTemplatePages(loaded->configText, 0, loaded->images, m_nPageCount,
                         stored->result >= 0 ? stored.get() : nullptr);
+      // Without the other volumes the template cannot be saved: said now, not at the save.
+      if (otherVolumes && stored->result < 0)
+        MessageBox(m_hWnd,
+                   (std::string(kVolumesMissing) +
+                    (stored->message.empty() ? std::string() : "\r\n" + stored->message))
+                       .c_str(),
+                   "重置识别模板", MB_ICONERROR);
     });
   });
 }

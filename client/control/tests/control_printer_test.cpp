@@ -36,10 +36,6 @@ std::vector<_STUDENT_LABEL> OneLabel() {
   return {label};
 }
 
-bool operator==(const PrinterChoice &a, const PrinterChoice &b) {
-  return a.name == b.name && a.port == b.port;
-}
-
 TEST(PrinterManagerJobs, DriverPicksThePrinterAndTheJobGoesToTheFullQueueName) {
   uitest::EnsureApplication(); // the ZPL printer draws its texts with Qt
   PrivateCupsd cupsd(Queues());

@@ -1,7 +1,7 @@
-// A client killed between scanning and saving: real scanwalk processes sharing one private
-// home, against devserver in this process with a generated course and the sheets in a folder
-// scanner. The first scans and is killed outright once its scan has ended; the second is
-// offered the temp cache, recovers every sheet and saves them; the third is offered nothing.
+// A client killed between scanning and saving, or while it saves: real scanwalk processes
+// sharing one private home, against devserver in this process with a generated course and
+// its sheets in a folder scanner. A walk is killed outright at the moment a test names; the
+// next start is offered the temp cache, recovers what is left and saves it.
 #include "network/tests/network_test_support.h"
 #include "tests/child_process.h"
 #include "tests/corpus_held.h"
@@ -16,12 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <future>
+
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using childtest::Child;
@@ -30,6 +38,7 @@ using childtest::ReadText;
 
 namespace {
 
+// The scanner's folder holds the first kSheets of the course; the others wait beside it.
 constexpr int kSheets = 6;
 
 class ScanRecoveryCrashTest : public ::testing::Test {
@@ -42,10 +51,17 @@ protected:
     corpus.folder = m_folder / "corpus";
     corpus.profile = "clean";
     corpus.settings = {{"markedBoxes", 1}};
-    corpus.count = kSheets;
+    corpus.count = 2 * kSheets;
     corpus.layout = *sheetgen::BuiltinLayout("a4-200");
     corpus.threads = 2;
     m_sheets = sheetgen::GenerateCorpus(corpus).sheets;
+    fs::create_directories(m_folder / "corpus" / "other");
+    for (std::size_t i = kSheets; i < m_sheets.size(); ++i)
+      for (const sheetgen::ScanTruth &scan : m_sheets[i].scans)
+        fs::rename(m_folder / "corpus" / scan.file,
+                   m_folder / "corpus" / "other" / fs::path(scan.file).filename());
+    m_others.assign(m_sheets.begin() + kSheets, m_sheets.end());
+    m_sheets.resize(kSheets);
 
     const Json::Value fixture = devserver::WithCorpusCourse(
         devserver::DevServer::LoadFixture(DEVSERVER_DEMO_FIXTURE), corpus.folder);
@@ -95,7 +111,8 @@ protected:
     return env;
   }
   // A walk named `name` with its output in NAME.out and its errors in NAME.err.
-  std::unique_ptr<Child> Walk(const std::string &name, std::vector<std::string> extra) {
+  std::unique_ptr<Child> Walk(const std::string &name, std::vector<std::string> extra,
+                              int sheets = kSheets) {
     std::vector<std::string> arguments = {(m_folder / "pictures" / name).string(),
                                           "13900139000",
                                           "Admin#2024",
@@ -106,7 +123,7 @@ protected:
                                           "--device",
                                           "Folder sheets",
                                           "--sheets",
-                                          std::to_string(kSheets)};
+                                          std::to_string(sheets)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return std::make_unique<Child>(m_program, arguments, Environment(), m_folder / (name + ".err"),
                                    m_folder / (name + ".out"));
@@ -127,9 +144,64 @@ protected:
     return pages;
   }
 
+  // The scanner's folder then holds the other sheets of the course in place of the first.
+  void ScanTheOtherSheets() {
+    const fs::path corpus = m_folder / "corpus";
+    fs::rename(corpus / "sheets", corpus / "first");
+    fs::rename(corpus / "other", corpus / "sheets");
+  }
+  // The scanner's folder then holds every sheet of the course.
+  void ScanEverySheet() {
+    for (const auto &entry : fs::directory_iterator(m_folder / "corpus" / "other"))
+      fs::rename(entry.path(), m_folder / "corpus" / "sheets" / entry.path().filename());
+  }
+  // Waits for the walk's exit and expects success.
+  void ExpectDone(Child &walk, const std::string &name) {
+    ASSERT_TRUE(walk.Started());
+    const std::optional<int> status = walk.Wait(std::chrono::seconds(300));
+    ASSERT_TRUE(status) << Output(name);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Output(name);
+  }
+  std::set<std::string> HeldNumbers() {
+    const Json::Value held = HeldCorpusCourse(m_server);
+    std::set<std::string> numbers;
+    for (const Json::Value &result : held["results"])
+      numbers.insert(result["examNo"].asString());
+    return numbers;
+  }
+  static std::set<std::string> NumbersOf(const std::vector<sheetgen::SheetTruth> &sheets) {
+    std::set<std::string> numbers;
+    for (const sheetgen::SheetTruth &sheet : sheets)
+      numbers.insert(sheet.examNumber);
+    return numbers;
+  }
+  // Papers in the shared home's local store, none without one; nothing when it cannot be read.
+  // `asIs` reads the file without locks, as a stopped writer left it between two commits.
+  std::optional<int> StoredPapers(bool asIs = false) const {
+    const fs::path store = m_folder / "home" / "DATA" / "qpln.db";
+    if (!fs::exists(store))
+      return 0;
+    const std::string name = asIs ? "file:" + store.string() + "?immutable=1" : store.string();
+    sqlite3 *db = nullptr;
+    std::optional<int> papers;
+    if (sqlite3_open_v2(name.c_str(), &db,
+                        (asIs ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_stmt *count = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM recogs", -1, &count, nullptr) == SQLITE_OK &&
+          sqlite3_step(count) == SQLITE_ROW)
+        papers = sqlite3_column_int(count, 0);
+      sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return papers;
+  }
+
   fs::path m_folder;
   fs::path m_program;
   std::vector<sheetgen::SheetTruth> m_sheets;
+  std::vector<sheetgen::SheetTruth> m_others;
   devserver::DevServer m_server;
 };
 
@@ -206,4 +278,112 @@ TEST_F(ScanRecoveryCrashTest, AKilledScanFirstBatchIsRecoveredIntoTheLocalStore)
   for (const Json::Value &image : held["pageImages"])
     EXPECT_FALSE(image["stored"].asBool());
   EXPECT_EQ(CachedPages(), 0);
+}
+
+TEST_F(ScanRecoveryCrashTest, ScanFirstSheetsLeftUnderAnOnlineBatchGoIntoTheLocalStore) {
+  auto first = Walk("first", {"--scan-first"});
+  KillAfterTheScan(*first, [&] { return Output("first"); });
+  EXPECT_EQ(CachedPages(), 2 * kSheets);
+
+  // Other sheets of the course scanned and saved online, the offer declined.
+  ScanTheOtherSheets();
+  auto second = Walk("second", {"--save"});
+  ExpectDone(*second, "second");
+  EXPECT_NE(Output("second").find("recovery offered"), std::string::npos) << Output("second");
+  EXPECT_EQ(HeldNumbers(), NumbersOf(m_others));
+  EXPECT_EQ(CachedPages(), 2 * kSheets) << "the sheets scanned first stay";
+
+  auto third = Walk("third", {"--recover", "--save", "--scan-first"});
+  ExpectDone(*third, "third");
+  EXPECT_NE(Output("third").find("recovered: 恢复数量：6"), std::string::npos) << Output("third");
+  EXPECT_NE(Output("third").find("papers in the local store " + std::to_string(kSheets)),
+            std::string::npos)
+      << Output("third");
+  EXPECT_EQ(HeldNumbers(), NumbersOf(m_others)) << "nothing more went to the platform";
+  EXPECT_EQ(CachedPages(), 0);
+}
+
+TEST_F(ScanRecoveryCrashTest, AKillWhileARescanIsPostedKeepsItsSheetsForTheNextSave) {
+  auto first = Walk("first", {"--save"});
+  ExpectDone(*first, "first");
+  ASSERT_EQ(HeldNumbers(), NumbersOf(m_sheets));
+
+  // The same papers again, saved without the number check; the platform holds the post until
+  // the walk is dead.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> posting = false;
+  m_server.SetRequestListener([&posting, released](const devserver::RecordedRequest &request) {
+    if (request.path.ends_with("create_scan_result_batch")) {
+      posting = true;
+      released.wait_for(std::chrono::minutes(5));
+    }
+  });
+  auto second = Walk("second", {"--save", "--no-check"});
+  ASSERT_TRUE(second->Started());
+  const bool posted = Eventually([&] { return posting.load(); }, std::chrono::seconds(300));
+  if (posted)
+    ::kill(second->Pid(), SIGKILL);
+  release.set_value();
+  ASSERT_TRUE(posted) << Output("second");
+  ASSERT_TRUE(second->Wait(std::chrono::seconds(30)));
+  m_server.SetRequestListener({});
+  EXPECT_EQ(CachedPages(), 2 * kSheets);
+
+  auto third = Walk("third", {"--recover", "--save", "--no-check"});
+  ExpectDone(*third, "third");
+  EXPECT_NE(Output("third").find("recovered: 恢复数量：6"), std::string::npos) << Output("third");
+  EXPECT_EQ(HeldNumbers(), NumbersOf(m_sheets));
+  EXPECT_EQ(CachedPages(), 0);
+}
+
+TEST_F(ScanRecoveryCrashTest, AScanFirstSaveKilledMidWayRecoversOnlyWhatTheStoreLacks) {
+  ScanEverySheet();
+  const int sheets = 2 * kSheets;
+  // The store's rollback journal goes at each commit: the walk is stopped there and killed
+  // once the save has put a paper into the store.
+  const fs::path data = m_folder / "home" / "DATA";
+  fs::create_directories(data);
+  const int events = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, data.c_str(), IN_DELETE), 0);
+  auto first = Walk("first", {"--scan-first", "--save"}, sheets);
+  ASSERT_TRUE(first->Started());
+  bool killed = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (!killed && std::chrono::steady_clock::now() < end) {
+    pollfd ready{events, POLLIN, 0};
+    if (::poll(&ready, 1, 1000) <= 0)
+      continue;
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t length = ::read(events, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length && !killed;) {
+      const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->len == 0 || std::string(event->name) != "qpln.db-journal")
+        continue;
+      ::kill(first->Pid(), SIGSTOP);
+      if (StoredPapers(true).value_or(0) > 0) {
+        ::kill(first->Pid(), SIGKILL);
+        killed = true;
+      } else {
+        ::kill(first->Pid(), SIGCONT);
+      }
+    }
+  }
+  ::close(events);
+  ASSERT_TRUE(killed) << Output("first");
+  ASSERT_TRUE(first->Wait(std::chrono::seconds(30)));
+  const int stored = StoredPapers().value_or(-1);
+  ASSERT_GT(stored, 0);
+  ASSERT_LT(stored, sheets) << "the save ended before the kill";
+
+  auto second = Walk("second", {"--recover", "--save", "--scan-first"}, sheets - stored);
+  ExpectDone(*second, "second");
+  EXPECT_NE(Output("second").find("recovered: 恢复数量：" + std::to_string(sheets - stored)),
+            std::string::npos)
+      << Output("second");
+  EXPECT_EQ(StoredPapers(), sheets);
+  EXPECT_EQ(CachedPages(), 0);
+  EXPECT_TRUE(HeldCorpusCourse(m_server)["results"].empty());
 }

@@ -101,3 +101,36 @@ TEST_F(ScanBatchTest, ACourseListThatComesAfterPapersWereMadeLeavesThemAndTheirE
   EXPECT_EQ(BoxesShown(),
             std::vector<std::string>{"提示: 请先保存或清空当前的扫描数据，再切换考试"});
 }
+
+TEST_F(ScanBatchTest, AConfirmedExamChangeEmptiesThePageAndLoadsTheNewExamsCourses) {
+  OpenCourse();
+  Recognise(Paper(Generated().sheets[0].truth.numberText));
+  Recognise(Paper(Generated().sheets[1].truth.numberText));
+  ASSERT_EQ(Rows().size(), 2u);
+  auto *exams = Find<CComboUI>(page, "ComboExam");
+  const int other = rows->FindItemByUserData("e-3", exams);
+  ASSERT_GE(other, 0);
+
+  // No keeps the page as it is.
+  kit->AnswerMessageBoxes({IDNO});
+  exams->SelectItem(other, false);
+  Settle();
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(rows->m_strExamId, "e-1");
+
+  kit->AnswerMessageBoxes({IDYES});
+  exams->SelectItem(other, false);
+  Settle();
+  EXPECT_EQ(BoxesShown(),
+            (std::vector<std::string>{"询问: 是否清除当前内容？", "询问: 是否清除当前内容？"}));
+  EXPECT_EQ(rows->m_strExamId, "e-3");
+  EXPECT_EQ(std::string(exams->GetItemAt(exams->GetCurSel())->GetUserData()), "e-3");
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(rows->HoldsUnsavedBatch());
+  // The new exam's one course with a template.
+  auto *courses = Find<CComboUI>(page, "ComboCourse");
+  std::set<std::string> listed;
+  for (int i = 0; i < courses->GetCount(); ++i)
+    listed.insert(std::string(courses->GetItemAt(i)->GetUserData()));
+  EXPECT_EQ(listed, (std::set<std::string>{"c-tpl-set|tpl-demo"}));
+}

@@ -389,9 +389,15 @@ TEST_F(CheckWindowTest, AResetRestoresEveryVolumeOrTheSaveIsRefused) {
         std::string("/mark/api/scanner/find_by_paper_template_id/") + kTemplateId, 500,
         "模板服务不可用"));
     kit->AnswerMessageBoxes({IDOK});
+    const std::size_t boxes = kit->MessageBoxes().size();
     kit->Click(In(dialog, "ButtonReset"));
     PumpWhileJobs(dialog);
     ASSERT_EQ(dialog.Pages().size(), 2u);
+    // The reset says so at once, not only the save.
+    ASSERT_EQ(kit->MessageBoxes().size(), boxes + 2);
+    EXPECT_EQ(kit->MessageBoxes().back().caption, "重置识别模板");
+    EXPECT_EQ(kit->MessageBoxes().back().text.rfind("模板信息不完整。", 0), 0u)
+        << kit->MessageBoxes().back().text;
     Save(dialog);
     EXPECT_EQ(kit->MessageBoxes().back().text, "模板信息不完整。");
     EXPECT_EQ(CompactJson(StoredConfig()), storedBefore) << "nothing stored";
