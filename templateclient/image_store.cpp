@@ -99,9 +99,16 @@ int prepareImageStore(const fs::path &folder, std::chrono::hours maxAge) {
   const auto oldest = fs::file_time_type::clock::now() - maxAge;
   for (const auto &entry : fs::directory_iterator(folder, error)) {
     const fs::path &path = entry.path();
-    if (!entry.is_regular_file(error) || path.extension() != ".png" ||
-        !win::IsGuidText(path.stem().string()))
+    // What a save cut short by the end of the program left (one instance runs at a time).
+    const bool partial = path.extension() == ".partial";
+    const fs::path image = partial ? path.stem() : path.filename();
+    if (!entry.is_regular_file(error) || image.extension() != ".png" ||
+        !win::IsGuidText(image.stem().string()))
       continue;
+    if (partial) {
+      fs::remove(path, error);
+      continue;
+    }
     if (entry.last_write_time(error) < oldest && !error && fs::remove(path, error))
       ++removed;
   }

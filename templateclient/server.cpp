@@ -63,37 +63,38 @@ public:
   }
 
   void accept() {
-    m_acceptor.async_accept([self = shared_from_this()](boost::system::error_code error,
-                                                        tcp::socket socket) {
-      if (error == asio::error::operation_aborted)
-        return;
-      if (error) {
-        // Out of descriptors (or another failure that would repeat at once): wait before
-        // the next try instead of spinning.
-        if (!self->m_failing)
-          SPDLOG_WARN("accepting a connection failed: {0}; trying again shortly", error.message());
-        self->m_failing = true;
-        self->m_retry.expires_after(kAcceptRetry);
-        self->m_retry.async_wait([self](boost::system::error_code waited) {
-          if (waited != asio::error::operation_aborted)
-            self->accept();
+    m_acceptor.async_accept(
+        [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+          if (error == asio::error::operation_aborted)
+            return;
+          if (error) {
+            // Out of descriptors (or another failure that would repeat at once): wait before
+            // the next try instead of spinning.
+            if (!self->m_failing)
+              SPDLOG_WARN("accepting a connection failed: {0}; trying again shortly",
+                          error.message());
+            self->m_failing = true;
+            self->m_retry.expires_after(kAcceptRetry);
+            self->m_retry.async_wait([self](boost::system::error_code waited) {
+              if (waited != asio::error::operation_aborted)
+                self->accept();
+            });
+            return;
+          }
+          self->m_failing = false;
+          if (self->m_server.acceptsAnotherSession()) {
+            std::make_shared<Session>(std::move(socket), self->m_server)->start();
+          } else {
+            // Refused before the descriptors run out: the socket closes with this scope.
+            if (!self->m_full)
+              SPDLOG_WARN("{0} connections are open; further ones are refused",
+                          self->m_server.maxSessions());
+            self->m_full = true;
+          }
+          if (self->m_server.acceptsAnotherSession())
+            self->m_full = false;
+          self->accept();
         });
-        return;
-      }
-      self->m_failing = false;
-      if (self->m_server.acceptsAnotherSession()) {
-        std::make_shared<Session>(std::move(socket), self->m_server)->start();
-      } else {
-        // Refused before the descriptors run out: the socket closes with this scope.
-        if (!self->m_full)
-          SPDLOG_WARN("{0} connections are open; further ones are refused",
-                      self->m_server.maxSessions());
-        self->m_full = true;
-      }
-      if (self->m_server.acceptsAnotherSession())
-        self->m_full = false;
-      self->accept();
-    });
   }
 
 private:

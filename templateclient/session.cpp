@@ -193,8 +193,7 @@ void Session::onPace() {
               m_buffer.size(), slow ? "too slowly" : "for too long");
   m_holdsLargeSlot = false;
   m_server.releaseLargeSlot();
-  m_buffer.consume(m_buffer.size());
-  m_buffer.shrink_to_fit();
+  // The buffer stays as it is: the pending read still writes into it until it ends.
   beast::error_code ignored;
   beast::get_lowest_layer(m_socket).socket().close(ignored); // the pending read ends
 }

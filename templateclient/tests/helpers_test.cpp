@@ -1,10 +1,14 @@
 // The small helpers whose rules peers rely on: base64 of the data URLs, the client id of a
 // request target, the message formatter and the wide-text conversions.
 #include "base64.h"
+#include "image_store.h"
+#include "server_fixture.h"
 #include "text_convert.h"
 #include "upgrade_checks.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 TEST(BriselBase64, EncodesStandardAndDecodesLeniently) {
   const std::string samples[] = {"", "M", "Ma", "Man", "Many", "\xff\xfe\x00\x01 bytes"};
@@ -54,4 +58,24 @@ TEST(BriselText, FormatsIntegersAndConvertsWideText) {
             "应扫描2张，实际只扫描0张，请重新扫描");
   EXPECT_EQ(stringToWstring("扫描仪 A"), L"扫描仪 A");
   EXPECT_EQ(wstringToString(L"扫描仪 A"), "扫描仪 A");
+}
+
+// At start: images older than the age go, and so do saves cut short by an earlier end; other
+// files stay.
+TEST(BriselImageStore, PreparingRemovesOldImagesAndUnfinishedSaves) {
+  brisel_test::TemporaryFolder folder;
+  const std::string id = newUuidString();
+  const std::filesystem::path fresh = folder.path() / (newUuidString() + ".png");
+  const std::filesystem::path old = folder.path() / (id + ".png");
+  const std::filesystem::path partial = folder.path() / (newUuidString() + ".png.partial");
+  const std::filesystem::path other = folder.path() / "notes.png.partial";
+  for (const auto &file : {fresh, old, partial, other})
+    std::ofstream(file) << "x";
+  std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() -
+                                            std::chrono::hours(48));
+  EXPECT_EQ(prepareImageStore(folder.path(), std::chrono::hours(24)), 1);
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_FALSE(std::filesystem::exists(old));
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }

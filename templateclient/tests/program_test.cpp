@@ -146,36 +146,30 @@ TEST(BriselProgram, ScansTheFolderSourcesPagesForBriselprobe) {
   EXPECT_EQ(brisel.terminate(), 0);
 }
 
-// A generated page through the running program, one briselprobe run a request.
-TEST(BriselProgram, AnalysesAGeneratedPageForBriselprobe) {
+// A generated page through the running program, its requests over one connection (the images
+// a connection stores go with it).
+TEST(BriselProgram, AnalysesAGeneratedPageOverOneConnection) {
   TemporaryFolder folder;
   const std::uint16_t port = freePort();
   ProgramHome home(folder.path(), R"({"server_port": )" + std::to_string(port) + "}");
   RunningProgram brisel({home.program.string()}, home.environment(), folder.path() / "err.txt");
   ASSERT_GT(brisel.pid(), 0);
-  ProbeClient ready;
-  for (int attempt = 0; attempt < 600 && ready.connect(port, "/?clientId=ready") != 101; ++attempt)
+  ProbeClient maker;
+  for (int attempt = 0; attempt < 600 && maker.connect(port, "/?clientId=maker") != 101; ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(ready.isOpen()) << brisel_test::readText(folder.path() / "err.txt");
+  ASSERT_TRUE(maker.isOpen()) << brisel_test::readText(folder.path() / "err.txt");
 
   const sheetgen::PageGeometry &page = PagesOf("a4-200").sheet.pages[0];
   std::vector<std::uint8_t> png;
   cv::imencode(".png", PagesOf("a4-200").bgr[0], png);
-  const fs::path upload = folder.path() / "set_images.json";
-  std::ofstream(upload) << nlohmann::json{{"type", "set_images"},
-                                          {"param", {{{"base64", dataUrl("image/png", png)}}}}};
-  // The probe ends on the reply; the wait only bounds a hang, so it is generous for a loaded
-  // machine.
+  // The wait only bounds a hang, so it is generous for a loaded machine.
   const auto ask = [&](const std::string &message) {
-    const auto run = runToEnd({BRISELPROBE_PROGRAM, "--port", std::to_string(port), "--client",
-                               "maker", "--wait", "180", "--replies", "1", message},
-                              {});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const auto replies = repliesOf(run);
-    EXPECT_EQ(replies.size(), 1u) << run.out.substr(0, 300);
-    return replies.empty() ? nlohmann::json() : replies.front();
+    EXPECT_TRUE(maker.send(message));
+    return nlohmann::json::parse(maker.read(std::chrono::minutes(3)).value_or("null"));
   };
-  const nlohmann::json stored = ask("@" + upload.string());
+  const nlohmann::json stored = ask(
+      nlohmann::json{{"type", "set_images"}, {"param", {{{"base64", dataUrl("image/png", png)}}}}}
+          .dump());
   ASSERT_EQ(stored.value("errorCode", -1), 0) << stored.dump().substr(0, 300);
   const std::string id = stored["data"][0]["id"];
   ASSERT_EQ(ask(R"({"type":"start_making_template"})").value("errorCode", -1), 0);
