@@ -1,9 +1,8 @@
 // Saving a template: every page written and checked, the course's marking state and the
-// objective questions confirmed against the platform, (the template page's) the recognition's
-// set-up of what would be stored, the page images put to object storage
-// and the data folder, the configuration stored on the platform and as "template.json". The
-// template page and the check dialog run this one procedure; a TemplateSaveJob carries
-// their differences.
+// objective questions confirmed against the platform, on the template page the recognition set
+// up with what would be stored, the page images put to object storage and the data folder, the
+// configuration stored on the platform and as "template.json". The template page and the check
+// dialog run this one procedure; a TemplateSaveJob carries their differences.
 #pragma once
 
 #include "templatecheck.h"
