@@ -207,12 +207,13 @@ TitleMatch NearerNearTie(const std::array<TitleMatch, 4> &candidates, const Titl
   return chosen;
 }
 
-// The other scan shows the title (at least `share` of the chosen front's score) where the title
-// belongs: it is a second front (another sheet's), or a back that repeats its front's title.
+// The other scan shows the title (scoring at least `least`, and `share` of the chosen front's
+// score) where the title belongs: it is a second front (another sheet's), or a back that repeats
+// its front's title.
 bool OtherScanIsAFront(const std::array<TitleMatch, 4> &candidates, const TitleMatch &best,
-                       const TemplateRect &title, int titleHeight, double share) {
+                       const TemplateRect &title, int titleHeight, double least, double share) {
   for (const TitleMatch &candidate : candidates)
-    if (candidate.nScan != best.nScan && candidate.dScore >= kDoubtfulTitleScore &&
+    if (candidate.nScan != best.nScan && candidate.dScore >= least &&
         candidate.dScore >= share * best.dScore &&
         std::sqrt(static_cast<double>(DistanceFromTitle(candidate, title))) <= titleHeight)
       return true;
@@ -388,12 +389,14 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
     if (found) {
       best = NearerNearTie(candidates, best, page0.m_rcPageId, TitleCrop(page0).rows);
       // Both scans show the title: the rest of the page tells the front, if either is. A
-      // title shown clearly less well may be a back's that repeats it, or another sheet's.
+      // title shown less well, or less surely, may be a back's that repeats it (a front's
+      // marked, skewed title can score below the back's), or another sheet's.
       const int titleHeight = TitleCrop(page0).rows;
-      if (OtherScanIsAFront(candidates, best, page0.m_rcPageId, titleHeight, 0.0)) {
+      if (OtherScanIsAFront(candidates, best, page0.m_rcPageId, titleHeight, kLeastTitleScore,
+                            0.0)) {
         const std::optional<TitleMatch> front = FrontByLikeness(scan, candidates, pages);
         twoFronts = !front && OtherScanIsAFront(candidates, best, page0.m_rcPageId, titleHeight,
-                                                kSecondFrontShare);
+                                                kDoubtfulTitleScore, kSecondFrontShare);
         if (front)
           best = *front;
       }
