@@ -460,6 +460,25 @@ INSTANTIATE_TEST_SUITE_P(SparsePencil, HardScanTest,
                            return std::string(info.param.name);
                          });
 
+// What scanners and paper add that no person reads as a mark, on every built-in layout, clean and
+// typical: a shadow band along an edge, dust streaks along the feed (half of them down a column of
+// options), dirt smudges and specks over empty options, the other side showing through. Every
+// empty bubble stays empty.
+INSTANTIATE_TEST_SUITE_P(Artifacts, HardScanTest,
+                         testing::ValuesIn(EveryLayout({
+                             {"shadow", {{"shadow", 1.0}}, "clean", 8},
+                             {"typicalShadow", {{"shadow", 1.0}}, "typical", 8},
+                             {"streaks", {{"streaks", 1.0}}, "clean", 2},
+                             {"typicalStreaks", {{"streaks", 1.0}}, "typical", 3},
+                             {"dirt", {{"smudges", 0.15}, {"specks", 0.15}}, "clean", 2},
+                             {"typicalDirt", {{"smudges", 0.15}, {"specks", 0.15}}, "typical", 3},
+                             {"showThrough", {{"showThrough", 1.0}}, "clean", 2},
+                             {"typicalShowThrough", {{"showThrough", 1.0}}, "typical", 3},
+                         })),
+                         [](const testing::TestParamInfo<HardCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // Printers place the print a little off: shifted up to the anchors' search window, 2 % larger or
 // smaller and turned, while the template keeps its places; scanned as faintly as the hard
 // profile does. Every sheet of the template's own layout still attaches.

@@ -2,11 +2,13 @@
 #include <quillon/option_judgement.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
 #include <json/value.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
 
 #include <quillon/library_log.h>
@@ -90,9 +92,99 @@ double NearbyPaperDarkening(const PaperSlot &slot, std::size_t g) {
   return PaperDarkening(std::move(darkenings));
 }
 
+// Of the pixels around a box, this share is darker than the paper's light there: paper shows
+// between the boxes of a crowd filled throughout, where their own commonest grey is ink.
+constexpr double kDarkerThanPaperShare = 0.85;
+// The window around a box for the paper's light: this many box sizes on every side.
+constexpr int kPaperLightReach = 1;
+
+// The paper's light where the box lies: a shadow or a tinted band darkens its paper and its
+// print alike, a crowd of filled boxes leaves paper between them.
+double PaperLightAround(const cv::Mat &image, const TemplateRect &box) {
+  const int w = box.right - box.left + 1;
+  const int h = box.bottom - box.top + 1;
+  const cv::Rect around = cv::Rect(box.left - kPaperLightReach * w, box.top - kPaperLightReach * h,
+                                   (2 * kPaperLightReach + 1) * w, (2 * kPaperLightReach + 1) * h) &
+                          cv::Rect(0, 0, image.cols, image.rows);
+  if (w <= 0 || h <= 0 || around.empty())
+    return kNoPixelsGrey;
+  std::array<int, 64> counts{};
+  int total = 0;
+  for (int y = around.y; y < around.y + around.height; y += 2) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    for (int x = around.x; x < around.x + around.width; x += 2) {
+      ++counts[row[x] >> 2];
+      ++total;
+    }
+  }
+  const int darker = static_cast<int>(kDarkerThanPaperShare * total);
+  int seen = 0;
+  for (int bin = 0; bin < 64; ++bin) {
+    seen += counts[bin];
+    if (seen > darker)
+      return bin * 4 + 2;
+  }
+  return kNoPixelsGrey;
+}
+
 void SortByMeanGrey(std::vector<OptionBox> &boxes) {
   std::sort(boxes.begin(), boxes.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dMeanGrey < b.dMeanGrey; });
+}
+
+// Locates and measures every option of the page on image, then takes the page's blank level;
+// the options end up sorted by their peak grey. 0 or -1.
+int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot &slot) {
+  for (OptionBox &option : slot.vecOptions) {
+    TemplateRect found;
+    if (LocateOptionBox(image, option.rcBox, found, option, margins.nHorizontal,
+                        margins.nVertical) < 0 ||
+        MeasureOptionBox(image, found, option) < 0)
+      return -1;
+    option.dPaperGrey = LocalPaperGrey(image, found);
+  }
+  std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
+            [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
+  ComputeBlankLevel(slot, image);
+  return 0;
+}
+
+// Some box's paper lies well below the page's.
+bool Shaded(const PaperSlot &slot) {
+  return std::any_of(slot.vecOptions.begin(), slot.vecOptions.end(), [&](const OptionBox &box) {
+    return box.dPaperGrey != kNotMeasured && box.dPaperGrey < kShadedShare * slot.dBlankLevel;
+  });
+}
+
+// The page's light is taken at this many pixels to a step ...
+constexpr int kLightStep = 8;
+// ... as the brightest grey within this many box widths: paper shows between any boxes, filled
+// or not, and a shadow's edge keeps its place.
+constexpr double kLightReach = 2.0;
+
+// The page as it would scan in the page's paper light everywhere: each pixel divided by the
+// paper's light where it lies (the page shrunk, its ink and marks closed over), times paper.
+cv::Mat InFullLight(const cv::Mat &image, double paper, const std::vector<OptionBox> &boxes) {
+  cv::Mat small;
+  cv::resize(image, small,
+             cv::Size((image.cols + kLightStep - 1) / kLightStep,
+                      (image.rows + kLightStep - 1) / kLightStep),
+             0, 0, cv::INTER_AREA);
+  std::vector<int> widths;
+  for (const OptionBox &box : boxes)
+    widths.push_back(std::max(box.rcBox.Width(), box.rcBox.Height()));
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  const int reach = std::max(
+      2, static_cast<int>(std::lround(kLightReach * widths[widths.size() / 2] / kLightStep)));
+  cv::Mat light;
+  cv::morphologyEx(
+      small, light, cv::MORPH_CLOSE,
+      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  cv::Mat field;
+  cv::resize(light, field, image.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat lit;
+  cv::divide(image, cv::max(field, 1), lit, paper);
+  return lit;
 }
 
 } // namespace
@@ -112,21 +204,17 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     return 0;
   if (!slot.pMatchedImage || slot.pMatchedImage->empty())
     return -1;
-  const cv::Mat &image = *slot.pMatchedImage;
   const SearchMargins margins = OptionSearchMargins(page, slot.vecOptions.front().rcBox);
   slot.bOptionsMeasured = false;
-  for (OptionBox &option : slot.vecOptions) {
-    TemplateRect found;
-    if (LocateOptionBox(image, option.rcBox, found, option, margins.nHorizontal,
-                        margins.nVertical) < 0 ||
-        MeasureOptionBox(image, found, option) < 0)
+  if (MeasureOptions(*slot.pMatchedImage, margins, slot) < 0)
+    return -1;
+  // A shadow over part of the page: its boxes are measured again on the page in full light.
+  if (Shaded(slot)) {
+    cv::Mat lit = InFullLight(*slot.pMatchedImage, slot.dBlankLevel, slot.vecOptions);
+    if (MeasureOptions(lit, margins, slot) < 0)
       return -1;
-    option.dPaperGrey = LocalPaperGrey(image, found);
   }
-  std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
-            [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeMarkLevel(slot);
-  ComputeBlankLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))
       *twin = option;
@@ -143,6 +231,10 @@ void ComputeMarkLevel(PaperSlot &slot) {
 }
 
 void ComputeBlankLevel(PaperSlot &slot) {
+  ComputeBlankLevel(slot, slot.pMatchedImage ? *slot.pMatchedImage : cv::Mat());
+}
+
+void ComputeBlankLevel(PaperSlot &slot, const cv::Mat &image) {
   std::vector<double> papers;
   papers.reserve(slot.vecOptions.size());
   for (const OptionBox &option : slot.vecOptions)
@@ -155,10 +247,14 @@ void ComputeBlankLevel(PaperSlot &slot) {
   const auto middle = papers.begin() + static_cast<std::ptrdiff_t>(papers.size() / 2);
   std::nth_element(papers.begin(), middle, papers.end());
   slot.dBlankLevel = *middle;
-  for (OptionBox &option : slot.vecOptions)
-    if (option.dPaperGrey != kNotMeasured &&
-        option.dPaperGrey < kLeastPaperShare * slot.dBlankLevel)
-      option.dPaperGrey = slot.dBlankLevel;
+  for (OptionBox &option : slot.vecOptions) {
+    if (option.dPaperGrey == kNotMeasured)
+      continue;
+    if (option.dPaperGrey < kLeastPaperShare * slot.dBlankLevel) {
+      const double light = image.empty() ? 0.0 : PaperLightAround(image, option.rcFound);
+      option.dPaperGrey = light >= kDarkestShade * slot.dBlankLevel ? light : slot.dBlankLevel;
+    }
+  }
 }
 
 void FindGroupSplits(PaperSlot &slot) {

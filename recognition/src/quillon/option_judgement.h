@@ -27,8 +27,15 @@ constexpr double kEmptyDarkening = 12.0;
 // take off: each box is marked.
 constexpr double kFilledDarkening = 44.0;
 // Paper around a box darker than this share of the page's paper is a crowd of filled boxes
-// around it, not paper: the light falls off across a page by far less.
+// around it or a shadow, not paper as the light falls off across a page.
 constexpr double kLeastPaperShare = 0.7;
+
+// A box whose paper lies below this share of the page's paper is in a shadow, a tinted band or
+// where the light falls off steeply: the page's boxes are measured again in full light.
+constexpr double kShadedShare = 0.9;
+// The paper's light around a box darker than this share of the page's paper is ink of a crowd
+// of filled boxes, not a shadow: the box keeps the page's paper.
+constexpr double kDarkestShade = 0.55;
 
 // Locates and measures every option of the page, then derives the page's mark and blank levels
 // and each question's split. 0, or -1 when a box could not be located or measured.
@@ -44,9 +51,12 @@ int JudgeObjects(const std::vector<TemplatePage> &pages, std::vector<PaperSlot> 
 
 void ComputeMarkLevel(PaperSlot &slot);
 // The page's blank level: the paper around its boxes (the median over the boxes), never the
-// boxes themselves, which ink fills on a page answered throughout. Each box's own paper falls
-// back to it where that is implausibly dark.
+// boxes themselves, which ink fills on a page answered throughout. Where a box's own paper is
+// implausibly dark against it, the paper's light in a wider window around the box stands for it:
+// a crowd of filled boxes, or a shadow over them all.
 void ComputeBlankLevel(PaperSlot &slot);
+// The same with the paper's light taken from image (the registered page, or it in full light).
+void ComputeBlankLevel(PaperSlot &slot, const cv::Mat &image);
 void FindGroupSplits(PaperSlot &slot);
 // True when even the darkest options of the page are pale: nothing was filled in.
 bool IsBlankPage(double markLevel, double blankLevel);

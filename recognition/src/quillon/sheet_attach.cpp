@@ -15,6 +15,7 @@
 #include <quillon/library_log.h>
 #include <quillon/paper_slot.h>
 #include <quillon/scan_check.h>
+#include <quillon/scan_streaks.h>
 #include <quillon/sheet_attach.h>
 #include <quillon/title_block.h>
 #include <quillon/title_correlation.h>
@@ -298,6 +299,7 @@ AttachOutcome AttachSheet(const SheetScans &sheet, const AttachSteps &steps,
       Refuse(which + Refusal());
       return outcome;
     }
+    RemoveFeedStreaks(*scan[i].pMatch);
     if (const std::string fault = PaperContentFault(*scan[i].pMatch, pages); !fault.empty()) {
       Refuse(which + fault);
       return outcome;

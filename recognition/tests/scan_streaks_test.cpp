@@ -1,0 +1,46 @@
+// Dust streaks down a scan are lifted out; print that stops short of the paper's edges stays.
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <quillon/scan_streaks.h>
+
+namespace {
+
+// A page of paper at 240 with a printed frame whose sides run down most of it and a filled box.
+cv::Mat Page() {
+  cv::Mat page(1200, 800, CV_8UC1, cv::Scalar(240));
+  cv::rectangle(page, cv::Rect(100, 60, 600, 1080), cv::Scalar(20), 2);
+  cv::rectangle(page, cv::Rect(380, 500, 40, 28), cv::Scalar(50), cv::FILLED);
+  return page;
+}
+
+TEST(FeedStreaks, AStreakIsLiftedAndPrintUnderItKeepsItsGrey) {
+  for (const double share : {0.25, 0.55, 0.66}) {
+    for (const int width : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(share) + " " + std::to_string(width));
+      const cv::Mat clean = Page();
+      cv::Mat dusty = clean.clone();
+      cv::Mat strip = dusty.colRange(400, 400 + width);
+      strip.convertTo(strip, -1, share);
+      EXPECT_EQ(quillon::RemoveFeedStreaks(dusty), width);
+      cv::Mat difference;
+      cv::absdiff(dusty, clean, difference);
+      // Paper back to its grey; the filled box under the streak as dark as beside it.
+      EXPECT_LE(cv::mean(difference.colRange(400, 400 + width))[0], 3.0);
+      EXPECT_LE(dusty.at<unsigned char>(510, 400), 60);
+    }
+  }
+}
+
+TEST(FeedStreaks, PrintedLinesAndPaperStayAsScanned) {
+  cv::Mat page = Page();
+  // A long rule down the page that stops 30 pixels from its edges, and a pale line.
+  cv::line(page, {600, 30}, {600, 1169}, cv::Scalar(30), 2);
+  cv::line(page, {300, 0}, {300, 1199}, cv::Scalar(225), 1);
+  const cv::Mat before = page.clone();
+  EXPECT_EQ(quillon::RemoveFeedStreaks(page), 0);
+  EXPECT_EQ(cv::norm(page, before, cv::NORM_INF), 0.0);
+}
+
+} // namespace
