@@ -17,6 +17,8 @@ public:
 
   // False when sane_init failed; nothing of the library may be called then.
   bool ok() const { return m_ok; }
+  // The library stays initialised when this use ends (the process is ending).
+  void KeepLibrary() { m_ok = false; }
   // Held around calls that touch the library's global state (listing devices).
   static std::mutex &LibraryMutex();
 

@@ -399,6 +399,11 @@ private:
 
 } // namespace
 
+SaneSourceProvider::~SaneSourceProvider() {
+  if (m_listingUse)
+    m_listingUse->KeepLibrary();
+}
+
 std::vector<SourceListing> SaneSourceProvider::List() {
   std::vector<SourceListing> listings;
   {

@@ -15,6 +15,9 @@ namespace twain {
 
 class SaneSourceProvider : public SourceProvider {
 public:
+  // Lives as long as the process: its end leaves the library as it is, since unloading the
+  // backends while the program's statics are destroyed can crash inside them.
+  ~SaneSourceProvider() override;
   std::vector<SourceListing> List() override;
   Opened Open(const SourceListing &listing) override;
 
