@@ -17,14 +17,39 @@ constexpr int kEndShare = 25;
 // Of those end rows where it shows, it darkens most.
 constexpr double kEndRows = 0.75;
 
-struct ColumnTally {
-  int nPaper = 0; // rows whose neighbours show paper
-  int nDark = 0;  // of those, rows where the column is darker than both
-  int nFirstDark = 0;
-  int nLastDark = 0;
-  int nFirstPaper = 0;
-  int nLastPaper = 0;
+// Rows at one end of the scan whose neighbours show paper, and of those the rows where the
+// column is darker than both.
+struct EndTally {
+  std::vector<int> nPaper;
+  std::vector<int> nDark;
 };
+
+// Paper beside the column on this row, or 0 where its neighbours show none.
+int PaperBeside(const unsigned char *row, int x) {
+  const int beside = std::min(row[x - kStreakReach], row[x + kStreakReach]);
+  return beside > kPaperBeside ? beside : 0;
+}
+
+bool DarkerThan(int pixel, int beside) { return pixel <= kStreakShare * beside; }
+
+EndTally TallyEnd(const cv::Mat &grey, int step, int kFrom, int kTo) {
+  EndTally t{std::vector<int>(grey.cols, 0), std::vector<int>(grey.cols, 0)};
+  for (int k = kFrom; k < kTo; ++k) {
+    const unsigned char *row = grey.ptr<unsigned char>(k * step);
+    for (int x = kStreakReach; x < grey.cols - kStreakReach; ++x) {
+      const int beside = PaperBeside(row, x);
+      if (beside == 0)
+        continue;
+      ++t.nPaper[x];
+      t.nDark[x] += DarkerThan(row[x], beside);
+    }
+  }
+  return t;
+}
+
+bool DarkAtEnd(const EndTally &t, int x) {
+  return t.nPaper[x] > 0 && t.nDark[x] >= kEndRows * t.nPaper[x];
+}
 
 } // namespace
 
@@ -35,35 +60,27 @@ int RemoveFeedStreaks(cv::Mat &grey) {
   const int step = std::max(1, grey.rows / kSampledRows);
   const int sampled = (grey.rows + step - 1) / step;
   const int end = std::max(1, sampled / kEndShare);
-  std::vector<ColumnTally> tallies(grey.cols);
   const int last = grey.cols - kStreakReach;
-  for (int k = 0; k < sampled; ++k) {
-    const unsigned char *row = grey.ptr<unsigned char>(k * step);
-    const bool first = k < end;
-    const bool final = k >= sampled - end;
-    for (int x = kStreakReach; x < last; ++x) {
-      const int beside = std::min(row[x - kStreakReach], row[x + kStreakReach]);
-      if (beside <= kPaperBeside)
-        continue;
-      const bool dark = row[x] <= kStreakShare * beside;
-      ColumnTally &t = tallies[x];
-      ++t.nPaper;
-      t.nDark += dark;
-      t.nFirstPaper += first;
-      t.nLastPaper += final;
-      t.nFirstDark += first && dark;
-      t.nLastDark += final && dark;
-    }
-  }
+  // Both ends of the scan first: a printed line, however long, stops inside the paper's
+  // margins, and these few rows rule out nearly every column before the whole scan is read.
+  const EndTally first = TallyEnd(grey, step, 0, end);
+  const EndTally final = TallyEnd(grey, step, sampled - end, sampled);
   std::vector<bool> streak(grey.cols, false);
   int found = 0;
   for (int x = kStreakReach; x < last; ++x) {
-    const ColumnTally &t = tallies[x];
-    if (t.nPaper * 2 < sampled || t.nDark < kStreakRows * t.nPaper)
+    if (!DarkAtEnd(first, x) || !DarkAtEnd(final, x))
       continue;
-    // Both ends of the scan: a printed line, however long, stops inside the paper's margins.
-    if (t.nFirstPaper == 0 || t.nLastPaper == 0 || t.nFirstDark < kEndRows * t.nFirstPaper ||
-        t.nLastDark < kEndRows * t.nLastPaper)
+    int nPaper = 0;
+    int nDark = 0;
+    for (int k = 0; k < sampled; ++k) {
+      const unsigned char *row = grey.ptr<unsigned char>(k * step);
+      const int beside = PaperBeside(row, x);
+      if (beside == 0)
+        continue;
+      ++nPaper;
+      nDark += DarkerThan(row[x], beside);
+    }
+    if (nPaper * 2 < sampled || nDark < kStreakRows * nPaper)
       continue;
     streak[x] = true;
     ++found;
