@@ -272,8 +272,9 @@ TEST_F(SheetTest, HeavySheetsAndWhitedOutPrint) {
       for (std::size_t j = 0; j < question.options.size(); ++j) {
         EXPECT_NE(question.options[j].kind, MarkKind::Solid);
         full = full && question.options[j].kind == MarkKind::Heavy;
-        if (before.options[j].kind == MarkKind::Solid)
+        if (before.options[j].kind == MarkKind::Solid) {
           EXPECT_EQ(question.options[j].kind, MarkKind::Heavy);
+        }
       }
       fullRows += full;
     }
