@@ -1,0 +1,13 @@
+// Writing PNG files chunk by chunk, for test images no encoder would make.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fennix_test {
+
+void AppendBigEndian(std::string &out, std::uint32_t value);
+// One chunk: its length, type, data and the checksum over type and data.
+void AppendChunk(std::string &png, const char *type, const std::string &data);
+
+} // namespace fennix_test
