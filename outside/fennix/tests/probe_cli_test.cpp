@@ -180,8 +180,9 @@ TEST_F(ProbeCliTest, DenseWindowsAndAPageOfTextAreRefusedUnderAGigabyteOnEightTh
     ASSERT_TRUE(cv::imwrite(file, c.page)) << c.what;
     const ProbeRun run = Probe(file + " " + c.call + " --threads 8");
     EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
-    if (run.status == 1)
+    if (run.status == 1) {
       EXPECT_EQ(nlohmann::json::parse(run.out)["result"], c.result) << c.what;
+    }
     EXPECT_LT(run.peakKilobytes, 1024 * 1024) << c.what;
   }
 }
