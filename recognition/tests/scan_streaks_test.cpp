@@ -1,6 +1,7 @@
 // Dust streaks down a scan are lifted out; print that stops short of the paper's edges stays.
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/scan_streaks.h>
@@ -31,6 +32,36 @@ TEST(FeedStreaks, AStreakIsLiftedAndPrintUnderItKeepsItsGrey) {
       EXPECT_LE(dusty.at<unsigned char>(510, 400), 60);
     }
   }
+}
+
+// A small-print page: a column of bubbles 11 pixels across with grey letters in them, a streak
+// three pixels wide down through them, scanner noise and JPEG over it all. Each of the streak's
+// columns is lifted, though print and the codec leave some rows of each no darker than beside.
+TEST(FeedStreaks, AStreakThroughSmallPrintIsLiftedWhole) {
+  cv::Mat clean(880, 680, CV_8UC1, cv::Scalar(236));
+  for (int y = 60; y < 820; y += 17) {
+    cv::circle(clean, {282, y}, 5, cv::Scalar(90), 1, cv::LINE_AA);
+    cv::putText(clean, "D", {279, y + 3}, cv::FONT_HERSHEY_PLAIN, 0.6, cv::Scalar(150), 1,
+                cv::LINE_AA);
+  }
+  cv::Mat dusty = clean.clone();
+  cv::Mat strip = dusty.colRange(281, 284);
+  strip.convertTo(strip, -1, 0.6);
+  cv::RNG random(5);
+  for (cv::Mat *page : {&clean, &dusty}) {
+    cv::Mat noise(page->size(), CV_16SC1);
+    random.fill(noise, cv::RNG::NORMAL, 0, 4);
+    cv::Mat noisy;
+    page->convertTo(noisy, CV_16SC1);
+    noisy += noise;
+    noisy.convertTo(*page, CV_8UC1);
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", *page, bytes, {cv::IMWRITE_JPEG_QUALITY, 75});
+    *page = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+  }
+  EXPECT_GE(quillon::RemoveFeedStreaks(dusty), 3);
+  for (int x = 281; x < 284; ++x)
+    EXPECT_NEAR(cv::mean(dusty.col(x))[0], cv::mean(clean.col(x))[0], 4.0) << "column " << x;
 }
 
 TEST(FeedStreaks, PrintedLinesAndPaperStayAsScanned) {

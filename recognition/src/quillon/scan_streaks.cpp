@@ -24,9 +24,10 @@ struct EndTally {
   std::vector<int> nDark;
 };
 
-// Paper beside the column on this row, or 0 where its neighbours show none.
+// Paper beside the column on this row, the lighter neighbour's, or 0 where neither shows paper:
+// on small print one neighbour often lies on a letter or an outline.
 int PaperBeside(const unsigned char *row, int x) {
-  const int beside = std::min(row[x - kStreakReach], row[x + kStreakReach]);
+  const int beside = std::max(row[x - kStreakReach], row[x + kStreakReach]);
   return beside > kPaperBeside ? beside : 0;
 }
 
@@ -96,10 +97,13 @@ int RemoveFeedStreaks(cv::Mat &grey) {
     shares.reserve(sampled);
     for (int k = 0; k < sampled; ++k) {
       const unsigned char *row = grey.ptr<unsigned char>(k * step);
+      // Rows with paper on both sides: where one side is print, so may the column be.
       const int beside = std::min(row[x - kStreakReach], row[x + kStreakReach]);
       if (beside > kPaperBeside)
         shares.push_back(static_cast<double>(row[x]) / beside);
     }
+    if (shares.empty())
+      continue;
     const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
     std::nth_element(shares.begin(), middle, shares.end());
     const double share = std::max(*middle, 0.05);

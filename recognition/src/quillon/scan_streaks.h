@@ -10,7 +10,7 @@ namespace quillon {
 constexpr double kStreakShare = 0.85;
 // ... on this share of the rows where those columns show paper: printed lines stop short of the
 // paper's edges, a streak runs through them.
-constexpr double kStreakRows = 0.97;
+constexpr double kStreakRows = 0.9;
 // Streaks are at most this many pixels wide less one (three at most).
 constexpr int kStreakReach = 4;
 
