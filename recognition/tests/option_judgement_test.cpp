@@ -1,6 +1,8 @@
 // The judgement rules on drawn pages: snapping, the split of each question, the blank-page
 // test, the fallback against the reference grey, the twins of the flat list, the number grid
 // and the single-box thresholds.
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -77,8 +79,21 @@ struct DrawnPage {
       for (OptionBox *box : {&page.m_vecOptions[i], &slot.vecOptions[i]}) {
         box->dEmptyGrey = pages[0].m_vecOptions[i].dEmptyGrey;
         box->dEmptyPaperGrey = pages[0].m_vecOptions[i].dEmptyPaperGrey;
+        box->dEmptyPeakGrey = pages[0].m_vecOptions[i].dEmptyPeakGrey;
+        box->dEmptyStrokeShare = pages[0].m_vecOptions[i].dEmptyStrokeShare;
       }
     }
+  }
+  // Darkens box (q, j) and a little around it, print and all, to share of its grey: a smudge.
+  void Soil(int q, int j, double share) {
+    const cv::Rect around = ToRect(Box(q, j)) + cv::Point(-3, -3) + cv::Size(6, 6);
+    grey(around).convertTo(grey(around), -1, share);
+  }
+  // Pencil strokes of grey 60, two pixels wide, corner to corner across box (q, j): a cross.
+  void Cross(int q, int j) {
+    const TemplateRect box = Box(q, j);
+    cv::line(grey, {box.left + 2, box.top + 2}, {box.right - 2, box.bottom - 2}, cv::Scalar(60), 2);
+    cv::line(grey, {box.left + 2, box.bottom - 2}, {box.right - 2, box.top + 2}, cv::Scalar(60), 2);
   }
   std::vector<int> Marks(int q) const {
     std::vector<int> marks;
@@ -228,6 +243,37 @@ TEST(OptionJudgement, AQuestionFilledThroughoutIsMarkedThroughout) {
     ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
     EXPECT_EQ(drawn.Marks(0), c.marks);
     EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 0, 0, 2, 0}));
+  }
+}
+
+// Dirt and residue darken a box and its print evenly by a fifth at most, which in an unanswered
+// question is a jump larger than the least split: pencil darkens more, or leaves strokes on paper.
+TEST(OptionJudgement, AnEvenlySoiledBubbleIsNotAMark) {
+  struct Case {
+    const char *what;
+    std::function<void(DrawnPage &)> draw;
+    std::vector<int> marks;
+  };
+  const Case cases[] = {
+      {"a smudge", [](DrawnPage &d) { d.Soil(0, 2, 0.85); }, {0, 0, 0, 0}},
+      {"a dark smudge", [](DrawnPage &d) { d.Soil(0, 2, 0.8); }, {0, 0, 0, 0}},
+      {"light pencil", [](DrawnPage &d) { d.Fill(0, 2, 165); }, {0, 0, 2, 0}},
+      {"a cross", [](DrawnPage &d) { d.Cross(0, 2); }, {0, 0, 2, 0}},
+      {"a smudged cross",
+       [](DrawnPage &d) {
+         d.Cross(0, 2);
+         d.Soil(0, 2, 0.85);
+       },
+       {0, 0, 2, 0}},
+  };
+  for (const Case &c : cases) {
+    DrawnPage drawn(3, 4);
+    drawn.CalibrateOnPage();
+    c.draw(drawn);
+    drawn.Fill(1, 1);
+    ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+    EXPECT_EQ(drawn.Marks(0), c.marks) << c.what;
+    EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 2, 0, 0})) << c.what;
   }
 }
 

@@ -462,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(SparsePencil, HardScanTest,
 
 // What scanners and paper add that no person reads as a mark, on every built-in layout, clean and
 // typical: a shadow band along an edge, dust streaks along the feed (half of them down a column of
-// options), dirt smudges and specks over empty options, the other side showing through. Every
-// empty bubble stays empty.
+// options), dirt smudges and specks over empty options (or a smudge on every one), the other side
+// showing through. Every empty bubble stays empty.
 INSTANTIATE_TEST_SUITE_P(Artifacts, HardScanTest,
                          testing::ValuesIn(EveryLayout({
                              {"shadow", {{"shadow", 1.0}}, "clean", 8},
@@ -472,6 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Artifacts, HardScanTest,
                              {"typicalStreaks", {{"streaks", 1.0}}, "typical", 3},
                              {"dirt", {{"smudges", 0.15}, {"specks", 0.15}}, "clean", 2},
                              {"typicalDirt", {{"smudges", 0.15}, {"specks", 0.15}}, "typical", 3},
+                             {"smudgedThroughout", {{"smudges", 1.0}}, "typical", 3},
                              {"showThrough", {{"showThrough", 1.0}}, "clean", 2},
                              {"typicalShowThrough", {{"showThrough", 1.0}}, "typical", 3},
                          })),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include <json/value.h>
@@ -146,6 +147,8 @@ int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot
   std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeBlankLevel(slot, image);
+  for (OptionBox &option : slot.vecOptions)
+    option.dStrokeShare = StrokeShare(image, option.rcFound, option.dPaperGrey);
   return 0;
 }
 
@@ -187,6 +190,39 @@ cv::Mat InFullLight(const cv::Mat &image, double paper, const std::vector<Option
   return lit;
 }
 
+// How far below the template's the scan puts the commonest grey of an empty box, told apart by
+// position (the letter printed in it): a blurred scan spreads small letters over their bubbles.
+// Taken low among the page's boxes of each position (kEmptyPeakQuantile), for on a page answered
+// throughout in pencil most of them are filled.
+// Nothing where the scan moves the commonest grey by more than a little: there it is no longer
+// paper or print but a blur of both, and dirt moves it as far as a pencil fill.
+constexpr double kEmptyPeakQuantile = 0.25;
+// The share of its commonest grey an empty box may lose on the scan for that grey to count.
+constexpr double kLeastKeptPeak = 0.1;
+void EstimateEmptyPeaks(std::vector<OptionBox> &boxes) {
+  std::map<int, std::vector<double>> shifts;
+  for (const OptionBox &box : boxes)
+    if (box.dEmptyPeakGrey != kNotMeasured && box.dEmptyPaperGrey > 0 && box.dPaperGrey > 0)
+      shifts[box.nPosition].push_back(box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey -
+                                      box.dPeakGrey);
+  std::map<int, double> shift;
+  for (auto &[position, values] : shifts) {
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(
+                                         kEmptyPeakQuantile * static_cast<double>(values.size()));
+    std::nth_element(values.begin(), at, values.end());
+    shift[position] = *at;
+  }
+  for (OptionBox &box : boxes) {
+    box.dEmptyPeakOnPage = kNotMeasured;
+    if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+      continue;
+    const double onThisPaper = box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey;
+    // Where the scan moves it further, it no longer tells a pencil fill from dirt.
+    if (shift[box.nPosition] <= kLeastKeptPeak * onThisPaper)
+      box.dEmptyPeakOnPage = onThisPaper - std::max(0.0, shift[box.nPosition]);
+  }
+}
+
 } // namespace
 
 OptionBox *FindTwin(PaperSlot &slot, const OptionBox &option) {
@@ -214,6 +250,7 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     if (MeasureOptions(lit, margins, slot) < 0)
       return -1;
   }
+  EstimateEmptyPeaks(slot.vecOptions);
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))
@@ -296,12 +333,27 @@ bool FilledBubble(const OptionBox &box, double paperDarkening) {
          DarkerThanItsPaper(box);
 }
 
+// Darker than dirt or residue makes it (its mean on its paper, or its commonest grey against the
+// page's empty boxes of its position), or pencil strokes on its paper. A box not measured on the
+// template is not told apart.
+bool UnlikeDirt(const OptionBox &box) {
+  if (box.dEmptyGrey == kNotMeasured || box.dEmptyPeakGrey == kNotMeasured ||
+      box.dEmptyStrokeShare == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+    return true;
+  const double onThisPaper = box.dPaperGrey / box.dEmptyPaperGrey;
+  return box.dMeanGrey < kMarkShareOfEmpty * box.dEmptyGrey * onThisPaper ||
+         (box.dEmptyPeakOnPage != kNotMeasured &&
+          box.dPeakGrey < kMarkShareOfEmpty * box.dEmptyPeakOnPage) ||
+         box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper ||
+         box.dStrokeShare - box.dEmptyStrokeShare >= kStrokeAreaShare;
+}
+
 // Every box filled, one of them clearly: the others may be filled more lightly, for in a
 // question filled throughout nothing is left to compare them with.
 bool FilledThroughout(const OptionGroup &group, double paperDarkening) {
   const auto &boxes = group.vecBoxes;
   return !boxes.empty() && std::all_of(boxes.begin(), boxes.end(), [](const OptionBox &box) {
-    return InkFilled(box) && DarkerThanItsPaper(box, kLighterFillShare);
+    return InkFilled(box) && DarkerThanItsPaper(box, kLighterFillShare) && UnlikeDirt(box);
   }) && std::any_of(boxes.begin(), boxes.end(), [&](const OptionBox &box) {
     return FilledBubble(box, paperDarkening);
   });
@@ -336,7 +388,9 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
                              ? box.dMeanGrey < box.dReference - kReferenceDarkening
                              : box.dMeanGrey < group.dSplitGrey;
       const bool filled =
-          throughout || (split && DarkerThanEmpty(box, nearby[g])) || FilledBubble(box, nearby[g]);
+          throughout ||
+          (((split && DarkerThanEmpty(box, nearby[g])) || FilledBubble(box, nearby[g])) &&
+           UnlikeDirt(box));
       if (filled) {
         box.nMark = 2;
         anyMark = true;

@@ -37,6 +37,17 @@ constexpr double kShadedShare = 0.9;
 // of filled boxes, not a shadow: the box keeps the page's paper.
 constexpr double kDarkestShade = 0.55;
 
+// Dirt, a smudge, a scanner's streak or an eraser's residue darkens a box and its print alike, by
+// about a fifth at most. A box darkened so evenly is a mark only when its mean grey or its
+// commonest grey is darker than this share of what it measures empty on the page, as pencil
+// filling it makes it ...
+constexpr double kMarkShareOfEmpty = 0.78;
+// ... or when pencil strokes lie on its paper (a tick, a box filled in part): its commonest grey
+// stays at least this share of the empty box's ...
+constexpr double kPaperPeakShare = 0.9;
+// ... or at least this share more of its pixels than empty are as dark as strokes.
+constexpr double kStrokeAreaShare = 0.12;
+
 // Locates and measures every option of the page, then derives the page's mark and blank levels
 // and each question's split. 0, or -1 when a box could not be located or measured.
 int PreProcessObjections(const TemplatePage &page, PaperSlot &slot);

@@ -89,6 +89,12 @@ PeakGreys SumPeakBins(const GreyHistogram &histogram);
 // eraser's residue 0.8 and more.
 constexpr double kFilledShareOfPaper = 0.76;
 bool AreaFilled(double peakGrey, double paperGrey);
+// Pencil strokes are darker than this share of the paper around them: dirt, a smudge or an
+// eraser's residue is not.
+constexpr double kStrokeShareOfPaper = 0.55;
+// The share of the box's pixels that are as dark as pencil strokes on paperGrey; 0 for a box
+// outside the image.
+double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 // Mean grey over the well-filled bins, or kNoPixelsGrey when none is.
 double WellFilledMeanGrey(const GreyHistogram &histogram);
 

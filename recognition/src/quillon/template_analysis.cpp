@@ -160,6 +160,9 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
                             MeasureOptionBox(image, found, probe) == 0;
       box.dEmptyGrey = measured ? probe.dMeanGrey : kNoPixelsGrey;
       box.dEmptyPaperGrey = measured ? LocalPaperGrey(image, found) : kNotMeasured;
+      box.dEmptyPeakGrey = measured ? probe.dPeakGrey : kNotMeasured;
+      box.dEmptyStrokeShare =
+          measured ? StrokeShare(image, probe.rcFound, box.dEmptyPaperGrey) : kNotMeasured;
     }
   }
   return static_cast<int>(pages.size());

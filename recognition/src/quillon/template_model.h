@@ -57,9 +57,15 @@ struct OptionBox {
   // The box located and measured on the blank template as a sheet's box is: what this very box
   // measures when nothing is written in it (set-up).
   double dEmptyGrey = kNotMeasured;
-  double dEmptyPaperGrey = kNotMeasured; // the paper around it there (set-up)
+  double dEmptyPaperGrey = kNotMeasured;   // the paper around it there (set-up)
+  double dEmptyPeakGrey = kNotMeasured;    // its commonest grey there (set-up)
+  double dEmptyStrokeShare = kNotMeasured; // its share of stroke-dark pixels there (set-up)
   // The paper around the box on the registered page (judgement).
   double dPaperGrey = kNotMeasured;
+  double dStrokeShare = 0.0; // its share of stroke-dark pixels on the page (judgement)
+  // Its commonest grey when empty on this page: the template's on this paper, less what the scan
+  // takes off the commonest greys of boxes of its position (judgement).
+  double dEmptyPeakOnPage = kNotMeasured;
   GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
 };
 
