@@ -1,5 +1,6 @@
-// The front's title read by Tesseract on hard generated scans: a sheet of the template passes the
-// title check however it was scanned, a sheet of another subject does not.
+// The front's title read by Tesseract on generated scans: a sheet of the template passes the title
+// check however it was scanned (hard scans, a shadow, the back showing through), a sheet of another
+// subject does not.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct TitleCase {
   const char *layout;
   std::vector<int> sheets; // indexes of hard sheets (seed 7) whose titles used to be misread
   const char *sheetTitle = nullptr; // the sheets' own front title, when not the template's
+  const char *profile = "hard";
+  std::vector<std::pair<const char *, double>> settings = {}; // values changed in the profile
+  unsigned seed = 7;
 };
 
 void PrintTo(const TitleCase &c, std::ostream *out) { *out << c.name; }
@@ -51,9 +55,11 @@ TEST_P(TitleCheckTest, OnlySheetsOfTheTemplatePass) {
   const IMAGE_INFO images[2] = {front.info, back.info};
   TZQuillon q;
   ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
-  const sheetgen::Profile hard = *sheetgen::FindProfile("hard");
+  sheetgen::Profile profile = *sheetgen::FindProfile(c.profile);
+  for (const auto &[name, value] : c.settings)
+    sheetgen::SetProfileValue(profile, name, value);
   for (const int index : c.sheets) {
-    const auto sheet = sheetgen::MakeSheet(scanned.sheet, scanned.blank, hard, 7, index);
+    const auto sheet = sheetgen::MakeSheet(scanned.sheet, scanned.blank, profile, c.seed, index);
     SCOPED_TRACE("sheet " + sheet.truth.id);
     ASSERT_EQ(sheet.truth.attach, 0);
     PageBuffer a(AsDelivered(sheet.scans[0], sheet.truth.scans[0].jpegQuality));
@@ -80,7 +86,24 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"AnotherSubjectsSheet",
                   "a4-200",
                   {0, 1, 2, 3, 4, 5},
-                  "2024学年第一学期期末检测 语文答题卡 Chinese"}),
+                  "2024学年第一学期期末检测 语文答题卡 Chinese"},
+        // The back's title showing through the front's, mirrored, at 6 to 15 % (Mathematics
+        // read as Mathemiatics, 2024 as 024).
+        TitleCase{"TheBackShowingThrough",
+                  "a4-200",
+                  {0, 22, 25, 31, 33},
+                  nullptr,
+                  "typical",
+                  {{"showThrough", 1.0}},
+                  1},
+        // A shadow band over the title's start or end.
+        TitleCase{"AShadowOverTheTitle",
+                  "a4-200-red",
+                  {3, 4, 7},
+                  nullptr,
+                  "typical",
+                  {{"shadow", 1.0}},
+                  1}),
     [](const testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
 
 // A title askew on the page is cut level about the found region's centre, whole; a level one is

@@ -158,7 +158,7 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   // The reader gives each thread a Tesseract instance of its own: no lock here, so titles of
   // several sheets are read at once.
   tarnis::GetLibocr();
-  tarnis::Recognize(LevelledTitleRegion(front, region), 0, allowed, wide);
+  tarnis::Recognize(TitlePrintOnly(LevelledTitleRegion(front, region)), 0, allowed, wide);
   std::erase_if(wide, [](wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\u3000';
   });

@@ -1,5 +1,7 @@
 #include <quillon/title_region.h>
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "tarnis.h"
@@ -20,6 +22,24 @@ cv::Mat LevelledTitleRegion(const cv::Mat &page, const cv::Rect &found) {
   cv::Mat level;
   cv::warpAffine(page, level, turn, found.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   return level;
+}
+
+cv::Mat TitlePrintOnly(const cv::Mat &region) {
+  if (region.empty() || region.type() != CV_8UC1)
+    return region;
+  // The paper's light: the region closed over its strokes, which are far thinner than its height.
+  const int reach = std::max(3, region.rows / 3) | 1;
+  cv::Mat light;
+  cv::morphologyEx(region, light, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach)), {-1, -1}, 1,
+                   cv::BORDER_REPLICATE);
+  cv::Mat even;
+  cv::divide(region, cv::max(light, 1), even, 255.0);
+  cv::Mat print;
+  const double cut = cv::threshold(even, print, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  cv::Mat paper = even > cut;
+  even.setTo(255, paper);
+  return even;
 }
 
 } // namespace quillon
