@@ -217,13 +217,13 @@ public:
 };
 
 // The title is read on the stored front page, however the sheet was fed: the title area of the
-// upright front, cut level.
+// upright front, cut level, its print alone.
 TEST_F(SheetAttachTest, TitleIsReadOnTheStoredFront) {
   m_pages[0].m_bTitleText = true;
   m_pages[0].m_strTitleText = "数学";
   tarnis::SetTextReader(std::make_unique<RecordingReader>());
-  const cv::Mat title = LevelledTitleRegion(
-      m_front, cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height()));
+  const cv::Mat title = TitlePrintOnly(LevelledTitleRegion(
+      m_front, cv::Rect(kTitle.left, kTitle.top, kTitle.Width(), kTitle.Height())));
   const std::pair<cv::Mat, cv::Mat> feeds[] = {{m_front, m_back},
                                                {Turned(m_back, 180), Turned(m_front, 180)},
                                                {Turned(m_front, 180), m_back}};
