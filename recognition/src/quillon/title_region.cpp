@@ -37,7 +37,8 @@ cv::Mat TitlePrintOnly(const cv::Mat &region) {
   cv::divide(region, cv::max(light, 1), even, 255.0);
   cv::Mat print;
   const double cut = cv::threshold(even, print, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-  cv::Mat paper = even > cut;
+  // Anti-aliased edges of faint strokes stay; only what is nearer paper than print goes.
+  cv::Mat paper = even > (cut + 255.0) / 2;
   even.setTo(255, paper);
   return even;
 }

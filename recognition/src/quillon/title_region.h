@@ -12,8 +12,8 @@ namespace quillon {
 cv::Mat LevelledTitleRegion(const cv::Mat &page, const cv::Rect &found);
 
 // The region's print alone: its paper made evenly white, so a shadow over part of the title
-// reads like the rest, and every grey paler than the cut between print and paper made paper,
-// so the other side showing through the sheet leaves no strokes for the reader.
+// reads like the rest, and every grey nearer the paper than the cut between print and paper made
+// paper, so the other side showing through the sheet leaves no strokes for the reader.
 cv::Mat TitlePrintOnly(const cv::Mat &region);
 
 } // namespace quillon
