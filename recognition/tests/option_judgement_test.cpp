@@ -246,9 +246,10 @@ TEST(OptionJudgement, AQuestionFilledThroughoutIsMarkedThroughout) {
   }
 }
 
-// Dirt and residue darken a box and its print evenly by a fifth at most, which in an unanswered
-// question is a jump larger than the least split: pencil darkens more, or leaves strokes on paper.
-TEST(OptionJudgement, AnEvenlySoiledBubbleIsNotAMark) {
+// Dirt and residue darken a box and its print by a fifth at most, all over it or over a part,
+// which in an unanswered question is a jump larger than the least split: pencil darkens more, or
+// leaves dark strokes on paper.
+TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
   struct Case {
     const char *what;
     std::function<void(DrawnPage &)> draw;
@@ -257,6 +258,13 @@ TEST(OptionJudgement, AnEvenlySoiledBubbleIsNotAMark) {
   const Case cases[] = {
       {"a smudge", [](DrawnPage &d) { d.Soil(0, 2, 0.85); }, {0, 0, 0, 0}},
       {"a dark smudge", [](DrawnPage &d) { d.Soil(0, 2, 0.8); }, {0, 0, 0, 0}},
+      {"a smudge over a third of the box",
+       [](DrawnPage &d) {
+         const TemplateRect box = DrawnPage::Box(0, 2);
+         cv::Mat part = d.grey(cv::Rect(box.left - 3, box.top - 3, box.Width() / 3 + 3, 26));
+         part.convertTo(part, -1, 0.6);
+       },
+       {0, 0, 0, 0}},
       {"light pencil", [](DrawnPage &d) { d.Fill(0, 2, 165); }, {0, 0, 2, 0}},
       {"a cross", [](DrawnPage &d) { d.Cross(0, 2); }, {0, 0, 2, 0}},
       {"a smudged cross",

@@ -344,7 +344,8 @@ bool UnlikeDirt(const OptionBox &box) {
   return box.dMeanGrey < kMarkShareOfEmpty * box.dEmptyGrey * onThisPaper ||
          (box.dEmptyPeakOnPage != kNotMeasured &&
           box.dPeakGrey < kMarkShareOfEmpty * box.dEmptyPeakOnPage) ||
-         box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper ||
+         (box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper &&
+          box.dStrokeShare - box.dEmptyStrokeShare >= kStrokeTraceShare) ||
          box.dStrokeShare - box.dEmptyStrokeShare >= kStrokeAreaShare;
 }
 

@@ -43,8 +43,10 @@ constexpr double kDarkestShade = 0.55;
 // filling it makes it ...
 constexpr double kMarkShareOfEmpty = 0.78;
 // ... or when pencil strokes lie on its paper (a tick, a box filled in part): its commonest grey
-// stays at least this share of the empty box's ...
+// stays at least this share of the empty box's, and at least kStrokeTraceShare more of its pixels
+// than empty are as dark as strokes (a smudge over part of the box leaves paper but no strokes) ...
 constexpr double kPaperPeakShare = 0.9;
+constexpr double kStrokeTraceShare = 0.08;
 // ... or at least this share more of its pixels than empty are as dark as strokes.
 constexpr double kStrokeAreaShare = 0.12;
 
