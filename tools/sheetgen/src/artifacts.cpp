@@ -1,5 +1,7 @@
 #include "artifacts.h"
 
+#include "marks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -62,13 +64,10 @@ void Smear(cv::Mat &page, const TemplateRect &box, double grey, Random &random) 
   const double cy = box.CentreY() + random.Symmetric(0.08 * box.Height());
   const double rx = box.Width() / 2.0 * random.Uniform(1.0, 1.25);
   const double ry = box.Height() / 2.0 * random.Uniform(1.0, 1.25);
-  const int left = std::max(0, static_cast<int>(cx - rx - 2));
-  const int right = std::min(page.cols - 1, static_cast<int>(cx + rx + 2));
-  const int top = std::max(0, static_cast<int>(cy - ry - 2));
-  const int bottom = std::min(page.rows - 1, static_cast<int>(cy + ry + 2));
-  for (int y = top; y <= bottom; ++y) {
+  const TemplateRect bounds = ShapeBounds(page, cx, cy, rx, ry);
+  for (int y = bounds.top; y <= bounds.bottom; ++y) {
     auto *pixels = page.ptr<cv::Vec3b>(y);
-    for (int x = left; x <= right; ++x) {
+    for (int x = bounds.left; x <= bounds.right; ++x) {
       const double u = (x - cx) / rx;
       const double v = (y - cy) / ry;
       const double r = u * u * u * u + v * v * v * v;

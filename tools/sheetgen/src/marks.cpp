@@ -38,13 +38,10 @@ void Shade(cv::Mat &page, double cx, double cy, double rx, double ry, int power,
   const double cutY = std::sin(cutAngle);
   // Along the cut direction the region spans [-1, 1]; keep the part below the cut.
   const double cut = 2.0 * keep - 1.0;
-  const int left = std::max(0, static_cast<int>(cx - rx - 2));
-  const int right = std::min(page.cols - 1, static_cast<int>(cx + rx + 2));
-  const int top = std::max(0, static_cast<int>(cy - ry - 2));
-  const int bottom = std::min(page.rows - 1, static_cast<int>(cy + ry + 2));
-  for (int y = top; y <= bottom; ++y) {
+  const TemplateRect bounds = ShapeBounds(page, cx, cy, rx, ry);
+  for (int y = bounds.top; y <= bounds.bottom; ++y) {
     auto *pixels = page.ptr<cv::Vec3b>(y);
-    for (int x = left; x <= right; ++x) {
+    for (int x = bounds.left; x <= bounds.right; ++x) {
       const double u = (x - cx) / rx;
       const double v = (y - cy) / ry;
       const double distance = Superellipse(u, v, power);
@@ -115,6 +112,12 @@ void DrawTick(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
 }
 
 } // namespace
+
+TemplateRect ShapeBounds(const cv::Mat &page, double cx, double cy, double rx, double ry) {
+  return {std::max(0, static_cast<int>(cx - rx - 2)), std::max(0, static_cast<int>(cy - ry - 2)),
+          std::min(page.cols - 1, static_cast<int>(cx + rx + 2)),
+          std::min(page.rows - 1, static_cast<int>(cy + ry + 2))};
+}
 
 void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random) {
   if (kind == MarkKind::None)

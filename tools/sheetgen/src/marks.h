@@ -10,6 +10,10 @@
 
 namespace sheetgen {
 
+// The pixels a rounded shape of radii rx and ry about (cx, cy) may cover, two to spare, clipped
+// to the page (inclusive).
+TemplateRect ShapeBounds(const cv::Mat &page, double cx, double cy, double rx, double ry);
+
 // Writes into a choice box the way the kind says (None draws nothing).
 void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random);
 
