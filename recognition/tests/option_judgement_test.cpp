@@ -61,9 +61,9 @@ struct DrawnPage {
   }
   // Prints a letter of `ink` pixels (a bar that many rows high) inside box (q, j), on the sheet
   // as on the template: empty bubbles that differ only by their print.
-  void Letter(int q, int j, int rows) {
+  void Letter(int q, int j, int rows, int grey_level = kPrint) {
     const TemplateRect box = Box(q, j);
-    cv::rectangle(grey, cv::Rect(box.left + 8, box.top + 4, 14, rows), cv::Scalar(kPrint),
+    cv::rectangle(grey, cv::Rect(box.left + 8, box.top + 4, 14, rows), cv::Scalar(grey_level),
                   cv::FILLED);
   }
   // Measures every box on the page as it is now, as set-up measures the blank template.
@@ -265,6 +265,13 @@ TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
          part.convertTo(part, -1, 0.6);
        },
        {0, 0, 0, 0}},
+      {"a smudge where the scan prints the letters of a position heavier than the template",
+       [](DrawnPage &d) {
+         for (int q = 0; q < 3; ++q)
+           d.Letter(q, 2, 8, 140);
+         d.Soil(0, 2, 0.84);
+       },
+       {0, 0, 0, 0}},
       {"light pencil", [](DrawnPage &d) { d.Fill(0, 2, 165); }, {0, 0, 2, 0}},
       {"a cross", [](DrawnPage &d) { d.Cross(0, 2); }, {0, 0, 2, 0}},
       {"a smudged cross",
@@ -283,6 +290,18 @@ TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
     EXPECT_EQ(drawn.Marks(0), c.marks) << c.what;
     EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 2, 0, 0})) << c.what;
   }
+}
+
+// Dirt is told by the page's empty boxes of the same position; where every one of them is
+// filled, none is left to tell it by.
+TEST(OptionJudgement, LightPencilAtOnePositionThroughoutIsMarked) {
+  DrawnPage drawn(3, 4);
+  drawn.CalibrateOnPage();
+  for (int q = 0; q < 3; ++q)
+    drawn.Fill(q, 2, 165);
+  ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+  for (int q = 0; q < 3; ++q)
+    EXPECT_EQ(drawn.Marks(q), (std::vector<int>{0, 0, 2, 0})) << "question " << q;
 }
 
 TEST(OptionJudgement, ABlankPageHasNoMarks) {

@@ -223,6 +223,35 @@ void EstimateEmptyPeaks(std::vector<OptionBox> &boxes) {
   }
 }
 
+// What an empty box of each position measures on this page, its mean grey over its paper: taken
+// high among the page's boxes of that position (kPageEmptyQuantile), for some of them are marked.
+// Nothing where that lies well below the template's (kLeastPageEmptyShare): most boxes of the
+// position are filled then, and none is left empty to compare with.
+constexpr double kPageEmptyQuantile = 0.7;
+constexpr double kLeastPageEmptyShare = 0.85;
+void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
+  std::map<int, std::vector<double>> shares;
+  for (const OptionBox &box : boxes)
+    if (box.dPaperGrey > 0)
+      shares[box.nPosition].push_back(box.dMeanGrey / box.dPaperGrey);
+  std::map<int, double> share;
+  for (auto &[position, values] : shares) {
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(
+                                         kPageEmptyQuantile * static_cast<double>(values.size()));
+    std::nth_element(values.begin(), at, values.end());
+    share[position] = *at;
+  }
+  for (OptionBox &box : boxes) {
+    box.dEmptyShareOnPage = kNotMeasured;
+    if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+      continue;
+    const auto found = share.find(box.nPosition);
+    if (found != share.end() &&
+        found->second >= kLeastPageEmptyShare * box.dEmptyGrey / box.dEmptyPaperGrey)
+      box.dEmptyShareOnPage = found->second;
+  }
+}
+
 } // namespace
 
 OptionBox *FindTwin(PaperSlot &slot, const OptionBox &option) {
@@ -251,6 +280,7 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
       return -1;
   }
   EstimateEmptyPeaks(slot.vecOptions);
+  EstimateEmptyShares(slot.vecOptions);
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))
@@ -333,20 +363,26 @@ bool FilledBubble(const OptionBox &box, double paperDarkening) {
          DarkerThanItsPaper(box);
 }
 
-// Darker than dirt or residue makes it (its mean on its paper, or its commonest grey against the
-// page's empty boxes of its position), or pencil strokes on its paper. A box not measured on the
-// template is not told apart.
+// Pencil strokes on its paper or darker than dirt or residue makes it: its mean on its paper,
+// or its commonest grey against the page's empty boxes of its position, yet not as light as
+// dirt leaves the page's empty boxes of its position. A box not measured on the template is not
+// told apart.
 bool UnlikeDirt(const OptionBox &box) {
   if (box.dEmptyGrey == kNotMeasured || box.dEmptyPeakGrey == kNotMeasured ||
       box.dEmptyStrokeShare == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
     return true;
   const double onThisPaper = box.dPaperGrey / box.dEmptyPaperGrey;
+  const double strokeGain = box.dStrokeShare - box.dEmptyStrokeShare;
+  if (box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper &&
+      strokeGain >= kStrokeTraceShare)
+    return true;
+  if (box.dEmptyShareOnPage != kNotMeasured &&
+      box.dMeanGrey >= kDirtShareOfPageEmpty * box.dEmptyShareOnPage * box.dPaperGrey)
+    return false;
   return box.dMeanGrey < kMarkShareOfEmpty * box.dEmptyGrey * onThisPaper ||
          (box.dEmptyPeakOnPage != kNotMeasured &&
           box.dPeakGrey < kMarkShareOfEmpty * box.dEmptyPeakOnPage) ||
-         (box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper &&
-          box.dStrokeShare - box.dEmptyStrokeShare >= kStrokeTraceShare) ||
-         box.dStrokeShare - box.dEmptyStrokeShare >= kStrokeAreaShare;
+         strokeGain >= kStrokeAreaShare;
 }
 
 // Every box filled, one of them clearly: the others may be filled more lightly, for in a

@@ -66,6 +66,9 @@ struct OptionBox {
   // Its commonest grey when empty on this page: the template's on this paper, less what the scan
   // takes off the commonest greys of boxes of its position (judgement).
   double dEmptyPeakOnPage = kNotMeasured;
+  // Its mean grey over its paper when empty on this page: what the page's boxes of its position
+  // measure, not the template's (judgement).
+  double dEmptyShareOnPage = kNotMeasured;
   GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
 };
 
