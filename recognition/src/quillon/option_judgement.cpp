@@ -223,16 +223,26 @@ void EstimateEmptyPeaks(std::vector<OptionBox> &boxes) {
   }
 }
 
+// Darker than kMarkShareOfEmpty of what it measures empty on the template.
+bool FarDarkerThanEmpty(const OptionBox &box) {
+  return box.dMeanGrey < kMarkShareOfEmpty * box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey;
+}
+
 // What an empty box of each position measures on this page, its mean grey over its paper: taken
-// high among the page's boxes of that position (kPageEmptyQuantile), for some of them are marked.
-// Nothing where that lies well below the template's (kLeastPageEmptyShare): most boxes of the
-// position are filled then, and none is left empty to compare with.
+// high among the page's boxes of that position that are not far darker than empty
+// (kPageEmptyQuantile), for pencil may fill most of them. Kept only where the scan prints the
+// position's boxes darker than the template does (by kDarkerPrintShare), for only there does the
+// template's empty box leave dirt room to pass for pencil; and not where they lie well below the
+// template's (kLeastPageEmptyShare): most boxes of the position are filled then, and none is left
+// empty to compare with.
 constexpr double kPageEmptyQuantile = 0.7;
+constexpr double kDarkerPrintShare = 0.98;
 constexpr double kLeastPageEmptyShare = 0.85;
 void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
   std::map<int, std::vector<double>> shares;
   for (const OptionBox &box : boxes)
-    if (box.dPaperGrey > 0)
+    if (box.dEmptyGrey != kNotMeasured && box.dEmptyPaperGrey > 0 && box.dPaperGrey > 0 &&
+        !FarDarkerThanEmpty(box))
       shares[box.nPosition].push_back(box.dMeanGrey / box.dPaperGrey);
   std::map<int, double> share;
   for (auto &[position, values] : shares) {
@@ -246,8 +256,9 @@ void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
     if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
       continue;
     const auto found = share.find(box.nPosition);
-    if (found != share.end() &&
-        found->second >= kLeastPageEmptyShare * box.dEmptyGrey / box.dEmptyPaperGrey)
+    const double onTemplate = box.dEmptyGrey / box.dEmptyPaperGrey;
+    if (found != share.end() && found->second <= kDarkerPrintShare * onTemplate &&
+        found->second >= kLeastPageEmptyShare * onTemplate)
       box.dEmptyShareOnPage = found->second;
   }
 }
@@ -379,7 +390,7 @@ bool UnlikeDirt(const OptionBox &box) {
   if (box.dEmptyShareOnPage != kNotMeasured &&
       box.dMeanGrey >= kDirtShareOfPageEmpty * box.dEmptyShareOnPage * box.dPaperGrey)
     return false;
-  return box.dMeanGrey < kMarkShareOfEmpty * box.dEmptyGrey * onThisPaper ||
+  return FarDarkerThanEmpty(box) ||
          (box.dEmptyPeakOnPage != kNotMeasured &&
           box.dPeakGrey < kMarkShareOfEmpty * box.dEmptyPeakOnPage) ||
          strokeGain >= kStrokeAreaShare;

@@ -49,9 +49,9 @@ constexpr double kPaperPeakShare = 0.9;
 constexpr double kStrokeTraceShare = 0.08;
 // ... or at least this share more of its pixels than empty are as dark as strokes.
 constexpr double kStrokeAreaShare = 0.12;
-// Yet a box still as light as this share of the page's empty boxes of its position is dirt
-// (unless pencil strokes lie on its paper): the scan may print a small letter heavier than the
-// template does, so that dirt reaches kMarkShareOfEmpty of the template's box.
+// Yet where the scan prints a small letter heavier than the template does, dirt reaches
+// kMarkShareOfEmpty of the template's box: there a box still as light as this share of the page's
+// empty boxes of its position is dirt (unless pencil strokes lie on its paper).
 constexpr double kDirtShareOfPageEmpty = 0.81;
 
 // Locates and measures every option of the page, then derives the page's mark and blank levels
