@@ -292,6 +292,29 @@ TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
   }
 }
 
+// Round bubbles printed heavy, one letter bolder than the others: light pencil darkens a bubble
+// by less than a filled one and by less than the letters differ, so the widest jump in mean grey
+// is not the mark's; against each box's empty self it is.
+TEST(OptionJudgement, LightPencilAmongUnevenLettersIsMarked) {
+  DrawnPage drawn(3, 4);
+  for (int q = 0; q < 3; ++q)
+    for (int j = 0; j < 4; ++j) {
+      const TemplateRect box = DrawnPage::Box(q, j);
+      cv::rectangle(drawn.grey, cv::Rect(box.left + 5, box.top + 4, 20, 12), cv::Scalar(kPrint),
+                    cv::FILLED);
+      if (j == 1) // a bold B
+        cv::rectangle(drawn.grey, cv::Rect(box.left + 3, box.top + 3, 24, 6), cv::Scalar(kPrint),
+                      cv::FILLED);
+    }
+  drawn.CalibrateOnPage();
+  for (OptionBox &box : drawn.slot.vecOptions)
+    box.dReference = box.dEmptyGrey; // as set-up takes it from the template
+  drawn.Fill(0, 2, 108);
+  ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+  EXPECT_EQ(drawn.Marks(0), (std::vector<int>{0, 0, 2, 0}));
+  EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 0, 0, 0}));
+}
+
 // Dirt is told by the page's empty boxes of the same position; where every one of them is
 // filled, none is left to tell it by.
 TEST(OptionJudgement, LightPencilAtOnePositionThroughoutIsMarked) {

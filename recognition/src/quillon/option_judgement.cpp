@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -51,14 +52,19 @@ double FilledDarkening(const OptionBox &box) {
   return kFilledDarkening * std::clamp(box.dPaperGrey, 0.0, 255.0) / 255.0;
 }
 
-// Darker than its empty self by more than the paper around it explains (the template's paper
-// and the page's, in proportion). Told without the page's other boxes, which ink may fill
-// throughout.
-bool DarkerThanItsPaper(const OptionBox &box, double share = 1.0) {
+// How much darker than its empty self the box measures, the template's paper and the page's taken
+// in proportion; none when the box was not measured on the template.
+std::optional<double> DarkeningOnPaper(const OptionBox &box) {
   if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
-    return false;
-  return box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey - box.dMeanGrey >=
-         share * FilledDarkening(box);
+    return std::nullopt;
+  return box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey - box.dMeanGrey;
+}
+
+// Darker than its empty self by more than the paper around it explains. Told without the page's
+// other boxes, which ink may fill throughout.
+bool DarkerThanItsPaper(const OptionBox &box, double share = 1.0) {
+  const std::optional<double> darkening = DarkeningOnPaper(box);
+  return darkening && *darkening >= share * FilledDarkening(box);
 }
 
 // Pencil or ink fills it and it is darker than its paper explains. Either alone also holds for
@@ -335,8 +341,41 @@ void ComputeBlankLevel(PaperSlot &slot, const cv::Mat &image) {
   }
 }
 
+namespace {
+
+// The middle of the widest jump between the darkenings of a question's boxes, when it is at least
+// kLeastSplitGap wide.
+double DarkeningSplit(const std::vector<OptionBox> &boxes) {
+  std::vector<double> darkenings;
+  for (const OptionBox &box : boxes) {
+    const std::optional<double> darkening = DarkeningOnPaper(box);
+    if (!darkening)
+      return kNotMeasured;
+    darkenings.push_back(*darkening);
+  }
+  std::sort(darkenings.begin(), darkenings.end(), std::greater<>());
+  double widest = 0.0;
+  double split = kNotMeasured;
+  for (std::size_t j = 1; j < darkenings.size(); ++j)
+    if (darkenings[j - 1] - darkenings[j] > widest) {
+      widest = darkenings[j - 1] - darkenings[j];
+      split = (darkenings[j - 1] + darkenings[j]) / 2;
+    }
+  return widest >= kLeastSplitGap ? split : kNotMeasured;
+}
+
+// On the marked side of the question's split by darkening, and far darker than empty.
+bool DarkenedApart(const OptionGroup &group, const OptionBox &box) {
+  const std::optional<double> darkening = DarkeningOnPaper(box);
+  return group.dDarkeningSplit != kNotMeasured && darkening && *darkening > group.dDarkeningSplit &&
+         FarDarkerThanEmpty(box);
+}
+
+} // namespace
+
 void FindGroupSplits(PaperSlot &slot) {
   for (OptionGroup &group : slot.vecChoiceGroups) {
+    group.dDarkeningSplit = DarkeningSplit(group.vecBoxes);
     SortByMeanGrey(group.vecBoxes);
     double best = 0.0;
     for (std::size_t j = 1; j < group.vecBoxes.size(); ++j) {
@@ -432,9 +471,10 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
     const bool throughout = FilledThroughout(group, slot.dPaperDarkening);
     for (OptionBox &box : group.vecBoxes) {
       box.nMark = 0;
-      const bool split = group.dMaxGap < kLeastSplitGap
-                             ? box.dMeanGrey < box.dReference - kReferenceDarkening
-                             : box.dMeanGrey < group.dSplitGrey;
+      const bool split =
+          group.dMaxGap < kLeastSplitGap
+              ? box.dMeanGrey < box.dReference - kReferenceDarkening || DarkenedApart(group, box)
+              : box.dMeanGrey < group.dSplitGrey;
       const bool filled =
           throughout ||
           (((split && DarkerThanEmpty(box, nearby[g])) || FilledBubble(box, nearby[g])) &&

@@ -12,7 +12,10 @@ namespace quillon {
 
 // Below this jump in darkness a question has no clear split between filled and empty boxes.
 constexpr double kLeastSplitGap = 20.0;
-// Without a clear split a box is filled when this much darker than on the blank template.
+// Without a clear split a box is filled when this much darker than on the blank template, or when
+// a jump of kLeastSplitGap parts the question's boxes by how much darker than empty each measures
+// and it lies on the darker side, far darker than empty: letters printed bolder in some bubbles
+// than in others can hide a pencil fill's jump in mean grey.
 constexpr double kReferenceDarkening = 60.0;
 // A box the split marks must also be this much darker than it measures empty (the same box on
 // the blank template), beyond what the paper around it darkens the empty boxes nearby: on a page

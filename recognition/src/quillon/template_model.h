@@ -79,6 +79,10 @@ struct OptionGroup {
   int nDirection = 0;
   double dSplitGrey = 0.0; // mean grey that separates marked from unmarked boxes
   double dMaxGap = 0.0;    // the jump in darkness the split was taken from
+  // How much darker than its empty box a box must measure to lie on the marked side of the
+  // widest jump in that darkening; kNotMeasured when the jump is too small or a box was not
+  // measured on the template.
+  double dDarkeningSplit = kNotMeasured;
   double dWork2 = 0.0;
   std::string strGroup;
   std::vector<double> vecWork;
