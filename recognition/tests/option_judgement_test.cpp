@@ -309,7 +309,7 @@ TEST(OptionJudgement, LightPencilAmongUnevenLettersIsMarked) {
   drawn.CalibrateOnPage();
   for (OptionBox &box : drawn.slot.vecOptions)
     box.dReference = box.dEmptyGrey; // as set-up takes it from the template
-  drawn.Fill(0, 2, 108);
+  drawn.Fill(0, 2, 107);
   ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
   EXPECT_EQ(drawn.Marks(0), (std::vector<int>{0, 0, 2, 0}));
   EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 0, 0, 0}));

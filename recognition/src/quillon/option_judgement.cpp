@@ -364,11 +364,12 @@ double DarkeningSplit(const std::vector<OptionBox> &boxes) {
   return widest >= kLeastSplitGap ? split : kNotMeasured;
 }
 
-// On the marked side of the question's split by darkening, and far darker than empty.
+// On the marked side of the question's split by darkening, and below kDarkenedApartShare of its
+// empty grey.
 bool DarkenedApart(const OptionGroup &group, const OptionBox &box) {
   const std::optional<double> darkening = DarkeningOnPaper(box);
   return group.dDarkeningSplit != kNotMeasured && darkening && *darkening > group.dDarkeningSplit &&
-         FarDarkerThanEmpty(box);
+         box.dMeanGrey < kDarkenedApartShare * (box.dMeanGrey + *darkening);
 }
 
 } // namespace

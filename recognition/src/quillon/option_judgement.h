@@ -14,9 +14,11 @@ namespace quillon {
 constexpr double kLeastSplitGap = 20.0;
 // Without a clear split a box is filled when this much darker than on the blank template, or when
 // a jump of kLeastSplitGap parts the question's boxes by how much darker than empty each measures
-// and it lies on the darker side, far darker than empty: letters printed bolder in some bubbles
-// than in others can hide a pencil fill's jump in mean grey.
+// and it lies on the darker side, below kDarkenedApartShare of its empty grey: letters printed
+// bolder in some bubbles than in others can hide a pencil fill's jump in mean grey, and an
+// eraser's residue alone in a question can come near kMarkShareOfEmpty on a hard scan.
 constexpr double kReferenceDarkening = 60.0;
+constexpr double kDarkenedApartShare = 0.76;
 // A box the split marks must also be this much darker than it measures empty (the same box on
 // the blank template), beyond what the paper around it darkens the empty boxes nearby: on a page
 // of small bubbles with their letters printed inside, the letters alone make jumps larger than
