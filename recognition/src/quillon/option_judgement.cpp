@@ -196,6 +196,19 @@ cv::Mat InFullLight(const cv::Mat &image, double paper, const std::vector<Option
   return lit;
 }
 
+// For each position, the value at `quantile` of its values (reordered in place).
+std::map<int, double> QuantileOfEach(std::map<int, std::vector<double>> &byPosition,
+                                     double quantile) {
+  std::map<int, double> result;
+  for (auto &[position, values] : byPosition) {
+    const auto at =
+        values.begin() + static_cast<std::ptrdiff_t>(quantile * static_cast<double>(values.size()));
+    std::nth_element(values.begin(), at, values.end());
+    result[position] = *at;
+  }
+  return result;
+}
+
 // How far below the template's the scan puts the commonest grey of an empty box, told apart by
 // position (the letter printed in it): a blurred scan spreads small letters over their bubbles.
 // Taken low among the page's boxes of each position (kEmptyPeakQuantile), for on a page answered
@@ -211,13 +224,7 @@ void EstimateEmptyPeaks(std::vector<OptionBox> &boxes) {
     if (box.dEmptyPeakGrey != kNotMeasured && box.dEmptyPaperGrey > 0 && box.dPaperGrey > 0)
       shifts[box.nPosition].push_back(box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey -
                                       box.dPeakGrey);
-  std::map<int, double> shift;
-  for (auto &[position, values] : shifts) {
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(
-                                         kEmptyPeakQuantile * static_cast<double>(values.size()));
-    std::nth_element(values.begin(), at, values.end());
-    shift[position] = *at;
-  }
+  std::map<int, double> shift = QuantileOfEach(shifts, kEmptyPeakQuantile);
   for (OptionBox &box : boxes) {
     box.dEmptyPeakOnPage = kNotMeasured;
     if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
@@ -250,13 +257,7 @@ void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
     if (box.dEmptyGrey != kNotMeasured && box.dEmptyPaperGrey > 0 && box.dPaperGrey > 0 &&
         !FarDarkerThanEmpty(box))
       shares[box.nPosition].push_back(box.dMeanGrey / box.dPaperGrey);
-  std::map<int, double> share;
-  for (auto &[position, values] : shares) {
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(
-                                         kPageEmptyQuantile * static_cast<double>(values.size()));
-    std::nth_element(values.begin(), at, values.end());
-    share[position] = *at;
-  }
+  const std::map<int, double> share = QuantileOfEach(shares, kPageEmptyQuantile);
   for (OptionBox &box : boxes) {
     box.dEmptyShareOnPage = kNotMeasured;
     if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
