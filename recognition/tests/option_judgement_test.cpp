@@ -272,6 +272,15 @@ TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
          d.Soil(0, 2, 0.84);
        },
        {0, 0, 0, 0}},
+      {"a dark smudge below the box, where the scan prints the letters of a position heavier",
+       [](DrawnPage &d) {
+         for (int q = 0; q < 3; ++q)
+           d.Letter(q, 2, 8, 140);
+         const TemplateRect box = DrawnPage::Box(0, 2);
+         cv::Mat below = d.grey(cv::Rect(box.left - 3, box.bottom - 2, box.Width() + 6, 9));
+         below.convertTo(below, -1, 0.45);
+       },
+       {0, 0, 0, 0}},
       {"light pencil", [](DrawnPage &d) { d.Fill(0, 2, 165); }, {0, 0, 2, 0}},
       {"a cross", [](DrawnPage &d) { d.Cross(0, 2); }, {0, 0, 2, 0}},
       {"a smudged cross",

@@ -139,6 +139,46 @@ void SortByMeanGrey(std::vector<OptionBox> &boxes) {
             [](const OptionBox &a, const OptionBox &b) { return a.dMeanGrey < b.dMeanGrey; });
 }
 
+// The middle of values (the lower of the two middle ones).
+int MiddleOf(std::vector<int> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Measures each located box again where the other boxes of its question put it: its registered
+// place moved as far as they were drawn to their print. A smudge beside one bubble draws that
+// box aside, not its neighbours; a page a little off its registration moves them all alike.
+void MeasureInPlace(const cv::Mat &image, std::vector<OptionBox> &options) {
+  std::map<int, std::vector<const OptionBox *>> questions;
+  for (const OptionBox &option : options)
+    questions[option.nGroup].push_back(&option);
+  for (OptionBox &option : options) {
+    option.dMeanInPlace = kNotMeasured;
+    std::vector<int> dx;
+    std::vector<int> dy;
+    for (const OptionBox *other : questions[option.nGroup]) {
+      if (other == &option)
+        continue;
+      // Twice the move of the box's middle, in whole pixels.
+      dx.push_back(other->rcFound.left + other->rcFound.right - other->rcBox.left -
+                   other->rcBox.right);
+      dy.push_back(other->rcFound.top + other->rcFound.bottom - other->rcBox.top -
+                   other->rcBox.bottom);
+    }
+    if (dx.empty())
+      continue;
+    TemplateRect place = option.rcBox;
+    const int moveX = MiddleOf(dx) / 2;
+    const int moveY = MiddleOf(dy) / 2;
+    place.left += moveX;
+    place.right += moveX;
+    place.top += moveY;
+    place.bottom += moveY;
+    option.dMeanInPlace = MeanGrey(image, place).value_or(kNotMeasured);
+  }
+}
+
 // Locates and measures every option of the page on image, then takes the page's blank level;
 // the options end up sorted by their peak grey. 0 or -1.
 int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot &slot) {
@@ -150,6 +190,7 @@ int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot
       return -1;
     option.dPaperGrey = LocalPaperGrey(image, found);
   }
+  MeasureInPlace(image, slot.vecOptions);
   std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeBlankLevel(slot, image);
@@ -253,20 +294,29 @@ constexpr double kDarkerPrintShare = 0.98;
 constexpr double kLeastPageEmptyShare = 0.85;
 void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
   std::map<int, std::vector<double>> shares;
+  std::map<int, std::vector<double>> sharesInPlace;
   for (const OptionBox &box : boxes)
     if (box.dEmptyGrey != kNotMeasured && box.dEmptyPaperGrey > 0 && box.dPaperGrey > 0 &&
-        !FarDarkerThanEmpty(box))
+        !FarDarkerThanEmpty(box)) {
       shares[box.nPosition].push_back(box.dMeanGrey / box.dPaperGrey);
+      if (box.dMeanInPlace != kNotMeasured)
+        sharesInPlace[box.nPosition].push_back(box.dMeanInPlace / box.dPaperGrey);
+    }
   const std::map<int, double> share = QuantileOfEach(shares, kPageEmptyQuantile);
+  const std::map<int, double> shareInPlace = QuantileOfEach(sharesInPlace, kPageEmptyQuantile);
   for (OptionBox &box : boxes) {
     box.dEmptyShareOnPage = kNotMeasured;
+    box.dEmptyInPlaceOnPage = kNotMeasured;
     if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
       continue;
     const auto found = share.find(box.nPosition);
     const double onTemplate = box.dEmptyGrey / box.dEmptyPaperGrey;
     if (found != share.end() && found->second <= kDarkerPrintShare * onTemplate &&
-        found->second >= kLeastPageEmptyShare * onTemplate)
+        found->second >= kLeastPageEmptyShare * onTemplate) {
       box.dEmptyShareOnPage = found->second;
+      if (const auto inPlace = shareInPlace.find(box.nPosition); inPlace != shareInPlace.end())
+        box.dEmptyInPlaceOnPage = inPlace->second;
+    }
   }
 }
 
@@ -428,9 +478,15 @@ bool UnlikeDirt(const OptionBox &box) {
   if (box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper &&
       strokeGain >= kStrokeTraceShare)
     return true;
-  if (box.dEmptyShareOnPage != kNotMeasured &&
-      box.dMeanGrey >= kDirtShareOfPageEmpty * box.dEmptyShareOnPage * box.dPaperGrey)
-    return false;
+  if (box.dEmptyShareOnPage != kNotMeasured) {
+    const double share = box.dMeanGrey / (box.dEmptyShareOnPage * box.dPaperGrey);
+    if (share >= kDirtShareOfPageEmpty)
+      return false;
+    if (share >= kClearlyDarkShare && box.dMeanInPlace != kNotMeasured &&
+        box.dEmptyInPlaceOnPage != kNotMeasured &&
+        box.dMeanInPlace >= kDirtShareInPlace * box.dEmptyInPlaceOnPage * box.dPaperGrey)
+      return false;
+  }
   return FarDarkerThanEmpty(box) ||
          (box.dEmptyPeakOnPage != kNotMeasured &&
           box.dPeakGrey < kMarkShareOfEmpty * box.dEmptyPeakOnPage) ||

@@ -58,6 +58,12 @@ constexpr double kStrokeAreaShare = 0.12;
 // kMarkShareOfEmpty of the template's box: there a box still as light as this share of the page's
 // empty boxes of its position is dirt (unless pencil strokes lie on its paper).
 constexpr double kDirtShareOfPageEmpty = 0.81;
+// A box not darker than this share of the page's empty boxes is also measured where the other
+// boxes of its question put it (a smudge beside a bubble draws the located box onto itself), and
+// is dirt there as light as kDirtShareInPlace of the page's empty boxes measured so: pencil fills
+// the bubble itself. A box darker than that is a mark wherever it was located.
+constexpr double kClearlyDarkShare = 0.76;
+constexpr double kDirtShareInPlace = 0.88;
 
 // Locates and measures every option of the page, then derives the page's mark and blank levels
 // and each question's split. 0, or -1 when a box could not be located or measured.

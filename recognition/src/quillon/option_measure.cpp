@@ -149,6 +149,14 @@ double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box) {
   return static_cast<double>(total) / area;
 }
 
+std::optional<double> MeanGrey(const cv::Mat &image, const TemplateRect &box) {
+  const cv::Rect inside = cv::Rect(box.left, box.top, box.Width(), box.Height()) &
+                          cv::Rect(0, 0, image.cols, image.rows);
+  if (inside.empty())
+    return std::nullopt;
+  return cv::mean(image(inside))[0];
+}
+
 namespace {
 
 constexpr int kPaperBins = 64;

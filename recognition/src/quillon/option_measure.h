@@ -32,6 +32,8 @@ void DrawBox(const cv::Scalar &colour, int thickness, cv::Mat &image, const Temp
 // Mean grey of a box taken over its half-open range (the last row and column are left out)
 // and divided by its inclusive area; parts outside the image count nothing.
 double HalfOpenMeanGrey(const cv::Mat &image, const TemplateRect &box);
+// Mean grey of the box's pixels inside the image; nothing when none is.
+std::optional<double> MeanGrey(const cv::Mat &image, const TemplateRect &box);
 
 // The paper's grey around a box: the most common grey (in steps of 4) of the box grown by its
 // own size on every side; kNoPixelsGrey outside the image.

@@ -69,6 +69,11 @@ struct OptionBox {
   // Its mean grey over its paper when empty on this page: what the page's boxes of its position
   // measure, not the template's (judgement).
   double dEmptyShareOnPage = kNotMeasured;
+  // Its mean grey where the other boxes of its question put it, not where it was drawn to the
+  // nearest ink: a smudge beside a bubble draws its box onto itself (judgement) ...
+  double dMeanInPlace = kNotMeasured;
+  // ... and what the page's empty boxes of its position measure there, over their paper.
+  double dEmptyInPlaceOnPage = kNotMeasured;
   GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
 };
 
