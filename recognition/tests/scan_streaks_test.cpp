@@ -34,6 +34,25 @@ TEST(FeedStreaks, AStreakIsLiftedAndPrintUnderItKeepsItsGrey) {
   }
 }
 
+// Streaks a column or two apart: each is lifted against the paper beside the pair, not against
+// the other streak.
+TEST(FeedStreaks, StreaksSideBySideAreEachLifted) {
+  for (const int gap : {0, 1, 2, 3}) {
+    SCOPED_TRACE("gap " + std::to_string(gap));
+    const cv::Mat clean = Page();
+    cv::Mat dusty = clean.clone();
+    cv::Mat first = dusty.colRange(400, 402);
+    first.convertTo(first, -1, 0.8);
+    cv::Mat second = dusty.colRange(402 + gap, 405 + gap);
+    second.convertTo(second, -1, 0.6);
+    EXPECT_EQ(quillon::RemoveFeedStreaks(dusty), 5);
+    cv::Mat difference;
+    cv::absdiff(dusty, clean, difference);
+    EXPECT_LE(cv::mean(difference.colRange(400, 405 + gap))[0], 3.0);
+    EXPECT_LE(dusty.at<unsigned char>(510, 400), 60);
+  }
+}
+
 // A small-print page: a column of bubbles 11 pixels across with grey letters in them, a streak
 // three pixels wide down through them, scanner noise and JPEG over it all. Each of the streak's
 // columns is lifted, though print and the codec leave some rows of each no darker than beside.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -89,32 +90,49 @@ int RemoveFeedStreaks(cv::Mat &grey) {
   if (found == 0)
     return 0;
   // Dust takes a share of the light: each streak column is divided by the share it lets
-  // through, so print and marks under it keep their greys.
-  for (int x = kStreakReach; x < last; ++x) {
-    if (!streak[x])
+  // through, so print and marks under it keep their greys. Streaks side by side, wider together
+  // than one streak can be, are measured against the paper beside them all, never against each
+  // other; every share is taken before any column is lifted.
+  std::vector<std::pair<int, std::array<unsigned char, 256>>> lifts;
+  for (int a = kStreakReach; a < last; ++a) {
+    if (!streak[a])
       continue;
-    std::vector<double> shares;
-    shares.reserve(sampled);
-    for (int k = 0; k < sampled; ++k) {
-      const unsigned char *row = grey.ptr<unsigned char>(k * step);
-      // Rows with paper on both sides: where one side is print, so may the column be.
-      const int beside = std::min(row[x - kStreakReach], row[x + kStreakReach]);
-      if (beside > kPaperBeside)
-        shares.push_back(static_cast<double>(row[x]) / beside);
+    int b = a;
+    for (int x = a + 1; x < last && x <= b + kStreakReach; ++x)
+      if (streak[x])
+        b = x;
+    const bool band = b - a + 1 >= kStreakReach;
+    for (int x = a; x <= b; ++x) {
+      if (!streak[x])
+        continue;
+      const int left = band ? a - kStreakReach : x - kStreakReach;
+      const int right = std::min(band ? b + kStreakReach : x + kStreakReach, grey.cols - 1);
+      std::vector<double> shares;
+      shares.reserve(sampled);
+      for (int k = 0; k < sampled; ++k) {
+        const unsigned char *row = grey.ptr<unsigned char>(k * step);
+        // Rows with paper on both sides: where one side is print, so may the column be.
+        const int beside = std::min(row[left], row[right]);
+        if (beside > kPaperBeside)
+          shares.push_back(static_cast<double>(row[x]) / beside);
+      }
+      if (shares.empty())
+        continue;
+      const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
+      std::nth_element(shares.begin(), middle, shares.end());
+      const double share = std::max(*middle, 0.05);
+      std::array<unsigned char, 256> lifted;
+      for (int v = 0; v < 256; ++v)
+        lifted[v] = static_cast<unsigned char>(std::min(255.0, v / share + 0.5));
+      lifts.emplace_back(x, lifted);
     }
-    if (shares.empty())
-      continue;
-    const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
-    std::nth_element(shares.begin(), middle, shares.end());
-    const double share = std::max(*middle, 0.05);
-    std::array<unsigned char, 256> lifted;
-    for (int v = 0; v < 256; ++v)
-      lifted[v] = static_cast<unsigned char>(std::min(255.0, v / share + 0.5));
+    a = b;
+  }
+  for (const auto &[x, lifted] : lifts)
     for (int y = 0; y < grey.rows; ++y) {
       unsigned char &pixel = grey.ptr<unsigned char>(y)[x];
       pixel = lifted[pixel];
     }
-  }
   return found;
 }
 
