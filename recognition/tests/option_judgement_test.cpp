@@ -89,6 +89,13 @@ struct DrawnPage {
     const cv::Rect around = ToRect(Box(q, j)) + cv::Point(-3, -3) + cv::Size(6, 6);
     grey(around).convertTo(grey(around), -1, share);
   }
+  // Darkens a band from the last rows of box (q, j) to well below it to share of its grey: a
+  // smudge beside the bubble that draws the located box onto itself.
+  void SoilBelow(int q, int j, double share) {
+    const TemplateRect box = Box(q, j);
+    cv::Mat below = grey(cv::Rect(box.left - 3, box.bottom - 2, box.Width() + 6, 9));
+    below.convertTo(below, -1, share);
+  }
   // Pencil strokes of grey 60, two pixels wide, corner to corner across box (q, j): a cross.
   void Cross(int q, int j) {
     const TemplateRect box = Box(q, j);
@@ -272,13 +279,15 @@ TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
          d.Soil(0, 2, 0.84);
        },
        {0, 0, 0, 0}},
-      {"a dark smudge below the box, where the scan prints the letters of a position heavier",
+      {"a dark smudge mostly below the box",
+       [](DrawnPage &d) { d.SoilBelow(0, 2, 0.55); },
+       {0, 0, 0, 0}},
+      {"a dark smudge mostly below the box, where the scan prints the letters of a position "
+       "heavier",
        [](DrawnPage &d) {
          for (int q = 0; q < 3; ++q)
            d.Letter(q, 2, 8, 140);
-         const TemplateRect box = DrawnPage::Box(0, 2);
-         cv::Mat below = d.grey(cv::Rect(box.left - 3, box.bottom - 2, box.Width() + 6, 9));
-         below.convertTo(below, -1, 0.45);
+         d.SoilBelow(0, 2, 0.45);
        },
        {0, 0, 0, 0}},
       {"light pencil", [](DrawnPage &d) { d.Fill(0, 2, 165); }, {0, 0, 2, 0}},

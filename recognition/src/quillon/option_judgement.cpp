@@ -282,15 +282,12 @@ bool FarDarkerThanEmpty(const OptionBox &box) {
   return box.dMeanGrey < kMarkShareOfEmpty * box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey;
 }
 
-// What an empty box of each position measures on this page, its mean grey over its paper: taken
-// high among the page's boxes of that position that are not far darker than empty
-// (kPageEmptyQuantile), for pencil may fill most of them. Kept only where the scan prints the
-// position's boxes darker than the template does (by kDarkerPrintShare), for only there does the
-// template's empty box leave dirt room to pass for pencil; and not where they lie well below the
-// template's (kLeastPageEmptyShare): most boxes of the position are filled then, and none is left
-// empty to compare with.
+// What an empty box of each position measures on this page, its mean grey over its paper, as
+// located and where its question puts it: taken high among the page's boxes of that position
+// that are not far darker than empty (kPageEmptyQuantile), for pencil may fill most of them.
+// Nothing where they lie well below the template's (kLeastPageEmptyShare): most boxes of the
+// position are filled then, and none is left empty to compare with.
 constexpr double kPageEmptyQuantile = 0.7;
-constexpr double kDarkerPrintShare = 0.98;
 constexpr double kLeastPageEmptyShare = 0.85;
 void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
   std::map<int, std::vector<double>> shares;
@@ -311,8 +308,7 @@ void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
       continue;
     const auto found = share.find(box.nPosition);
     const double onTemplate = box.dEmptyGrey / box.dEmptyPaperGrey;
-    if (found != share.end() && found->second <= kDarkerPrintShare * onTemplate &&
-        found->second >= kLeastPageEmptyShare * onTemplate) {
+    if (found != share.end() && found->second >= kLeastPageEmptyShare * onTemplate) {
       box.dEmptyShareOnPage = found->second;
       if (const auto inPlace = shareInPlace.find(box.nPosition); inPlace != shareInPlace.end())
         box.dEmptyInPlaceOnPage = inPlace->second;
@@ -480,7 +476,10 @@ bool UnlikeDirt(const OptionBox &box) {
     return true;
   if (box.dEmptyShareOnPage != kNotMeasured) {
     const double share = box.dMeanGrey / (box.dEmptyShareOnPage * box.dPaperGrey);
-    if (share >= kDirtShareOfPageEmpty)
+    // Only where the scan prints the position's boxes darker than the template does is there
+    // room between the template's empty box and pencil for dirt to pass as a mark.
+    if (box.dEmptyShareOnPage <= kDarkerPrintShare * box.dEmptyGrey / box.dEmptyPaperGrey &&
+        share >= kDirtShareOfPageEmpty)
       return false;
     if (share >= kClearlyDarkShare && box.dMeanInPlace != kNotMeasured &&
         box.dEmptyInPlaceOnPage != kNotMeasured &&

@@ -58,6 +58,9 @@ constexpr double kStrokeAreaShare = 0.12;
 // kMarkShareOfEmpty of the template's box: there a box still as light as this share of the page's
 // empty boxes of its position is dirt (unless pencil strokes lie on its paper).
 constexpr double kDirtShareOfPageEmpty = 0.81;
+// The scan prints a position darker than the template where its empty boxes measure below this
+// share of the template's.
+constexpr double kDarkerPrintShare = 0.98;
 // A box not darker than this share of the page's empty boxes is also measured where the other
 // boxes of its question put it (a smudge beside a bubble draws the located box onto itself), and
 // is dirt there as light as kDirtShareInPlace of the page's empty boxes measured so: pencil fills
