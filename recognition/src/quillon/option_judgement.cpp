@@ -146,9 +146,17 @@ int MiddleOf(std::vector<int> values) {
   return *middle;
 }
 
+// The spread of values.
+int SpreadOf(const std::vector<int> &values) {
+  const auto [least, most] = std::minmax_element(values.begin(), values.end());
+  return *most - *least;
+}
+
 // Measures each located box again where the other boxes of its question put it: its registered
 // place moved as far as they were drawn to their print. A smudge beside one bubble draws that
 // box aside, not its neighbours; a page a little off its registration moves them all alike.
+// Not where they were drawn apart by more than half a box: on a blurred scan a column of boxes
+// is drawn to each other's print, and their moves tell nothing of this one's place.
 void MeasureInPlace(const cv::Mat &image, std::vector<OptionBox> &options) {
   std::map<int, std::vector<const OptionBox *>> questions;
   for (const OptionBox &option : options)
@@ -166,7 +174,7 @@ void MeasureInPlace(const cv::Mat &image, std::vector<OptionBox> &options) {
       dy.push_back(other->rcFound.top + other->rcFound.bottom - other->rcBox.top -
                    other->rcBox.bottom);
     }
-    if (dx.empty())
+    if (dx.empty() || SpreadOf(dx) > option.rcBox.Width() || SpreadOf(dy) > option.rcBox.Height())
       continue;
     TemplateRect place = option.rcBox;
     const int moveX = MiddleOf(dx) / 2;

@@ -65,7 +65,7 @@ constexpr double kDarkerPrintShare = 0.98;
 // boxes of its question put it (a smudge beside a bubble draws the located box onto itself), and
 // is dirt there as light as kDirtShareInPlace of the page's empty boxes measured so: pencil fills
 // the bubble itself. A box darker than that is a mark wherever it was located.
-constexpr double kClearlyDarkShare = 0.76;
+constexpr double kClearlyDarkShare = 0.72;
 constexpr double kDirtShareInPlace = 0.88;
 
 // Locates and measures every option of the page, then derives the page's mark and blank levels
