@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,26 @@ EndTally TallyEnd(const cv::Mat &grey, int step, int kFrom, int kTo) {
 
 bool DarkAtEnd(const EndTally &t, int x) {
   return t.nPaper[x] > 0 && t.nDark[x] >= kEndRows * t.nPaper[x];
+}
+
+// The share of the light that column x lets through: its grey over the paper's in columns left
+// and right, the middle over the looked-at rows where both show paper (where one side is print,
+// so may the column be). Nothing when no row does.
+std::optional<double> ShareLetThrough(const cv::Mat &grey, int x, int left, int right, int step,
+                                      int sampled) {
+  std::vector<double> shares;
+  shares.reserve(sampled);
+  for (int k = 0; k < sampled; ++k) {
+    const unsigned char *row = grey.ptr<unsigned char>(k * step);
+    const int beside = std::min(row[left], row[right]);
+    if (beside > kPaperBeside)
+      shares.push_back(static_cast<double>(row[x]) / beside);
+  }
+  if (shares.empty())
+    return std::nullopt;
+  const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
+  std::nth_element(shares.begin(), middle, shares.end());
+  return std::max(*middle, 0.05);
 }
 
 } // namespace
@@ -107,23 +128,12 @@ int RemoveFeedStreaks(cv::Mat &grey) {
         continue;
       const int left = band ? a - kStreakReach : x - kStreakReach;
       const int right = std::min(band ? b + kStreakReach : x + kStreakReach, grey.cols - 1);
-      std::vector<double> shares;
-      shares.reserve(sampled);
-      for (int k = 0; k < sampled; ++k) {
-        const unsigned char *row = grey.ptr<unsigned char>(k * step);
-        // Rows with paper on both sides: where one side is print, so may the column be.
-        const int beside = std::min(row[left], row[right]);
-        if (beside > kPaperBeside)
-          shares.push_back(static_cast<double>(row[x]) / beside);
-      }
-      if (shares.empty())
+      const std::optional<double> share = ShareLetThrough(grey, x, left, right, step, sampled);
+      if (!share)
         continue;
-      const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
-      std::nth_element(shares.begin(), middle, shares.end());
-      const double share = std::max(*middle, 0.05);
       std::array<unsigned char, 256> lifted;
       for (int v = 0; v < 256; ++v)
-        lifted[v] = static_cast<unsigned char>(std::min(255.0, v / share + 0.5));
+        lifted[v] = static_cast<unsigned char>(std::min(255.0, v / *share + 0.5));
       lifts.emplace_back(x, lifted);
     }
     a = b;
