@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -394,12 +393,11 @@ TEST_F(Pipeline, ATemplateFromTheCheckDialogReplacesTheOldOneWithItsOwnFlags) {
 } // namespace
 
 // The scan's intake: every sheet put is handed on before Finish returns, each with no cache
-// copies but its own, and a refusal stops the scan at the next sheet, which is still handed
-// on (its cache copy is written before the queue refuses it).
+// copies but its own, and a refusal stops the scan at the next sheet put once it is known,
+// which is still handed on (its cache copy is written before the queue refuses it).
 TEST(SheetIntake, EverySheetPutIsHandedOnOnceAndARefusalReachesTheScanAtItsNextSheet) {
   const std::size_t liveBlocks = win::GlobalLiveBlockCount();
   std::mutex lock;
-  std::condition_variable changed;
   std::vector<int> handed;
   int refuse = 0;
   const auto handOn = [&](_IMAGE_EVENT &sheet) {
@@ -408,12 +406,7 @@ TEST(SheetIntake, EverySheetPutIsHandedOnOnceAndARefusalReachesTheScanAtItsNextS
     FreePageImages(sheet);
     std::lock_guard guard(lock);
     handed.push_back(shade);
-    changed.notify_all();
     return shade == refuse ? -1223 : 1;
-  };
-  const auto wasHanded = [&](std::size_t count) {
-    std::unique_lock guard(lock);
-    changed.wait(guard, [&] { return handed.size() >= count; });
   };
 
   {
@@ -439,15 +432,20 @@ TEST(SheetIntake, EverySheetPutIsHandedOnOnceAndARefusalReachesTheScanAtItsNextS
 
   handed.clear();
   refuse = 10;
-  SheetIntake intake(handOn, 2, 1);
+  // One thread with room for one sheet: the third Put waits until the second is taken, which
+  // is after the first's refusal was recorded; the second may come before or after it.
+  SheetIntake intake(handOn, 1, 1);
   _IMAGE_EVENT first = Sheet(10);
   first.frontName = "10";
   EXPECT_EQ(intake.Put(first), 1);
-  wasHanded(1);
   _IMAGE_EVENT second = Sheet(20);
   second.frontName = "20";
-  EXPECT_EQ(intake.Put(second), -1223);
+  const int secondAnswer = intake.Put(second);
+  EXPECT_TRUE(secondAnswer == 1 || secondAnswer == -1223) << secondAnswer;
+  _IMAGE_EVENT third = Sheet(30);
+  third.frontName = "30";
+  EXPECT_EQ(intake.Put(third), -1223);
   EXPECT_EQ(intake.Finish(), -1223);
-  EXPECT_EQ(handed, (std::vector<int>{10, 20}));
+  EXPECT_EQ(handed, (std::vector<int>{10, 20, 30}));
   EXPECT_EQ(win::GlobalLiveBlockCount(), liveBlocks);
 }
