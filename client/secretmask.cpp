@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -58,6 +61,27 @@ std::size_t QuotedValueEnd(std::string_view text, std::size_t at, char quote) {
   return std::min(at, text.size());
 }
 
+// The password of a URL's "user:password@" after its "://", as the first and last positions;
+// nothing when the address carries none.
+std::optional<std::pair<std::size_t, std::size_t>> UrlPassword(std::string_view text,
+                                                               std::size_t schemeEnd) {
+  if (text.substr(schemeEnd, 3) != "://")
+    return std::nullopt;
+  const std::size_t authority = schemeEnd + 3;
+  std::size_t authorityEnd = authority;
+  constexpr std::string_view kAuthorityEnds = "/?#\"' \t\r\n<>";
+  while (authorityEnd < text.size() &&
+         kAuthorityEnds.find(text[authorityEnd]) == std::string_view::npos)
+    ++authorityEnd;
+  const std::size_t at = text.rfind('@', authorityEnd);
+  if (at == std::string_view::npos || at < authority)
+    return std::nullopt;
+  const std::size_t colon = text.find(':', authority);
+  if (colon == std::string_view::npos || colon >= at)
+    return std::nullopt;
+  return std::pair{colon + 1, at};
+}
+
 } // namespace
 
 std::string MaskSecrets(std::string_view text) {
@@ -75,10 +99,13 @@ std::string MaskSecrets(std::string_view text) {
       ++wordEnd;
     const std::string_view word = text.substr(at, wordEnd - at);
     std::size_t valueStart = std::string_view::npos;
+    std::optional<std::size_t> knownEnd;
     char quote = 0;
     bool wholeLine = false;
-    if (word == "Bearer" && wordEnd < text.size() && text[wordEnd] == ' ') {
+    if ((word == "Bearer" || word == "Basic") && wordEnd < text.size() && text[wordEnd] == ' ') {
       valueStart = SkipSpaces(text, wordEnd);
+    } else if (const auto password = UrlPassword(text, wordEnd)) {
+      std::tie(valueStart, knownEnd) = *password;
     } else if (word == "OSS" && wordEnd < text.size() && text[wordEnd] == ' ') {
       // "OSS <key id>:<signature>": the signature.
       const std::size_t credential = SkipSpaces(text, wordEnd);
@@ -101,7 +128,8 @@ std::string MaskSecrets(std::string_view text) {
       at = wordEnd;
       continue;
     }
-    const std::size_t valueEnd = quote != 0 ? QuotedValueEnd(text, valueStart, quote)
+    const std::size_t valueEnd = knownEnd     ? *knownEnd
+                                 : quote != 0 ? QuotedValueEnd(text, valueStart, quote)
                                  : wholeLine  ? LineEnd(text, valueStart)
                                               : BareValueEnd(text, valueStart);
     if (valueEnd > valueStart) {

@@ -11,5 +11,6 @@ inline constexpr char kMaskedSecret[] = "***";
 // and single-quoted values for the keys token, access_token, accessToken, refreshToken,
 // refresh_token, password, oldPassword, newPassword, secret, AccessKeySecret, passwd, pwd,
 // LoginPass, api_key, apiKey, client_secret and clientSecret (any case); a Cookie's value
-// to the end of its line; the word after "Bearer "; the signature of "OSS <key id>:...".
+// to the end of its line; the word after "Bearer " or "Basic "; the signature of
+// "OSS <key id>:..."; the password of an address's "user:password@".
 std::string MaskSecrets(std::string_view text);

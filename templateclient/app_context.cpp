@@ -84,9 +84,13 @@ ScanStatus AppContext::scanStatus() {
   return m_scanStatus;
 }
 
-void AppContext::setImages(const std::string &clientId, std::vector<std::string> imageIds) {
+void AppContext::setImages(const ClientRequest &request, std::vector<std::string> imageIds) {
+  // A key is given again only after its connection has gone, and the new connection's first
+  // step (forgetImages) takes this lock: checked under it, no result lands after that step.
   std::lock_guard lock(m_mutex);
-  m_clientImages[clientId] = std::move(imageIds);
+  if (request.connection.expired())
+    return;
+  m_clientImages[request.clientId] = std::move(imageIds);
 }
 
 std::vector<std::string> AppContext::getImages(const std::string &clientId) {

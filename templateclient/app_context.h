@@ -54,8 +54,10 @@ public:
   ScanStatus scanStatus();
   bool isScanning() const { return m_scanning; }
 
-  // Replaces the client's list of image ids.
-  void setImages(const std::string &clientId, std::vector<std::string> imageIds);
+  // Replaces the list of image ids of the request's client, while the request's connection
+  // still holds its key: once it has gone the key may be another connection's, whose images
+  // these are not.
+  void setImages(const ClientRequest &request, std::vector<std::string> imageIds);
   // The client's image ids in page order; empty when it has none.
   std::vector<std::string> getImages(const std::string &clientId);
   // Drops the client's list: its connection has gone, or a new one takes its key.

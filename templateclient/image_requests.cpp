@@ -58,6 +58,8 @@ void Worker::rotate(const ClientRequest &request, json &reply) {
       return;
     }
   }
+  // Only the connection's own images: another's are not its to turn or to see.
+  const std::vector<std::string> own = m_context.getImages(request.clientId);
   json items = json::array();
   for (const json &element : elements) {
     const json *id = member(element, "id");
@@ -65,6 +67,8 @@ void Worker::rotate(const ClientRequest &request, json &reply) {
     if (!id || !angle || !isQuarterTurn(*angle))
       continue;
     const std::string imageId = id->get<std::string>();
+    if (std::find(own.begin(), own.end(), imageId) == own.end())
+      continue;
     if (const auto turned = rotateImageFile(m_context.imageFolder(), imageId, angle->get<double>()))
       items.push_back({{"id", imageId}, {"base64", pngDataUrl(*turned)}});
   }
@@ -113,7 +117,7 @@ void Worker::set_images(const ClientRequest &request, json &reply) {
     items.push_back({{"base64", std::move(echoed)}, {"id", *id}});
     ids.push_back(*id);
   }
-  m_context.setImages(request.clientId, std::move(ids));
+  m_context.setImages(request, std::move(ids));
   succeed(reply, std::move(items));
 }
 

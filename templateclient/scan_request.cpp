@@ -72,7 +72,7 @@ void Worker::scan(const ClientRequest &request, json &reply) {
         ids.push_back(id);
       }
       succeed(reply, std::move(items));
-      m_context.setImages(request.clientId, std::move(ids));
+      m_context.setImages(request, std::move(ids));
       return;
     }
     if (status.code == protocol::kScanEnded) {

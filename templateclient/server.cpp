@@ -82,15 +82,19 @@ public:
             return;
           }
           self->m_failing = false;
-          if (self->m_server.acceptsAnotherSession()) {
-            std::make_shared<Session>(std::move(socket), self->m_server)->start();
-          } else {
-            // Refused before the descriptors run out: the socket closes with this scope.
+          bool accepted = self->m_server.acceptsAnotherSession();
+          if (!accepted) {
+            // A connection that has not asked for its upgrade yet gives way to this one.
+            accepted = self->m_server.dropOldestAwaitingUpgrade();
             if (!self->m_full)
-              SPDLOG_WARN("{0} connections are open; further ones are refused",
+              SPDLOG_WARN("{0} connections are open; one not upgraded yet gives way to each "
+                          "further one, or it is refused",
                           self->m_server.maxSessions());
             self->m_full = true;
           }
+          // Else refused before the descriptors run out: the socket closes with this scope.
+          if (accepted)
+            std::make_shared<Session>(std::move(socket), self->m_server)->start();
           if (self->m_server.acceptsAnotherSession())
             self->m_full = false;
           self->accept();
@@ -113,15 +117,17 @@ Server::Server(AppContext &context) : m_context(context), m_listening(m_listened
 
 Server::~Server() { end(); }
 
-void Server::start(const AppConfig &config) {
+void Server::start(const AppConfig &config, const ConnectionLimits &limits) {
   SPDLOG_INFO("Starting uWS Server...");
   m_config = config;
+  m_limits = limits;
   // Each connection holds a descriptor: half the process's allowance at most, so that the
   // files, the images and the scanner still get theirs.
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    m_maxSessions = std::clamp<int>(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20)),
-                                    4, kMaxSessions);
+    m_limits.maxSessions =
+        std::min(limits.maxSessions,
+                 std::max(4, static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20))));
   m_loop = std::make_unique<asio::io_context>(1);
   m_thread = std::thread([this] { run(); });
 }
@@ -181,7 +187,27 @@ Server::OnUpgrade(const std::shared_ptr<Session> &session, std::string_view targ
   return data;
 }
 
-bool Server::acceptsAnotherSession() const { return m_liveSessions < m_maxSessions; }
+bool Server::acceptsAnotherSession() const { return m_liveSessions < m_limits.maxSessions; }
+
+void Server::awaitsUpgrade(const std::shared_ptr<Session> &session) {
+  std::erase_if(m_awaitingUpgrade, [](const auto &waiting) {
+    const auto alive = waiting.lock();
+    return !alive || !alive->awaitsUpgrade();
+  });
+  m_awaitingUpgrade.push_back(session);
+}
+
+bool Server::dropOldestAwaitingUpgrade() {
+  while (!m_awaitingUpgrade.empty()) {
+    const std::shared_ptr<Session> oldest = m_awaitingUpgrade.front().lock();
+    m_awaitingUpgrade.pop_front();
+    if (oldest && oldest->awaitsUpgrade()) {
+      oldest->drop();
+      return true;
+    }
+  }
+  return false;
+}
 
 void Server::OnOpen(const std::shared_ptr<Session> &session) {
   SPDLOG_INFO("new client({0}) connected.", session->data().clientId);
@@ -258,5 +284,6 @@ void Server::end() {
   m_thread.join();
   m_ending = true;
   m_waitingForLargeSlot.clear();
+  m_awaitingUpgrade.clear();
   m_loop.reset(); // closes the connections
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -43,10 +44,26 @@ struct UpgradeRefusal {
 // Fixed limits of a connection.
 inline constexpr std::size_t kMaxMessageBytes = 100u << 20;   // larger closes with 1009
 inline constexpr std::size_t kBackpressureBytes = 200u << 20; // queued beyond this: dropped
-inline constexpr int kIdleTimeoutSeconds = 120;               // pinged meanwhile
 // A message growing past this size is received by one connection at a time; the others wait
 // with their reading until it has been answered.
 inline constexpr std::size_t kLargeMessageBytes = 1u << 20;
+
+// The time bounds of connections and how many are served at once (tests shorten them).
+struct ConnectionLimits {
+  // To send the upgrade request, and to finish the WebSocket handshake.
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
+  // Silence that closes a connection (pinged at half of it); a connection waiting for the
+  // large-message slot is not idle.
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(120);
+  // A message that holds the large-message slot must grow by the pace's bytes in every
+  // period and end within the deadline, or its connection is closed and the slot goes to the
+  // next: a stalled sender would otherwise keep every other page's image unread.
+  std::chrono::milliseconds largeMessagePace = std::chrono::seconds(2);
+  std::size_t largeMessagePaceBytes = 256 * 1024;
+  std::chrono::milliseconds largeMessageDeadline = std::chrono::seconds(60);
+  // The most connections served at once (fewer under a low descriptor limit).
+  int maxSessions = 256;
+};
 
 class Server {
 public:
@@ -56,7 +73,7 @@ public:
   Server &operator=(const Server &) = delete;
 
   // Starts the server thread on the configuration's host and port; returns at once.
-  void start(const AppConfig &config);
+  void start(const AppConfig &config, const ConnectionLimits &limits = {});
   // The server thread: listens, then serves until end().
   void run();
   // Any thread: hands the reply to the server thread for the connection (dropped when it has
@@ -68,14 +85,18 @@ public:
   // Waits until the server has tried to listen: the port it listens on, or nothing.
   std::optional<std::uint16_t> waitUntilListening();
 
+  const ConnectionLimits &limits() const { return m_limits; }
   // Server thread: sessions alive (counted by the sessions themselves), and whether another
   // may start.
   void sessionStarted() { ++m_liveSessions; }
   void sessionEnded() { --m_liveSessions; }
   bool acceptsAnotherSession() const;
-  int maxSessions() const { return m_maxSessions; }
-  // The most connections served at once (fewer under a low descriptor limit).
-  static constexpr int kMaxSessions = 256;
+  int maxSessions() const { return m_limits.maxSessions; }
+  // Server thread: a session whose upgrade request has not come yet, which a new connection
+  // may replace when all are taken: idle sockets cannot keep a page's connection out.
+  void awaitsUpgrade(const std::shared_ptr<class Session> &session);
+  // Closes the oldest session still without its upgrade request; false when there is none.
+  bool dropOldestAwaitingUpgrade();
 
   // Connection handlers, on the server thread.
   // The connection's data when the request may upgrade, else why it is refused.
@@ -105,7 +126,8 @@ private:
   bool m_largeSlotTaken = false;
   std::deque<std::shared_ptr<class Session>> m_waitingForLargeSlot;
   bool m_ending = false;
-  int m_maxSessions = kMaxSessions;
+  ConnectionLimits m_limits;
+  std::deque<std::weak_ptr<class Session>> m_awaitingUpgrade; // oldest first
   std::promise<std::optional<std::uint16_t>> m_listened;
   std::shared_future<std::optional<std::uint16_t>> m_listening;
 };

@@ -11,14 +11,7 @@ namespace websocket = beast::websocket;
 
 namespace {
 
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr std::size_t kReadChunk = 64 * 1024;
-// A message that holds the large-message slot must grow by this much in every period and end
-// within the deadline, or its connection is closed and the slot goes to the next: a stalled
-// sender would otherwise keep every other page's image unread.
-constexpr auto kLargeMessagePace = std::chrono::seconds(2);
-constexpr std::size_t kLargeMessagePaceBytes = 256 * 1024;
-constexpr auto kLargeMessageDeadline = std::chrono::seconds(60);
 
 // The first protocol a browser offers, which the upgrade echoes.
 std::string firstProtocol(beast::string_view offered) {
@@ -45,14 +38,21 @@ Session::~Session() {
 }
 
 void Session::start() {
-  beast::get_lowest_layer(m_socket).expires_after(kRequestTimeout);
+  m_server.awaitsUpgrade(shared_from_this());
+  beast::get_lowest_layer(m_socket).expires_after(m_server.limits().requestTimeout);
   http::async_read(m_socket.next_layer(), m_buffer, m_request,
                    [self = shared_from_this()](beast::error_code error, std::size_t) {
                      self->onRequest(error);
                    });
 }
 
+void Session::drop() {
+  beast::error_code ignored;
+  beast::get_lowest_layer(m_socket).socket().close(ignored);
+}
+
 void Session::onRequest(beast::error_code error) {
+  m_awaitsUpgrade = false;
   if (error)
     return; // the connection ends with this object
   const auto &request = m_request.get();
@@ -72,11 +72,7 @@ void Session::onRequest(beast::error_code error) {
   }
   m_data = std::move(std::get<PerSocketData>(decision));
   beast::get_lowest_layer(m_socket).expires_never();
-  websocket::stream_base::timeout timeout;
-  timeout.handshake_timeout = kRequestTimeout;
-  timeout.idle_timeout = std::chrono::seconds(kIdleTimeoutSeconds);
-  timeout.keep_alive_pings = true;
-  m_socket.set_option(timeout);
+  setIdleTimeout(true);
   const std::string protocol = firstProtocol(request[http::field::sec_websocket_protocol]);
   m_socket.set_option(
       websocket::stream_base::decorator([protocol](websocket::response_type &response) {
@@ -134,8 +130,11 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
   }
   if (!m_holdsLargeSlot && m_buffer.size() > kLargeMessageBytes) {
     // One large message at a time: this one waits, unread, until the slot is free.
-    if (!m_server.takeLargeSlot(shared_from_this()))
+    if (!m_server.takeLargeSlot(shared_from_this())) {
+      SPDLOG_INFO("client({0}) waits for its turn to send a large message.", m_data.clientId);
+      setIdleTimeout(false);
       return;
+    }
     holdLargeSlot();
   }
   if (m_socket.is_message_done()) {
@@ -149,11 +148,20 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
   readMore();
 }
 
+void Session::setIdleTimeout(bool counted) {
+  websocket::stream_base::timeout timeout;
+  timeout.handshake_timeout = m_server.limits().requestTimeout;
+  timeout.idle_timeout = counted ? m_server.limits().idleTimeout : websocket::stream_base::none();
+  timeout.keep_alive_pings = true;
+  m_socket.set_option(timeout); // in force again from the next read
+}
+
 void Session::resumeLargeMessage() {
   if (!m_open) {
     m_server.releaseLargeSlot();
     return;
   }
+  setIdleTimeout(true);
   if (m_socket.is_message_done()) {
     std::string message = beast::buffers_to_string(m_buffer.data());
     m_buffer.consume(m_buffer.size());
@@ -174,7 +182,7 @@ void Session::holdLargeSlot() {
 
 void Session::armPace() {
   m_bytesAtLastPace = m_buffer.size();
-  m_pace.expires_after(kLargeMessagePace);
+  m_pace.expires_after(m_server.limits().largeMessagePace);
   m_pace.async_wait([weak = weak_from_this()](beast::error_code error) {
     if (const auto self = weak.lock(); self && !error)
       self->onPace();
@@ -184,8 +192,9 @@ void Session::armPace() {
 void Session::onPace() {
   if (!m_holdsLargeSlot || !m_open)
     return;
-  const bool slow = m_buffer.size() - m_bytesAtLastPace < kLargeMessagePaceBytes;
-  if (!slow && std::chrono::steady_clock::now() - m_slotTaken < kLargeMessageDeadline) {
+  const ConnectionLimits &limits = m_server.limits();
+  const bool slow = m_buffer.size() - m_bytesAtLastPace < limits.largeMessagePaceBytes;
+  if (!slow && std::chrono::steady_clock::now() - m_slotTaken < limits.largeMessageDeadline) {
     armPace();
     return;
   }

@@ -28,6 +28,10 @@ public:
   void send(std::shared_ptr<const std::string> text);
 
   const PerSocketData &data() const { return m_data; }
+  // Its upgrade request has not been read yet.
+  bool awaitsUpgrade() const { return m_awaitsUpgrade; }
+  // Closes the connection; the pending operation ends, and the session with it.
+  void drop();
   // The large-message slot is this session's now: reading goes on.
   void resumeLargeMessage();
 
@@ -42,6 +46,9 @@ private:
   void holdLargeSlot();
   void armPace();
   void onPace();
+  // While it waits for the large-message slot it reads nothing, so it hears no pong: its
+  // silence is not counted then.
+  void setIdleTimeout(bool counted);
   void writeNext();
   void onWrite(boost::beast::error_code error);
   void closed();
@@ -54,6 +61,7 @@ private:
   std::deque<std::shared_ptr<const std::string>> m_outbox;
   std::size_t m_outboxBytes = 0;
   PerSocketData m_data;
+  bool m_awaitsUpgrade = true;
   bool m_open = false;
   bool m_holdsLargeSlot = false;
   boost::asio::steady_timer m_pace;  // while the large-message slot is held

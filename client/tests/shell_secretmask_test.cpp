@@ -13,6 +13,12 @@ TEST(MaskSecrets, ValuesOfSecretKeysAreReplaced) {
       {R"({"account":"t01","password":"p\"w","token" : "x"})",
        R"({"account":"t01","password":"***","token" : "***"})"},
       {"Authorization: Bearer eyJhbGci.x", "Authorization: Bearer ***"},
+      {"Authorization: Basic dDAxOnB3\r\nHost: h", "Authorization: Basic ***\r\nHost: h"},
+      // An address's password goes, its user stays; an "@" later in the path is no password.
+      {"GET https://t01:p%40ss@h.example:8443/a?b=1", "GET https://t01:***@h.example:8443/a?b=1"},
+      {R"({"url":"ftp://u:pw@h/x"})", R"({"url":"ftp://u:***@h/x"})"},
+      {"http://h.example/a@b:c and mailto:x@y", "http://h.example/a@b:c and mailto:x@y"},
+      {"ssh://git@h.example/r", "ssh://git@h.example/r"},
       {"oldPassword=a newPassword=b", "oldPassword=*** newPassword=***"},
       {"PASSWORD: s3cret;", "PASSWORD: ***;"},
       {"{'password': 'a b;c', 'pwd':'x'}", "{'password': '***', 'pwd':'***'}"},

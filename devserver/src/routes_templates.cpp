@@ -129,10 +129,7 @@ void AddTemplatesRoutes(RouteContext &context) {
                     row["studentZipUrl"].isString()) {
                   // A path is a file this server serves (the examinee archives).
                   const std::string url = row["studentZipUrl"].asString();
-                  const std::string served =
-                      std::string(request.ssl != nullptr ? "https" : "http") + "://" +
-                      request.get_header_value("Host") + url;
-                  SendData(response, url.rfind('/', 0) == 0 ? served : url);
+                  SendData(response, url.rfind('/', 0) == 0 ? ServedUrl(request, url) : url);
                   return;
                 }
               SendEnvelope(response, 404, "考生名单不存在");

@@ -94,12 +94,16 @@ TEST_F(CorpusCourseTest, TheCourseServesTheCorpusTemplateItsStoredPagesAndOneExa
     EXPECT_EQ(bytes->body, expected[page]);
   }
 
+  // The archive's address names this server, whatever Host header the request carried.
+  httplib::Headers forgedHost = token;
+  forgedHost.emplace("Host", "evil.example");
   const std::string archiveUrl =
       Data(client.Get("/mark/api/scanner/find_course_student_zip_oss_url?examId=" +
                           std::string(devserver::kCorpusExamId) +
                           "&courseId=" + devserver::kCorpusCourseId,
-                      token))
+                      forgedHost))
           .asString();
+  ASSERT_EQ(archiveUrl.rfind(base + "/", 0), 0u) << archiveUrl;
   const auto archive = client.Get(archiveUrl.substr(base.size()));
   ASSERT_TRUE(archive);
   const auto entries = devserver::ReadZip(archive->body);

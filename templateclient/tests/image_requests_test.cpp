@@ -149,7 +149,12 @@ TEST_F(BriselImageRequests, RotateTurnsStoredImagesByQuarterTurnsOnly) {
   EXPECT_EQ(m_context->getImages("c5"), ids);
 }
 
-TEST_F(BriselImageRequests, RotateTurnsNoFileOutsideTheStore) {
+// Only the connection's own stored images: not a file outside the store, nor another
+// connection's image whose id it names.
+TEST_F(BriselImageRequests, RotateTurnsOnlyTheConnectionsOwnImages) {
+  auto other = connect("other");
+  const auto othersIds = upload(*other, {{40, 30}});
+  const auto othersBytes = readFile(fileOf(othersIds[0]));
   auto client = connect("c6");
   const auto outside = imageFolder().parent_path() / "x.png";
   const auto original = encodedImage(40, 30, FIF_PNG);
@@ -160,10 +165,12 @@ TEST_F(BriselImageRequests, RotateTurnsNoFileOutsideTheStore) {
                         {"param",
                          {{{"id", "../x"}, {"angle", 90}},
                           {{"id", outside.string()}, {"angle", 90}},
-                          {{"id", "01234567-89ab-cdef-0123-456789abcdef"}, {"angle", 90}}}}});
+                          {{"id", "01234567-89ab-cdef-0123-456789abcdef"}, {"angle", 90}},
+                          {{"id", othersIds[0]}, {"angle", 90}}}}});
   EXPECT_EQ(reply, (json{{"type", "rotate"}, {"errorCode", 0}, {"data", json::array()}}));
   EXPECT_EQ(readFile(outside), original);
-  EXPECT_TRUE(storedImages().empty());
+  EXPECT_EQ(readFile(fileOf(othersIds[0])), othersBytes);
+  EXPECT_EQ(storedImages().size(), 1u);
 }
 
 TEST_F(BriselImageRequests, StartMakingTemplateNeedsTheClientsImages) {

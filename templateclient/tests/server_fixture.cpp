@@ -5,8 +5,10 @@
 
 #include <FreeImage.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -22,13 +24,52 @@ TemporaryFolder::~TemporaryFolder() {
   fs::remove_all(m_path, ignored);
 }
 
+class CapturedLog::Sink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return m_text;
+  }
+  bool waitFor(const std::string &words, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return m_logged.wait_for(lock, limit, [&] { return m_text.find(words) != std::string::npos; });
+  }
+
+protected:
+  void sink_it_(const spdlog::details::log_msg &message) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(message, line);
+    m_text.append(line.data(), line.size());
+    m_logged.notify_all();
+  }
+  void flush_() override {}
+
+private:
+  std::string m_text;
+  std::condition_variable_any m_logged;
+};
+
+CapturedLog::CapturedLog() : m_sink(std::make_shared<Sink>()) {
+  m_previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("captured", m_sink));
+  spdlog::default_logger()->set_pattern("[%l] %v");
+}
+
+CapturedLog::~CapturedLog() { spdlog::set_default_logger(m_previous); }
+
+std::string CapturedLog::text() { return m_sink->text(); }
+
+bool CapturedLog::waitFor(const std::string &words, std::chrono::milliseconds limit) {
+  return m_sink->waitFor(words, limit);
+}
+
 void ServerFixture::SetUp() {
   prepareImageStore(imageFolder(), std::chrono::hours(1));
   m_config.server_host = "localhost";
   m_config.server_port = 0;
   m_config.allowed_origins = {"https://platform.example", "http://localhost:8080"};
   m_context = std::make_unique<AppContext>(imageFolder());
-  m_context->server().start(m_config);
+  m_context->server().start(m_config, m_limits);
   const auto port = m_context->server().waitUntilListening();
   ASSERT_TRUE(port.has_value());
   m_port = *port;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,22 +35,17 @@ private:
 // Log lines (from any thread) go to a text for the object's lifetime.
 class CapturedLog {
 public:
-  CapturedLog() {
-    m_previous = spdlog::default_logger();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-        "captured", std::make_shared<spdlog::sinks::ostream_sink_mt>(m_text)));
-    spdlog::default_logger()->set_pattern("[%l] %v");
-  }
-  ~CapturedLog() { spdlog::set_default_logger(m_previous); }
+  CapturedLog();
+  ~CapturedLog();
   CapturedLog(const CapturedLog &) = delete;
   CapturedLog &operator=(const CapturedLog &) = delete;
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return m_text.str();
-  }
+  std::string text();
+  // Waits until a line holding the words has been logged; false when none came in the time.
+  bool waitFor(const std::string &words, std::chrono::milliseconds limit);
 
 private:
-  std::ostringstream m_text;
+  class Sink;
+  std::shared_ptr<Sink> m_sink;
   std::shared_ptr<spdlog::logger> m_previous;
 };
 
@@ -61,6 +55,7 @@ public:
   static constexpr auto kSilenceTime = std::chrono::milliseconds(500);
 
 protected:
+  // Starts the server with m_limits.
   void SetUp() override;
   void TearDown() override;
 
@@ -80,6 +75,7 @@ protected:
 
   TemporaryFolder m_folder;
   AppConfig m_config;
+  ConnectionLimits m_limits;
   std::unique_ptr<AppContext> m_context;
   std::uint16_t m_port = 0;
 };

@@ -36,13 +36,14 @@ std::string replyTo(ProbeClient &client, const std::string &message) {
 // byte a second, enough to count as alive.
 class StalledSender {
 public:
-  explicit StalledSender(std::uint16_t port) {
+  explicit StalledSender(std::uint16_t port, const std::string &clientId = "staller") {
     m_socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    boost::asio::write(m_socket, boost::asio::buffer(std::string(
-                                     "GET /?clientId=staller HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                     "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-                                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                     "Sec-WebSocket-Version: 13\r\n\r\n")));
+    boost::asio::write(m_socket,
+                       boost::asio::buffer("GET /?clientId=" + clientId +
+                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                           "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                           "Sec-WebSocket-Version: 13\r\n\r\n"));
     boost::asio::streambuf response;
     boost::asio::read_until(m_socket, response, "\r\n\r\n");
     // A final text frame, masked with a zero key, of a 64-bit length.
@@ -76,6 +77,31 @@ private:
   boost::asio::io_context m_io;
   boost::asio::ip::tcp::socket m_socket{m_io};
   std::jthread m_trickle; // stops before the socket closes
+};
+
+// A page's image: a set_images message above the large-message size.
+std::string largePageMessage() {
+  cv::Mat noise(800, 800, CV_8UC3);
+  cv::randu(noise, 0, 256);
+  std::vector<std::uint8_t> png;
+  cv::imencode(".png", noise, png);
+  return json{{"type", "set_images"},
+              {"param", {{{"base64", brisel_test::dataUrl("image/png", png)}}}}}
+      .dump();
+}
+
+// The server with its time bounds and connection count cut short: a slot holder is closed
+// after 0.5 s whatever its pace, a silent connection after 0.7 s, at most 4 connections.
+class BriselServerShortLimits : public BriselServer {
+protected:
+  void SetUp() override {
+    m_limits.idleTimeout = std::chrono::milliseconds(700);
+    m_limits.largeMessagePace = std::chrono::milliseconds(100);
+    m_limits.largeMessagePaceBytes = 0;
+    m_limits.largeMessageDeadline = std::chrono::milliseconds(500);
+    m_limits.maxSessions = 4;
+    BriselServer::SetUp();
+  }
 };
 
 } // namespace
@@ -333,17 +359,8 @@ TEST_F(BriselServer, ALargeMessageThatStallsGivesUpTheSlot) {
   startWorker();
   brisel_test::CapturedLog log;
   StalledSender staller(m_port);
-  for (int wait = 0; wait < 1200 && log.text().find("client(staller) is sending a large message") ==
-                                        std::string::npos;
-       ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  cv::Mat noise(800, 800, CV_8UC3);
-  cv::randu(noise, 0, 256);
-  std::vector<std::uint8_t> png;
-  cv::imencode(".png", noise, png);
-  const std::string page = json{{"type", "set_images"},
-                                {"param", {{{"base64", brisel_test::dataUrl("image/png", png)}}}}}
-                               .dump();
+  ASSERT_TRUE(log.waitFor("client(staller) is sending a large message", kReplyTime));
+  const std::string page = largePageMessage();
   ASSERT_GT(page.size(), kLargeMessageBytes);
   auto client = connect("page");
   const json reply = ask(*client, page);
@@ -371,4 +388,60 @@ TEST_F(BriselServer, AClientIdThatConnectsAgainStartsEmpty) {
   EXPECT_FALSE(denoised.contains("data"));
   const json made = ask(*again, json{{"type", "start_making_template"}});
   EXPECT_NE(made.value("errorCode", 0), 0) << made.dump().substr(0, 200);
+}
+
+// Connections waiting for the slot behind slow senders are not idle: a page's image behind
+// three senders that each hold the slot up to its deadline is answered after them.
+TEST_F(BriselServerShortLimits, APageWaitingBehindSlowSendersIsAnswered) {
+  startWorker();
+  brisel_test::CapturedLog log;
+  std::vector<std::unique_ptr<StalledSender>> senders;
+  for (const std::string id : {"slow1", "slow2", "slow3"}) {
+    senders.push_back(std::make_unique<StalledSender>(m_port, id));
+    const bool first = senders.size() == 1;
+    ASSERT_TRUE(log.waitFor(
+        "client(" + id + ") " +
+            (first ? "is sending a large message" : "waits for its turn to send a large message"),
+        kReplyTime));
+  }
+  auto client = connect("page");
+  const json reply = ask(*client, largePageMessage());
+  EXPECT_EQ(reply.value("errorCode", -1), 0) << reply.dump().substr(0, 200);
+}
+
+// Sockets that never ask for an upgrade give way to a page's connection when all are taken.
+TEST_F(BriselServerShortLimits, IdleSocketsGiveWayToAPagesConnection) {
+  startWorker();
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 3 * m_context->server().maxSessions(); ++i)
+    idle.emplace_back(io).connect({boost::asio::ip::make_address("127.0.0.1"), m_port});
+  // Accepted in the order they came: the page's after them all.
+  ProbeClient page;
+  ASSERT_EQ(page.connect(m_port, ProbeClient::targetFor("page")), 101);
+  EXPECT_EQ(replyTo(page, "[1,2]"),
+            R"({"errorCode":10000,"errorMessage":"消息格式错误：不是一个JSON Object"})");
+}
+
+// A result is stored while its connection holds the client id: when the connection has gone
+// before its request was answered, a later connection of the same id does not get it.
+TEST_F(BriselServer, AResultFinishedAfterItsConnectionWentIsNotStored) {
+  brisel_test::CapturedLog log;
+  const std::string png =
+      brisel_test::dataUrl("image/png", brisel_test::encodedImage(40, 30, FIF_PNG));
+  {
+    auto first = connect("abc");
+    ASSERT_TRUE(first->send(json{{"type", "set_images"}, {"param", {{{"base64", png}}}}}.dump()));
+    ASSERT_TRUE(log.waitFor("message from client(abc)", kReplyTime));
+  }
+  ASSERT_TRUE(log.waitFor("client(abc) closed.", kReplyTime));
+  // Upgraded after the first connection's end: it takes the id itself.
+  auto again = connect("abc");
+  startWorker();
+  json made;
+  do
+    made = ask(*again, json{{"type", "start_making_template"}});
+  while (made.value("errorCode", -1) == 10002);
+  EXPECT_EQ(made.value("errorCode", -1), 20006) << made.dump().substr(0, 200);
+  EXPECT_TRUE(m_context->getImages("abc").empty());
 }
