@@ -4,23 +4,51 @@
 
 #include <unistd.h>
 
-EndDeadline::EndDeadline(std::chrono::milliseconds limit) {
-  m_thread = std::thread([this, limit] {
+EndDeadline::EndDeadline(std::chrono::milliseconds limit) : m_limit(limit) {
+  m_thread = std::thread([this] {
     std::unique_lock lock(m_mutex);
-    if (m_finished.wait_for(lock, limit, [this] { return m_done; }))
+    m_changed.wait(lock, [this] { return m_started || m_unused; });
+    if (m_unused)
+      return;
+    // Only the end of the process (endNow, or this) stops the count.
+    if (m_changed.wait_for(lock, m_limit, [this] { return m_unused; }))
       return;
     SPDLOG_WARN("shut-down takes more than {0} ms (a request still runs); ending now.",
-                limit.count());
-    spdlog::default_logger()->flush();
-    ::_exit(0);
+                m_limit.count());
+    endProcess();
   });
 }
 
 EndDeadline::~EndDeadline() {
   {
     std::lock_guard lock(m_mutex);
-    m_done = true;
+    m_unused = true;
   }
-  m_finished.notify_all();
+  m_changed.notify_all();
   m_thread.join();
+}
+
+void EndDeadline::start() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_started = true;
+  }
+  m_changed.notify_all();
+}
+
+bool EndDeadline::started() {
+  std::lock_guard lock(m_mutex);
+  return m_started;
+}
+
+void EndDeadline::endNow() {
+  // Held to the end: the deadline cannot flush or end the process meanwhile.
+  std::unique_lock lock(m_mutex);
+  endProcess();
+}
+
+void EndDeadline::endProcess() {
+  if (const auto logger = spdlog::default_logger())
+    logger->flush();
+  ::_exit(0);
 }

@@ -1,9 +1,9 @@
 #include "end_signals.h"
 
-#include <QSocketNotifier>
-
 #include <csignal>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -24,23 +24,34 @@ EndSignals::EndSignals() {
   const sigset_t endSet = endSignalSet();
   pthread_sigmask(SIG_BLOCK, &endSet, nullptr);
   m_file = signalfd(-1, &endSet, SFD_CLOEXEC | SFD_NONBLOCK);
+  m_stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 EndSignals::~EndSignals() {
-  m_notifier.reset();
-  if (m_file >= 0)
-    ::close(m_file);
+  if (m_thread.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(m_stop, &one, sizeof one);
+    m_thread.join();
+  }
+  for (const int file : {m_file, m_stop})
+    if (file >= 0)
+      ::close(file);
 }
 
 void EndSignals::onSignal(std::function<void()> handler) {
-  if (m_file < 0)
+  if (m_file < 0 || m_stop < 0 || m_thread.joinable())
     return;
-  m_notifier = std::make_unique<QSocketNotifier>(m_file, QSocketNotifier::Read);
-  QObject::connect(m_notifier.get(), &QSocketNotifier::activated,
-                   [file = m_file, handler = std::move(handler)] {
-                     signalfd_siginfo info{};
-                     while (::read(file, &info, sizeof info) == sizeof info) {
-                     }
-                     handler();
-                   });
+  m_thread = std::thread([file = m_file, stop = m_stop, handler = std::move(handler)] {
+    pollfd waited[] = {{file, POLLIN, 0}, {stop, POLLIN, 0}};
+    while (::poll(waited, 2, -1) >= 0 || errno == EINTR) {
+      if (waited[1].revents != 0)
+        return;
+      bool signalled = false;
+      signalfd_siginfo info{};
+      while (::read(file, &info, sizeof info) == sizeof info)
+        signalled = true;
+      if (signalled)
+        handler();
+    }
+  });
 }

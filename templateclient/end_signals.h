@@ -1,12 +1,11 @@
-// The signals that end the program (SIGTERM, SIGINT, SIGHUP) arrive as an event of the UI
-// thread's loop instead of interrupting whatever runs, so that shut-down stops the worker and
-// the server in order.
+// The signals that end the program (SIGTERM, SIGINT, SIGHUP) are taken by a thread of their
+// own instead of interrupting whatever runs: its handler starts the end (the shut-down
+// deadline, the UI loop's quit), so that shut-down stops the worker and the server in order,
+// and the deadline counts from the signal even while the UI thread is busy.
 #pragma once
 
 #include <functional>
-#include <memory>
-
-class QSocketNotifier;
+#include <thread>
 
 class EndSignals {
 public:
@@ -17,10 +16,12 @@ public:
   EndSignals(const EndSignals &) = delete;
   EndSignals &operator=(const EndSignals &) = delete;
 
-  // From now on an end signal calls the function on this (the UI) thread's event loop.
+  // From now on an end signal (one that came before too) calls the function on the signals'
+  // own thread.
   void onSignal(std::function<void()> handler);
 
 private:
   int m_file = -1;
-  std::unique_ptr<QSocketNotifier> m_notifier;
+  int m_stop = -1; // an event that ends the signals' thread
+  std::thread m_thread;
 };

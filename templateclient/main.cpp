@@ -27,7 +27,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -50,8 +49,10 @@ void showAlreadyRunning() {
 
 int main(int argc, char **argv) {
   EndSignals endSignals; // before any thread starts
+  EndDeadline deadline(kEndSignalLimit);
   QApplication application(argc, argv);
-  SetUiThread(GetCurrentThreadId());
+  const DWORD uiThread = GetCurrentThreadId();
+  SetUiThread(uiThread);
 
   SingleInstance instance(win::RuntimeFolder("brisel"), kInstanceName);
   if (!instance.isFirst()) {
@@ -89,11 +90,10 @@ int main(int argc, char **argv) {
       }))
     SPDLOG_WARN("cannot listen for later starts; they will not bring this window back");
 
-  std::optional<EndDeadline> deadline;
-  endSignals.onSignal([&deadline] {
-    if (!deadline)
-      deadline.emplace(kEndSignalLimit);
-    PostQuitMessage(0);
+  // Counted from the signal, not from when the UI thread gets to it.
+  endSignals.onSignal([&deadline, uiThread] {
+    deadline.start();
+    PostThreadMessage(uiThread, WM_QUIT, 0, 0);
   });
   MSG message;
   while (GetMessage(&message, nullptr, 0, 0) > 0) {
@@ -108,8 +108,7 @@ int main(int argc, char **argv) {
     DestroyWindow(window.GetHWND());
   setScanContext(nullptr);
   context.end();
-  deadline.reset();
   SPDLOG_INFO("program end.");
-  endLog();
-  return 0;
+  // What would run after main (the destructors of statics and libraries) is not waited for.
+  deadline.endNow();
 }
