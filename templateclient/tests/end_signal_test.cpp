@@ -1,32 +1,17 @@
 // An end signal ends the program by the shut-down deadline even while its UI thread is busy.
+#include "program_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <spawn.h>
-#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-// The exit code once the process has ended within the limit (-1: not normally).
-std::optional<int> exitCodeWithin(pid_t pid, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (std::chrono::steady_clock::now() >= end)
-      return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-} // namespace
+using brisel_test::exitCodeWithin;
 
 TEST(BriselEndSignal, EndsByTheDeadlineWhileTheUiThreadIsBusy) {
   int out[2];

@@ -47,8 +47,9 @@ pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string>
   return pid;
 }
 
-// The exit code once the process ended within the limit (-1: not normally).
-std::optional<int> reap(pid_t pid, std::chrono::seconds limit) {
+} // namespace
+
+std::optional<int> exitCodeWithin(pid_t pid, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int status = 0;
@@ -59,8 +60,6 @@ std::optional<int> reap(pid_t pid, std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
-
-} // namespace
 
 std::string readText(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
@@ -112,10 +111,10 @@ Finished runToEnd(const std::vector<std::string> &argv, const std::vector<std::s
   Finished finished;
   const pid_t pid = spawn(argv, environment, outName, errName);
   if (pid > 0) {
-    auto code = reap(pid, limit);
+    auto code = exitCodeWithin(pid, limit);
     if (!code) {
       ::kill(pid, SIGKILL);
-      code = reap(pid, std::chrono::seconds(10));
+      code = exitCodeWithin(pid, std::chrono::seconds(10));
     }
     finished.exitCode = code.value_or(-1);
   }
@@ -138,7 +137,7 @@ RunningProgram::~RunningProgram() {
 
 std::optional<int> RunningProgram::waitFor(std::chrono::seconds limit) {
   if (!m_status && m_pid > 0)
-    m_status = reap(m_pid, limit);
+    m_status = exitCodeWithin(m_pid, limit);
   return m_status;
 }
 

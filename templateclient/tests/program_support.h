@@ -16,6 +16,10 @@ namespace brisel_test {
 // The whole file as text; empty when it cannot be read.
 std::string readText(const std::filesystem::path &file);
 
+// The exit code once the process has ended within the limit (-1: not normally); nothing when
+// it still runs.
+std::optional<int> exitCodeWithin(pid_t pid, std::chrono::seconds limit);
+
 // A loopback port nobody listens on just now.
 std::uint16_t freePort();
 

@@ -5,6 +5,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -30,9 +31,13 @@ public:
     std::lock_guard lock(mutex_);
     return m_text;
   }
-  bool waitFor(const std::string &words, std::chrono::milliseconds limit) {
+  bool waitFor(const std::vector<std::string> &alternatives, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    return m_logged.wait_for(lock, limit, [&] { return m_text.find(words) != std::string::npos; });
+    return m_logged.wait_for(lock, limit, [&] {
+      return std::any_of(alternatives.begin(), alternatives.end(), [&](const std::string &words) {
+        return m_text.find(words) != std::string::npos;
+      });
+    });
   }
 
 protected:
@@ -59,8 +64,9 @@ CapturedLog::~CapturedLog() { spdlog::set_default_logger(m_previous); }
 
 std::string CapturedLog::text() { return m_sink->text(); }
 
-bool CapturedLog::waitFor(const std::string &words, std::chrono::milliseconds limit) {
-  return m_sink->waitFor(words, limit);
+bool CapturedLog::waitFor(const std::vector<std::string> &alternatives,
+                          std::chrono::milliseconds limit) {
+  return m_sink->waitFor(alternatives, limit);
 }
 
 void ServerFixture::SetUp() {

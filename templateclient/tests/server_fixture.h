@@ -40,8 +40,12 @@ public:
   CapturedLog(const CapturedLog &) = delete;
   CapturedLog &operator=(const CapturedLog &) = delete;
   std::string text();
-  // Waits until a line holding the words has been logged; false when none came in the time.
-  bool waitFor(const std::string &words, std::chrono::milliseconds limit);
+  // Waits until a line holding the words (or one of the alternatives) has been logged; false
+  // when none came in the time.
+  bool waitFor(const std::string &words, std::chrono::milliseconds limit) {
+    return waitFor(std::vector<std::string>{words}, limit);
+  }
+  bool waitFor(const std::vector<std::string> &alternatives, std::chrono::milliseconds limit);
 
 private:
   class Sink;

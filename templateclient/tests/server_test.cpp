@@ -398,11 +398,10 @@ TEST_F(BriselServerShortLimits, APageWaitingBehindSlowSendersIsAnswered) {
   std::vector<std::unique_ptr<StalledSender>> senders;
   for (const std::string id : {"slow1", "slow2", "slow3"}) {
     senders.push_back(std::make_unique<StalledSender>(m_port, id));
-    const bool first = senders.size() == 1;
-    ASSERT_TRUE(log.waitFor(
-        "client(" + id + ") " +
-            (first ? "is sending a large message" : "waits for its turn to send a large message"),
-        kReplyTime));
+    // In line behind the one before, or holding the slot when that one's time has run out.
+    ASSERT_TRUE(log.waitFor({"client(" + id + ") waits for its turn to send a large message",
+                             "client(" + id + ") is sending a large message"},
+                            kReplyTime));
   }
   auto client = connect("page");
   const json reply = ask(*client, largePageMessage());
