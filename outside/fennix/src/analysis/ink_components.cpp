@@ -24,6 +24,47 @@ InkComponent Joined(const InkComponent &a, const InkComponent &b) {
           a.area + b.area};
 }
 
+// The parts of one band of rows, labelled: part l (from 1) at node base + l of the forest.
+struct Band {
+  cv::Mat labels, stats, centroids;
+  int top = 0;
+  int count = 0; // labels, paper included
+
+  InkComponent Part(int label) const {
+    const int *s = stats.ptr<int>(label);
+    return {{s[cv::CC_STAT_LEFT], top + s[cv::CC_STAT_TOP],
+             s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] - 1,
+             top + s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] - 1},
+            s[cv::CC_STAT_AREA]};
+  }
+};
+
+void LabelBand(const cv::Mat &mask, int top, Band &band) {
+  band.top = top;
+  const int rows = std::min(kBandRows, mask.rows - top);
+  band.count = cv::connectedComponentsWithStats(mask.rowRange(top, top + rows), band.labels,
+                                                band.stats, band.centroids, 8, CV_32S);
+}
+
+// Joins the parts on the band's first row to the nodes of the row above that touch them.
+void JoinToRowAbove(const Band &band, int base, const std::vector<int> &above,
+                    std::vector<int> &parent) {
+  const int *first = band.labels.ptr<int>(0);
+  const int cols = band.labels.cols;
+  for (int x = 0; x < cols; ++x) {
+    if (first[x] == 0)
+      continue;
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (x + dx < 0 || x + dx >= cols || above[x + dx] < 0)
+        continue;
+      const int a = FindRoot(parent, base + first[x]);
+      const int b = FindRoot(parent, above[x + dx]);
+      if (a != b)
+        parent[std::max(a, b)] = std::min(a, b); // the earlier node stays the root
+    }
+  }
+}
+
 } // namespace
 
 bool ForEachInkComponent(const cv::Mat &mask,
@@ -37,45 +78,26 @@ bool ForEachInkComponent(const cv::Mat &mask,
   std::vector<InkComponent> whole;
   std::vector<char> reachesBelow;
   std::vector<int> reopened;
-  cv::Mat labels, stats, centroids;
+  Band band;
   for (int top = 0; top < mask.rows; top += kBandRows) {
-    const int rows = std::min(kBandRows, mask.rows - top);
-    const int count = cv::connectedComponentsWithStats(mask.rowRange(top, top + rows), labels,
-                                                       stats, centroids, 8, CV_32S);
+    LabelBand(mask, top, band);
     const int base = static_cast<int>(open.size()) - 1; // node of the band's label l: base + l
-    const std::size_t nodes = open.size() + static_cast<std::size_t>(count - 1);
+    const std::size_t nodes = open.size() + static_cast<std::size_t>(band.count - 1);
     parent.resize(nodes);
     whole.assign(open.begin(), open.end());
     whole.reserve(nodes);
     for (std::size_t i = 0; i < nodes; ++i)
       parent[i] = static_cast<int>(i);
-    for (int label = 1; label < count; ++label) {
-      const int *s = stats.ptr<int>(label);
-      whole.push_back({{s[cv::CC_STAT_LEFT], top + s[cv::CC_STAT_TOP],
-                        s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] - 1,
-                        top + s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] - 1},
-                       s[cv::CC_STAT_AREA]});
-    }
-    const int *first = labels.ptr<int>(0);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (first[x] == 0)
-        continue;
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (x + dx < 0 || x + dx >= mask.cols || above[x + dx] < 0)
-          continue;
-        const int a = FindRoot(parent, base + first[x]);
-        const int b = FindRoot(parent, above[x + dx]);
-        if (a != b)
-          parent[std::max(a, b)] = std::min(a, b);
-      }
-    }
+    for (int label = 1; label < band.count; ++label)
+      whole.push_back(band.Part(label));
+    JoinToRowAbove(band, base, above, parent);
     // Every node into its root, which comes before it.
     for (std::size_t i = 0; i < nodes; ++i) {
       parent[i] = FindRoot(parent, static_cast<int>(i));
       if (parent[i] != static_cast<int>(i))
         whole[parent[i]] = Joined(whole[parent[i]], whole[i]);
     }
-    const int *last = labels.ptr<int>(rows - 1);
+    const int *last = band.labels.ptr<int>(band.labels.rows - 1);
     reachesBelow.assign(nodes, 0);
     for (int x = 0; x < mask.cols; ++x)
       if (last[x] != 0)
@@ -101,6 +123,55 @@ bool ForEachInkComponent(const cv::Mat &mask,
     if (!visit(component))
       return false;
   return true;
+}
+
+cv::Mat LabelInkComponents(const cv::Mat &mask, std::vector<InkComponent> &components) {
+  // Every part of every band, as nodes of one forest; the label image holds a part's node + 1
+  // until the parts are renamed after their components.
+  cv::Mat labels(mask.size(), CV_32S);
+  std::vector<InkComponent> parts;
+  std::vector<int> parent;
+  std::vector<int> above(static_cast<std::size_t>(mask.cols), -1);
+  Band band;
+  for (int top = 0; top < mask.rows; top += kBandRows) {
+    LabelBand(mask, top, band);
+    const int base = static_cast<int>(parts.size()) - 1;
+    for (int label = 1; label < band.count; ++label) {
+      parts.push_back(band.Part(label));
+      parent.push_back(base + label);
+    }
+    JoinToRowAbove(band, base, above, parent);
+    for (int y = 0; y < band.labels.rows; ++y) {
+      const int *in = band.labels.ptr<int>(y);
+      int *out = labels.ptr<int>(top + y);
+      for (int x = 0; x < mask.cols; ++x)
+        out[x] = in[x] == 0 ? 0 : base + in[x] + 1;
+    }
+    const int *last = band.labels.ptr<int>(band.labels.rows - 1);
+    for (int x = 0; x < mask.cols; ++x)
+      above[x] = last[x] == 0 ? -1 : base + last[x];
+  }
+  // A component's label follows the order of its first part (the order of its first pixel).
+  components.clear();
+  std::vector<int> labelOf(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const int root = FindRoot(parent, static_cast<int>(i));
+    if (root == static_cast<int>(i)) {
+      labelOf[i] = static_cast<int>(components.size()) + 1;
+      components.push_back(parts[i]);
+      continue;
+    }
+    labelOf[i] = labelOf[static_cast<std::size_t>(root)];
+    InkComponent &into = components[static_cast<std::size_t>(labelOf[i] - 1)];
+    into = Joined(into, parts[i]);
+  }
+  for (int y = 0; y < labels.rows; ++y) {
+    int *row = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (row[x] != 0)
+        row[x] = labelOf[static_cast<std::size_t>(row[x] - 1)];
+  }
+  return labels;
 }
 
 bool MorePiecesThan(const cv::Mat &mask, std::size_t count) {
