@@ -133,7 +133,7 @@ BENCHMARK(BM_FennixDenseWindow)
     ->Iterations(1);
 
 // Pages at the size limit (9921 x 7016, a 600-dpi A3 page), each call alone on 8 threads as on a
-// host with 8 cores: 1-px dots 2 px apart (17 million pieces of ink), 99,000 box outlines 12 px
+// host with 8 cores: 1-px dots 2 px apart (17 million pieces of ink), 98,000 box outlines 12 px
 // wide (just under the pieces an area call looks at) called over the whole page, and a page
 // whose top left 1730 x 1730 is lines of text, read as a title. Arguments: the page (0 dots,
 // 1 boxes, 2 text) and the call (0 the page's set-up: the grey PNG and the analysis image,
@@ -151,8 +151,8 @@ cv::Mat LimitPageGrey(int kind) {
       for (int x = 0; x < page.cols; x += 2)
         page.at<uchar>(y, x) = 20;
   } else if (kind == 1) {
-    for (int y = 20, boxes = 0; y + 12 < page.rows - 20; y += 27)
-      for (int x = 20; x + 12 < page.cols - 20 && boxes < 99'000; x += 26, ++boxes)
+    for (int y = 20; y + 12 < page.rows - 20; y += 27)
+      for (int x = 20; x + 12 < page.cols - 20; x += 26)
         cv::rectangle(page, cv::Rect(x, y, 12, 12), cv::Scalar(20), 1);
   } else {
     const char *const lines[] = {"the quick brown fox jumps over the lazy dog 0123456789",
