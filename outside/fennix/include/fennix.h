@@ -27,7 +27,7 @@ enum FennixResult : int {
   FENNIX_NO_MEMORY = -8,      // the image could not be encoded or copied, or memory ran out
   FENNIX_FAILED = -9,         // the image library failed (an error it raised, caught)
   FENNIX_NOT_A_TITLE = -13,   // title ink no line of text can fill (too thin, long, large or
-                              // more lines than a title has)
+                              // more lines or glyphs than a title has)
   FENNIX_TOO_DENSE = -14,     // more pieces of print in an area than a call looks at
   FENNIX_BAD_ARGUMENT = -87,
 };
@@ -61,7 +61,8 @@ public:
   // The text printed inside the rect, tightened to its ink, blanks and line ends removed
   // (empty when the rect holds no ink). 0; FENNIX_NOT_A_TITLE, before any reading, for ink no
   // line of text can fill (thinner than a glyph, over 60 times as long as high, or above 3
-  // million pixels) and for more than 4 lines of text (a page of print is no title).
+  // million pixels) and for more than 4 lines of text or 300 pieces of glyphs, whichever way
+  // the text runs (a page of print is no title).
   int InterfaceOCR(int left, int top, int right, int bottom, std::wstring &text);
   // The bubbles of a side-by-side choice area as questions in reading order, each with the
   // ordinal of its block from the left as "group". The number of questions.

@@ -1,5 +1,6 @@
 // What the parameters do to the area calls, the special layout, pages without anchors, the
 // editor's regrouping and one object called from two threads.
+#include <array>
 #include <atomic>
 #include <random>
 #include <set>
@@ -212,6 +213,77 @@ TEST(AreaCallsTest, ATitleRectFullOfLinesOfTextIsRefusedBeforeReading) {
   EXPECT_EQ(text, L"kept");
   EXPECT_EQ(fennix.InterfaceOCR(0, 0, 1729, 14 * 5 + 3, text), FENNIX_NOT_A_TITLE) << "5 lines";
   EXPECT_EQ(fennix.InterfaceOCR(0, 0, 1729, 14 * 2 + 3, text), 0) << "2 lines";
+}
+
+// Lines of varied words filling textWidth pixels, pitch pixels apart, in the Hershey font at
+// the scale (a word list walked by a fixed sequence, so no two lines line up their spaces).
+cv::Mat TextPage(cv::Size page, int textWidth, int pitch, double scale, int lines = 1000) {
+  static const char *const kWords[] = {"the",  "quick",  "brown", "fox",    "jumps",  "over",
+                                       "lazy", "dog",    "sheet", "answer", "number", "2025",
+                                       "exam", "choose", "one",   "of",     "four",   "options"};
+  cv::Mat text(page, CV_8UC1, cv::Scalar(250));
+  std::mt19937 pick(11);
+  for (int y = pitch; y < page.height - pitch / 4 && lines-- > 0; y += pitch) {
+    std::string line;
+    for (;;) {
+      const std::string longer = line + (line.empty() ? "" : " ") + kWords[pick() % 18];
+      int baseline = 0;
+      if (cv::getTextSize(longer, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline).width > textWidth)
+        break;
+      line = longer;
+    }
+    cv::putText(text, line, {6, y}, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(20), 1,
+                cv::LINE_AA);
+  }
+  return text;
+}
+
+cv::Mat Turned(const cv::Mat &page, double degrees) {
+  cv::Mat turned;
+  const cv::Point2f centre(page.cols / 2.0F, page.rows / 2.0F);
+  cv::warpAffine(page, turned, cv::getRotationMatrix2D(centre, degrees, 1.0), page.size(),
+                 cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(250));
+  return turned;
+}
+
+// The title bound holds however the text is laid out: a page of text whose ink is as tall as it
+// is wide, the same page turned 3 degrees, and a few lines too long for a title (each was read in
+// full for seconds to minutes) are refused before reading; titles across, top to bottom and of
+// three short lines are read.
+TEST(AreaCallsTest, TheTitleBoundCountsGlyphsAndLinesWhicheverWayTheyRun) {
+  tarnis::SetTextReader(nullptr);
+  const cv::Mat page = TextPage({1730, 1730}, 1680, 26, 0.72);
+  cv::Mat upright(300, 700, CV_8UC1, cv::Scalar(250));
+  cv::putText(upright, "Final Exam", {40, 120}, cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(20), 4);
+  cv::Mat downward;
+  cv::rotate(upright, downward, cv::ROTATE_90_CLOCKWISE);
+  cv::Mat threeLines(400, 400, CV_8UC1, cv::Scalar(250));
+  for (int i = 0; i < 3; ++i)
+    cv::putText(threeLines, std::array{"Grade 9", "Maths", "Paper 2"}[i], {30, 90 + 100 * i},
+                cv::FONT_HERSHEY_SIMPLEX, 1.6, cv::Scalar(20), 3);
+  const struct {
+    const char *what;
+    cv::Mat page;
+    int result;
+  } cases[] = {
+      {"a page of text as tall as wide", page, FENNIX_NOT_A_TITLE},
+      {"the page turned 3 degrees", Turned(page, 3), FENNIX_NOT_A_TITLE},
+      {"four lines 3000 px wide", TextPage({3200, 200}, 3000, 30, 0.45, 4), FENNIX_NOT_A_TITLE},
+      {"a title across", upright, 0},
+      {"a title top to bottom", downward, 0},
+      {"a title of three short lines", threeLines, 0},
+  };
+  for (const auto &c : cases) {
+    interfaceP fennix;
+    cv::Mat kept;
+    ASSERT_EQ(fennix::SetUpAsEditor(fennix, c.page, kept), 0) << c.what;
+    std::wstring text = L"kept";
+    EXPECT_EQ(fennix.InterfaceOCR(0, 0, c.page.cols - 1, c.page.rows - 1, text), c.result)
+        << c.what;
+    if (c.result == 0) {
+      EXPECT_NE(text, L"kept") << c.what;
+    }
+  }
 }
 
 // The pieces of ink are counted a band of rows at a time: pieces that meet only in a later band

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -15,11 +16,19 @@ struct InkComponent {
   int area = 0; // ink pixels
 };
 
-// The 8-connected components of a mask (non-zero is ink), their rects and ink. The image
-// codecs label a band of rows at a time and the bands are joined where their ink touches:
-// labelling a whole page at once costs memory that grows with its components times the
-// threads (gigabytes on a page of dots). In the order of the band each first appears in.
-std::vector<InkComponent> InkComponentsOf(const cv::Mat &mask);
+// The 8-connected components of a mask (non-zero is ink), their rects and ink, each handed to
+// visit once it is whole, until visit returns false (then false). The image codecs label a band
+// of rows at a time and the bands are joined where their ink touches; only the components that
+// reach the band's last row are kept meanwhile: labelling a whole page at once, or keeping all
+// its components, costs memory that grows with its components (gigabytes on a page of dots).
+bool ForEachInkComponent(const cv::Mat &mask,
+                         const std::function<bool(const InkComponent &)> &visit);
+
+// The components of a mask as a label image (CV_32S: 0 paper, component i at i + 1, in the order
+// of their first pixels) with their rects and ink, labelled a band of rows at a time: the label
+// image is all the memory it takes, however many threads the image codecs run on (labelling
+// the mask at once takes half as much again on eight).
+cv::Mat LabelInkComponents(const cv::Mat &mask, std::vector<InkComponent> &components);
 
 // Whether the mask holds more than count 8-connected pieces of ink, counted a band of rows at a
 // time without a label image of the whole mask; stops as soon as the answer is certain.

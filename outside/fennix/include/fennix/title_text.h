@@ -20,17 +20,27 @@ inline constexpr long long kMaxTitleAspect = 60;
 inline constexpr long long kMaxTitlePixels = 3'000'000;
 bool IsTitleShaped(const PageRect &tight);
 
-// A title is a line or a few: the reader's time grows with the lines of text it is handed.
+// A title is a line or a few, and the editor takes no more than 59 bytes of it: the reader's
+// time grows with the glyphs it is handed, so more lines or pieces of glyphs are not read.
 inline constexpr int kMostTitleLines = 4;
-// The printed lines inside the rect, counted along its longer side (runs of ink no thinner than
-// a quarter of the thickest).
-int PrintedLines(const cv::Mat &grey, const PageRect &tight);
+inline constexpr int kMostTitlePieces = 300;
+
+struct TitleInk {
+  int glyph = 0;  // a glyph's size in pixels: the larger side of the pieces holding most ink
+  int pieces = 0; // pieces of ink no smaller than a quarter of a glyph (a Chinese character is
+                  // one to a few, a Latin letter one)
+  int lines = 0;  // printed lines, counted across whichever axis gives fewer
+};
+// The glyphs and lines of the ink inside the rect, however they are turned: lines are runs of
+// ink across the rows or across the columns, a run several glyphs thick counts as the lines it
+// can hold (text turned a little, whose lines run together).
+TitleInk MeasureTitleInk(const cv::Mat &grey, const PageRect &tight);
 
 enum class TitleStatus {
   Read,
   NoReader,  // no reader could be started, or it failed
-  NotATitle, // the ink is not IsTitleShaped, or holds more than kMostTitleLines lines: refused
-             // before reading
+  NotATitle, // the ink is not IsTitleShaped, or holds more than kMostTitleLines lines or
+             // kMostTitlePieces pieces: refused before reading
 };
 
 struct TitleReading {

@@ -54,16 +54,16 @@ int Denoise(cv::Mat &image, int level) {
   const cv::Mat ink = InkMask(grey, threshold);
   const cv::Rect whole(0, 0, image.cols, image.rows);
   int removed = 0;
-  for (const InkComponent &component : InkComponentsOf(ink)) {
+  ForEachInkComponent(ink, [&](const InkComponent &component) {
     const cv::Rect box = ToCvRect(component.rect);
     if (box.width >= level || box.height >= level)
-      continue;
+      return true;
     const cv::Rect neighbourhood =
         cv::Rect(box.x - level, box.y - level, box.width + 2 * level, box.height + 2 * level) &
         whole;
     // Other ink near it (all of its own lies in its box).
     if (MoreInkThan(ink, FromCvRect(neighbourhood), component.area))
-      continue;
+      return true;
     // The speck with its fringe of lighter pixels, which the threshold leaves out; no other ink
     // lies that near (the level is at least 2 here: a speck is narrower than it).
     const cv::Rect ring = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & whole;
@@ -72,7 +72,8 @@ int Denoise(cv::Mat &image, int level) {
     const cv::Scalar paper = PaperAround(image, grey, ring, speck, threshold);
     PaintPaper(image(ring), speck, paper);
     ++removed;
-  }
+    return true;
+  });
   return removed;
 }
 

@@ -1,6 +1,7 @@
 #include "fennix/ink_components.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -17,116 +18,165 @@ int FindRoot(std::vector<int> &parent, int i) {
   return i;
 }
 
-void Join(std::vector<int> &parent, int a, int b) {
-  a = FindRoot(parent, a);
-  b = FindRoot(parent, b);
-  if (a != b)
-    parent[std::max(a, b)] = std::min(a, b); // the earlier part stays the root
+InkComponent Joined(const InkComponent &a, const InkComponent &b) {
+  return {{std::min(a.rect.left, b.rect.left), std::min(a.rect.top, b.rect.top),
+           std::max(a.rect.right, b.rect.right), std::max(a.rect.bottom, b.rect.bottom)},
+          a.area + b.area};
+}
+
+// The parts of one band of rows, labelled: part l (from 1) at node base + l of the forest.
+struct Band {
+  cv::Mat labels, stats, centroids;
+  int top = 0;
+  int count = 0; // labels, paper included
+
+  InkComponent Part(int label) const {
+    const int *s = stats.ptr<int>(label);
+    return {{s[cv::CC_STAT_LEFT], top + s[cv::CC_STAT_TOP],
+             s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] - 1,
+             top + s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] - 1},
+            s[cv::CC_STAT_AREA]};
+  }
+};
+
+void LabelBand(const cv::Mat &mask, int top, Band &band) {
+  band.top = top;
+  const int rows = std::min(kBandRows, mask.rows - top);
+  band.count = cv::connectedComponentsWithStats(mask.rowRange(top, top + rows), band.labels,
+                                                band.stats, band.centroids, 8, CV_32S);
+}
+
+// Joins the parts on the band's first row to the nodes of the row above that touch them.
+void JoinToRowAbove(const Band &band, int base, const std::vector<int> &above,
+                    std::vector<int> &parent) {
+  const int *first = band.labels.ptr<int>(0);
+  const int cols = band.labels.cols;
+  for (int x = 0; x < cols; ++x) {
+    if (first[x] == 0)
+      continue;
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (x + dx < 0 || x + dx >= cols || above[x + dx] < 0)
+        continue;
+      const int a = FindRoot(parent, base + first[x]);
+      const int b = FindRoot(parent, above[x + dx]);
+      if (a != b)
+        parent[std::max(a, b)] = std::min(a, b); // the earlier node stays the root
+    }
+  }
 }
 
 } // namespace
 
-std::vector<InkComponent> InkComponentsOf(const cv::Mat &mask) {
-  // The parts of each band in a vector of its own sized to them: one vector grown part by part
-  // would hold up to twice the page's parts at its last growth.
-  std::vector<std::vector<InkComponent>> bands;
+bool ForEachInkComponent(const cv::Mat &mask,
+                         const std::function<bool(const InkComponent &)> &visit) {
+  // The components that reach the last row labelled (open: the next band may join them), and
+  // which of them each pixel of that row belongs to.
+  std::vector<InkComponent> open;
+  std::vector<int> above(static_cast<std::size_t>(mask.cols), -1);
+  // Per band: the open components, then the band's parts, as one forest.
   std::vector<int> parent;
-  std::vector<int> above(static_cast<std::size_t>(mask.cols), -1); // parts on the row above
-  cv::Mat labels, stats, centroids;
+  std::vector<InkComponent> whole;
+  std::vector<char> reachesBelow;
+  std::vector<int> reopened;
+  Band band;
   for (int top = 0; top < mask.rows; top += kBandRows) {
-    const int rows = std::min(kBandRows, mask.rows - top);
-    const int count = cv::connectedComponentsWithStats(mask.rowRange(top, top + rows), labels,
-                                                       stats, centroids, 8, CV_32S);
-    const int base = static_cast<int>(parent.size()) - 1; // part of label l: base + l
-    std::vector<InkComponent> &parts = bands.emplace_back();
-    parts.reserve(static_cast<std::size_t>(count - 1));
-    for (int label = 1; label < count; ++label) {
-      const int *s = stats.ptr<int>(label);
-      parts.push_back({{s[cv::CC_STAT_LEFT], top + s[cv::CC_STAT_TOP],
-                        s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] - 1,
-                        top + s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] - 1},
-                       s[cv::CC_STAT_AREA]});
+    LabelBand(mask, top, band);
+    const int base = static_cast<int>(open.size()) - 1; // node of the band's label l: base + l
+    const std::size_t nodes = open.size() + static_cast<std::size_t>(band.count - 1);
+    parent.resize(nodes);
+    whole.assign(open.begin(), open.end());
+    whole.reserve(nodes);
+    for (std::size_t i = 0; i < nodes; ++i)
+      parent[i] = static_cast<int>(i);
+    for (int label = 1; label < band.count; ++label)
+      whole.push_back(band.Part(label));
+    JoinToRowAbove(band, base, above, parent);
+    // Every node into its root, which comes before it.
+    for (std::size_t i = 0; i < nodes; ++i) {
+      parent[i] = FindRoot(parent, static_cast<int>(i));
+      if (parent[i] != static_cast<int>(i))
+        whole[parent[i]] = Joined(whole[parent[i]], whole[i]);
+    }
+    const int *last = band.labels.ptr<int>(band.labels.rows - 1);
+    reachesBelow.assign(nodes, 0);
+    for (int x = 0; x < mask.cols; ++x)
+      if (last[x] != 0)
+        reachesBelow[parent[base + last[x]]] = 1;
+    // Components that reach no further are whole; the others stay open.
+    open.clear();
+    reopened.assign(nodes, -1);
+    for (std::size_t i = 0; i < nodes; ++i) {
+      if (parent[i] != static_cast<int>(i))
+        continue;
+      if (!reachesBelow[i]) {
+        if (!visit(whole[i]))
+          return false;
+        continue;
+      }
+      reopened[i] = static_cast<int>(open.size());
+      open.push_back(whole[i]);
+    }
+    for (int x = 0; x < mask.cols; ++x)
+      above[x] = last[x] == 0 ? -1 : reopened[parent[base + last[x]]];
+  }
+  for (const InkComponent &component : open)
+    if (!visit(component))
+      return false;
+  return true;
+}
+
+cv::Mat LabelInkComponents(const cv::Mat &mask, std::vector<InkComponent> &components) {
+  // Every part of every band, as nodes of one forest; the label image holds a part's node + 1
+  // until the parts are renamed after their components.
+  cv::Mat labels(mask.size(), CV_32S);
+  std::vector<InkComponent> parts;
+  std::vector<int> parent;
+  std::vector<int> above(static_cast<std::size_t>(mask.cols), -1);
+  Band band;
+  for (int top = 0; top < mask.rows; top += kBandRows) {
+    LabelBand(mask, top, band);
+    const int base = static_cast<int>(parts.size()) - 1;
+    for (int label = 1; label < band.count; ++label) {
+      parts.push_back(band.Part(label));
       parent.push_back(base + label);
     }
-    const int *first = labels.ptr<int>(0);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (first[x] == 0)
-        continue;
-      for (int dx = -1; dx <= 1; ++dx)
-        if (x + dx >= 0 && x + dx < mask.cols && above[x + dx] >= 0)
-          Join(parent, base + first[x], above[x + dx]);
+    JoinToRowAbove(band, base, above, parent);
+    for (int y = 0; y < band.labels.rows; ++y) {
+      const int *in = band.labels.ptr<int>(y);
+      int *out = labels.ptr<int>(top + y);
+      for (int x = 0; x < mask.cols; ++x)
+        out[x] = in[x] == 0 ? 0 : base + in[x] + 1;
     }
-    const int *last = labels.ptr<int>(rows - 1);
+    const int *last = band.labels.ptr<int>(band.labels.rows - 1);
     for (int x = 0; x < mask.cols; ++x)
       above[x] = last[x] == 0 ? -1 : base + last[x];
   }
-  // Every part into its root, which comes before it (a root's entry becomes -(its place among
-  // the components + 1)); each band goes once its parts are in.
-  std::size_t roots = 0;
-  for (std::size_t i = 0; i < parent.size(); ++i) {
-    parent[i] = FindRoot(parent, static_cast<int>(i));
-    roots += parent[i] == static_cast<int>(i) ? 1 : 0;
-  }
-  std::vector<InkComponent> components;
-  components.reserve(roots);
-  std::size_t i = 0;
-  for (std::vector<InkComponent> &parts : bands) {
-    for (const InkComponent &part : parts) {
-      const int root = parent[i];
-      if (root == static_cast<int>(i)) {
-        parent[i++] = -static_cast<int>(components.size()) - 1;
-        components.push_back(part);
-        continue;
-      }
-      ++i;
-      InkComponent &into = components[static_cast<std::size_t>(-parent[root] - 1)];
-      const PageRect &r = part.rect;
-      into.rect = {std::min(into.rect.left, r.left), std::min(into.rect.top, r.top),
-                   std::max(into.rect.right, r.right), std::max(into.rect.bottom, r.bottom)};
-      into.area += part.area;
+  // A component's label follows the order of its first part (the order of its first pixel).
+  components.clear();
+  std::vector<int> labelOf(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const int root = FindRoot(parent, static_cast<int>(i));
+    if (root == static_cast<int>(i)) {
+      labelOf[i] = static_cast<int>(components.size()) + 1;
+      components.push_back(parts[i]);
+      continue;
     }
-    std::vector<InkComponent>().swap(parts);
+    labelOf[i] = labelOf[static_cast<std::size_t>(root)];
+    InkComponent &into = components[static_cast<std::size_t>(labelOf[i] - 1)];
+    into = Joined(into, parts[i]);
   }
-  return components;
+  for (int y = 0; y < labels.rows; ++y) {
+    int *row = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (row[x] != 0)
+        row[x] = labelOf[static_cast<std::size_t>(row[x] - 1)];
+  }
+  return labels;
 }
 
 bool MorePiecesThan(const cv::Mat &mask, std::size_t count) {
-  // Pieces seen so far less the joins between them; a piece that does not reach the last row
-  // read can join no other, and at most one piece in two pixels of that row can.
-  const std::size_t open = static_cast<std::size_t>(mask.cols + 1) / 2;
-  std::vector<int> parent;
-  std::vector<int> above(static_cast<std::size_t>(mask.cols), -1);
   std::size_t pieces = 0;
-  cv::Mat labels;
-  for (int top = 0; top < mask.rows; top += kBandRows) {
-    const int rows = std::min(kBandRows, mask.rows - top);
-    const int labelled = cv::connectedComponents(mask.rowRange(top, top + rows), labels, 8, CV_32S);
-    const int base = static_cast<int>(parent.size()) - 1;
-    for (int label = 1; label < labelled; ++label)
-      parent.push_back(base + label);
-    pieces += static_cast<std::size_t>(labelled - 1);
-    const int *first = labels.ptr<int>(0);
-    for (int x = 0; x < mask.cols; ++x) {
-      if (first[x] == 0)
-        continue;
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (x + dx < 0 || x + dx >= mask.cols || above[x + dx] < 0)
-          continue;
-        const int a = FindRoot(parent, base + first[x]);
-        const int b = FindRoot(parent, above[x + dx]);
-        if (a != b) {
-          parent[std::max(a, b)] = std::min(a, b);
-          --pieces;
-        }
-      }
-    }
-    if (pieces > count + open)
-      return true;
-    const int *last = labels.ptr<int>(rows - 1);
-    for (int x = 0; x < mask.cols; ++x)
-      above[x] = last[x] == 0 ? -1 : base + last[x];
-  }
-  return pieces > count;
+  return !ForEachInkComponent(mask, [&](const InkComponent &) { return ++pieces <= count; });
 }
 
 bool MoreInkThan(const cv::Mat &mask, const PageRect &rect, long long count) {

@@ -15,18 +15,27 @@ namespace {
 
 using Component = InkComponent;
 
-// The page's ink and its components: about a byte a pixel, and a few dozen a component.
+// The page's ink and the components large enough to be an anchor or a corner's structure: about
+// a byte a pixel (a page of dots has millions of smaller ones).
 struct PageInk {
   cv::Mat mask;
   std::vector<Component> components;
   int threshold = 0;
 };
 
+// The shorter side's share, as its divisor, that both sides of an anchor reach at least.
+constexpr int kSmallestAnchorDivisor = 120;
+
 PageInk LabelPage(const cv::Mat &grey) {
   PageInk page;
   page.threshold = InkThreshold(grey);
   page.mask = InkMask(grey, page.threshold);
-  page.components = InkComponentsOf(page.mask);
+  const int shortSide = std::min(grey.cols, grey.rows);
+  ForEachInkComponent(page.mask, [&](const Component &c) {
+    if (std::min(c.rect.Width(), c.rect.Height()) * kSmallestAnchorDivisor >= shortSide)
+      page.components.push_back(c);
+    return true;
+  });
   return page;
 }
 
@@ -55,7 +64,7 @@ std::vector<PageRect> PrintedAnchorsOf(const PageInk &page, cv::Size size) {
   std::vector<PageRect> solid;
   for (const Component &c : page.components) {
     const PageRect &r = c.rect;
-    if (!InSizeRange(r, shortSide, 120, 8) ||
+    if (!InSizeRange(r, shortSide, kSmallestAnchorDivisor, 8) ||
         std::max(r.Width(), r.Height()) > 3 * std::min(r.Width(), r.Height()))
       continue;
     if (c.area < AreaOf(r) * 9 / 10)

@@ -42,32 +42,28 @@ struct InkLabels {
 InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
   InkLabels ink;
   const int paper = PaperGrey(window);
-  const cv::Mat dark = InkMask(window, paper * 65 / 100);
-  const cv::Mat mask = InkMask(window, paper * faintPercent / 100);
-  // Counted a band at a time first: labelling a window of dots whole costs memory that grows
-  // with its pieces times the image library's threads.
-  if (MorePiecesThan(mask, kMaxPiecesInWindow))
-    throw TooMuchPrint();
-  cv::Mat stats, centroids;
-  const int count = cv::connectedComponentsWithStats(mask, ink.labels, stats, centroids, 8, CV_32S);
-  std::vector<char> seeded(static_cast<std::size_t>(count), 0);
-  for (int y = 0; y < dark.rows; ++y) {
-    const uchar *row = dark.ptr<uchar>(y);
+  std::vector<InkComponent> components;
+  {
+    const cv::Mat mask = InkMask(window, paper * faintPercent / 100);
+    // Counted a band at a time first: labelling a window of dots costs memory and time that grow
+    // with its pieces.
+    if (MorePiecesThan(mask, kMaxPiecesInWindow))
+      throw TooMuchPrint();
+    ink.labels = LabelInkComponents(mask, components);
+  }
+  // Pieces with a pixel of ink (below 65 % of the paper) in them.
+  const int dark = paper * 65 / 100;
+  std::vector<char> seeded(components.size() + 1, 0);
+  for (int y = 0; y < window.rows; ++y) {
+    const uchar *grey = window.ptr<uchar>(y);
     const int *labels = ink.labels.ptr<int>(y);
-    for (int x = 0; x < dark.cols; ++x)
-      if (row[x] != 0)
+    for (int x = 0; x < window.cols; ++x)
+      if (labels[x] != 0 && grey[x] < dark)
         seeded[static_cast<std::size_t>(labels[x])] = 1;
   }
-  for (int label = 1; label < count; ++label) {
-    if (!seeded[static_cast<std::size_t>(label)])
-      continue;
-    const int left = stats.at<int>(label, cv::CC_STAT_LEFT);
-    const int top = stats.at<int>(label, cv::CC_STAT_TOP);
-    ink.pieces.push_back({{left, top, left + stats.at<int>(label, cv::CC_STAT_WIDTH) - 1,
-                           top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1},
-                          {label},
-                          stats.at<int>(label, cv::CC_STAT_AREA)});
-  }
+  for (std::size_t i = 0; i < components.size(); ++i)
+    if (seeded[i + 1])
+      ink.pieces.push_back({components[i].rect, {static_cast<int>(i) + 1}, components[i].area});
   return ink;
 }
 

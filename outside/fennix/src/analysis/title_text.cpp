@@ -1,7 +1,9 @@
 #include "fennix/title_text.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -29,20 +31,14 @@ PageRect TightenToInk(const cv::Mat &grey, const PageRect &rect) {
           std::min(margin.right, area.right), std::min(margin.bottom, area.bottom)};
 }
 
-int PrintedLines(const cv::Mat &grey, const PageRect &tight) {
-  const PageRect area = ClipToImage(tight, grey.size());
-  if (area.IsEmpty())
-    return 0;
-  const cv::Mat crop = grey(ToCvRect(area));
-  const cv::Mat ink = InkMask(crop, InkThreshold(crop));
-  // Lines run along the longer side (a title may be printed top to bottom).
-  const bool across = crop.cols >= crop.rows;
+namespace {
+
+// Runs of rows (or columns, with byColumns) holding ink, as their thicknesses.
+std::vector<int> InkRuns(const cv::Mat &ink, bool byColumns) {
   cv::Mat profile;
-  cv::reduce(ink, profile, across ? 1 : 0, cv::REDUCE_SUM, CV_32S);
-  if (!across)
+  cv::reduce(ink, profile, byColumns ? 0 : 1, cv::REDUCE_SUM, CV_32S);
+  if (byColumns)
     profile = profile.t();
-  // Runs of rows (or columns) with ink, leaving out those far thinner than the thickest (specks,
-  // underlines).
   std::vector<int> runs;
   bool inRun = false;
   for (int i = 0; i < profile.rows; ++i) {
@@ -53,11 +49,56 @@ int PrintedLines(const cv::Mat &grey, const PageRect &tight) {
       ++runs.back();
     inRun = inked;
   }
-  int thickest = 0;
+  return runs;
+}
+
+// The lines the runs across one axis hold: a run thinner than a quarter of a glyph is a speck or
+// an underline, one of several glyphs' thickness is lines run together (text turned a little).
+int LinesOf(const std::vector<int> &runs, int glyph) {
+  int lines = 0;
   for (const int run : runs)
-    thickest = std::max(thickest, run);
-  return static_cast<int>(
-      std::count_if(runs.begin(), runs.end(), [&](int run) { return run * 4 >= thickest; }));
+    if (run * 4 >= glyph)
+      lines += std::max(1, run / (2 * glyph));
+  return lines;
+}
+
+} // namespace
+
+TitleInk MeasureTitleInk(const cv::Mat &grey, const PageRect &tight) {
+  const PageRect area = ClipToImage(tight, grey.size());
+  if (area.IsEmpty())
+    return {};
+  const cv::Mat crop = grey(ToCvRect(area));
+  const cv::Mat ink = InkMask(crop, InkThreshold(crop));
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+  labels.release();
+  // A glyph's size: the larger side of the pieces that hold half the ink, the largest first
+  // (dots, specks and thin strokes weigh little).
+  std::vector<std::pair<int, int>> pieces; // larger side, ink
+  long long total = 0;
+  for (int label = 1; label < count; ++label) {
+    const int *s = stats.ptr<int>(label);
+    pieces.emplace_back(std::max(s[cv::CC_STAT_WIDTH], s[cv::CC_STAT_HEIGHT]), s[cv::CC_STAT_AREA]);
+    total += s[cv::CC_STAT_AREA];
+  }
+  if (pieces.empty())
+    return {};
+  std::sort(pieces.begin(), pieces.end(), std::greater<>());
+  TitleInk measured;
+  long long seen = 0;
+  for (const auto &[side, inked] : pieces) {
+    measured.glyph = side;
+    if ((seen += inked) * 2 >= total)
+      break;
+  }
+  measured.pieces = static_cast<int>(std::count_if(
+      pieces.begin(), pieces.end(), [&](const auto &p) { return p.first * 4 >= measured.glyph; }));
+  // Lines run along one axis, glyphs line up along the other only in a grid of them: the fewer
+  // lines of the two is the title's, whichever way it is printed.
+  measured.lines = std::min(LinesOf(InkRuns(ink, false), measured.glyph),
+                            LinesOf(InkRuns(ink, true), measured.glyph));
+  return measured;
 }
 
 bool IsTitleShaped(const PageRect &tight) {
@@ -72,7 +113,10 @@ TitleReading ReadTitleText(const cv::Mat &grey, const PageRect &rect) {
   if (tight.IsEmpty())
     return {TitleStatus::Read, {}};
   // The reader's time grows with the region: what no line of text can fill is not read.
-  if (!IsTitleShaped(tight) || PrintedLines(grey, tight) > kMostTitleLines)
+  if (!IsTitleShaped(tight))
+    return {TitleStatus::NotATitle, {}};
+  const TitleInk ink = MeasureTitleInk(grey, tight);
+  if (ink.lines > kMostTitleLines || ink.pieces > kMostTitlePieces)
     return {TitleStatus::NotATitle, {}};
   if (tarnis::GetLibocr() < 0)
     return {TitleStatus::NoReader, {}};
