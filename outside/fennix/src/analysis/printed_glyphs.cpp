@@ -13,6 +13,9 @@ namespace {
 // A bubble's outer edge, a box or an ellipse however coarsely printed, fills at least this share
 // of its convex hull (0.96 at 80 dpi); a bold glyph's notched edge at most 0.86.
 constexpr double kLeastBubbleSolidity = 0.9;
+// Below this many pixels a side, a notch of a pixel or two (a thin ring blurred by a scan)
+// weighs as much as a stroke: smaller boxes are left to the bubble rules.
+constexpr int kSmallestGlyph = 14;
 
 // Whether a piece of ink spans the box, which lies in the window with a pixel of paper around
 // it: the piece's bounds within a pixel of the box's on every side.
@@ -24,7 +27,7 @@ bool SpansBox(const cv::Rect &piece, const cv::Size &window) {
 // Whether the print of the box is a glyph: its one-piece outline notched.
 bool IsPrintedGlyph(const cv::Mat &grey, const PageRect &box, int threshold) {
   const PageRect place = ClipToImage(box, grey.size());
-  if (place.IsEmpty())
+  if (std::min(place.Width(), place.Height()) < kSmallestGlyph)
     return false;
   cv::Mat ink;
   cv::copyMakeBorder(InkMask(grey(ToCvRect(place)), threshold), ink, 1, 1, 1, 1,
