@@ -37,8 +37,7 @@ sheetgen::LayoutSpec TestLayout(const std::string &name) {
       layout->boldTitle = true;
       layout->frontTitle = "2025学年第一学期期末质量检测数学答题卡";
       layout->backTitle = "Final Examination Mathematics Answer Sheet";
-    }
-    else if (change.rfind("write-ins-off-", 0) == 0)
+    } else if (change.rfind("write-ins-off-", 0) == 0)
       layout->bubbles.writeInsOffPitch = std::stoi(change.substr(14)) / 100.0;
     else if (const auto shape = sheetgen::ParseBubbleShape(change))
       *layout = sheetgen::WithBubbleShape(*layout, *shape);
