@@ -148,7 +148,12 @@ int CheckNumberGrid(const TemplateCheckContext &context, std::string &message,
         "准考证号区域第" + std::to_string(IntOf(JsonMember(column, "index"))) + "列";
     if (count > kDigitsInColumn) {
       message = prefix + "有" + std::to_string(count) + "个选项，多于" +
-                std::to_string(kDigitsInColumn) + "个数字，请检查";
+                std::to_string(kDigitsInColumn) + "个数字";
+      // One cell too many is nearly always the row of boxes the number is written into, taken
+      // for digit 0 because it is printed close above the grid.
+      message += count == kDigitsInColumn + 1
+                     ? "：第一行像是填写准考证号的方框，请从第一行数字开始框选填涂区"
+                     : "，请检查";
       return -1;
     }
     if (reference == 0)

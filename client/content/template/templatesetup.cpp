@@ -1,5 +1,9 @@
 #include "templatesetup.h"
 
+#include "setupreason.h"
+
+#include <applogger.h>
+
 #include <pageholder.h>
 #include <recognizer.h>
 #include <replyvalues.h>
@@ -38,7 +42,10 @@ int CheckRecognitionSetUp(const Json::Value &pageArray, const std::vector<Shared
     pair.append(pageArray[front + 1]);
     const std::unique_ptr<Recognizer> recognizer = MakeQuillonRecognizer();
     if (recognizer->config_setup(CompactJson(pair), 2, holder.Infos()) < 0) {
-      message = volume + "模板无法用于识别，请检查后再保存：" + QuillonLastError();
+      const std::string reason = QuillonLastError();
+      AppLogger::Instance()->Log(kLogWarn, "the recognition refuses the template: %s",
+                                 reason.c_str());
+      message = volume + "模板无法用于识别，请检查后再保存：" + SetUpReasonInChinese(reason);
       return -1;
     }
   }

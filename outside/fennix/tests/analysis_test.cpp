@@ -184,11 +184,12 @@ TEST_P(LayoutAnalysisTest, TheNumberGridGivesTenCellsPerDigit) {
   }
 }
 
-// Closed strokes of the printed title (口, 日, 0) are no bubbles: the title drawn as a choice
-// area, tightly or with room around it, is refused as a blank area is.
+// Closed strokes of the printed title (口, 日, 0) and whole bold characters (期, 量, whose outer
+// strokes close like a box) are no bubbles: the title drawn as a choice area, tightly or with
+// room around it, is refused as a blank area is.
 TEST_P(LayoutAnalysisTest, TheTitleDrawnAsAChoiceAreaHasNoQuestion) {
   for (int side = 0; side < 2; ++side)
-    for (const int margin : {0, 8}) {
+    for (const int margin : {0, 6, 16}) {
       const PageRect title = fennix::Grow(AsPageRect(Page(side).titleRect), margin);
       for (const char *call : {"row", "col", "special"}) {
         std::string reply;

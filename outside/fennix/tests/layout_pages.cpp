@@ -33,7 +33,11 @@ sheetgen::LayoutSpec TestLayout(const std::string &name) {
     changes = next == std::string::npos ? "" : changes.substr(next + 1);
     if (change == "bubble-write-ins")
       *layout = sheetgen::WithBubbleWriteIns(*layout);
-    else if (change.rfind("write-ins-off-", 0) == 0)
+    else if (change == "bold-title") {
+      layout->boldTitle = true;
+      layout->frontTitle = "2025学年第一学期期末质量检测数学答题卡";
+      layout->backTitle = "Final Examination Mathematics Answer Sheet";
+    } else if (change.rfind("write-ins-off-", 0) == 0)
       layout->bubbles.writeInsOffPitch = std::stoi(change.substr(14)) / 100.0;
     else if (const auto shape = sheetgen::ParseBubbleShape(change))
       *layout = sheetgen::WithBubbleShape(*layout, *shape);
@@ -49,7 +53,7 @@ const std::vector<std::string> &LayoutNames() {
     for (const char *print :
          {"a4-200+round", "a3-wide+oval", "a4-200+bubble-write-ins", "letter-80-digital@200",
           "letter-80-digital@200+box", "a4-200+round+write-ins-off-16", "a4-200+write-ins-off-10",
-          "a3-wide+oval+write-ins-off-60"})
+          "a3-wide+oval+write-ins-off-60", "a4-200+bold-title", "a3-wide+bold-title"})
       all.emplace_back(print);
     return all;
   }();

@@ -20,13 +20,14 @@ struct LayoutPages {
 
 // A built-in layout by name, or a print of one: "NAME@DPI" at another resolution, "+round",
 // "+oval" or "+box" bubbles, "+bubble-write-ins" write-in boxes as large as a cell,
-// "+write-ins-off-N" write-ins close above the grid, N % of its pitch off it, in that order
-// (e.g. "letter-80-digital@200+box").
+// "+write-ins-off-N" write-ins close above the grid, N % of its pitch off it, "+bold-title" bold
+// titles (a Chinese one on the front, a Latin one on the back), in that order (e.g.
+// "letter-80-digital@200+box").
 sheetgen::LayoutSpec TestLayout(const std::string &name);
 
 // Every built-in layout (the generator's list) and the prints the analysis must read as well:
-// round and oval bubbles on A4 and A3, write-in boxes as large as the cells above a grid, and
-// write-ins 10 to 60 % of the grid's pitch off its lattice.
+// round and oval bubbles on A4 and A3, write-in boxes as large as the cells above a grid,
+// write-ins 10 to 60 % of the grid's pitch off its lattice, and bold titles of 32 and 43 px.
 const std::vector<std::string> &LayoutNames();
 const LayoutPages &PagesOf(const std::string &layout);
 

@@ -122,6 +122,9 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
   layout.frontTitle = Get<std::string>(title, "front", "title", "");
   layout.backTitle = Get<std::string>(title, "back", "title", "");
   layout.titleType = Get<int>(title, "type", "title", 2);
+  layout.titleSizeMm = Get<double>(title, "size_mm", "title", layout.titleSizeMm);
+  layout.boldTitle = Get<bool>(title, "bold", "title", layout.boldTitle);
+  Check(layout.titleSizeMm >= 3 && layout.titleSizeMm <= 8, "title.size_mm must be 3 to 8");
   Check(!layout.frontTitle.empty() && !layout.backTitle.empty(),
         "title.front and title.back must both be given");
   Check(layout.titleType == 1 || layout.titleType == 2, "title.type must be 1 or 2");
@@ -211,6 +214,10 @@ std::string LayoutToJson(const LayoutSpec &layout) {
                      {"inset_mm", layout.anchorInsetMm}};
   root["title"] = {
       {"front", layout.frontTitle}, {"back", layout.backTitle}, {"type", layout.titleType}};
+  if (layout.titleSizeMm != LayoutSpec().titleSizeMm)
+    root["title"]["size_mm"] = layout.titleSizeMm;
+  if (layout.boldTitle)
+    root["title"]["bold"] = true;
   std::string kind;
   for (const auto &[value, text] : kExamNumberNames)
     if (value == layout.examNumber)

@@ -57,7 +57,8 @@ cv::Mat RenderPage(const SheetTemplate &sheet, const PageGeometry &geometry,
     cv::rectangle(page, cv::Point(anchor.left, anchor.top), cv::Point(anchor.right, anchor.bottom),
                   cv::Scalar(0, 0, 0), cv::FILLED);
   text.Draw(page, geometry.title.text, cv::Point(geometry.title.x, geometry.title.baseline),
-            geometry.title.sizePx, ink);
+            geometry.title.sizePx, ink,
+            geometry.title.bold ? FontWeight::Bold : FontWeight::Regular);
   for (const TextLabel &label : geometry.labels)
     text.Draw(page, label.text, cv::Point(label.x, label.baseline), label.sizePx, ink);
   for (const TemplateRect &frame : geometry.frames)

@@ -16,7 +16,6 @@ constexpr double kAnchorHeight = 4.0;
 constexpr double kMarginX = 16.0;
 constexpr double kMarginTop = 16.0;
 constexpr double kMarginBottom = 18.0;
-constexpr double kTitleSize = 5.5;
 constexpr double kCaptionSize = 3.2;
 constexpr double kNumberSize = 3.0;
 constexpr double kMarkBoxWidth = 7.0;
@@ -140,15 +139,16 @@ private:
   }
 
   void PlaceTitle(PageGeometry &page, const std::string &title) {
-    const int size = MmToPx(kTitleSize, dpi_);
-    const TextExtent extent = text_.Measure(title, size);
+    const int size = MmToPx(layout_.titleSizeMm, dpi_);
+    const FontWeight weight = layout_.boldTitle ? FontWeight::Bold : FontWeight::Regular;
+    const TextExtent extent = text_.Measure(title, size, weight);
     const int inkWidth = extent.right - extent.left + 1;
     const int pad = MmToPx(1.5, dpi_);
     if (inkWidth + 2 * pad > MmToPx(layout_.widthMm - 2 * kMarginX, dpi_))
       throw std::invalid_argument("layout: a title is too wide for the page");
     const int inkLeft = (page.width - inkWidth) / 2;
     const int inkTop = MmToPx(kMarginTop, dpi_);
-    page.title = {title, inkLeft - extent.left, inkTop - extent.top, size};
+    page.title = {title, inkLeft - extent.left, inkTop - extent.top, size, layout_.boldTitle};
     page.titleRect = {inkLeft - pad, inkTop - pad, inkLeft + inkWidth - 1 + pad,
                       inkTop + (extent.bottom - extent.top) + pad};
   }

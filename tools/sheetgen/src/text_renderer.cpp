@@ -7,6 +7,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 namespace sheetgen {
 namespace {
@@ -57,17 +58,24 @@ struct TextRenderer::Impl {
       FT_Done_FreeType(library);
   }
 
-  // Renders one glyph; false when the font has no usable bitmap for it.
-  bool Load(char32_t point, int pixelSize) const {
+  // Renders one glyph; false when the font has no usable bitmap for it. Bold strokes are the
+  // outline widened, as a printer's bold face is drawn from a regular one.
+  bool Load(char32_t point, int pixelSize, FontWeight weight) const {
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0)
       return false;
-    return FT_Load_Char(face, point, FT_LOAD_RENDER) == 0;
+    if (weight == FontWeight::Regular)
+      return FT_Load_Char(face, point, FT_LOAD_RENDER) == 0;
+    if (FT_Load_Char(face, point, FT_LOAD_NO_BITMAP) != 0)
+      return false;
+    FT_GlyphSlot_Embolden(face->glyph);
+    return FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0;
   }
 
-  template <typename Visit> void Walk(std::string_view text, int pixelSize, Visit visit) const {
+  template <typename Visit>
+  void Walk(std::string_view text, int pixelSize, FontWeight weight, Visit visit) const {
     int pen = 0;
     for (char32_t point : DecodeUtf8(text)) {
-      if (!Load(point, pixelSize))
+      if (!Load(point, pixelSize, weight))
         continue;
       const FT_GlyphSlot slot = face->glyph;
       visit(pen, slot);
@@ -86,11 +94,11 @@ TextRenderer::TextRenderer(const std::filesystem::path &font) : impl_(std::make_
 
 TextRenderer::~TextRenderer() = default;
 
-TextExtent TextRenderer::Measure(std::string_view utf8, int pixelSize) const {
+TextExtent TextRenderer::Measure(std::string_view utf8, int pixelSize, FontWeight weight) const {
   TextExtent extent;
   bool any = false;
   int pen = 0;
-  impl_->Walk(utf8, pixelSize, [&](int x, FT_GlyphSlot slot) {
+  impl_->Walk(utf8, pixelSize, weight, [&](int x, FT_GlyphSlot slot) {
     pen = x + static_cast<int>(slot->advance.x >> 6);
     const FT_Bitmap &bitmap = slot->bitmap;
     if (bitmap.width == 0 || bitmap.rows == 0)
@@ -114,9 +122,9 @@ TextExtent TextRenderer::Measure(std::string_view utf8, int pixelSize) const {
 }
 
 void TextRenderer::Draw(cv::Mat &image, std::string_view utf8, cv::Point origin, int pixelSize,
-                        const cv::Scalar &colour) const {
+                        const cv::Scalar &colour, FontWeight weight) const {
   CV_Assert(image.type() == CV_8UC3);
-  impl_->Walk(utf8, pixelSize, [&](int x, FT_GlyphSlot slot) {
+  impl_->Walk(utf8, pixelSize, weight, [&](int x, FT_GlyphSlot slot) {
     const FT_Bitmap &bitmap = slot->bitmap;
     const int left = origin.x + x + slot->bitmap_left;
     const int top = origin.y - slot->bitmap_top;

@@ -18,6 +18,8 @@ struct TextExtent {
   int advance = 0;
 };
 
+enum class FontWeight { Regular, Bold };
+
 // The font: $SHEETGEN_FONT when set, else the CJK font the project installs.
 std::filesystem::path DefaultFontPath();
 
@@ -29,10 +31,11 @@ public:
   TextRenderer(const TextRenderer &) = delete;
   TextRenderer &operator=(const TextRenderer &) = delete;
 
-  TextExtent Measure(std::string_view utf8, int pixelSize) const;
+  TextExtent Measure(std::string_view utf8, int pixelSize,
+                     FontWeight weight = FontWeight::Regular) const;
   // Blends the glyphs into an 8-bit BGR image in the given colour.
   void Draw(cv::Mat &image, std::string_view utf8, cv::Point origin, int pixelSize,
-            const cv::Scalar &colour) const;
+            const cv::Scalar &colour, FontWeight weight = FontWeight::Regular) const;
 
 private:
   struct Impl;

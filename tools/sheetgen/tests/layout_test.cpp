@@ -120,7 +120,7 @@ TEST(Layout, ReadsADescriptionWithDefaults) {
 // Write-ins close above a grid: one pitch and the share of it above the 0 row, centre to centre,
 // a little larger than a cell, inside the grid's area; the description keeps the share.
 TEST(Layout, WriteInsCloseAboveTheGridSitTheShareOfAPitchOffIt) {
-  for (const double share : {0.1, 0.16, 0.6}) {
+  for (const double share : {0.04, 0.1, 0.16, 0.6}) {
     SCOPED_TRACE(share);
     LayoutSpec layout = *BuiltinLayout("a4-200");
     layout.bubbles.writeInsOffPitch = share;
@@ -159,6 +159,7 @@ TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
       {R"({"choices": [{"questions": 5, "page": "left"}]})", "choices[0].page"},
       {R"({"electives": [{"group": "1", "questions": [3]}]})", "electives[0].questions"},
       {R"({"bubbles": {"write_ins_off_pitch": 1.5}})", "bubbles.write_ins_off_pitch"},
+      {R"({"title": {"size_mm": 12}})", "title.size_mm"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.patch);

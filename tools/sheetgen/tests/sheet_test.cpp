@@ -415,6 +415,28 @@ TEST(Layout, AnchorInsetPlacesTheAnchorsFromThePaperEdge) {
   EXPECT_NEAR(front.width - 1 - front.anchors[3].right, MmToPx(4.0, 150), 2);
 }
 
+// A description's title size and bold strokes survive it and print: a bold title holds more
+// ink than a regular one of its size, and its height follows the size.
+TEST(Layout, TitlesPrintAtTheirSizeInBoldStrokes) {
+  const auto titleInk = [](const LayoutSpec &layout) {
+    const SheetTemplate sheet = PlaceLayout(ParseLayout(LayoutToJson(layout)));
+    const TemplateRect &r = sheet.pages[0].titleRect;
+    const cv::Mat front = RenderTemplatePages(sheet)[0];
+    cv::Mat grey;
+    cv::cvtColor(front(cv::Rect(r.left, r.top, r.Width(), r.Height())), grey, cv::COLOR_BGR2GRAY);
+    return std::pair{cv::countNonZero(grey < 128), r.Height()};
+  };
+  LayoutSpec layout = *BuiltinLayout("a4-200");
+  const auto [regularInk, regularHeight] = titleInk(layout);
+  layout.boldTitle = true;
+  const auto [boldInk, boldHeight] = titleInk(layout);
+  EXPECT_GT(boldInk, regularInk * 13 / 10);
+  layout.titleSizeMm = 6.0;
+  const auto [largerInk, largerHeight] = titleInk(layout);
+  EXPECT_NEAR(largerHeight - boldHeight, MmToPx(0.5, 200), 2);
+  EXPECT_GT(largerInk, boldInk);
+}
+
 TEST(AttachOutcome, FollowsTheRegistrationRules) {
   PageGeometry page;
   page.width = 1000;

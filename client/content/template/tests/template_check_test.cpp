@@ -371,19 +371,29 @@ TEST_F(CheckTest, UnevenBubblesAskBeforeSaving) {
 }
 
 // A column reads one digit of ten: more cells is refused, naming the column, before any
-// question about the columns' evenness.
+// question about the columns' evenness. Eleven cells are most likely the write-in row taken for
+// digit 0, and the message says how to draw the grid instead.
 TEST_F(CheckTest, AGridColumnOfMoreThanTenCellsIsRefused) {
-  for (const TemplateEditor editor : {TemplateEditor::Page, TemplateEditor::CheckDialog}) {
-    Json::Value page = Front();
-    page["barcode"]["type"] = 3;
-    page["barcode"]["number"].append(GridColumn(1, 10));
-    page["barcode"]["number"].append(GridColumn(2, 11));
-    asked.clear();
-    std::string message;
-    EXPECT_EQ(CheckTemplateData(Context(editor), message, 0, 0x10001, page), -1);
-    EXPECT_EQ(message, "准考证号区域第2列有11个选项，多于10个数字，请检查");
-    EXPECT_TRUE(asked.empty());
-  }
+  const struct {
+    int cells;
+    const char *message;
+  } cases[] = {
+      {11, "准考证号区域第2列有11个选项，多于10个数字：第一行像是填写准考证号的方框，"
+           "请从第一行数字开始框选填涂区"},
+      {12, "准考证号区域第2列有12个选项，多于10个数字，请检查"},
+  };
+  for (const auto &c : cases)
+    for (const TemplateEditor editor : {TemplateEditor::Page, TemplateEditor::CheckDialog}) {
+      Json::Value page = Front();
+      page["barcode"]["type"] = 3;
+      page["barcode"]["number"].append(GridColumn(1, 10));
+      page["barcode"]["number"].append(GridColumn(2, c.cells));
+      asked.clear();
+      std::string message;
+      EXPECT_EQ(CheckTemplateData(Context(editor), message, 0, 0x10001, page), -1);
+      EXPECT_EQ(message, c.message);
+      EXPECT_TRUE(asked.empty());
+    }
 }
 
 TEST(AreaBounds, TheFirstAreaOutsideTheImageNamesItsKind) {

@@ -184,7 +184,8 @@ TEST_F(PageSaveTest, ObjectiveQuestionsAreCheckedBeforeAnythingIsStored) {
 }
 
 // What the recognition's set-up refuses is never stored: a grid column of eleven cells (the
-// page's own check names it) and a title area over a choice option (the library's reason).
+// page's own check names it and says how to draw the grid) and a title area over a choice
+// option (the library's reason, in Chinese).
 TEST_F(PageSaveTest, ATemplateTheRecognitionRefusesIsNotStored) {
   const Json::Value option = Generated().pages2[0u]["choice"][0u]["options"][0u];
   const struct {
@@ -205,13 +206,14 @@ TEST_F(PageSaveTest, ATemplateTheRecognitionRefusesIsNotStored) {
            items.append(cell);
          }
        },
-       "准考证号区域第1列有11个选项，多于10个数字，请检查"},
+       "准考证号区域第1列有11个选项，多于10个数字：第一行像是填写准考证号的方框，"
+       "请从第一行数字开始框选填涂区"},
       {"title over an option",
        [&option](PageKey key, Json::Value &page) {
          if (key == 0x10001)
            page["pageID"]["rect"] = option;
        },
-       "模板无法用于识别，请检查后再保存：page 1: the title area"},
+       "模板无法用于识别，请检查后再保存：第1页：正反面特征区域["},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

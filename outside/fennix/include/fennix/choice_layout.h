@@ -30,8 +30,8 @@ struct FoundQuestion {
 // right inside a block. Special: runs of bubbles in one row no further apart than a bubble's
 // height, in reading order. Bubbles of one row share their top and bottom and bubbles of one
 // column their sides (the median), so a mark that spills over its box does not move it. No
-// question when the bubbles hold less than a quarter of the rect's ink: closed strokes of printed
-// text (a title) are no choice area.
+// question when half the bubbles or more are glyphs (a bold title's characters) or the bubbles
+// hold less than a quarter of the rect's ink: closed strokes of printed text are no choice area.
 std::vector<FoundQuestion> FindChoiceQuestions(const cv::Mat &grey, const PageRect &rect,
                                                ChoiceDirection direction, const ClusterGaps &gaps,
                                                const BlockSizeFilter &sizes);

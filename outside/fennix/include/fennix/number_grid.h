@@ -11,8 +11,9 @@
 namespace fennix {
 
 // One column per digit, left to right, its cells top to bottom (the digits 0 to 9 as printed).
-// Boxes off the grid's lattice (write-in boxes above or beside it, whatever their size) and
-// boxes of another size are no cells.
+// Boxes off the grid's lattice (write-in boxes above or beside it, whatever their size: an end
+// row or column whose centre lies off the lattice of those between, by a little where its boxes
+// are of another size) and boxes of another size are no cells.
 std::vector<std::vector<PageRect>> FindNumberGrid(const cv::Mat &grey, const PageRect &rect,
                                                   const ClusterGaps &gaps,
                                                   const BlockSizeFilter &sizes);

@@ -65,6 +65,8 @@ struct LayoutSpec {
   std::string frontTitle;
   std::string backTitle;
   int titleType = 2; // 1 regular, 2 title text compared by OCR
+  double titleSizeMm = 5.5;
+  bool boldTitle = false; // titles in bold strokes, as many sheets print them
   ExamNumberKind examNumber = ExamNumberKind::Code128;
   int examDigits = 9;
   std::vector<ChoiceSpec> choices; // numbered from 1; front first, the rest on the back

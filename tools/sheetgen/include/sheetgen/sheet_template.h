@@ -30,6 +30,7 @@ struct TextLabel {
   int x = 0;
   int baseline = 0;
   int sizePx = 0;
+  bool bold = false;
 };
 
 struct ChoiceQuestion {
