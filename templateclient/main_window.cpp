@@ -78,6 +78,14 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL &
     }
     if (view)
       showScannerList(*view);
+    // Only now: a scan needs the chosen scanner, which the shown list sets.
+    if (!m_timersStarted && !m_timersStopped) {
+      m_timersStarted = true;
+      m_scanTimer.SetTimedEvent(this, &MainWindow::OnScanTimedEvent);
+      m_scanTimer.Start(kScanPeriod);
+      m_listTimer.SetTimedEvent(this, &MainWindow::OnScannerListTimedEvent);
+      m_listTimer.Start(kListPeriod);
+    }
   } else if (uMsg == WM_TRAY_ICON && lParam == WM_LBUTTONUP) {
     if (IsWindowVisible(m_hWnd)) {
       ShowWindow(false, false);
@@ -139,11 +147,9 @@ void MainWindow::OnInit(TNotifyUI &) {
   m_pComboScanner = dynamic_cast<CComboUI *>(m_PaintManager.FindControl("ComboScanner"));
   m_pLabelStatus = dynamic_cast<CLabelUI *>(m_PaintManager.FindControl("LabelStatus"));
   m_pLabelStatusImage = dynamic_cast<CLabelUI *>(m_PaintManager.FindControl("LabelStatusImage"));
-  initScannerList();
-  m_scanTimer.SetTimedEvent(this, &MainWindow::OnScanTimedEvent);
-  m_scanTimer.Start(kScanPeriod);
-  m_listTimer.SetTimedEvent(this, &MainWindow::OnScannerListTimedEvent);
-  m_listTimer.Start(kListPeriod);
+  // Listing can take seconds, so it runs on the timer thread like the later refreshes.
+  m_firstListTimer.SetTimedEvent(this, &MainWindow::OnFirstListTimedEvent);
+  m_firstListTimer.StartOnce(0);
 }
 
 void MainWindow::OnButtonMinClick(TNotifyUI &) { Minimize(); }
@@ -168,6 +174,8 @@ std::string MainWindow::selectedScanner() {
 }
 
 void MainWindow::StopTimers() {
+  m_timersStopped = true;
+  m_firstListTimer.Stop();
   m_scanTimer.Stop();
   m_listTimer.Stop();
 }
@@ -232,6 +240,12 @@ void MainWindow::OnScannerListTimedEvent() {
   if (m_context.isScanning())
     return;
   initScannerList();
+}
+
+void MainWindow::OnFirstListTimedEvent() {
+  initScannerList();
+  // Also after a list that could not be read: this message starts the timers.
+  PostMessage(WM_SCANNER_LIST, 0, 0);
 }
 
 void MainWindow::OnScanTimedEvent() {

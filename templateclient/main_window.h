@@ -1,7 +1,8 @@
 // The template client's window: whether a scanner is connected and which one scans, an icon
 // in the notification area that shows, hides and ends the program, and the two timers of the
 // timer thread: the scan timer that runs the worker's scan orders and the scanner-list timer.
-// Closing only hides the window; the program ends from the tray menu.
+// The scanners are listed on the timer thread, also at start; the timers start once the first
+// list is shown. Closing only hides the window; the program ends from the tray menu.
 #pragma once
 
 #include "timer.h"
@@ -53,10 +54,13 @@ public:
   void initScannerList();
   void OnScanTimedEvent();
   void OnScannerListTimedEvent();
-  // Stops both timers; a tick that runs is waited for. Before the controls go.
+  void OnFirstListTimedEvent();
+  // Stops the timers; a tick that runs is waited for. Before the controls go.
   void StopTimers();
 
   std::string selectedScanner();
+  // UI thread: the first scanner list has been shown and the timers run.
+  bool firstListShown() const { return m_timersStarted; }
   // Shows the window (also from the tray) in front of the others.
   void bringToFront();
   DuiLib::CTrayIcon &trayIcon() { return m_trayIcon; }
@@ -86,5 +90,8 @@ private:
   std::unique_ptr<ScannerListView> m_pendingScannerList;
   TTimer<MainWindow> m_scanTimer;
   TTimer<MainWindow> m_listTimer;
+  TTimer<MainWindow> m_firstListTimer; // once, at start
+  bool m_timersStarted = false;        // UI thread
+  bool m_timersStopped = false;        // for good: a late first list starts nothing
   DuiLib::CTrayIcon m_trayIcon;
 };

@@ -1,4 +1,4 @@
-// Periodic timers on the timer queue's one thread: CTimer counts its ticks and calls
+// Periodic and one-shot timers on the timer queue's one thread: CTimer counts its ticks and calls
 // OnTimedEvent; TTimer binds the tick to a member function of an owner. Stopping (also by the
 // destructor) waits for a tick that is running, so an owner stops its timers before the
 // things their ticks use go away.
@@ -19,6 +19,8 @@ public:
   // Ticks every so many milliseconds, the first after one period; false when already running
   // (the first period stays) or the timer cannot be made.
   bool Start(int milliseconds);
+  // Ticks once, after so many milliseconds (0: at once); false when already started.
+  bool StartOnce(int milliseconds);
   // No tick starts after this returns; one that runs is waited for unless it is the caller.
   void Stop();
   int Count() const { return m_nCount; }
@@ -27,6 +29,7 @@ public:
 
 protected:
   static void TimerCallback(PVOID parameter, BOOLEAN timerOrWaitFired);
+  bool start(DWORD dueTime, DWORD period);
 
   std::mutex m_mutex; // Start and Stop may come from different threads
   HANDLE m_hTimer = nullptr;

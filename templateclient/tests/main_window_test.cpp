@@ -56,6 +56,14 @@ template <class Condition> bool eventually(Condition condition) {
 class MainWindowTest : public ServerFixture {
 protected:
   void SetUp() override {
+    openWindow();
+    ASSERT_TRUE(eventually([&] {
+      m_kit->PumpUntilIdle();
+      return m_window->firstListShown();
+    }));
+  }
+
+  void openWindow() {
     m_kit = std::make_unique<uitest::UiTestKit>(); // the test clock first
     ServerFixture::SetUp();
     startWorker();
@@ -82,16 +90,20 @@ protected:
     m_kit.reset();
   }
 
-  // A folder source of blank pages told apart by their first pixel.
-  void addFolderSource(const std::string &name, std::initializer_list<std::uint8_t> marks) {
+  // A folder of blank pages told apart by their first pixel.
+  fs::path pageFolder(const std::string &name, std::initializer_list<std::uint8_t> marks) {
     const fs::path folder = m_folder.path() / name;
     fs::create_directories(folder);
     int index = 0;
     for (std::uint8_t mark : marks)
-      ASSERT_TRUE(twain::testing::WritePageFile(
+      EXPECT_TRUE(twain::testing::WritePageFile(
           (folder / ("page-" + std::to_string(index++) + ".bmp")).string(),
           MarkedPage(8, mark, 80, 60)));
-    m_tokens.push_back(twain::AddFolderSource(folder, name));
+    return folder;
+  }
+
+  void addFolderSource(const std::string &name, std::initializer_list<std::uint8_t> marks) {
+    m_tokens.push_back(twain::AddFolderSource(pageFolder(name, marks), name));
   }
 
   DuiLib::CComboUI *combo() { return m_kit->Find<DuiLib::CComboUI>(*m_window, "ComboScanner"); }
@@ -310,6 +322,93 @@ TEST_F(MainWindowTest, TheListChangesOnlyWhenTheScannersDo) {
     return combo()->GetCount() == 2;
   }));
   EXPECT_EQ(m_window->selectedScanner(), "Sheets");
+}
+
+// A folder source whose listing waits until the test lets it go, as a slow listing does.
+class HeldListing : public twain::SourceProvider {
+public:
+  HeldListing(const fs::path &folder, const std::string &name) : m_folder(folder, name) {}
+
+  std::vector<twain::SourceListing> List() override {
+    std::unique_lock lock(m_mutex);
+    m_begun = true;
+    ++m_listings;
+    m_changed.notify_all();
+    // Bounded only for a build whose UI thread waits for this listing itself.
+    m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_released; });
+    --m_listings;
+    return m_folder.List();
+  }
+  Opened Open(const twain::SourceListing &listing) override { return m_folder.Open(listing); }
+
+  bool waitUntilBegun() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_begun; });
+  }
+  bool listing() {
+    std::lock_guard lock(m_mutex);
+    return m_listings > 0;
+  }
+  void release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+private:
+  twain::FolderSourceProvider m_folder;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_begun = false;
+  int m_listings = 0;
+  bool m_released = false;
+};
+
+// The window opens while the only scanner's listing is held.
+class MainWindowStartTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    m_held = std::make_shared<HeldListing>(pageFolder("Held", {5, 6}), "Held");
+    m_tokens.push_back(twain::AddSourceProvider(m_held));
+    openWindow();
+  }
+
+  void TearDown() override {
+    m_held->release();
+    MainWindowTest::TearDown();
+  }
+
+  std::shared_ptr<HeldListing> m_held;
+};
+
+TEST_F(MainWindowStartTest, TheWindowServesMessagesWhileTheScannersAreListed) {
+  ASSERT_TRUE(m_held->waitUntilBegun());
+  const HWND window = m_window->GetHWND();
+  PostMessage(window, WM_TRAY_ICON, 0, WM_LBUTTONUP);
+  m_kit->PumpUntilIdle();
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_TRUE(m_held->listing()) << "the tray click waited for the scanner listing";
+  auto *status = m_kit->Find<DuiLib::CLabelUI>(*m_window, "LabelStatus");
+  EXPECT_EQ(status->GetText(), "扫描仪连接异常");
+  EXPECT_EQ(combo()->GetCount(), 0);
+
+  // A scan asked meanwhile waits for the list instead of finding no scanner.
+  auto client = connect("maker");
+  ASSERT_TRUE(client->send(R"({"type":"scan"})"));
+  ASSERT_TRUE(eventually([&] { return m_context->isScanning(); }));
+  m_kit->AdvanceTime(500);
+  m_held->release();
+  ASSERT_TRUE(eventually([&] {
+    m_kit->PumpUntilIdle();
+    return combo()->GetCount() == 1;
+  }));
+  EXPECT_EQ(status->GetText(), "扫描仪连接正常");
+  EXPECT_EQ(m_window->selectedScanner(), "Held");
+  m_kit->AdvanceTime(500);
+  const json reply = readReply(*client);
+  ASSERT_EQ(reply.value("errorCode", -1), 0) << reply.dump().substr(0, 300);
+  ASSERT_EQ(reply["data"].size(), 2u);
+  EXPECT_EQ(dataUrlPixel(reply["data"][0]["base64"], 0, 0), 5);
 }
 
 TEST_F(MainWindowTest, CloseHidesAndTheTrayIconShowsAndHides) {

@@ -6,6 +6,7 @@
 
 #include <twain/folder_source.h>
 #include <ui/testing/ui_test_kit.h>
+#include <win/message_queue.h>
 #include <win/window.h>
 
 #include <QImage>
@@ -39,6 +40,10 @@ int main(int argc, char **argv) {
                   DuiLib::WS_POPUP | WS_VISIBLE | DuiLib::WS_CAPTION | DuiLib::WS_SYSMENU,
                   DuiLib::WS_EX_WINDOWEDGE);
     window.ShowWindow(true);
+    // The scanner list comes from the timer thread.
+    MSG message;
+    while (!window.firstListShown() && GetMessage(&message, nullptr, 0, 0) > 0)
+      DispatchMessage(&message);
     kit.PumpUntilIdle();
     const fs::path file = out / "brisel-130.png";
     if (!kit.Grab(window).save(QString::fromStdString(file.string()))) {
