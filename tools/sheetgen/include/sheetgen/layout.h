@@ -67,6 +67,7 @@ struct LayoutSpec {
   int titleType = 2; // 1 regular, 2 title text compared by OCR
   ExamNumberKind examNumber = ExamNumberKind::Code128;
   int examDigits = 9;
+  std::string examPrefix;          // printed before the digits of a label (letters, digits, '-')
   std::vector<ChoiceSpec> choices; // numbered from 1; front first, the rest on the back
   bool absent = true;
   bool offder = true;
