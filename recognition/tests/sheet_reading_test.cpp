@@ -303,6 +303,19 @@ void Builtin(sheetgen::LayoutSpec &layout, const char *name) {
 const std::vector<std::pair<const char *, double>> kNearlyEmpty = {
     {"sparseSheet", 1.0}, {"sparseShare", 0.01}, {"emptyGrid", 1.0}};
 
+// An A3 150-dpi sheet whose exam number is a printed label of letters and digits, scanned hard,
+// blurred by one to two pixels, stored at JPEG quality 40 and fed upside down.
+void LabelSheet(sheetgen::LayoutSpec &layout) {
+  Builtin(layout, "a3-wide");
+  layout.examNumber = sheetgen::ExamNumberKind::Code128;
+  layout.examDigits = 5;
+  layout.examPrefix = "KS26H-";
+}
+
+const std::vector<std::pair<const char *, double>> kBlurredLabel = {
+    {"jpegQualityMin", 40}, {"jpegQualityMax", 40}, {"halfTurn", 1.0},
+    {"quarterTurn", 0.0},   {"blurMin", 0.9},       {"blurMax", 1.8}};
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, HardScanTest,
     testing::Values(
@@ -384,6 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
                  23,
                  105,
                  true},
+        // A Code 128 label of letters and digits on an A3 sheet at 150 dpi, blurred, stored as
+        // JPEG at quality 40 and turned half round. zbar read "KS26H-75231" on a few lines as
+        // "K&2(H#75231", whose check character passes too; most lines read the label.
+        HardCase{"ALabelReadTwoWays", LabelSheet, kBlurredLabel, false, "hard", 1, 11, 22, true},
+        // The same label read on a few lines as "K&2(<-43374" and on no line as itself.
+        HardCase{"ALabelMisreadOnItsFewReadLines", LabelSheet, kBlurredLabel, false, "hard", 1, 12,
+                 119, true},
+        // An interleaved 2 of 5 ("67729398") read on one line of a blurred label.
+        HardCase{"ALabelWithAnotherCodeOnOneLine", LabelSheet, kBlurredLabel, false, "hard", 1, 11,
+                 130, true},
         // A handful of questions answered out of sixty.
         HardCase{"ASparselyAnsweredSheet",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
@@ -628,6 +651,46 @@ TEST(BarcodeReader, LeavingOutRepeatedPassesChangesNoAnswer) {
   }
   EXPECT_GT(decodedLate, 0) << "some box must need the binarised passes";
   EXPECT_LT(decoded, static_cast<int>(boxes.size()));
+}
+
+// Line counts as zbar gave them on blurred labels: a text is taken when it holds a clear majority
+// of the lines, and a QR code or one text on many lines settles a read alone.
+TEST(BarcodeReader, LinesThatReadDifferentTextsAreTakenByAClearMajority) {
+  using Reads = std::vector<quillon::BarcodeResult>;
+  const auto code128 = [](const char *text, int lines) {
+    return quillon::BarcodeResult{"CODE-128", text, lines, {}};
+  };
+  struct Case {
+    Reads reads;
+    std::optional<std::string> majority;
+  };
+  const Case cases[] = {
+      {{code128("K&2(H#75231", 13), code128("KS26H-75231", 40)}, "KS26H-75231"},
+      {{code128("K&2(H#81125", 1), code128("KS26H-81125", 7)}, "KS26H-81125"},
+      {{code128("K&2(H#44477", 1), code128("KS26H-44477", 4)}, std::nullopt},
+      {{code128("K&2(H#33430", 13), code128("KS26H-33430", 8)}, std::nullopt},
+      {{code128("K&2(H#62340", 2), code128("KS26H-62340", 1)}, std::nullopt},
+      {{code128("A", 6), code128("B", 2), code128("C", 1)}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    quillon::LineVotes votes;
+    votes.Add(c.reads);
+    EXPECT_EQ(votes.ClearMajority(), c.majority) << testing::PrintToString(c.reads.size());
+  }
+  quillon::LineVotes split;
+  split.Add({code128("K&2(H#75231", 2)});
+  split.Add({code128("K&2(H#75231", 3)});
+  EXPECT_FALSE(split.Disagree()) << "the same text from two images is one text";
+  split.Add({code128("KS26H-75231", 30)});
+  EXPECT_EQ(split.ClearMajority(), "KS26H-75231");
+
+  EXPECT_TRUE(quillon::SettledOnManyLines({code128("KS26H-24770", 67)}));
+  EXPECT_FALSE(quillon::SettledOnManyLines({code128("K&2(H#75231", 9)}));
+  EXPECT_FALSE(
+      quillon::SettledOnManyLines({code128("KS26H-75231", 60), code128("K&2(H#75231", 1)}));
+  EXPECT_TRUE(quillon::SettledOnManyLines({{"QR-Code", "2407001234", 1, {}}}));
+  EXPECT_FALSE(quillon::SettledOnManyLines({}));
 }
 
 TEST(BarcodeReader, NothingToReadIsAFailureNotAnException) {

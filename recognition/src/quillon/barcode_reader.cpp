@@ -1,5 +1,7 @@
 #include <quillon/barcode_reader.h>
 
+#include <optional>
+
 #include <opencv2/imgproc.hpp>
 #include <zbar.h>
 // After zbar: ZXing defines macros (FormatError and kin) that clash with zbar's names.
@@ -63,6 +65,16 @@ void DecodeWithZbar(BarcodeDecoder &decoder, const cv::Mat &grey) {
     decoder.vecResults.push_back(std::move(result));
   }
   image.set_data(nullptr, 0);
+}
+
+std::vector<BarcodeResult> ReadWithZbar(const cv::Mat &grey) {
+  BarcodeDecoder decoder;
+  try {
+    DecodeWithZbar(decoder, grey);
+  } catch (const zbar::Exception &) {
+    decoder.vecResults.clear();
+  }
+  return std::move(decoder.vecResults);
 }
 
 void DecodeWithZxing(BarcodeDecoder &decoder, const cv::Mat &grey) {
@@ -171,6 +183,73 @@ cv::Mat LocateBarcodeBars(const cv::Mat &region) {
   return region(cv::boundingRect(*largest)).clone();
 }
 
+namespace {
+
+// The grey images a box is read on: the bars at several scales (or the whole box when no bars
+// stand out), then the box enlarged, then that smoothed along the bars and sharpened across them.
+// Bars blurred at a low resolution merge where the gradient search and the thresholds look, so
+// the last two are made only when asked for.
+class BoxImages {
+public:
+  explicit BoxImages(const cv::Mat &region) : m_region(region) {
+    const cv::Mat bars = LocateBarcodeBars(region);
+    if (bars.empty()) {
+      m_regular = {region};
+      return;
+    }
+    const int w = bars.cols;
+    const int h = bars.rows;
+    const cv::Mat narrowed = Resized(bars, static_cast<int>(0.7 * w), h);
+    m_regular = {Resized(bars, 2 * w, 2 * h), Resized(bars, 2 * w, 4 * h), region,
+                 Resized(narrowed, 2 * w, 3 * h)};
+  }
+  const std::vector<cv::Mat> &Regular() const { return m_regular; }
+  const cv::Mat &Enlarged() {
+    if (m_enlarged.empty())
+      cv::resize(m_region, m_enlarged, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+    return m_enlarged;
+  }
+  const cv::Mat &Sharpened() {
+    if (m_sharpened.empty()) {
+      cv::Mat along;
+      cv::GaussianBlur(Enlarged(), along, cv::Size(1, 9), 0.0, 3.0);
+      cv::Mat soft;
+      cv::GaussianBlur(along, soft, cv::Size(0, 0), 2.0);
+      cv::addWeighted(along, 2.0, soft, -1.0, 0.0, m_sharpened);
+    }
+    return m_sharpened;
+  }
+
+private:
+  cv::Mat m_region;
+  std::vector<cv::Mat> m_regular;
+  cv::Mat m_enlarged;
+  cv::Mat m_sharpened;
+};
+
+// The lines of every image of the box and of the blurred-code preparations, when the read that
+// settled could be a misread: zbar reads most of a blurred Code 128's lines right or not at all,
+// and a few of them as another text whose check character happens to pass. A text is taken only
+// when it holds a clear majority of the lines.
+std::optional<std::string> MajorityOfLines(BoxImages &images, const cv::Mat &region,
+                                           const BarcodeResult &settled,
+                                           const std::vector<BarcodeResult> &settledReads) {
+  LineVotes votes;
+  for (const cv::Mat &image : images.Regular())
+    votes.Add(ReadWithZbar(image));
+  votes.Add(ReadWithZbar(images.Enlarged()));
+  votes.Add(ReadWithZbar(images.Sharpened()));
+  // A read of a binarisation: its lines are not among those of the grey images.
+  if (!votes.Holds(settled.strText))
+    votes.Add(settledReads);
+  ReadEveryBlurredPreparation(region, votes);
+  if (!votes.Disagree())
+    return settled.strText;
+  return votes.ClearMajority();
+}
+
+} // namespace
+
 bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing,
                       std::string &text) {
   if (page.empty() || box.IsZero())
@@ -179,40 +258,28 @@ bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing
   if (region.empty())
     return false;
   BarcodeDecoder decoder;
-  const cv::Mat bars = LocateBarcodeBars(region);
+  BoxImages images(region);
   bool decoded = false;
-  if (bars.empty()) {
-    decoded = DecodeBarcodeRetry(decoder, region, useZxing) == 0;
-  } else {
-    const int w = bars.cols;
-    const int h = bars.rows;
-    const cv::Mat narrowed = Resized(bars, static_cast<int>(0.7 * w), h);
-    const cv::Mat attempts[] = {Resized(bars, 2 * w, 2 * h), Resized(bars, 2 * w, 4 * h), region,
-                                Resized(narrowed, 2 * w, 3 * h)};
-    for (const cv::Mat &attempt : attempts)
-      if (DecodeBarcodeRetry(decoder, attempt, useZxing) == 0) {
-        decoded = true;
-        break;
-      }
-  }
+  for (const cv::Mat &attempt : images.Regular())
+    if (DecodeBarcodeRetry(decoder, attempt, useZxing) == 0) {
+      decoded = true;
+      break;
+    }
   const bool readAtOnce = decoded;
-  // Bars blurred at a low resolution merge where the gradient search and the thresholds look:
-  // the whole box enlarged, then smoothed along the bars and sharpened across them.
-  if (!decoded) {
-    cv::Mat enlarged;
-    cv::resize(region, enlarged, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
-    decoded = DecodeBarcodeRetry(decoder, enlarged, useZxing) == 0;
-    if (!decoded) {
-      cv::Mat along;
-      cv::GaussianBlur(enlarged, along, cv::Size(1, 9), 0.0, 3.0);
-      cv::Mat soft;
-      cv::GaussianBlur(along, soft, cv::Size(0, 0), 2.0);
-      cv::Mat sharpened;
-      cv::addWeighted(along, 2.0, soft, -1.0, 0.0, sharpened);
-      decoded = DecodeBarcodeRetry(decoder, sharpened, useZxing) == 0;
+  if (!decoded)
+    decoded = DecodeBarcodeRetry(decoder, images.Enlarged(), useZxing) == 0 ||
+              DecodeBarcodeRetry(decoder, images.Sharpened(), useZxing) == 0;
+  const BarcodeResult *best = decoded ? BestBarcodeResult(decoder.vecResults) : nullptr;
+  if (best && !SettledOnManyLines(decoder.vecResults)) {
+    const std::optional<std::string> majority =
+        MajorityOfLines(images, region, *best, decoder.vecResults);
+    if (!majority)
+      return false;
+    if (*majority != best->strText) {
+      text = *majority;
+      return true;
     }
   }
-  const BarcodeResult *best = decoded ? BestBarcodeResult(decoder.vecResults) : nullptr;
   // On the enlarged and sharpened box, zbar finds codes without a check character in the
   // remains of others (an interleaved 2 of 5 in a blurred Code 128): such a read waits for a
   // second one to confirm it.

@@ -29,6 +29,8 @@ struct BarcodeDecoder {
 
 void DecodeWithZbar(BarcodeDecoder &decoder, const cv::Mat &grey);
 void DecodeWithZxing(BarcodeDecoder &decoder, const cv::Mat &grey);
+// zbar's reads of the image; none when zbar throws.
+std::vector<BarcodeResult> ReadWithZbar(const cv::Mat &grey);
 // Tries zbar on the image (and ZXing, or zbar on opened binarisations, when that finds nothing)
 // over a series of thresholds. 0 when something was decoded, -1 otherwise.
 int DecodeBarcodeRetry(BarcodeDecoder &decoder, const cv::Mat &grey, int useZxing);
@@ -41,7 +43,9 @@ const BarcodeResult *BestBarcodeResult(const std::vector<BarcodeResult> &results
 cv::Mat LocateBarcodeBars(const cv::Mat &region);
 // Reads the printed barcode in the box (inclusive corners) of a registered page: the bars are
 // cropped and tried at several scales, then the whole box enlarged and sharpened, and when all
-// of that fails, the reads for blurred codes (ReadBlurredBarcode). True with the text on success.
+// of that fails, the reads for blurred codes (ReadBlurredBarcode). A linear code read on few
+// lines is read along the lines of all those images, and where they read different texts it is
+// taken only by a clear majority of them, else left unread. True with the text on success.
 bool ReadBarcodeInBox(const cv::Mat &page, const TemplateRect &box, int useZxing,
                       std::string &text);
 // Reads the barcode near the template's barcode box on a page before registration.

@@ -1,5 +1,6 @@
 #include "sheetgen/layout.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -141,6 +142,15 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
   Check(knownKind, "exam_number.kind must be code128, qr or grid");
   layout.examDigits = Get<int>(exam, "digits", "exam_number", 9);
   Check(layout.examDigits >= 4 && layout.examDigits <= 14, "exam_number.digits must be 4 to 14");
+  layout.examPrefix = Get<std::string>(exam, "prefix", "exam_number", "");
+  Check(layout.examPrefix.size() <= 8 &&
+            std::all_of(layout.examPrefix.begin(), layout.examPrefix.end(),
+                        [](char c) {
+                          return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+                        }),
+        "exam_number.prefix must be at most 8 capital letters, digits or '-'");
+  Check(layout.examPrefix.empty() || layout.examNumber != ExamNumberKind::Grid,
+        "exam_number.prefix needs a printed label (code128 or qr)");
 
   const Json &choices = Member(root, "choices");
   Check(choices.is_array() && !choices.empty(), "choices must be a non-empty array");
@@ -223,6 +233,8 @@ std::string LayoutToJson(const LayoutSpec &layout) {
     if (value == layout.examNumber)
       kind = text;
   root["exam_number"] = {{"kind", kind}, {"digits", layout.examDigits}};
+  if (!layout.examPrefix.empty())
+    root["exam_number"]["prefix"] = layout.examPrefix;
   Json choices = Json::array();
   for (const ChoiceSpec &spec : layout.choices) {
     choices.push_back({{"questions", spec.questions},

@@ -172,7 +172,7 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
                            int index, bool blank) {
   SheetContent content;
   content.blank = blank;
-  content.examNumber = ExamNumberFor(index, sheet.layout.examDigits);
+  content.examNumber = sheet.layout.examPrefix + ExamNumberFor(index, sheet.layout.examDigits);
   // The rarer cases draw only when asked for, so the profiles without them keep their sheets.
   const std::vector<bool> answered =
       !blank && profile.sparseSheet > 0 && random.Chance(profile.sparseSheet)

@@ -50,6 +50,27 @@ TEST(Barcode, RefusesABoxTooSmallForTheSymbol) {
   EXPECT_THROW(EncodeSymbol(ExamNumberKind::Grid, "1"), std::invalid_argument);
 }
 
+// A label of letters and digits: the prefix leads every sheet's number, survives the description
+// and is printed in the symbol.
+TEST(Barcode, ALabelPrefixLeadsTheExamNumber) {
+  LayoutSpec layout = *BuiltinLayout("a4-150");
+  layout.examDigits = 5;
+  layout.examPrefix = "KS26H-";
+  EXPECT_EQ(ParseLayout(LayoutToJson(layout)).examPrefix, "KS26H-");
+  const SheetTemplate sheet = PlaceLayout(layout);
+  const auto blank = RenderTemplatePages(sheet);
+  std::vector<std::string> numbers;
+  for (int index = 0; index < 2; ++index) {
+    const GeneratedSheet generated = MakeSheet(sheet, blank, *FindProfile("clean"), 11, index);
+    const std::string &number = generated.truth.numberText;
+    EXPECT_EQ(number.size(), 11u);
+    EXPECT_EQ(number.rfind("KS26H-", 0), 0u) << number;
+    EXPECT_TRUE(Contains(test::DecodeAll(generated.printed[0]), number)) << number;
+    numbers.push_back(number);
+  }
+  EXPECT_NE(numbers[0], numbers[1]);
+}
+
 TEST(Barcode, DecodesOnPrintedSheetsAndCleanAndTypicalScans) {
   for (const char *layoutName : {"a4-150", "a4-300", "a4-200-red"}) {
     const SheetTemplate sheet = PlaceLayout(*BuiltinLayout(layoutName));

@@ -160,6 +160,9 @@ TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
       {R"({"electives": [{"group": "1", "questions": [3]}]})", "electives[0].questions"},
       {R"({"bubbles": {"write_ins_off_pitch": 1.5}})", "bubbles.write_ins_off_pitch"},
       {R"({"title": {"size_mm": 12}})", "title.size_mm"},
+      {R"({"exam_number": {"prefix": "ks26h-"}})", "exam_number.prefix"},
+      {R"({"exam_number": {"prefix": "KS26H-00000"}})", "exam_number.prefix"},
+      {R"({"exam_number": {"kind": "grid", "prefix": "KS"}})", "exam_number.prefix"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.patch);

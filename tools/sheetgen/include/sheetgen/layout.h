@@ -69,6 +69,7 @@ struct LayoutSpec {
   bool boldTitle = false; // titles in bold strokes, as many sheets print them
   ExamNumberKind examNumber = ExamNumberKind::Code128;
   int examDigits = 9;
+  std::string examPrefix;          // printed before the digits of a label (letters, digits, '-')
   std::vector<ChoiceSpec> choices; // numbered from 1; front first, the rest on the back
   bool absent = true;
   bool offder = true;
