@@ -248,7 +248,7 @@ public:
 };
 
 // The paper-scan page in room mode with a paper of every row colour among the room's
-// placeholders.
+// placeholders; the first paper's objective answers are too long for their column.
 class PatternRowsScreen : public ContentPattern {
 public:
   using ContentPattern::ContentPattern;
@@ -282,6 +282,9 @@ public:
       node->answer.examNo = paper.examNo;
       node->answer.objectiveAnswers["1"].value = "A";
       node->answer.objectiveAnswers["2"].value = "BD";
+      if (&paper == &papers[0])
+        for (int q = 3; q <= 40; ++q)
+          node->answer.objectiveAnswers[std::to_string(q)].value = std::string(1, "ABCD"[q % 4]);
       node->errorMask = paper.mask;
       if (const auto found = m_mapStudents.find(paper.examNo); found != m_mapStudents.end())
         node->student = found->second;
