@@ -411,7 +411,8 @@ public:
   }
 };
 
-// Scans kept on this computer for the local-upload page's list (and the exam list's link).
+// Scans kept on this computer for the local-upload page's list, the exam list's link and the
+// paper-scan page's notice of scans not uploaded yet.
 void SeedLocalScans() {
   g_strUserId = "u-1";
   g_strUserName = "张老师";
@@ -422,7 +423,7 @@ void SeedLocalScans() {
   const struct {
     const char *user, *userName, *course, *courseName;
     std::int64_t amount, uploaded;
-  } scans[] = {{"u-1", "张老师", "c2", "数学", 120, 120},
+  } scans[] = {{"u-1", "张老师", "c2", "数学", 120, 100},
                {"u-1", "张老师", "c1", "语文", 118, 60},
                {"u-2", "李老师", "c3", "英语", 45, 0}};
   for (const auto &scan : scans)
