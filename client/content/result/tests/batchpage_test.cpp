@@ -286,34 +286,24 @@ TEST_F(BatchPageTest, AnExamChangeAsksWhileThePageHoldsPapersInARoomNotShown) {
   ASSERT_EQ(List()->GetCount(), 0) << Describe();
   const std::set<std::string> filed{"异常", "901 [1/3]", "902 [1/1]"};
   ASSERT_EQ(RoomTexts(), filed) << Describe();
-  auto *exams = Find<CComboUI>(batch, "ComboExam");
-  const int other = batch->FindItemByUserData("e-3", exams);
-  ASSERT_GE(other, 0);
 
   // No keeps the exam and every paper.
-  kit->AnswerMessageBoxes({IDNO});
-  exams->SelectItem(other, false);
-  Settle();
+  PickExamAnswering(batch, "e-3", IDNO);
   EXPECT_EQ(BoxesShown(), std::vector<std::string>{"询问: 是否清除当前内容？"});
   EXPECT_EQ(batch->m_strExamId, "e-1");
-  EXPECT_EQ(std::string(exams->GetItemAt(exams->GetCurSel())->GetUserData()), "e-1");
+  EXPECT_EQ(ChosenExam(batch), "e-1");
   EXPECT_EQ(RoomTexts(), filed);
   EXPECT_TRUE(batch->HoldsUnsavedBatch());
 
   // Yes empties the page and brings the new exam's courses.
-  kit->AnswerMessageBoxes({IDYES});
-  exams->SelectItem(other, false);
-  Settle();
+  PickExamAnswering(batch, "e-3", IDYES);
   EXPECT_EQ(BoxesShown(),
             (std::vector<std::string>{"询问: 是否清除当前内容？", "询问: 是否清除当前内容？"}));
   EXPECT_EQ(batch->m_strExamId, "e-3");
+  EXPECT_EQ(ChosenExam(batch), "e-3");
   EXPECT_FALSE(batch->HoldsUnsavedBatch());
   EXPECT_EQ(Rooms()->GetCount(), 0);
-  auto *courses = Find<CComboUI>(batch, "ComboCourse");
-  ASSERT_GT(courses->GetCount(), 0);
-  for (int i = 0; i < courses->GetCount(); ++i)
-    EXPECT_TRUE(std::string(courses->GetItemAt(i)->GetUserData()).starts_with("c-tpl-"))
-        << courses->GetItemAt(i)->GetUserData();
+  ExpectOnlyTheNewExamsCourses(Find<CComboUI>(batch, "ComboCourse"));
 }
 
 TEST_F(BatchPageTest, TheUiThreadServesWhileTheCourseStatusIsAsked) {

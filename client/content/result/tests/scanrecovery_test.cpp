@@ -44,6 +44,17 @@ protected:
     const std::string name = "sheet" + std::to_string(sheet);
     return {(folder / (name + "_1.png")).string(), (folder / (name + "_2.png")).string()};
   }
+  // The next start, with three sheets cached of which sheet 0 was saved: it goes, 1 and 2 come
+  // back.
+  void ExpectOnlySheets1And2Recovered(const fs::path &folder) {
+    const Offer offer = OpenPage("RecoverBtn");
+    ASSERT_TRUE(offer.shown);
+    EXPECT_EQ(offer.note, "恢复数量：2");
+    WaitForRecognition(2);
+    EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(1), NumberOf(2)}));
+    EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"sheet1_1.png", "sheet1_2.png",
+                                                      "sheet2_1.png", "sheet2_2.png"}));
+  }
   std::set<std::string> RowNumbers() {
     std::set<std::string> numbers;
     for (const Row &row : Rows())
@@ -259,13 +270,7 @@ TEST_F(ScanRecoveryTest, SheetsOfASaveCutShortAreSkippedWhenThePlatformHoldsThem
     data["scanResults"].append(JsonRow({{"examCourseId", "c-math"}, {"examNo", NumberOf(0)}}));
   });
 
-  const Offer offer = OpenPage("RecoverBtn");
-  ASSERT_TRUE(offer.shown);
-  EXPECT_EQ(offer.note, "恢复数量：2");
-  WaitForRecognition(2);
-  EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(1), NumberOf(2)}));
-  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"sheet1_1.png", "sheet1_2.png", "sheet2_1.png",
-                                                    "sheet2_2.png"}));
+  ExpectOnlySheets1And2Recovered(folder);
 }
 
 TEST_F(ScanRecoveryTest, AfterAFailedCheckASheetIsSkippedWhereThePlatformHoldsItsOwnPages) {
@@ -296,11 +301,5 @@ TEST_F(ScanRecoveryTest, AfterAFailedCheckASheetIsSkippedWhereThePlatformHoldsIt
     }
   });
 
-  const Offer offer = OpenPage("RecoverBtn");
-  ASSERT_TRUE(offer.shown);
-  EXPECT_EQ(offer.note, "恢复数量：2");
-  WaitForRecognition(2);
-  EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(1), NumberOf(2)}));
-  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"sheet1_1.png", "sheet1_2.png", "sheet2_1.png",
-                                                    "sheet2_2.png"}));
+  ExpectOnlySheets1And2Recovered(folder);
 }
