@@ -13,8 +13,9 @@
 // unsaved scans is printed ("recovery offered: EXAM / COURSE") and declined, which keeps the cache;
 // with
 // --recover it is accepted ("recovered: 恢复数量：N") and the recovered sheets take the place
-// of choosing and scanning. Writes PNGs of the windows it passes (1002.png, 605-4-rows.png,
-// 605-4-saved.png or, after a failed step, 605-4-failed.png) into OUT_DIR.
+// of choosing and scanning (--sheets 0 when it may bring none back). Writes PNGs of the
+// windows it passes (1002.png, 605-4-rows.png, 605-4-saved.png or, after a failed step,
+// 605-4-failed.png) into OUT_DIR.
 // Exit status: 0 every step done, 1 a step failed or waited over five minutes, 2 bad arguments.
 #include "scanwalk_steps.h"
 #include "walk.h"
@@ -86,8 +87,9 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
     else
       return std::nullopt;
   }
+  // A recovery may bring no sheet back: the cache held only sheets already saved.
   if (options.exam.empty() || options.course.empty() || options.device.empty() ||
-      options.sheets <= 0)
+      options.sheets < 0 || (options.sheets == 0 && !options.recover))
     return std::nullopt;
   return options;
 }

@@ -210,7 +210,11 @@ MarkupLayout DrawMarkupText(QPainter *painter, CPaintManagerUI *manager, const R
   }
   for (auto &line : lines) {
     int x = rc.left;
-    if (style & DT_CENTER)
+    // A line cut with an ellipsis shows its start: aligned, it would begin before the left edge.
+    const bool cut = (style & DT_END_ELLIPSIS) && !wrap && line.width > RectWidth(rc);
+    if (cut)
+      x = rc.left;
+    else if (style & DT_CENTER)
       x = rc.left + (RectWidth(rc) - line.width) / 2;
     else if (style & DT_RIGHT)
       x = rc.right - line.width;

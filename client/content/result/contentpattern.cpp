@@ -228,7 +228,8 @@ void ContentPattern::OnCourseSelected(int nArtCategory) {
 LRESULT ContentPattern::OnConfirmClear(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {
   bHandled = TRUE;
   if (auto *combo = reinterpret_cast<CComboUI *>(wParam)) {
-    if (RowCount() > 0)
+    // Papers not shown (another room of the batch page) are lost by a change too.
+    if (RowCount() > 0 || HoldsUnsavedBatch())
       return ContentBase::OnConfirmClear(uMsg, wParam, lParam, bHandled);
     combo->SelectItem(-1, false);
     combo->SelectItem(static_cast<int>(lParam), false);

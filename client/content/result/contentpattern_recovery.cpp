@@ -27,7 +27,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -136,13 +138,37 @@ bool FindLocalSaved(const std::vector<CachedSave> &saves, const std::string &sto
   return true;
 }
 
-// Of a platform save, the papers whose number the platform holds now and did not hold before
-// the save: only this save can have put them there. A number it held before stays to be saved
-// again, where the save's own checks ask. False when the platform cannot be asked.
+// Whether the platform lists one of the pages this save posted under its number: only this
+// save can have put them there. Nothing when the platform cannot be asked.
+std::optional<bool> ListsSavedPages(const CachedSave &save) {
+  if (save.pageUrls.empty())
+    return false;
+  std::list<std::string> listed;
+  std::string error;
+  if (g_NetwkServer->FindStudentPaper(error, save.courseId, save.examNo, &listed) < 0) {
+    AppLogger::Instance()->Log(kLogError, "recovery: pages of %s not listed: %s",
+                               save.examNo.c_str(), error.c_str());
+    return std::nullopt;
+  }
+  return std::any_of(listed.begin(), listed.end(), [&save](const std::string &url) {
+    return std::find(save.pageUrls.begin(), save.pageUrls.end(), url) != save.pageUrls.end();
+  });
+}
+
+// A platform save's paper that the recovery asks about: one whose number the platform did not
+// hold before the save, or could not be asked about then.
+bool IsAskedPlatformSave(const CachedSave &save) {
+  return save.localScanId == 0 && !save.examNo.empty() && (!save.heldBefore || save.heldUnchecked);
+}
+
+// Of a platform save, the papers whose number the platform holds now and either did not hold
+// before the save or holds with this save's pages: only this save can have put them there. A
+// number it held before stays to be saved again, where the save's own checks ask. False when
+// the platform cannot be asked.
 bool FindPlatformSaved(const std::vector<CachedSave> &saves, std::set<const CachedSave *> &saved) {
   std::map<std::string, Json::Value> numbers; // course -> exam numbers
   for (const CachedSave &save : saves)
-    if (save.localScanId == 0 && !save.heldBefore && !save.examNo.empty())
+    if (IsAskedPlatformSave(save))
       numbers.try_emplace(save.courseId, Json::arrayValue).first->second.append(save.examNo);
   for (auto &[course, asked] : numbers) {
     std::string error;
@@ -152,10 +178,20 @@ bool FindPlatformSaved(const std::vector<CachedSave> &saves, std::set<const Cach
       return false;
     }
     for (const Json::Value &number : asked)
-      for (const CachedSave &save : saves)
-        if (number.isString() && save.localScanId == 0 && !save.heldBefore &&
-            save.courseId == course && save.examNo == number.asString())
+      for (const CachedSave &save : saves) {
+        if (!number.isString() || !IsAskedPlatformSave(save) || save.courseId != course ||
+            save.examNo != number.asString())
+          continue;
+        if (!save.heldBefore) {
           saved.insert(&save);
+          continue;
+        }
+        const std::optional<bool> own = ListsSavedPages(save);
+        if (!own)
+          return false;
+        if (*own)
+          saved.insert(&save);
+      }
   }
   return true;
 }

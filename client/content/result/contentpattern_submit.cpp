@@ -250,13 +250,19 @@ std::vector<CachedSave> ContentPattern::NoteSaves(const std::list<_RESULT_NODE *
       // The row this save writes names this page image; an earlier row of the number does not.
       save.localScanId = m_llScanId;
       save.localImage = paper->pagePaths.empty() ? std::string() : paper->pagePaths[0];
+    } else {
+      RESULT_DATA posted;
+      NodeToResultData(*paper, kPageUrls, posted, {});
+      for (const _PAGE_IMAGE &page : posted.images)
+        if (!page.url.empty())
+          save.pageUrls.push_back(page.url);
     }
     saves.push_back(std::move(save));
   }
   if (m_bScanFirst)
     return saves;
   // The numbers the platform holds already: holding them after a kill proves nothing. Unknown
-  // counts as held, which keeps the sheets for a save that asks.
+  // counts as held, and the recovery looks for this save's pages on the platform.
   std::map<std::string, Json::Value> numbers; // course -> exam numbers
   for (const CachedSave &save : saves)
     if (!save.examNo.empty())
@@ -271,6 +277,7 @@ std::vector<CachedSave> ContentPattern::NoteSaves(const std::list<_RESULT_NODE *
       if (save.courseId != course)
         continue;
       save.heldBefore = !known;
+      save.heldUnchecked = !known;
       for (const Json::Value &number : asked)
         if (known && number.isString() && number.asString() == save.examNo)
           save.heldBefore = true;

@@ -117,7 +117,8 @@ void ContentPattern::QueryPendingUploads() {
           label->SetName(kNoticeName);
           label->SetShowHtml(true);
           label->SetFixedHeight(40);
-          label->SetFixedWidth(200);
+          // As wide as its text in the font at hand, so that nothing of it is cut off.
+          label->SetAutoCalcWidth(true);
           label->SetPadding(RECT{24, 0, 0, 0});
           label->SetText("<b>部分扫描数据还未上传</b>（<a>立即上传</a>）");
           panel->AddAt(label, 1);

@@ -127,7 +127,7 @@ int ContentQuantity::FillRoomRows(const std::string &strRoom) {
     row->SetText(kSerial, std::to_string(serial++).c_str());
     row->SetText(kExamNo, ("<a>" + DuiLib::EscapeMarkup(student->examNo) + "</a>").c_str());
     row->SetText(kName, DuiLib::EscapeMarkup(student->name).c_str());
-    row->SetText(kStatus, DuiLib::EscapeMarkup(student->examRoomNo).c_str());
+    // 状态 stays empty until the examinee's paper is read.
   }
   return serial;
 }

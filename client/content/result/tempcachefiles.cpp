@@ -44,6 +44,13 @@ int WriteCachedSaves(const std::string &cacheDir, const std::vector<CachedSave> 
     entry["examNo"] = save.examNo;
     entry["courseId"] = save.courseId;
     entry["heldBefore"] = save.heldBefore;
+    if (save.heldUnchecked)
+      entry["heldUnchecked"] = true;
+    if (!save.pageUrls.empty()) {
+      entry["pageUrls"] = Json::Value(Json::arrayValue);
+      for (const std::string &url : save.pageUrls)
+        entry["pageUrls"].append(url);
+    }
     if (save.localScanId != 0) {
       entry["localScanId"] = Json::Int64(save.localScanId);
       entry["localImage"] = save.localImage;
@@ -77,6 +84,10 @@ std::vector<CachedSave> ReadCachedSaves(const std::string &cacheDir) {
       continue;
     CachedSave save{entry["examNo"].asString(), entry["courseId"].asString(), {}};
     save.heldBefore = entry["heldBefore"].isBool() && entry["heldBefore"].asBool();
+    save.heldUnchecked = entry["heldUnchecked"].isBool() && entry["heldUnchecked"].asBool();
+    for (const Json::Value &url : entry["pageUrls"])
+      if (url.isString() && !url.asString().empty())
+        save.pageUrls.push_back(url.asString());
     if (entry["localScanId"].isInt64() && entry["localImage"].isString()) {
       save.localScanId = entry["localScanId"].asInt64();
       save.localImage = entry["localImage"].asString();

@@ -26,6 +26,11 @@ struct CachedSave {
   // The platform held the number before the save posted: holding it afterwards does not
   // show that this save's result arrived.
   bool heldBefore = false;
+  // The platform could not be asked before the save: heldBefore is only a guess then.
+  bool heldUnchecked = false;
+  // The page addresses the save posted: the platform listing one of them under the number
+  // shows that this save's post arrived.
+  std::vector<std::string> pageUrls;
   // A save into the local store: its scan record and the first page image its row names.
   std::int64_t localScanId = 0;
   std::string localImage;

@@ -248,7 +248,7 @@ public:
 };
 
 // The paper-scan page in room mode with a paper of every row colour among the room's
-// placeholders.
+// placeholders; the first paper's objective answers are too long for their column.
 class PatternRowsScreen : public ContentPattern {
 public:
   using ContentPattern::ContentPattern;
@@ -282,6 +282,9 @@ public:
       node->answer.examNo = paper.examNo;
       node->answer.objectiveAnswers["1"].value = "A";
       node->answer.objectiveAnswers["2"].value = "BD";
+      if (&paper == &papers[0])
+        for (int q = 3; q <= 40; ++q)
+          node->answer.objectiveAnswers[std::to_string(q)].value = std::string(1, "ABCD"[q % 4]);
       node->errorMask = paper.mask;
       if (const auto found = m_mapStudents.find(paper.examNo); found != m_mapStudents.end())
         node->student = found->second;
@@ -408,7 +411,8 @@ public:
   }
 };
 
-// Scans kept on this computer for the local-upload page's list (and the exam list's link).
+// Scans kept on this computer for the local-upload page's list, the exam list's link and the
+// paper-scan page's notice of scans not uploaded yet.
 void SeedLocalScans() {
   g_strUserId = "u-1";
   g_strUserName = "张老师";
@@ -419,7 +423,7 @@ void SeedLocalScans() {
   const struct {
     const char *user, *userName, *course, *courseName;
     std::int64_t amount, uploaded;
-  } scans[] = {{"u-1", "张老师", "c2", "数学", 120, 120},
+  } scans[] = {{"u-1", "张老师", "c2", "数学", 120, 100},
                {"u-1", "张老师", "c1", "语文", 118, 60},
                {"u-2", "李老师", "c3", "英语", 45, 0}};
   for (const auto &scan : scans)

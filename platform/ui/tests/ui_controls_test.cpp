@@ -374,6 +374,21 @@ TEST_F(MouseTest, AContainerWithoutMouseInputPassesPressesOnButItsChildrenKeepTh
   EXPECT_EQ(root.count, 2);
 }
 
+TEST_F(UiTest, AMarkupLineCutWithAnEllipsisShowsItsStartWhateverItsAlignment) {
+  const RECT cell = MakeRect(10, 0, 60, 40);
+  const auto firstLinkLeft = [&](const std::string &text, UINT align) {
+    const MarkupLayout layout = DrawMarkupText(nullptr, nullptr, cell, CDuiString(text), 0xFF000000,
+                                               0, DT_SINGLELINE | DT_END_ELLIPSIS | align);
+    EXPECT_FALSE(layout.links.empty()) << text;
+    return layout.links.empty() ? LONG{-1} : layout.links.front().rc.left;
+  };
+  const std::string cut = "<a>1:A,2:B,3:C,4:D,5:AB,6:C,7:D,8:A,9:B,10:C,</a>";
+  for (UINT align : {UINT{DT_LEFT}, UINT{DT_CENTER}, UINT{DT_RIGHT}})
+    EXPECT_EQ(firstLinkLeft(cut, align), cell.left) << align;
+  // A line that fits keeps its alignment.
+  EXPECT_GT(firstLinkLeft("<a>1:A</a>", DT_CENTER), cell.left);
+}
+
 TEST_F(UiTest, MarkupDrawsOutsideTextAsItIsAndBoundsItsSkips) {
   const RECT wide = MakeRect(0, 0, 100000, 40);
   auto measure = [&](const std::string &text) {

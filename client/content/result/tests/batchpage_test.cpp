@@ -32,6 +32,7 @@ public:
   using ContentBase::m_pLoading;
   using ContentBase::m_strCourseId;
   using ContentBase::m_strDataDir;
+  using ContentBase::m_strExamId;
   using ContentQuantity::ContentQuantity;
   using ContentQuantity::m_lsExceptNodes;
   using ContentQuantity::m_mapRoomNodes;
@@ -187,13 +188,14 @@ protected:
     std::string file;
     DWORD colour;
     _RESULT_NODE *paper;
+    std::string status;
   };
   std::vector<Row> Rows() {
     std::vector<Row> out;
     for (int i = 0; i < List()->GetCount(); ++i) {
       auto *row = dynamic_cast<CListTextElementUI *>(List()->GetItemAt(i));
       out.push_back({row->GetText(1), row->GetText(5), row->GetBkColor(),
-                     reinterpret_cast<_RESULT_NODE *>(row->GetTag())});
+                     reinterpret_cast<_RESULT_NODE *>(row->GetTag()), row->GetText(3)});
     }
     return out;
   }
@@ -255,6 +257,7 @@ TEST_F(BatchPageTest, ALocalRunFilesPapersByRoomAndTheRestAmongTheExceptions) {
     if (!row.paper) {
       EXPECT_EQ(row.examNo, std::string("<a>") + kSpareExamNo + "</a>");
       EXPECT_EQ(row.colour, kRowPlaceholder);
+      EXPECT_EQ(row.status, "") << "an examinee without a paper has no status yet";
       continue;
     }
     ++filed;
@@ -268,6 +271,39 @@ TEST_F(BatchPageTest, ALocalRunFilesPapersByRoomAndTheRestAmongTheExceptions) {
   ChooseRoom(ContentQuantity::kExceptionRoom);
   EXPECT_EQ(Rows().size(), 3u);
   EXPECT_TRUE(Find<CButtonUI>(batch, "ButtonSaveException")->IsEnabled());
+}
+
+TEST_F(BatchPageTest, AnExamChangeAsksWhileThePageHoldsPapersInARoomNotShown) {
+  // Known sheets only: each is filed under its room, and the exception entry's list, the one
+  // shown after the run, stays empty.
+  const GeneratedCourse &course = Generated();
+  WritePair("a/s0", course.sheets[0].scans[0], course.sheets[0].scans[1]);
+  WritePair("b/s2", course.sheets[2].scans[0], course.sheets[2].scans[1]);
+  OpenCourse();
+  batch->m_bNetwkLocal = 0;
+  ImportTree();
+  ASSERT_EQ(Rooms()->GetItemAt(Rooms()->GetCurSel())->GetName(), ContentQuantity::kExceptionRoom);
+  ASSERT_EQ(List()->GetCount(), 0) << Describe();
+  const std::set<std::string> filed{"异常", "901 [1/3]", "902 [1/1]"};
+  ASSERT_EQ(RoomTexts(), filed) << Describe();
+
+  // No keeps the exam and every paper.
+  PickExamAnswering(batch, "e-3", IDNO);
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{"询问: 是否清除当前内容？"});
+  EXPECT_EQ(batch->m_strExamId, "e-1");
+  EXPECT_EQ(ChosenExam(batch), "e-1");
+  EXPECT_EQ(RoomTexts(), filed);
+  EXPECT_TRUE(batch->HoldsUnsavedBatch());
+
+  // Yes empties the page and brings the new exam's courses.
+  PickExamAnswering(batch, "e-3", IDYES);
+  EXPECT_EQ(BoxesShown(),
+            (std::vector<std::string>{"询问: 是否清除当前内容？", "询问: 是否清除当前内容？"}));
+  EXPECT_EQ(batch->m_strExamId, "e-3");
+  EXPECT_EQ(ChosenExam(batch), "e-3");
+  EXPECT_FALSE(batch->HoldsUnsavedBatch());
+  EXPECT_EQ(Rooms()->GetCount(), 0);
+  ExpectOnlyTheNewExamsCourses(Find<CComboUI>(batch, "ComboCourse"));
 }
 
 TEST_F(BatchPageTest, TheUiThreadServesWhileTheCourseStatusIsAsked) {

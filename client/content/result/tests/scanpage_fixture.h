@@ -179,6 +179,29 @@ public:
     Settle();
   }
 
+  // Picks the exam of that id on the page, answering a question that comes with `answer`.
+  void PickExamAnswering(ContentBase *shown, const std::string &examId, int answer) {
+    auto *exams = Find<CComboUI>(shown, "ComboExam");
+    const int index = shown->FindItemByUserData(examId, exams);
+    ASSERT_GE(index, 0) << examId;
+    kit->AnswerMessageBoxes({answer});
+    exams->SelectItem(index, false);
+    Settle();
+  }
+  std::string ChosenExam(ContentBase *shown) {
+    auto *exams = Find<CComboUI>(shown, "ComboExam");
+    return exams->GetCurSel() < 0
+               ? std::string()
+               : std::string(exams->GetItemAt(exams->GetCurSel())->GetUserData());
+  }
+  // Every course the combo lists is one of devserver's exam e-3 (their ids start "c-tpl-").
+  static void ExpectOnlyTheNewExamsCourses(CComboUI *courses) {
+    ASSERT_GT(courses->GetCount(), 0);
+    for (int i = 0; i < courses->GetCount(); ++i)
+      EXPECT_TRUE(std::string(courses->GetItemAt(i)->GetUserData()).starts_with("c-tpl-"))
+          << courses->GetItemAt(i)->GetUserData();
+  }
+
   std::vector<std::string> BoxesShown() const {
     std::vector<std::string> shown;
     for (const auto &box : kit->MessageBoxes())

@@ -6,6 +6,9 @@
 #include <store/localdatabase.h>
 #include <windowmessages.h>
 
+#include <ui/label.h>
+#include <ui/markup_text.h>
+
 using namespace scanpagetest;
 using twain::testing::ScopedScriptedSource;
 using twain::testing::SourceScript;
@@ -250,6 +253,14 @@ TEST_F(PendingUploadsTest, OwnScansOrEveryonesForAnAdministratorAndTheLinkOpensT
   EXPECT_EQ(Notice()->GetUserData(), std::to_string(ids[1])) << "the user's own unsent scans";
   EXPECT_EQ(g_strLastExamLocal, "e-1");
   EXPECT_EQ(Find<CContainerUI>(page, "WindowPanel")->GetItemAt(1), Notice());
+  // The whole notice shows, its closing bracket too.
+  auto *label = dynamic_cast<CLabelUI *>(Notice());
+  ASSERT_NE(label, nullptr);
+  const SIZE text = DrawMarkupText(nullptr, label->GetManager(), MakeRect(0, 0, 9999, 9999),
+                                   label->GetText(), 0, label->GetFont(), DT_SINGLELINE)
+                        .size;
+  const RECT inset = label->GetTextPadding();
+  EXPECT_GE(RectWidth(label->GetPos()) - inset.left - inset.right, text.cx);
 
   kit->Click(Notice());
   Settle();

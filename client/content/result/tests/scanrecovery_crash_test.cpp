@@ -155,6 +155,29 @@ protected:
     for (const auto &entry : fs::directory_iterator(m_folder / "corpus" / "other"))
       fs::rename(entry.path(), m_folder / "corpus" / "sheets" / entry.path().filename());
   }
+  // A walk whose results post the platform holds until the walk is dead, then takes: killed
+  // just after its post lands. Null when it never posted.
+  std::unique_ptr<Child> WalkKilledAsItsPostLands(const std::string &name,
+                                                  std::vector<std::string> extra) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto posting = std::make_shared<std::atomic<bool>>(false);
+    m_server.SetRequestListener([posting, released](const devserver::RecordedRequest &request) {
+      if (request.path.ends_with("create_scan_result_batch")) {
+        *posting = true;
+        released.wait_for(std::chrono::minutes(5));
+      }
+    });
+    auto walk = Walk(name, std::move(extra));
+    const bool posted =
+        walk->Started() && Eventually([&] { return posting->load(); }, std::chrono::seconds(300));
+    if (posted)
+      ::kill(walk->Pid(), SIGKILL);
+    release.set_value();
+    const bool ended = walk->Wait(std::chrono::seconds(30)).has_value();
+    m_server.SetRequestListener({});
+    return posted && ended ? std::move(walk) : nullptr;
+  }
   // Waits for the walk's exit and expects success.
   void ExpectDone(Child &walk, const std::string &name) {
     ASSERT_TRUE(walk.Started());
@@ -310,24 +333,7 @@ TEST_F(ScanRecoveryCrashTest, AKillWhileARescanIsPostedKeepsItsSheetsForTheNextS
 
   // The same papers again, saved without the number check; the platform holds the post until
   // the walk is dead.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> posting = false;
-  m_server.SetRequestListener([&posting, released](const devserver::RecordedRequest &request) {
-    if (request.path.ends_with("create_scan_result_batch")) {
-      posting = true;
-      released.wait_for(std::chrono::minutes(5));
-    }
-  });
-  auto second = Walk("second", {"--save", "--no-check"});
-  ASSERT_TRUE(second->Started());
-  const bool posted = Eventually([&] { return posting.load(); }, std::chrono::seconds(300));
-  if (posted)
-    ::kill(second->Pid(), SIGKILL);
-  release.set_value();
-  ASSERT_TRUE(posted) << Output("second");
-  ASSERT_TRUE(second->Wait(std::chrono::seconds(30)));
-  m_server.SetRequestListener({});
+  ASSERT_TRUE(WalkKilledAsItsPostLands("second", {"--save", "--no-check"})) << Output("second");
   EXPECT_EQ(CachedPages(), 2 * kSheets);
 
   auto third = Walk("third", {"--recover", "--save", "--no-check"});
@@ -335,6 +341,33 @@ TEST_F(ScanRecoveryCrashTest, AKillWhileARescanIsPostedKeepsItsSheetsForTheNextS
   EXPECT_NE(Output("third").find("recovered: 恢复数量：6"), std::string::npos) << Output("third");
   EXPECT_EQ(HeldNumbers(), NumbersOf(m_sheets));
   EXPECT_EQ(CachedPages(), 0);
+}
+
+TEST_F(ScanRecoveryCrashTest, AFailedCheckAndAKillAfterThePostLandedLeaveNoBatchStuck) {
+  // The check before the save fails, so every number is noted as held before; the platform
+  // holds the post until the walk is dead and then takes it.
+  const std::string check =
+      std::string("/mark/api/scanner/check_exist/") + devserver::kCorpusCourseId;
+  m_server.AddFault(devserver::Fault::Status(check, 500));
+  ASSERT_TRUE(WalkKilledAsItsPostLands("first", {"--save", "--no-check"})) << Output("first");
+  ASSERT_EQ(m_server.RequestsTo(check).size(), 1u) << "the save's own check is the one that failed";
+  ASSERT_TRUE(
+      Eventually([&] { return HeldNumbers() == NumbersOf(m_sheets); }, std::chrono::seconds(60)))
+      << "the post landed";
+  EXPECT_EQ(CachedPages(), 2 * kSheets);
+
+  // The next start finds every sheet on the platform with the pages it posted: none comes
+  // back, and the cache is empty, so nothing is offered again.
+  auto second = Walk("second", {"--recover"}, 0);
+  ExpectDone(*second, "second");
+  EXPECT_NE(Output("second").find("recovered: 恢复数量：0"), std::string::npos) << Output("second");
+  EXPECT_EQ(CachedPages(), 0);
+  EXPECT_EQ(HeldNumbers(), NumbersOf(m_sheets));
+  const Json::Value held = HeldCorpusCourse(m_server);
+  int stored = 0;
+  for (const Json::Value &image : held["pageImages"])
+    stored += image["stored"].asBool() ? 1 : 0;
+  EXPECT_EQ(stored, 2 * kSheets) << "every page the save posted is on the platform";
 }
 
 TEST_F(ScanRecoveryCrashTest, AScanFirstSaveKilledMidWayRecoversOnlyWhatTheStoreLacks) {

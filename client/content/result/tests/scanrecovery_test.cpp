@@ -36,6 +36,31 @@ protected:
     }
     return folder;
   }
+  static std::string NumberOf(int sheet) {
+    return Generated().sheets[static_cast<std::size_t>(sheet)].truth.numberText;
+  }
+  // The two cache files of sheet N of a folder made by Cache().
+  static std::vector<std::string> SheetFiles(const fs::path &folder, int sheet) {
+    const std::string name = "sheet" + std::to_string(sheet);
+    return {(folder / (name + "_1.png")).string(), (folder / (name + "_2.png")).string()};
+  }
+  // The next start, with three sheets cached of which sheet 0 was saved: it goes, 1 and 2 come
+  // back.
+  void ExpectOnlySheets1And2Recovered(const fs::path &folder) {
+    const Offer offer = OpenPage("RecoverBtn");
+    ASSERT_TRUE(offer.shown);
+    EXPECT_EQ(offer.note, "恢复数量：2");
+    WaitForRecognition(2);
+    EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(1), NumberOf(2)}));
+    EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"sheet1_1.png", "sheet1_2.png",
+                                                      "sheet2_1.png", "sheet2_2.png"}));
+  }
+  std::set<std::string> RowNumbers() {
+    std::set<std::string> numbers;
+    for (const Row &row : Rows())
+      numbers.insert(row.paper ? row.paper->answer.examNo : std::string());
+    return numbers;
+  }
   static std::set<std::string> FilesIn(const fs::path &folder) {
     std::set<std::string> names;
     std::error_code ignored;
@@ -237,30 +262,44 @@ TEST_F(ScanRecoveryTest, AClearOrASaveAfterACancelledRecoveryKeepsTheSheetsNotYe
 
 TEST_F(ScanRecoveryTest, SheetsOfASaveCutShortAreSkippedWhenThePlatformHoldsThem) {
   const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
-  const auto number = [](int sheet) {
-    return Generated().sheets[static_cast<std::size_t>(sheet)].truth.numberText;
-  };
-  const auto files = [&](int sheet) {
-    const std::string name = "sheet" + std::to_string(sheet);
-    return std::vector<std::string>{(folder / (name + "_1.png")).string(),
-                                    (folder / (name + "_2.png")).string()};
-  };
   // Sheets 0 and 1 were in flight; the platform took sheet 0.
-  ASSERT_EQ(WriteCachedSaves(folder.string(),
-                             {{number(0), "c-math", files(0)}, {number(1), "c-math", files(1)}}),
+  ASSERT_EQ(WriteCachedSaves(folder.string(), {{NumberOf(0), "c-math", SheetFiles(folder, 0)},
+                                               {NumberOf(1), "c-math", SheetFiles(folder, 1)}}),
             0);
   m_server.State().WithData([&](Json::Value &data) {
-    data["scanResults"].append(JsonRow({{"examCourseId", "c-math"}, {"examNo", number(0)}}));
+    data["scanResults"].append(JsonRow({{"examCourseId", "c-math"}, {"examNo", NumberOf(0)}}));
   });
 
-  const Offer offer = OpenPage("RecoverBtn");
-  ASSERT_TRUE(offer.shown);
-  EXPECT_EQ(offer.note, "恢复数量：2");
-  WaitForRecognition(2);
-  std::set<std::string> numbers;
-  for (const Row &row : Rows())
-    numbers.insert(row.paper ? row.paper->answer.examNo : std::string());
-  EXPECT_EQ(numbers, (std::set<std::string>{number(1), number(2)}));
-  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"sheet1_1.png", "sheet1_2.png", "sheet2_1.png",
-                                                    "sheet2_2.png"}));
+  ExpectOnlySheets1And2Recovered(folder);
+}
+
+TEST_F(ScanRecoveryTest, AfterAFailedCheckASheetIsSkippedWhereThePlatformHoldsItsOwnPages) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  const std::string stored = m_server.BaseUrl("") + "/varn-dev/papers/";
+  const auto page = [&](const char *whose, int sheet, int side) {
+    return stored + whose + std::to_string(sheet) + "_" + std::to_string(side) + ".png";
+  };
+  // The save could not ask the platform first. Of its three sheets the platform now holds
+  // sheet 0 with the pages this save posted, and sheet 1 with another paper's pages; sheet 2
+  // never arrived.
+  std::vector<CachedSave> saves;
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    CachedSave &save = saves.emplace_back(NumberOf(sheet), "c-math", SheetFiles(folder, sheet));
+    save.heldBefore = save.heldUnchecked = true;
+    save.pageUrls = {page("own", sheet, 1), page("own", sheet, 2)};
+  }
+  ASSERT_EQ(WriteCachedSaves(folder.string(), saves), 0);
+  m_server.State().WithData([&](Json::Value &data) {
+    for (const auto &[sheet, whose] : {std::pair{0, "own"}, std::pair{1, "other"}}) {
+      data["scanResults"].append(
+          JsonRow({{"examCourseId", "c-math"}, {"examNo", NumberOf(sheet)}}));
+      for (int side : {1, 2})
+        data["studentPapers"].append(JsonRow({{"examCourseId", "c-math"},
+                                              {"examNo", NumberOf(sheet)},
+                                              {"pageNum", side},
+                                              {"url", page(whose, sheet, side)}}));
+    }
+  });
+
+  ExpectOnlySheets1And2Recovered(folder);
 }

@@ -107,30 +107,19 @@ TEST_F(ScanBatchTest, AConfirmedExamChangeEmptiesThePageAndLoadsTheNewExamsCours
   Recognise(Paper(Generated().sheets[0].truth.numberText));
   Recognise(Paper(Generated().sheets[1].truth.numberText));
   ASSERT_EQ(Rows().size(), 2u);
-  auto *exams = Find<CComboUI>(page, "ComboExam");
-  const int other = rows->FindItemByUserData("e-3", exams);
-  ASSERT_GE(other, 0);
 
   // No keeps the page as it is.
-  kit->AnswerMessageBoxes({IDNO});
-  exams->SelectItem(other, false);
-  Settle();
+  PickExamAnswering(page, "e-3", IDNO);
   EXPECT_EQ(Rows().size(), 2u);
   EXPECT_EQ(rows->m_strExamId, "e-1");
 
-  kit->AnswerMessageBoxes({IDYES});
-  exams->SelectItem(other, false);
-  Settle();
+  PickExamAnswering(page, "e-3", IDYES);
   EXPECT_EQ(BoxesShown(),
             (std::vector<std::string>{"询问: 是否清除当前内容？", "询问: 是否清除当前内容？"}));
   EXPECT_EQ(rows->m_strExamId, "e-3");
-  EXPECT_EQ(std::string(exams->GetItemAt(exams->GetCurSel())->GetUserData()), "e-3");
+  EXPECT_EQ(ChosenExam(page), "e-3");
   EXPECT_TRUE(Rows().empty());
   EXPECT_FALSE(rows->HoldsUnsavedBatch());
   // The new exam's courses, and only they.
-  auto *courses = Find<CComboUI>(page, "ComboCourse");
-  ASSERT_GT(courses->GetCount(), 0);
-  for (int i = 0; i < courses->GetCount(); ++i)
-    EXPECT_TRUE(std::string(courses->GetItemAt(i)->GetUserData()).starts_with("c-tpl-"))
-        << courses->GetItemAt(i)->GetUserData();
+  ExpectOnlyTheNewExamsCourses(Find<CComboUI>(page, "ComboCourse"));
 }
