@@ -166,9 +166,9 @@ TEST(ImageHelpers, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
       {"a progressive JPEG with a stray byte", WithBytesBefore(progressive, 0xDA, {0x00}), true},
   };
   for (const auto &stray : JpegStrayBytes())
-    for (const unsigned char marker : {0xC2, 0xDA})
-      cases.push_back({"1000 scans behind " + stray.name + " before " + std::to_string(marker),
-                       WithBytesBefore(manyScans, marker, stray.bytes), false});
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({"1000 scans behind " + stray.name + " " + place.name,
+                       WithBytesBefore(manyScans, place.marker, stray.bytes), false});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const ChildPeak peak = RunInChild([&] {

@@ -207,9 +207,10 @@ TEST_F(ImageIntakeTest, CostlyBytesAreRefusedBeforeDecoding) {
       {"a JPEG without frame header", {0xFF, 0xD8, 0xFF, 0xD9}, "frame header"},
   };
   for (const auto &stray : JpegStrayBytes())
-    for (const unsigned char marker : {0xC2, 0xDA})
-      cases.push_back({stray.name + " before " + std::to_string(marker),
-                       WithBytesBefore(manyScans, marker, stray.bytes), "more than 100 scans"});
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({stray.name + " " + place.name,
+                       WithBytesBefore(manyScans, place.marker, stray.bytes),
+                       "more than 100 scans"});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const char *bytes = reinterpret_cast<const char *>(c.bytes.data());

@@ -227,9 +227,9 @@ TEST(BriselProgram, AnswersCostlyImagesWithErrorsAndEndsOnSignal) {
       {"a JPEG of 7000 x 9900 with 20000 scans", manyScans},
   };
   for (const auto &stray : JpegStrayBytes())
-    for (const unsigned char marker : {0xC2, 0xDA})
-      cases.push_back({"1000 scans behind " + stray.name + " before " + std::to_string(marker),
-                       message(WithBytesBefore(smallManyScans, marker, stray.bytes))});
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({"1000 scans behind " + stray.name + " " + place.name,
+                       message(WithBytesBefore(smallManyScans, place.marker, stray.bytes))});
   const long start = memoryFigure(brisel.pid(), "VmRSS");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,8 +28,15 @@ struct StrayBytes {
   std::vector<unsigned char> bytes;
 };
 const std::vector<StrayBytes> &JpegStrayBytes();
-// The JPEG with the bytes put before its first segment of the marker (0xC2 its progressive
-// frame header, 0xDA its first scan).
+// Where they hide what the decoder will read: before the progressive frame header and before
+// the first scan.
+struct StrayPlace {
+  unsigned char marker;
+  const char *name;
+};
+inline constexpr StrayPlace kJpegStrayPlaces[] = {{0xC2, "before its frame header"},
+                                                  {0xDA, "before its first scan"}};
+// The JPEG with the bytes put before its first segment of the marker.
 std::vector<unsigned char> WithBytesBefore(std::vector<unsigned char> jpeg, unsigned char marker,
                                            const std::vector<unsigned char> &bytes);
 

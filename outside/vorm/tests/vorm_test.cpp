@@ -115,9 +115,9 @@ TEST(Vorm, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
   for (const auto &stray : JpegStrayBytes()) {
     cases.push_back({"20000 x 20000 behind " + stray.name + " before its frame",
                      WithBytesBefore(huge, 0xC2, stray.bytes)});
-    for (const unsigned char marker : {0xC2, 0xDA})
-      cases.push_back({"1000 scans behind " + stray.name + " before " + std::to_string(marker),
-                       WithBytesBefore(manyScans, marker, stray.bytes)});
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({"1000 scans behind " + stray.name + " " + place.name,
+                       WithBytesBefore(manyScans, place.marker, stray.bytes)});
   }
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

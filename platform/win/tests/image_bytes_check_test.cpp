@@ -9,6 +9,12 @@
 using win::CheckImageBytes;
 using win::ImageBytesVerdict;
 
+namespace win {
+void PrintTo(ImageBytesVerdict verdict, std::ostream *out) {
+  *out << ImageBytesVerdictText(verdict);
+}
+} // namespace win
+
 namespace {
 
 struct Case {
@@ -109,14 +115,17 @@ TEST(ImageBytesCheck, BytesTheJpegDecoderSkipsHideNoScanAndNoFrame) {
   const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 48);
   const std::vector<unsigned char> manyScans = WithRepeatedLastScan(progressive, 1000);
   const std::vector<unsigned char> huge = WithDeclaredSize(progressive, 20000, 20000);
+  std::vector<StrayPlace> places(std::begin(kJpegStrayPlaces), std::end(kJpegStrayPlaces));
+  places.push_back({0xE0, "right after the start of image"}); // before the encoder's APP0
   for (const auto &stray : JpegStrayBytes()) {
     SCOPED_TRACE(stray.name);
-    for (const unsigned char marker : {0xC2, 0xDA, 0xE0}) { // frame, first scan, after SOI
-      SCOPED_TRACE(static_cast<int>(marker));
-      const std::vector<unsigned char> hiding = WithBytesBefore(manyScans, marker, stray.bytes);
+    for (const auto &place : places) {
+      SCOPED_TRACE(place.name);
+      const std::vector<unsigned char> hiding =
+          WithBytesBefore(manyScans, place.marker, stray.bytes);
       ASSERT_EQ(hiding.size(), manyScans.size() + stray.bytes.size());
       EXPECT_EQ(CheckImageBytes(hiding).verdict, ImageBytesVerdict::TooManyScans);
-      const auto large = CheckImageBytes(WithBytesBefore(huge, marker, stray.bytes));
+      const auto large = CheckImageBytes(WithBytesBefore(huge, place.marker, stray.bytes));
       EXPECT_EQ(large.verdict, ImageBytesVerdict::Acceptable);
       EXPECT_EQ(large.jpegFrame.value_or(win::JpegFrame{}).width, 20000u);
     }
