@@ -12,8 +12,9 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // A PNG whose declared size needs more image data than this is left to its caller's size check
-// rather than inflated here: it is larger than any picture the programs take (a 600-dpi A3 page
-// of 16-bit RGBA needs 570 MB), and they refuse such a header before decoding.
+// rather than inflated here, where it would cost seconds: it is larger than any picture the
+// programs take (a 600-dpi A3 page of 16-bit RGBA needs 570 MB), and they refuse such a header
+// before decoding.
 constexpr std::uint64_t kMostPngImageDataInflated = std::uint64_t{1} << 30;
 
 std::uint32_t bigEndian32(const std::uint8_t *at) {

@@ -38,7 +38,8 @@ struct ImageBytesCheck {
 
 // Walks the PNG chunks or JPEG markers of the bytes (a JPEG is any bytes that start with its
 // start-of-image marker, as the decoders take them); the work is linear in their size and
-// inflates at most kMaxPngTextBytes of text and what the declared size needs of image data.
+// inflates at most kMaxPngTextBytes of text and, of image data, what the declared size needs
+// (up to 1 GiB: see the source).
 ImageBytesCheck CheckImageBytes(std::span<const std::uint8_t> bytes);
 
 // A short English reason for a verdict other than Acceptable, for logs.
