@@ -142,23 +142,33 @@ TEST(ImageHelpers, LockBitsGivesBgraRows) {
   EXPECT_EQ(width, 0);
 }
 
-// Files that cost a decoder gigabytes or minutes before any check (text chunks inflated, a
-// huge frame, thousands of scans) are refused from their bytes, each decoded in a child of
-// its own so that its peak memory is its own; within bounds the same kinds decode.
+// Files that cost a decoder gigabytes or minutes before any check (text chunks or image data
+// inflated, thousands of scans, also behind bytes the JPEG decoder skips) are refused from their
+// bytes, each decoded in a child of its own so that its peak memory is its own; within bounds
+// the same kinds decode.
 TEST(ImageHelpers, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
   const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 64);
-  const struct {
-    const char *name;
+  const std::vector<unsigned char> manyScans = WithRepeatedLastScan(progressive, 1000);
+  struct Case {
+    std::string name;
     std::vector<unsigned char> bytes;
     bool decodes;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"20 zTXt chunks of 7.9 MB", PngWithTextChunks(20, 7900000), false},
-      {"a progressive JPEG declaring 20000 x 20000", WithDeclaredSize(progressive, 20000, 20000),
-       false},
-      {"a JPEG of 1000 scans", WithRepeatedLastScan(progressive, 1000), false},
+      {"a PNG of 10 x 10 whose image data inflates to 64 MiB", PngWithImageData(64u << 20), false},
+      // Within the largest page: only the scans tell it.
+      {"a progressive JPEG of 7000 x 9900 and 200 scans",
+       WithRepeatedLastScan(ProgressiveJpeg(7000, 9900), 194), false},
+      {"a JPEG of 1000 scans", manyScans, false},
       {"2 zTXt chunks of 100 KB", PngWithTextChunks(2, 100u << 10), true},
       {"a progressive JPEG", progressive, true},
+      {"a progressive JPEG with a stray byte", WithBytesBefore(progressive, 0xDA, {0x00}), true},
   };
+  for (const auto &stray : JpegStrayBytes())
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({"1000 scans behind " + stray.name + " " + place.name,
+                       WithBytesBefore(manyScans, place.marker, stray.bytes), false});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const ChildPeak peak = RunInChild([&] {

@@ -104,14 +104,16 @@ Status DecodeInto(std::span<const std::byte> data, QImage &target, QImage &spare
   if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX))
     return InvalidParameter;
   SetAllocationLimit();
-  // Text chunks and scans beyond bounds are refused before a decoder spends on them.
+  // Text, image data and scans beyond bounds are refused before a decoder spends on them.
   switch (win::CheckImageBytes({reinterpret_cast<const std::uint8_t *>(data.data()), data.size()})
               .verdict) {
   case win::ImageBytesVerdict::Acceptable:
     break;
   case win::ImageBytesVerdict::BadJpegFrame:
+  case win::ImageBytesVerdict::JpegWithoutEnd:
     return InvalidParameter;
   case win::ImageBytesVerdict::TooMuchText:
+  case win::ImageBytesVerdict::TooMuchImageData:
   case win::ImageBytesVerdict::TooManyScans:
     return ValueOverflow;
   }

@@ -11,31 +11,65 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// A PNG whose declared size needs more image data than this is left to its caller's size check
+// rather than inflated here, where it would cost seconds: it is larger than any picture the
+// programs take (a 600-dpi A3 page of 16-bit RGBA needs 570 MB), and they refuse such a header
+// before decoding.
+constexpr std::uint64_t kMostPngImageDataInflated = std::uint64_t{1} << 30;
+
 std::uint32_t bigEndian32(const std::uint8_t *at) {
   return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
          at[3];
 }
 
-unsigned bigEndian16(const std::uint8_t *at) { return unsigned{at[0]} << 8 | at[1]; }
-
-// Inflates the stream into a scratch buffer, counting its bytes into spent; stops as soon as
-// spent passes the budget (or the stream ends or is broken).
-void inflateCounting(std::span<const std::uint8_t> stream, std::size_t &spent) {
-  z_stream inflater{};
-  if (inflateInit(&inflater) != Z_OK)
-    return;
-  inflater.next_in = const_cast<Bytef *>(stream.data());
-  inflater.avail_in = static_cast<uInt>(stream.size());
-  std::array<Bytef, 16384> scratch;
-  while (spent <= kMaxPngTextBytes) {
-    inflater.next_out = scratch.data();
-    inflater.avail_out = static_cast<uInt>(scratch.size());
-    const int result = inflate(&inflater, Z_NO_FLUSH);
-    spent += scratch.size() - inflater.avail_out;
-    if (result != Z_OK)
-      break; // the end, a broken stream, or no input left
+// Inflates a zlib stream handed over in pieces into scratch space, only counting what it makes,
+// until the stream ends or breaks or what it made passes the budget.
+class CountingInflater {
+public:
+  explicit CountingInflater(std::uint64_t budget)
+      : m_budget(budget), m_open(inflateInit(&m_stream) == Z_OK) {}
+  ~CountingInflater() {
+    if (m_open)
+      inflateEnd(&m_stream);
   }
-  inflateEnd(&inflater);
+  CountingInflater(const CountingInflater &) = delete;
+  CountingInflater &operator=(const CountingInflater &) = delete;
+
+  void feed(std::span<const std::uint8_t> piece) {
+    if (m_finished || !m_open)
+      return;
+    m_stream.next_in = const_cast<Bytef *>(piece.data());
+    m_stream.avail_in = static_cast<uInt>(piece.size());
+    std::array<Bytef, 32768> scratch;
+    int result = Z_OK;
+    do {
+      m_stream.next_out = scratch.data();
+      m_stream.avail_out = static_cast<uInt>(scratch.size());
+      result = inflate(&m_stream, Z_NO_FLUSH);
+      m_inflated += scratch.size() - m_stream.avail_out;
+      if (overBudget()) {
+        m_finished = true;
+        return;
+      }
+    } while (result == Z_OK && (m_stream.avail_in > 0 || m_stream.avail_out == 0));
+    // Z_BUF_ERROR: the piece is used up and the stream wants the next one.
+    m_finished = result != Z_OK && result != Z_BUF_ERROR;
+  }
+  std::uint64_t inflated() const { return m_inflated; }
+  bool overBudget() const { return m_inflated > m_budget; }
+
+private:
+  z_stream m_stream{};
+  std::uint64_t m_budget;
+  std::uint64_t m_inflated = 0;
+  bool m_open;
+  bool m_finished = false;
+};
+
+std::uint64_t inflatedText(std::span<const std::uint8_t> stream, std::uint64_t budget) {
+  CountingInflater inflater(budget);
+  inflater.feed(stream);
+  return inflater.inflated();
 }
 
 // The text a chunk holds, counted inflated when it is compressed.
@@ -48,12 +82,13 @@ void countText(const std::uint8_t type[4], std::span<const std::uint8_t> data, s
       return std::nullopt;
     return static_cast<std::size_t>(nul - data.data()) + 1;
   };
+  const std::size_t budget = kMaxPngTextBytes - std::min(spent, kMaxPngTextBytes);
   if (std::memcmp(type, "tEXt", 4) == 0) {
     spent += data.size();
   } else if (std::memcmp(type, "zTXt", 4) == 0) {
     // keyword, NUL, method, deflated text
     if (const auto text = afterNul(0); text && *text + 1 <= data.size())
-      inflateCounting(data.subspan(*text + 1), spent);
+      spent += inflatedText(data.subspan(*text + 1), budget);
   } else if (std::memcmp(type, "iTXt", 4) == 0) {
     // keyword, NUL, compressed flag, method, language, NUL, translated keyword, NUL, text
     const auto flags = afterNul(0);
@@ -65,14 +100,67 @@ void countText(const std::uint8_t type[4], std::span<const std::uint8_t> data, s
     if (!text)
       return;
     if (compressed)
-      inflateCounting(data.subspan(*text), spent);
+      spent += inflatedText(data.subspan(*text), budget);
     else
       spent += data.size() - *text;
   }
 }
 
+// The filtered rows of a width x height picture: each a filter byte and its pixels' bytes.
+std::uint64_t filteredRowBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel) {
+  if (width == 0 || height == 0)
+    return 0;
+  const std::uint64_t row = 1 + (width * bitsPerPixel + 7) / 8;
+  return height > kMostPngImageDataInflated / row ? kMostPngImageDataInflated + 1 : height * row;
+}
+
+// The image data the header's size needs once inflated; nothing for a header the decoder refuses
+// or a size beyond kMostPngImageDataInflated.
+std::optional<std::uint64_t> imageDataNeeded(std::span<const std::uint8_t> header) {
+  if (header.size() < 13)
+    return std::nullopt;
+  const std::uint64_t width = bigEndian32(&header[0]);
+  const std::uint64_t height = bigEndian32(&header[4]);
+  const unsigned depth = header[8];
+  const unsigned colourType = header[9];
+  const unsigned interlace = header[12];
+  const unsigned channels = colourType == 0   ? 1 // grey
+                            : colourType == 2 ? 3 // RGB
+                            : colourType == 3 ? 1 // palette
+                            : colourType == 4 ? 2 // grey and alpha
+                            : colourType == 6 ? 4 // RGBA
+                                              : 0;
+  if (channels == 0 || depth == 0 || depth > 16 || (depth & (depth - 1)) != 0)
+    return std::nullopt;
+  const unsigned bitsPerPixel = channels * depth;
+  std::uint64_t needed = 0;
+  if (interlace == 0) {
+    needed = filteredRowBytes(width, height, bitsPerPixel);
+  } else if (interlace == 1) {
+    // Adam7's seven passes, each a picture of its own: first column and row, then steps.
+    constexpr std::array<std::array<std::uint64_t, 4>, 7> passes = {{{0, 0, 8, 8},
+                                                                     {4, 0, 8, 8},
+                                                                     {0, 4, 4, 8},
+                                                                     {2, 0, 4, 4},
+                                                                     {0, 2, 2, 4},
+                                                                     {1, 0, 2, 2},
+                                                                     {0, 1, 1, 2}}};
+    const auto across = [](std::uint64_t size, std::uint64_t first, std::uint64_t step) {
+      return size > first ? (size - first + step - 1) / step : 0;
+    };
+    for (const auto &[x, y, stepX, stepY] : passes)
+      needed += filteredRowBytes(across(width, x, stepX), across(height, y, stepY), bitsPerPixel);
+  } else {
+    return std::nullopt;
+  }
+  if (needed > kMostPngImageDataInflated)
+    return std::nullopt;
+  return needed;
+}
+
 ImageBytesCheck checkPng(std::span<const std::uint8_t> bytes) {
-  std::size_t spent = 0;
+  std::size_t textSpent = 0;
+  std::optional<CountingInflater> imageData;
   std::size_t at = kPngSignature.size();
   // A chunk is length, type, data and CRC; a file cut short ends the walk and its decoder
   // judges it.
@@ -81,8 +169,19 @@ ImageBytesCheck checkPng(std::span<const std::uint8_t> bytes) {
     const std::uint8_t *type = bytes.data() + at + 4;
     if (length > bytes.size() - at - 12)
       break;
-    countText(type, bytes.subspan(at + 8, length), spent);
-    if (spent > kMaxPngTextBytes)
+    const std::span<const std::uint8_t> data = bytes.subspan(at + 8, length);
+    // The decoder takes the header only as the first chunk.
+    if (at == kPngSignature.size() && std::memcmp(type, "IHDR", 4) == 0)
+      if (const auto needed = imageDataNeeded(data))
+        imageData.emplace(*needed + kPngImageDataMargin);
+    if (std::memcmp(type, "IDAT", 4) == 0 && imageData) {
+      // One stream across the chunks, inflated as far as the decoder would take it.
+      imageData->feed(data);
+      if (imageData->overBudget())
+        return {ImageBytesVerdict::TooMuchImageData, std::nullopt};
+    }
+    countText(type, data, textSpent);
+    if (textSpent > kMaxPngTextBytes)
       return {ImageBytesVerdict::TooMuchText, std::nullopt};
     if (std::memcmp(type, "IEND", 4) == 0)
       break;
@@ -91,78 +190,16 @@ ImageBytesCheck checkPng(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-bool isFrameMarker(std::uint8_t marker) {
-  // SOF0..SOF15 but DHT, JPG and DAC, which share the range.
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-bool isStandalone(std::uint8_t marker) {
-  return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
-}
-
-// The index of the marker that ends the entropy-coded data from at: an 0xFF followed by
-// neither a stuffed zero nor a restart marker.
-std::size_t endOfScanData(std::span<const std::uint8_t> bytes, std::size_t at) {
-  while (at < bytes.size()) {
-    const auto *ff =
-        static_cast<const std::uint8_t *>(std::memchr(bytes.data() + at, 0xFF, bytes.size() - at));
-    if (ff == nullptr)
-      return bytes.size();
-    at = static_cast<std::size_t>(ff - bytes.data());
-    if (at + 1 >= bytes.size())
-      return bytes.size();
-    const std::uint8_t next = bytes[at + 1];
-    if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
-      at += next == 0xFF ? 1 : 2;
-      continue;
-    }
-    return at;
-  }
-  return bytes.size();
-}
-
 ImageBytesCheck checkJpeg(std::span<const std::uint8_t> bytes) {
-  ImageBytesCheck check;
-  int scans = 0;
-  std::size_t at = 2; // after SOI
-  while (at + 1 < bytes.size()) {
-    if (bytes[at] != 0xFF)
-      break; // not where a marker belongs: the decoder judges the file
-    std::size_t markerAt = at + 1;
-    while (markerAt < bytes.size() && bytes[markerAt] == 0xFF) // fill bytes
-      ++markerAt;
-    if (markerAt >= bytes.size())
-      break;
-    const std::uint8_t marker = bytes[markerAt];
-    at = markerAt + 1;
-    if (marker == 0xD9) // EOI
-      break;
-    if (isStandalone(marker))
-      continue;
-    if (bytes.size() - at < 2)
-      break;
-    const unsigned length = bigEndian16(bytes.data() + at);
-    if (length < 2 || length > bytes.size() - at)
-      break;
-    const std::uint8_t *segment = bytes.data() + at + 2;
-    if (isFrameMarker(marker)) {
-      // precision, height, width, components
-      if (check.jpegFrame || length < 8)
-        return {ImageBytesVerdict::BadJpegFrame, std::nullopt};
-      check.jpegFrame = JpegFrame{bigEndian16(segment + 3), bigEndian16(segment + 1), segment[5]};
-      if (check.jpegFrame->width == 0 || check.jpegFrame->height == 0)
-        return {ImageBytesVerdict::BadJpegFrame, std::nullopt};
-    }
-    at += length;
-    if (marker == 0xDA) { // SOS: its entropy-coded data follows
-      if (!check.jpegFrame)
-        return {ImageBytesVerdict::BadJpegFrame, std::nullopt};
-      if (++scans > kMaxJpegScans)
-        return {ImageBytesVerdict::TooManyScans, std::nullopt};
-      at = endOfScanData(bytes, at);
-    }
-  }
-  return check;
+  const JpegMarkers markers = WalkJpegMarkers(bytes, kMaxJpegScans);
+  if (markers.scans > kMaxJpegScans)
+    return {ImageBytesVerdict::TooManyScans, std::nullopt};
+  if (markers.frames != 1 || !markers.frame || markers.frame->width == 0 ||
+      markers.frame->height == 0)
+    return {ImageBytesVerdict::BadJpegFrame, std::nullopt};
+  if (!markers.reachedEnd)
+    return {ImageBytesVerdict::JpegWithoutEnd, std::nullopt};
+  return {ImageBytesVerdict::Acceptable, markers.frame};
 }
 
 } // namespace
@@ -171,7 +208,7 @@ ImageBytesCheck CheckImageBytes(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= kPngSignature.size() &&
       std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
     return checkPng(bytes);
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
     return checkJpeg(bytes);
   return {};
 }
@@ -182,10 +219,14 @@ const char *ImageBytesVerdictText(ImageBytesVerdict verdict) {
     return "acceptable";
   case ImageBytesVerdict::TooMuchText:
     return "PNG text chunks hold more than 1 MiB";
+  case ImageBytesVerdict::TooMuchImageData:
+    return "PNG image data inflates to more than its size needs";
   case ImageBytesVerdict::TooManyScans:
     return "JPEG has more than 100 scans";
   case ImageBytesVerdict::BadJpegFrame:
-    return "JPEG frame header missing, repeated or empty";
+    return "JPEG frame header missing, repeated, misplaced or empty";
+  case ImageBytesVerdict::JpegWithoutEnd:
+    return "JPEG markers end before its end-of-image marker";
   }
   return "unknown";
 }

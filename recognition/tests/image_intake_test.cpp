@@ -7,8 +7,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/image_intake.h>
-#include <quillon/jpeg_scans.h>
 #include <quillon/library_log.h>
+
+#include "costly_images.h"
 
 using namespace quillon;
 
@@ -188,59 +189,52 @@ TEST_F(ImageIntakeTest, DecodesBuffers) {
   EXPECT_EQ(DecodeImageBufferRaw(raw, holder, junk, sizeof junk, 30, 40, CV_8UC3), -1);
 }
 
-// A grey progressive JPEG whose last scan (a band of AC coefficients) is sent `repeats` more
-// times: each one costs the decoder another pass over the image.
-std::vector<unsigned char> RepeatedScanJpeg(const cv::Mat &grey, int repeats) {
-  std::vector<unsigned char> jpeg;
-  cv::imencode(".jpg", grey, jpeg, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
-  std::size_t last = 0;
-  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
-      last = i;
-  const std::size_t end = jpeg.size() - 2; // the end-of-image marker
-  const std::vector<unsigned char> scan(jpeg.begin() + static_cast<std::ptrdiff_t>(last),
-                                        jpeg.begin() + static_cast<std::ptrdiff_t>(end));
-  jpeg.resize(end);
-  for (int i = 0; i < repeats; ++i)
-    jpeg.insert(jpeg.end(), scan.begin(), scan.end());
-  jpeg.push_back(0xFF);
-  jpeg.push_back(0xD9);
-  return jpeg;
-}
+// Bytes that would keep the decoder busy for minutes are refused with the reason by every decode
+// of encoded bytes, before the decoder sees them: however bytes the JPEG decoder skips hide
+// them, while such bytes alone do not refuse a file.
+TEST_F(ImageIntakeTest, CostlyBytesAreRefusedBeforeDecoding) {
+  const std::vector<unsigned char> progressive = ProgressiveJpeg(80, 64);
+  const std::vector<unsigned char> manyScans = WithRepeatedLastScan(progressive, 1000);
+  struct Case {
+    std::string name;
+    std::vector<unsigned char> bytes;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"1000 scans", manyScans, "more than 100 scans"},
+      {"a PNG of 10 x 10 whose image data inflates to 64 MiB", PngWithImageData(64u << 20),
+       "PNG image data"},
+      {"a JPEG without frame header", {0xFF, 0xD8, 0xFF, 0xD9}, "frame header"},
+  };
+  for (const auto &stray : JpegStrayBytes())
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({stray.name + " " + place.name,
+                       WithBytesBefore(manyScans, place.marker, stray.bytes),
+                       "more than 100 scans"});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const char *bytes = reinterpret_cast<const char *>(c.bytes.data());
+    PoolMatHolder holder;
+    cv::Mat *out = nullptr;
+    ClearRefusal();
+    EXPECT_EQ(
+        DecodeImageBuffer(out, holder, bytes, c.bytes.size(), 64, 80, CV_8UC3, cv::COLOR_BGR2GRAY),
+        -1);
+    EXPECT_NE(Refusal().find(c.reason), std::string::npos) << Refusal();
+    EXPECT_EQ(DecodeImageBufferRaw(out, holder, bytes, c.bytes.size(), 64, 80, CV_8UC1), -1);
+    cv::Mat loaded;
+    LoadImageViaTempFile(loaded, bytes, c.bytes.size(),
+                         std::filesystem::temp_directory_path().string() + "/");
+    EXPECT_TRUE(loaded.empty());
+  }
 
-TEST_F(ImageIntakeTest, JpegScansAreCountedBeforeDecoding) {
-  cv::Mat grey(64, 80, CV_8UC1);
-  cv::randu(grey, 0, 256);
-  std::vector<unsigned char> baseline;
-  cv::imencode(".jpg", grey, baseline);
-  EXPECT_EQ(CountJpegScans(baseline.data(), baseline.size(), kMostJpegScans), 1);
-  const std::vector<unsigned char> progressive = RepeatedScanJpeg(grey, 0);
-  const int scans = CountJpegScans(progressive.data(), progressive.size(), kMostJpegScans);
-  EXPECT_GT(scans, 1);
-  const std::vector<unsigned char> repeated = RepeatedScanJpeg(grey, 10000);
-  EXPECT_EQ(CountJpegScans(repeated.data(), repeated.size(), kMostJpegScans), kMostJpegScans + 1);
-  EXPECT_TRUE(JpegScanFault(progressive.data(), progressive.size()).empty());
-  const std::vector<unsigned char> png = EncodedPng(cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)));
-  EXPECT_EQ(CountJpegScans(png.data(), png.size(), kMostJpegScans), 0);
-  EXPECT_EQ(CountJpegScans(repeated.data(), 3, kMostJpegScans), 0);
-
-  // Every decode of encoded bytes refuses it undecoded, with the reason.
-  const char *bytes = reinterpret_cast<const char *>(repeated.data());
+  const std::vector<unsigned char> strayed = WithBytesBefore(progressive, 0xDA, {0x00});
   PoolMatHolder holder;
   cv::Mat *out = nullptr;
-  EXPECT_EQ(
-      DecodeImageBuffer(out, holder, bytes, repeated.size(), 64, 80, CV_8UC3, cv::COLOR_BGR2GRAY),
-      -1);
-  EXPECT_NE(Refusal().find("more than 100 scans"), std::string::npos) << Refusal();
-  EXPECT_EQ(DecodeImageBufferRaw(out, holder, bytes, repeated.size(), 64, 80, CV_8UC1), -1);
-  cv::Mat loaded;
-  LoadImageViaTempFile(loaded, bytes, repeated.size(),
-                       std::filesystem::temp_directory_path().string() + "/");
-  EXPECT_TRUE(loaded.empty());
-  ASSERT_EQ(DecodeImageBufferRaw(out, holder, reinterpret_cast<const char *>(progressive.data()),
-                                 progressive.size(), 64, 80, CV_8UC1),
+  ASSERT_EQ(DecodeImageBufferRaw(out, holder, reinterpret_cast<const char *>(strayed.data()),
+                                 strayed.size(), 64, 80, CV_8UC1),
             0);
-  EXPECT_EQ(out->size(), grey.size());
+  EXPECT_EQ(out->size(), cv::Size(80, 64));
 }
 
 TEST_F(ImageIntakeTest, TempFileDecodeLeavesNothingBehind) {

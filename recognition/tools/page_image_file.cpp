@@ -14,7 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <quillon/jpeg_scans.h>
+#include <quillon/image_bytes_fault.h>
 #include <quillon/page_limits.h>
 
 namespace {
@@ -236,7 +236,7 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
       error = "cannot read " + path;
       return false;
     }
-    if (std::string fault = quillon::JpegScanFault(page.encoded.data(), page.encoded.size());
+    if (std::string fault = quillon::ImageBytesFault(page.encoded.data(), page.encoded.size());
         !fault.empty()) {
       error = fault + ": " + path;
       return false;

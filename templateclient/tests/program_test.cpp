@@ -212,15 +212,24 @@ TEST(BriselProgram, AnswersCostlyImagesWithErrorsAndEndsOnSignal) {
         .dump();
   };
   const std::string manyScans = message(WithRepeatedLastScan(ProgressiveJpeg(7000, 9900), 20000));
-  const struct {
-    const char *name;
+  const std::vector<unsigned char> smallManyScans =
+      WithRepeatedLastScan(ProgressiveJpeg(64, 64), 1000);
+  struct Case {
+    std::string name;
     std::string message;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"100 zTXt chunks of 7.9 MB", message(PngWithTextChunks(100, 7900000))},
+      {"a PNG of 10 x 10 whose image data inflates to 64 MiB",
+       message(PngWithImageData(64u << 20))},
       {"a progressive JPEG declaring 20000 x 20000",
        message(WithDeclaredSize(ProgressiveJpeg(64, 64), 20000, 20000))},
       {"a JPEG of 7000 x 9900 with 20000 scans", manyScans},
   };
+  for (const auto &stray : JpegStrayBytes())
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({"1000 scans behind " + stray.name + " " + place.name,
+                       message(WithBytesBefore(smallManyScans, place.marker, stray.bytes))});
   const long start = memoryFigure(brisel.pid(), "VmRSS");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -95,18 +95,30 @@ TEST(Vorm, APictureDeclaredLargerThanAnA3PageIsRefusedFromItsHeader) {
   clearTemplateImage();
 }
 
-// Files that cost the decoder gigabytes or minutes before any check are refused from their
-// bytes, each in a child of its own so that its peak memory is its own.
+// Files that cost the decoder gigabytes or minutes before any check (also behind bytes the JPEG
+// decoder skips) are refused from their bytes, each in a child of its own so that its peak
+// memory is its own.
 TEST(Vorm, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
   const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 64);
-  const struct {
-    const char *name;
+  const std::vector<unsigned char> manyScans = WithRepeatedLastScan(progressive, 1000);
+  const std::vector<unsigned char> huge = WithDeclaredSize(progressive, 20000, 20000);
+  struct Case {
+    std::string name;
     std::vector<unsigned char> bytes;
-  } cases[] = {
-      {"40 zTXt chunks of 7.9 MB", PngWithTextChunks(40, 7900000)},
-      {"a progressive JPEG declaring 20000 x 20000", WithDeclaredSize(progressive, 20000, 20000)},
-      {"a JPEG of 1000 scans", WithRepeatedLastScan(progressive, 1000)},
   };
+  std::vector<Case> cases = {
+      {"40 zTXt chunks of 7.9 MB", PngWithTextChunks(40, 7900000)},
+      {"a PNG of 10 x 10 whose image data inflates to 64 MiB", PngWithImageData(64u << 20)},
+      {"a progressive JPEG declaring 20000 x 20000", huge},
+      {"a JPEG of 1000 scans", manyScans},
+  };
+  for (const auto &stray : JpegStrayBytes()) {
+    cases.push_back({"20000 x 20000 behind " + stray.name + " before its frame",
+                     WithBytesBefore(huge, 0xC2, stray.bytes)});
+    for (const auto &place : kJpegStrayPlaces)
+      cases.push_back({"1000 scans behind " + stray.name + " " + place.name,
+                       WithBytesBefore(manyScans, place.marker, stray.bytes)});
+  }
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const ChildPeak peak = RunInChild([&] {
@@ -119,6 +131,8 @@ TEST(Vorm, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
   }
   ASSERT_EQ(initImageProcessor(), 0);
   EXPECT_EQ(setTemplateImage(0, progressive.data(), static_cast<int>(progressive.size())), 0);
+  const std::vector<unsigned char> strayed = WithBytesBefore(progressive, 0xDA, {0x00});
+  EXPECT_EQ(setTemplateImage(1, strayed.data(), static_cast<int>(strayed.size())), 0);
   clearTemplateImage();
 }
 

@@ -462,14 +462,14 @@ TEST(Bitmap, JpegPixelsEqualTheImageReaders) {
     EXPECT_EQ(PixelsOf(*bitmap), ReaderPixels(bytes));
   }
 
-  // A file cut short reads as the image reader reads it; bytes after the start marker that
-  // make no JPEG are refused.
+  // A file cut short is refused before decoding (its markers never reach the end of the
+  // image), as are bytes after the start marker that make no JPEG.
   std::vector<std::byte> cut = EncodeJpeg(Noisy(QImage::Format_RGB32), 75, false, "");
   cut.resize(cut.size() / 2);
-  std::unique_ptr<Bitmap> partial = Bitmap::FromMemory(cut, nullptr);
-  ASSERT_TRUE(partial);
-  EXPECT_EQ(PixelsOf(*partial), ReaderPixels(cut));
   Status status = Ok;
+  EXPECT_FALSE(Bitmap::FromMemory(cut, &status));
+  EXPECT_EQ(status, InvalidParameter);
+  status = Ok;
   EXPECT_FALSE(Bitmap::FromMemory(Bytes("\xFF\xD8\xFF\xE0 not really a JPEG"), &status));
   EXPECT_EQ(status, InvalidParameter);
 }

@@ -10,7 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/grey_conversion.h>
-#include <quillon/jpeg_scans.h>
+#include <quillon/image_bytes_fault.h>
 #include <quillon/library_log.h>
 #include <quillon/page_limits.h>
 
@@ -78,9 +78,10 @@ int ImageInfoToColor(cv::Mat &out, const IMAGE_INFO &record) {
 
 namespace {
 
-// Bytes the image library must not be handed: a JPEG that would keep it decoding for minutes.
+// Bytes the image library must not be handed: a file that would keep it decoding or inflating
+// for minutes.
 bool Undecodable(const char *bytes, std::size_t length) {
-  const std::string fault = JpegScanFault(reinterpret_cast<const unsigned char *>(bytes), length);
+  const std::string fault = ImageBytesFault(reinterpret_cast<const unsigned char *>(bytes), length);
   if (!fault.empty())
     Refuse(fault);
   return !fault.empty();

@@ -30,8 +30,8 @@ struct DeclaredSize {
 
 // The size the file's header declares, read without the pixels; nothing for bytes of no format
 // whose reader can stop after the header (such a reader would make every pixel to tell). A
-// JPEG's is its frame header, which the raw-bytes check read: the image library's header read
-// of a progressive JPEG decodes it.
+// JPEG's is its frame header as the raw-bytes check read it, which it does for every JPEG it
+// accepts: the image library's header read of a progressive JPEG decodes it.
 std::optional<DeclaredSize> ReadDeclaredSize(std::span<const unsigned char> bytes,
                                              const win::ImageBytesCheck &check) {
   if (check.jpegFrame)
@@ -43,7 +43,7 @@ std::optional<DeclaredSize> ReadDeclaredSize(std::span<const unsigned char> byte
     return std::nullopt;
   const FREE_IMAGE_FORMAT format =
       FreeImage_GetFileTypeFromMemory(memory.get(), static_cast<int>(bytes.size()));
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(format))
+  if (format == FIF_UNKNOWN || format == FIF_JPEG || !FreeImage_FIFSupportsNoPixels(format))
     return std::nullopt;
   std::unique_ptr<FIBITMAP, BitmapUnload> header(
       FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
@@ -60,9 +60,10 @@ ImageFile DecodeImageFile(std::span<const unsigned char> bytes, int flags) {
   try {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
       return file;
-    // Text chunks and scans beyond bounds are refused before a decoder spends on them.
+    // Text, image data and scans beyond bounds are refused before a decoder spends on them.
     const win::ImageBytesCheck check = win::CheckImageBytes(bytes);
     if (check.verdict == win::ImageBytesVerdict::TooMuchText ||
+        check.verdict == win::ImageBytesVerdict::TooMuchImageData ||
         check.verdict == win::ImageBytesVerdict::TooManyScans) {
       file.status = ImageFileStatus::TooLarge;
       return file;
