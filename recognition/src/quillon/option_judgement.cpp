@@ -214,35 +214,13 @@ bool Shaded(const PaperSlot &slot) {
   });
 }
 
-// The page's light is taken at this many pixels to a step ...
-constexpr int kLightStep = 8;
-// ... as the brightest grey within this many box widths: paper shows between any boxes, filled
-// or not, and a shadow's edge keeps its place.
-constexpr double kLightReach = 2.0;
-
-// The page as it would scan in the page's paper light everywhere: each pixel divided by the
-// paper's light where it lies (the page shrunk, its ink and marks closed over), times paper.
-cv::Mat InFullLight(const cv::Mat &image, double paper, const std::vector<OptionBox> &boxes) {
-  cv::Mat small;
-  cv::resize(image, small,
-             cv::Size((image.cols + kLightStep - 1) / kLightStep,
-                      (image.rows + kLightStep - 1) / kLightStep),
-             0, 0, cv::INTER_AREA);
-  std::vector<int> widths;
+// The boxes' typical size: the middle of their larger sides.
+int TypicalBoxSize(const std::vector<OptionBox> &boxes) {
+  std::vector<int> sizes;
   for (const OptionBox &box : boxes)
-    widths.push_back(std::max(box.rcBox.Width(), box.rcBox.Height()));
-  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-  const int reach = std::max(
-      2, static_cast<int>(std::lround(kLightReach * widths[widths.size() / 2] / kLightStep)));
-  cv::Mat light;
-  cv::morphologyEx(
-      small, light, cv::MORPH_CLOSE,
-      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
-  cv::Mat field;
-  cv::resize(light, field, image.size(), 0, 0, cv::INTER_LINEAR);
-  cv::Mat lit;
-  cv::divide(image, cv::max(field, 1), lit, paper);
-  return lit;
+    sizes.push_back(std::max(box.rcBox.Width(), box.rcBox.Height()));
+  std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+  return sizes[sizes.size() / 2];
 }
 
 // For each position, the value at `quantile` of its values (reordered in place).
@@ -347,7 +325,8 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     return -1;
   // A shadow over part of the page: its boxes are measured again on the page in full light.
   if (Shaded(slot)) {
-    cv::Mat lit = InFullLight(*slot.pMatchedImage, slot.dBlankLevel, slot.vecOptions);
+    cv::Mat lit =
+        InFullLight(*slot.pMatchedImage, slot.dBlankLevel, TypicalBoxSize(slot.vecOptions));
     if (MeasureOptions(lit, margins, slot) < 0)
       return -1;
   }

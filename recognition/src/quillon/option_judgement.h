@@ -35,9 +35,6 @@ constexpr double kFilledDarkening = 44.0;
 // around it or a shadow, not paper as the light falls off across a page.
 constexpr double kLeastPaperShare = 0.7;
 
-// A box whose paper lies below this share of the page's paper is in a shadow, a tinted band or
-// where the light falls off steeply: the page's boxes are measured again in full light.
-constexpr double kShadedShare = 0.9;
 // The paper's light around a box darker than this share of the page's paper is ink of a crowd
 // of filled boxes, not a shadow: the box keeps the page's paper.
 constexpr double kDarkestShade = 0.55;

@@ -304,6 +304,34 @@ int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect 
   return 0;
 }
 
+namespace {
+
+// The page's light is taken at this many pixels to a step ...
+constexpr int kLightStep = 8;
+// ... as the brightest grey within this many box sizes: paper shows between any boxes, filled
+// or not, and a shadow's edge keeps its place.
+constexpr double kLightReach = 2.0;
+
+} // namespace
+
+cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize) {
+  cv::Mat small;
+  cv::resize(image, small,
+             cv::Size((image.cols + kLightStep - 1) / kLightStep,
+                      (image.rows + kLightStep - 1) / kLightStep),
+             0, 0, cv::INTER_AREA);
+  const int reach = std::max(2, static_cast<int>(std::lround(kLightReach * boxSize / kLightStep)));
+  cv::Mat light;
+  cv::morphologyEx(
+      small, light, cv::MORPH_CLOSE,
+      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  cv::Mat field;
+  cv::resize(light, field, image.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat lit;
+  cv::divide(image, cv::max(field, 1), lit, paper);
+  return lit;
+}
+
 int PeakBin(const GreyHistogram &histogram) {
   if (histogram.nBins <= 0)
     return 0;

@@ -69,6 +69,14 @@ int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect 
 // Fills the option's histogram, peak and mean greys from the box. 0, or -1 outside the image.
 int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option);
 
+// A box whose paper lies below this share of the page's paper is in a shadow, a tinted band or
+// where the light falls off steeply: the boxes are measured again in full light.
+constexpr double kShadedShare = 0.9;
+// The page as it would scan in paper light everywhere: each pixel divided by the paper's light
+// where it lies (the page shrunk, its ink and marks closed over within a reach set by boxSize,
+// the boxes' typical size), times paper.
+cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize);
+
 // The paper's and the scanner's share of how much darker a page's boxes measure than empty: the
 // median of their darkenings, since most boxes of a page are empty; 0 for none.
 double PaperDarkening(std::vector<double> darkenings);
