@@ -8,7 +8,7 @@ attach codes) with counts and percentages, then up to N misses of each kind.
 
 "options (split rule)" counts as right either reading of the options whose outcome the
 option judgement leaves to its split at the largest jump in darkness: a weaker mark (light,
-partial, tick) in a question that also holds a solid one, and erased residue alone in its
+partial, tick, faint) in a question that also holds a solid one, and erased residue alone in its
 question. The truth calls these marked and unmarked; the judgement reads them by darkness.
 """
 import json
@@ -36,7 +36,7 @@ def boxes_by_place(truth_page):
     return {(b["what"], tuple(b["rect"])): b for b in truth_page.get("isolated", [])}
 
 
-WEAK_MARKS = ("light", "partial", "tick")
+WEAK_MARKS = ("light", "partial", "tick", "faint")
 
 
 def split_rule_decides(kinds, j):

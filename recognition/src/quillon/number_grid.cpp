@@ -32,8 +32,56 @@ int LargestSideShift(const std::vector<NumberColumn> &columns, std::size_t c, st
   return gap == INT_MAX ? INT_MAX : std::max(gap, 0) / 2;
 }
 
-void PreProcessNumOpts(const cv::Mat &image, PaperSlot &slot) {
-  MeasureNumberCells(image, slot.vecNumberGroups);
+// The grid's paper is taken high among the paper around its cells: a shadow darkens some.
+constexpr double kGridPaperQuantile = 0.9;
+
+// The part of the page the grid's light is taken from: its cells and the reach of the light
+// around them.
+cv::Rect GridSurroundings(const cv::Mat &image, const std::vector<NumberColumn> &columns,
+                          int cellSize) {
+  cv::Rect grid;
+  for (const NumberColumn &column : columns)
+    for (const NumberCell &cell : column.vecCells)
+      grid |=
+          cv::Rect(cell.rcCell.left, cell.rcCell.top, cell.rcCell.Width(), cell.rcCell.Height());
+  const int margin = 3 * cellSize;
+  return cv::Rect(grid.x - margin, grid.y - margin, grid.width + 2 * margin,
+                  grid.height + 2 * margin) &
+         cv::Rect(0, 0, image.cols, image.rows);
+}
+
+// Measures the cells; where a shadow's edge crosses the grid (some cell's paper well below the
+// grid's), measures them again on the grid in full light, as the choice boxes are. The image the
+// cells were measured on.
+cv::Mat PreProcessNumOpts(const cv::Mat &image, PaperSlot &slot) {
+  std::vector<NumberColumn> &columns = slot.vecNumberGroups;
+  MeasureNumberCells(image, columns);
+  if (image.empty())
+    return image;
+  std::vector<double> papers;
+  std::vector<int> sizes;
+  for (const NumberColumn &column : columns)
+    for (const NumberCell &cell : column.vecCells) {
+      papers.push_back(LocalPaperGrey(image, cell.rcFound));
+      sizes.push_back(std::max(cell.rcCell.Width(), cell.rcCell.Height()));
+    }
+  if (papers.empty())
+    return image;
+  const auto high = papers.begin() + static_cast<std::ptrdiff_t>(
+                                         kGridPaperQuantile * static_cast<double>(papers.size()));
+  std::nth_element(papers.begin(), high, papers.end());
+  const double paper = *high;
+  if (*std::min_element(papers.begin(), papers.end()) >= kShadedShare * paper)
+    return image;
+  std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+  const int cellSize = sizes[sizes.size() / 2];
+  const cv::Rect around = GridSurroundings(image, columns, cellSize);
+  if (around.empty())
+    return image;
+  cv::Mat lit = image.clone();
+  InFullLight(image(around), paper, cellSize).copyTo(lit(around));
+  MeasureNumberCells(lit, columns);
+  return lit;
 }
 
 // Over the grid's cells measured empty at set-up: most cells of a grid are empty.
@@ -127,10 +175,9 @@ void MeasureNumberCells(const cv::Mat &image, std::vector<NumberColumn> &columns
 }
 
 int JudgeNumberCode(const TemplatePage &, PaperSlot &slot, std::string &text) {
-  static const cv::Mat none;
-  const cv::Mat &image = slot.pMatchedImage ? *slot.pMatchedImage : none;
+  cv::Mat image = slot.pMatchedImage ? *slot.pMatchedImage : cv::Mat();
   try {
-    PreProcessNumOpts(image, slot);
+    image = PreProcessNumOpts(image, slot);
   } catch (const cv::Exception &error) {
     NotifyMessage("PreProcessNumOpts", error.what());
   }

@@ -202,8 +202,12 @@ int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot
   std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeBlankLevel(slot, image);
-  for (OptionBox &option : slot.vecOptions)
+  for (OptionBox &option : slot.vecOptions) {
     option.dStrokeShare = StrokeShare(image, option.rcFound, option.dPaperGrey);
+    option.dShadeShare =
+        ShareDarkerThan(image, option.rcFound, kShadeShareOfPaper * option.dPaperGrey);
+    option.dCleanestSide = CleanestSide(image, option.rcFound, option.dPaperGrey);
+  }
   return 0;
 }
 
@@ -214,35 +218,13 @@ bool Shaded(const PaperSlot &slot) {
   });
 }
 
-// The page's light is taken at this many pixels to a step ...
-constexpr int kLightStep = 8;
-// ... as the brightest grey within this many box widths: paper shows between any boxes, filled
-// or not, and a shadow's edge keeps its place.
-constexpr double kLightReach = 2.0;
-
-// The page as it would scan in the page's paper light everywhere: each pixel divided by the
-// paper's light where it lies (the page shrunk, its ink and marks closed over), times paper.
-cv::Mat InFullLight(const cv::Mat &image, double paper, const std::vector<OptionBox> &boxes) {
-  cv::Mat small;
-  cv::resize(image, small,
-             cv::Size((image.cols + kLightStep - 1) / kLightStep,
-                      (image.rows + kLightStep - 1) / kLightStep),
-             0, 0, cv::INTER_AREA);
-  std::vector<int> widths;
+// The boxes' typical size: the middle of their larger sides.
+int TypicalBoxSize(const std::vector<OptionBox> &boxes) {
+  std::vector<int> sizes;
   for (const OptionBox &box : boxes)
-    widths.push_back(std::max(box.rcBox.Width(), box.rcBox.Height()));
-  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-  const int reach = std::max(
-      2, static_cast<int>(std::lround(kLightReach * widths[widths.size() / 2] / kLightStep)));
-  cv::Mat light;
-  cv::morphologyEx(
-      small, light, cv::MORPH_CLOSE,
-      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
-  cv::Mat field;
-  cv::resize(light, field, image.size(), 0, 0, cv::INTER_LINEAR);
-  cv::Mat lit;
-  cv::divide(image, cv::max(field, 1), lit, paper);
-  return lit;
+    sizes.push_back(std::max(box.rcBox.Width(), box.rcBox.Height()));
+  std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+  return sizes[sizes.size() / 2];
 }
 
 // For each position, the value at `quantile` of its values (reordered in place).
@@ -324,6 +306,42 @@ void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
   }
 }
 
+// What an empty box measures on this page where a light shading is told: its mean grey over its
+// paper, the paler of the page's empty boxes of its position and the template's box as the page
+// prints the others (where one letter answers most questions, the page's boxes of its position
+// are mostly marks) ...
+// ... and its share of shading-dark pixels, high among the page's boxes of its position as pale
+// as kPaleEmptyShare of that (kEmptyShadeQuantile): a blurred scan spreads small letters unevenly.
+constexpr double kPaleEmptyShare = 0.95;
+constexpr double kEmptyShadeQuantile = 0.9;
+void EstimateEmptyShades(std::vector<OptionBox> &boxes) {
+  std::vector<double> prints;
+  for (const OptionBox &box : boxes)
+    if (box.dEmptyShareOnPage != kNotMeasured)
+      prints.push_back(box.dEmptyShareOnPage * box.dEmptyPaperGrey / box.dEmptyGrey);
+  double print = 1.0;
+  if (!prints.empty()) {
+    std::nth_element(prints.begin(), prints.begin() + prints.size() / 2, prints.end());
+    print = prints[prints.size() / 2];
+  }
+  std::map<int, std::vector<double>> shades;
+  for (OptionBox &box : boxes) {
+    box.dPaleEmptyShare = kNotMeasured;
+    if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+      continue;
+    box.dPaleEmptyShare = box.dEmptyShareOnPage != kNotMeasured
+                              ? box.dEmptyShareOnPage
+                              : print * box.dEmptyGrey / box.dEmptyPaperGrey;
+    if (box.dMeanGrey >= kPaleEmptyShare * box.dPaleEmptyShare * box.dPaperGrey)
+      shades[box.nPosition].push_back(box.dShadeShare);
+  }
+  const std::map<int, double> shade = QuantileOfEach(shades, kEmptyShadeQuantile);
+  for (OptionBox &box : boxes) {
+    const auto found = shade.find(box.nPosition);
+    box.dEmptyShadeOnPage = found != shade.end() ? found->second : kNotMeasured;
+  }
+}
+
 } // namespace
 
 OptionBox *FindTwin(PaperSlot &slot, const OptionBox &option) {
@@ -347,12 +365,14 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     return -1;
   // A shadow over part of the page: its boxes are measured again on the page in full light.
   if (Shaded(slot)) {
-    cv::Mat lit = InFullLight(*slot.pMatchedImage, slot.dBlankLevel, slot.vecOptions);
+    cv::Mat lit =
+        InFullLight(*slot.pMatchedImage, slot.dBlankLevel, TypicalBoxSize(slot.vecOptions));
     if (MeasureOptions(lit, margins, slot) < 0)
       return -1;
   }
   EstimateEmptyPeaks(slot.vecOptions);
   EstimateEmptyShares(slot.vecOptions);
+  EstimateEmptyShades(slot.vecOptions);
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))
@@ -500,6 +520,22 @@ bool UnlikeDirt(const OptionBox &box) {
          strokeGain >= kStrokeAreaShare;
 }
 
+// A light shading of the bubble: darker than its empty box by kLightShadingShare, as dark as
+// pencil over a part of it that an eraser's residue does not reach, with paper beside it.
+bool LightShading(const OptionBox &box) {
+  if (box.dPaleEmptyShare == kNotMeasured || box.dEmptyShadeOnPage == kNotMeasured ||
+      std::min(box.rcBox.Width(), box.rcBox.Height()) < kLeastShadingSide)
+    return false;
+  return box.dMeanGrey <= kLightShadingShare * box.dPaleEmptyShare * box.dPaperGrey &&
+         box.dShadeShare - box.dEmptyShadeOnPage >= kShadeGain &&
+         box.dCleanestSide >= kCleanSideShare;
+}
+
+// On the empty side of its question's clear jump in darkness.
+bool PalerThanSplit(const OptionGroup &group, const OptionBox &box) {
+  return group.dMaxGap >= kLeastSplitGap && box.dMeanGrey >= group.dSplitGrey;
+}
+
 // Every box filled, one of them clearly: the others may be filled more lightly, for in a
 // question filled throughout nothing is left to compare them with.
 bool FilledThroughout(const OptionGroup &group, double paperDarkening) {
@@ -543,7 +579,8 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
       const bool filled =
           throughout ||
           (((split && DarkerThanEmpty(box, nearby[g])) || FilledBubble(box, nearby[g])) &&
-           UnlikeDirt(box));
+           UnlikeDirt(box)) ||
+          (!PalerThanSplit(group, box) && LightShading(box));
       if (filled) {
         box.nMark = 2;
         anyMark = true;

@@ -304,6 +304,34 @@ int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect 
   return 0;
 }
 
+namespace {
+
+// The page's light is taken at this many pixels to a step ...
+constexpr int kLightStep = 8;
+// ... as the brightest grey within this many box sizes: paper shows between any boxes, filled
+// or not, and a shadow's edge keeps its place.
+constexpr double kLightReach = 2.0;
+
+} // namespace
+
+cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize) {
+  cv::Mat small;
+  cv::resize(image, small,
+             cv::Size((image.cols + kLightStep - 1) / kLightStep,
+                      (image.rows + kLightStep - 1) / kLightStep),
+             0, 0, cv::INTER_AREA);
+  const int reach = std::max(2, static_cast<int>(std::lround(kLightReach * boxSize / kLightStep)));
+  cv::Mat light;
+  cv::morphologyEx(
+      small, light, cv::MORPH_CLOSE,
+      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  cv::Mat field;
+  cv::resize(light, field, image.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat lit;
+  cv::divide(image, cv::max(field, 1), lit, paper);
+  return lit;
+}
+
 int PeakBin(const GreyHistogram &histogram) {
   if (histogram.nBins <= 0)
     return 0;
@@ -349,11 +377,14 @@ bool AreaFilled(double peakGrey, double paperGrey) {
 }
 
 double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  return ShareDarkerThan(image, box, kStrokeShareOfPaper * paperGrey);
+}
+
+double ShareDarkerThan(const cv::Mat &image, const TemplateRect &box, double dark) {
   const cv::Rect inside = cv::Rect(box.left, box.top, box.Width(), box.Height()) &
                           cv::Rect(0, 0, image.cols, image.rows);
   if (inside.empty() || image.type() != CV_8UC1)
     return 0.0;
-  const double dark = kStrokeShareOfPaper * paperGrey;
   int strokes = 0;
   for (int y = inside.y; y < inside.y + inside.height; ++y) {
     const unsigned char *row = image.ptr<unsigned char>(y);
@@ -361,6 +392,23 @@ double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGr
       strokes += row[x] <= dark ? 1 : 0;
   }
   return static_cast<double>(strokes) / inside.area();
+}
+
+double CleanestSide(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  // Strips a quarter of the box's smaller side wide, a pixel clear of its edge: the printed
+  // outline straddles the edge.
+  const int reach = std::max(2, std::min(box.Width(), box.Height()) / 4);
+  const cv::Rect sides[] = {{box.left - 1 - reach, box.top, reach, box.Height()},
+                            {box.right + 2, box.top, reach, box.Height()},
+                            {box.left, box.top - 1 - reach, box.Width(), reach},
+                            {box.left, box.bottom + 2, box.Width(), reach}};
+  double cleanest = 0.0;
+  for (const cv::Rect &side : sides) {
+    const cv::Rect inside = side & cv::Rect(0, 0, image.cols, image.rows);
+    if (!inside.empty() && paperGrey > 0)
+      cleanest = std::max(cleanest, cv::mean(image(inside))[0] / paperGrey);
+  }
+  return cleanest;
 }
 
 int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option) {

@@ -69,6 +69,14 @@ int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect 
 // Fills the option's histogram, peak and mean greys from the box. 0, or -1 outside the image.
 int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option);
 
+// A box whose paper lies below this share of the page's paper is in a shadow, a tinted band or
+// where the light falls off steeply: the boxes are measured again in full light.
+constexpr double kShadedShare = 0.9;
+// The page as it would scan in paper light everywhere: each pixel divided by the paper's light
+// where it lies (the page shrunk, its ink and marks closed over within a reach set by boxSize,
+// the boxes' typical size), times paper.
+cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize);
+
 // The paper's and the scanner's share of how much darker a page's boxes measure than empty: the
 // median of their darkenings, since most boxes of a page are empty; 0 for none.
 double PaperDarkening(std::vector<double> darkenings);
@@ -97,6 +105,11 @@ constexpr double kStrokeShareOfPaper = 0.55;
 // The share of the box's pixels that are as dark as pencil strokes on paperGrey; 0 for a box
 // outside the image.
 double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
+// The share of the box's pixels at or below grey; 0 for a box outside the image.
+double ShareDarkerThan(const cv::Mat &image, const TemplateRect &box, double grey);
+// The mean grey of the paper just beside each side of the box (past its outline), the palest of
+// the four over paperGrey; 0 when none lies inside the image.
+double CleanestSide(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 // Mean grey over the well-filled bins, or kNoPixelsGrey when none is.
 double WellFilledMeanGrey(const GreyHistogram &histogram);
 

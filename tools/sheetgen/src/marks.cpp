@@ -111,6 +111,37 @@ void DrawTick(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
   }
 }
 
+// Pencil pressed so lightly over part of a bubble that a person still reads it: an oval of half
+// to a whole box, up to 45 % of a box aside, its grey set so that the box's mean grey ends at 0.8
+// to 0.9 of what it was, within what a pencil leaves (0.5 to 0.78 of the paper's grey).
+void DrawFaintShading(cv::Mat &page, const TemplateRect &box, int dpi, Random &random) {
+  const double size = random.Uniform(0.5, 1.0);
+  const double aside = random.Uniform(0.0, 0.45);
+  const double direction = random.Uniform(0.0, 6.283);
+  const double target = random.Uniform(0.8, 0.9);
+  const double cx = box.CentreX() + aside * box.Width() * std::cos(direction);
+  const double cy = box.CentreY() + aside * box.Height() * std::sin(direction);
+  const double rx = size * box.Width() / 2.0;
+  const double ry = size * box.Height() / 2.0;
+  const cv::Rect inside =
+      cv::Rect(box.left, box.top, box.Width(), box.Height()) & cv::Rect(0, 0, page.cols, page.rows);
+  cv::Mat grey;
+  cv::cvtColor(page(inside), grey, cv::COLOR_BGR2GRAY);
+  double total = 0.0;
+  double covered = 0.0;
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x) {
+      const double value = grey.at<uchar>(y, x);
+      total += value;
+      if (Superellipse((inside.x + x - cx) / rx, (inside.y + y - cy) / ry, 4) <= 1.0)
+        covered += value;
+    }
+  // Multiplying the covered pixels by f takes (1 - f) * covered off the box's total.
+  const double factor = covered > 0.0 ? 1.0 - (1.0 - target) * total / covered : 0.0;
+  const Graphite graphite{std::clamp(255.0 * factor, 130.0, 200.0), 8.0, 7.0, 0.02, 0.02};
+  Shade(page, cx, cy, rx, ry, 4, graphite, 1.0, dpi, random);
+}
+
 } // namespace
 
 TemplateRect ShapeBounds(const cv::Mat &page, double cx, double cy, double rx, double ry) {
@@ -119,11 +150,16 @@ TemplateRect ShapeBounds(const cv::Mat &page, double cx, double cy, double rx, d
           std::min(page.rows - 1, static_cast<int>(cy + ry + 2))};
 }
 
-void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random) {
+void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random,
+              double pencilShare) {
   if (kind == MarkKind::None)
     return;
   if (kind == MarkKind::Tick) {
     DrawTick(page, box, dpi, random);
+    return;
+  }
+  if (kind == MarkKind::Faint) {
+    DrawFaintShading(page, box, dpi, random);
     return;
   }
   const double cx = box.CentreX() + random.Symmetric(0.05 * box.Width());
@@ -141,6 +177,8 @@ void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Ra
     break;
   case MarkKind::Pencil:
     graphite = PencilGraphite(random);
+    if (pencilShare > 0.0)
+      graphite.grey = 255.0 * pencilShare;
     break;
   case MarkKind::Heavy:
     graphite = HeavyGraphite(random);

@@ -14,8 +14,10 @@ namespace sheetgen {
 // to the page (inclusive).
 TemplateRect ShapeBounds(const cv::Mat &page, double cx, double cy, double rx, double ry);
 
-// Writes into a choice box the way the kind says (None draws nothing).
-void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random);
+// Writes into a choice box the way the kind says (None draws nothing); a pencil fill in
+// pencilShare of the paper's grey when that is above 0.
+void DrawMark(cv::Mat &page, const TemplateRect &box, MarkKind kind, int dpi, Random &random,
+              double pencilShare = 0.0);
 
 // Fills a single mark box or number cell completely, as instructed on the sheet: dark, with a
 // light pencil (MarkKind::Pencil) or hard and over its outline (MarkKind::Heavy).

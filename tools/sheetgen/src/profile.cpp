@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 47> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 50> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -97,6 +97,9 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 47> kKnobs{{
     {"fullQuestion", &Profile::fullQuestion},
     {"allButOneQuestion", &Profile::allButOneQuestion},
     {"pencilSheet", &Profile::pencilSheet},
+    {"pencilShare", &Profile::pencilShare},
+    {"faintShading", &Profile::faintShading},
+    {"oneLetter", &Profile::oneLetter},
     {"heavySheet", &Profile::heavySheet},
     {"erasedPrint", &Profile::erasedPrint},
     {"skewDegrees", &Profile::skewDegrees},

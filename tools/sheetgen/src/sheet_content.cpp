@@ -11,9 +11,10 @@ namespace {
 
 MarkKind ChooseMarkKind(const Profile &profile, Random &random) {
   double roll = random.Unit();
-  for (const auto &[chance, kind] : {std::pair{profile.lightMark, MarkKind::Light},
-                                     std::pair{profile.partialMark, MarkKind::Partial},
-                                     std::pair{profile.tick, MarkKind::Tick}}) {
+  for (const auto &[chance, kind] :
+       {std::pair{profile.lightMark, MarkKind::Light},
+        std::pair{profile.partialMark, MarkKind::Partial}, std::pair{profile.tick, MarkKind::Tick},
+        std::pair{profile.faintShading, MarkKind::Faint}}) {
     if (roll < chance)
       return kind;
     roll -= chance;
@@ -21,8 +22,15 @@ MarkKind ChooseMarkKind(const Profile &profile, Random &random) {
   return MarkKind::Solid;
 }
 
+// A letter that most of a sheet's answers take: its position in a question and the share of
+// answers that take it (none for -1).
+struct FavouriteLetter {
+  int position = -1;
+  double share = 0.0;
+};
+
 QuestionTruth ChooseAnswer(const ChoiceQuestion &question, const Profile &profile, Random &random,
-                           bool blank) {
+                           bool blank, const FavouriteLetter &favourite) {
   QuestionTruth truth{question.index, {}};
   for (const TemplateRect &rect : question.options)
     truth.options.push_back({rect, MarkKind::None, 0});
@@ -39,7 +47,9 @@ QuestionTruth ChooseAnswer(const ChoiceQuestion &question, const Profile &profil
     return truth;
   }
   if (!blank && !random.Chance(profile.blankQuestion)) {
-    const int chosen = random.Integer(0, count - 1);
+    int chosen = random.Integer(0, count - 1);
+    if (favourite.position >= 0 && random.Chance(favourite.share) && favourite.position < count)
+      chosen = favourite.position;
     truth.options[chosen].kind = ChooseMarkKind(profile, random);
     if (random.Chance(profile.doubleMark)) {
       const int second = (chosen + random.Integer(1, count - 1)) % count;
@@ -179,13 +189,19 @@ SheetContent ChooseContent(const SheetTemplate &sheet, const Profile &profile, R
           ? SparseAnswers(sheet, profile.sparseShare, random)
           : std::vector<bool>();
   content.pencil = !blank && profile.pencilSheet > 0 && random.Chance(profile.pencilSheet);
+  if (content.pencil)
+    content.pencilShare = profile.pencilShare;
+  FavouriteLetter favourite;
+  if (!blank && profile.oneLetter > 0 && random.Chance(profile.oneLetter))
+    favourite = {random.Integer(0, 3), random.Uniform(0.8, 1.0)};
   std::size_t question = 0;
   for (int side = 0; side < 2; ++side) {
     const PageGeometry &page = sheet.pages[side];
     PageTruth &truth = content.pages[side];
     for (const ChoiceQuestion &choice : page.questions) {
       const bool unanswered = !answered.empty() && !answered[question++];
-      truth.questions.push_back(ChooseAnswer(choice, profile, random, blank || unanswered));
+      truth.questions.push_back(
+          ChooseAnswer(choice, profile, random, blank || unanswered, favourite));
       if (content.pencil)
         for (OptionTruth &option : truth.questions.back().options)
           if (option.kind == MarkKind::Solid)
@@ -240,7 +256,7 @@ void DrawContent(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
                                 : MarkKind::Solid);
     for (const QuestionTruth &question : truth.questions)
       for (const OptionTruth &option : question.options)
-        DrawMark(page, option.rect, option.kind, dpi, random);
+        DrawMark(page, option.rect, option.kind, dpi, random, content.pencilShare);
     for (const BoxTruth &box : truth.boxes)
       if (box.mark != MarkKind::None)
         FillBox(page, box.rect, dpi, random);

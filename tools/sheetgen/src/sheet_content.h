@@ -20,6 +20,7 @@ struct SheetContent {
   bool blank = false;
   bool blankNumber = false; // neither grid cells filled nor barcode printed
   bool pencil = false;      // marks and grid cells filled with a light pencil
+  double pencilShare = 0.0; // the pencil marks' grey on the paper; 0 for the usual range
   bool heavy = false;       // marks and grid cells filled hard, over their outlines
   std::array<std::vector<TemplateRect>, 2> whitedOut; // bubbles whose print is whited out
   std::array<PageTruth, 2> pages;

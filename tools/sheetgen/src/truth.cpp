@@ -99,6 +99,8 @@ const char *MarkKindName(MarkKind kind) {
     return "pencil";
   case MarkKind::Heavy:
     return "heavy";
+  case MarkKind::Faint:
+    return "faint";
   }
   return "";
 }

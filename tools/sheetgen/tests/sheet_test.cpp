@@ -300,6 +300,57 @@ TEST_F(SheetTest, HeavySheetsAndWhitedOutPrint) {
   EXPECT_LE(whitedOut, 4);
 }
 
+// A faint shading leaves its box at 0.8 to 0.9 of its empty mean grey; a sheet that favours one
+// letter answers most questions with it; a very light pencil fills its boxes in that grey.
+TEST_F(SheetTest, FaintShadingsAFavouriteLetterAndAVeryLightPencil) {
+  Profile profile = *FindProfile("clean");
+  SetProfileValue(profile, "faintShading", 1.0);
+  SetProfileValue(profile, "oneLetter", 1.0);
+  int faint = 0;
+  for (int index = 0; index < 2; ++index) {
+    const GeneratedSheet generated = MakeSheet(*sheet_, *blank_, profile, 21, index);
+    std::vector<int> answers(5, 0);
+    int answered = 0;
+    for (int side = 0; side < 2; ++side)
+      for (const QuestionTruth &question : generated.truth.pages[side].questions)
+        for (std::size_t j = 0; j < question.options.size(); ++j) {
+          const OptionTruth &option = question.options[j];
+          if (option.kind == MarkKind::None)
+            continue;
+          ASSERT_EQ(option.kind, MarkKind::Faint);
+          EXPECT_EQ(option.mark, 2);
+          ++faint;
+          ++answered;
+          ++answers[j];
+          const double share = test::MeanGrey(generated.printed[side], option.rect) /
+                               test::MeanGrey((*blank_)[side], option.rect);
+          EXPECT_GT(share, 0.78) << "question " << question.index;
+          EXPECT_LT(share, 0.93) << "question " << question.index;
+        }
+    EXPECT_GE(*std::max_element(answers.begin(), answers.end()), 0.75 * answered);
+  }
+  EXPECT_GT(faint, 50);
+
+  Profile pencil = *FindProfile("clean");
+  SetProfileValue(pencil, "pencilSheet", 1.0);
+  SetProfileValue(pencil, "pencilShare", 0.765);
+  const GeneratedSheet light = MakeSheet(*sheet_, *blank_, pencil, 21, 0);
+  int filled = 0;
+  for (const QuestionTruth &question : light.truth.pages[0].questions)
+    for (const OptionTruth &option : question.options)
+      if (option.kind == MarkKind::Pencil) {
+        ++filled;
+        cv::Mat grey;
+        const TemplateRect &r = option.rect;
+        cv::cvtColor(light.printed[0](cv::Rect(r.left, r.top, r.Width(), r.Height())), grey,
+                     cv::COLOR_BGR2GRAY);
+        std::vector<uchar> values(grey.begin<uchar>(), grey.end<uchar>());
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        EXPECT_NEAR(values[values.size() / 2], 0.765 * 255, 8) << "question " << question.index;
+      }
+  EXPECT_GT(filled, 10);
+}
+
 // Shadows, streaks, dirt, show-through and smears dirty the scans and leave what a person reads,
 // and everything else about the sheet, as it was: a smear only turns an empty option of an
 // answered question into residue, still no mark.

@@ -30,6 +30,14 @@ struct Profile {
   // The sheet is filled in with a light pencil: its marks and number-grid cells are pencil
   // fills (MarkKind::Pencil) instead of dark ones.
   double pencilSheet = 0.0;
+  // The grey of a pencil-filled sheet's marks as a share of the paper's; 0 draws it from 0.63 to
+  // 0.71 (a soft pencil pressed lightly), 0.765 is a very light one.
+  double pencilShare = 0.0;
+  // Chance per answered question that its mark is a faint shading (MarkKind::Faint).
+  double faintShading = 0.0;
+  // Chance per sheet that one letter, drawn at random, answers each of its answered questions
+  // with a chance drawn from 0.8 to 1.
+  double oneLetter = 0.0;
   // The sheet is filled in hard: its marks and grid cells are dark and run over their outlines
   // into the neighbours' (MarkKind::Heavy), and one question has every option filled so.
   double heavySheet = 0.0;

@@ -16,8 +16,10 @@ namespace sheetgen {
 // How a box was written on. Solid, partial, light marks, ticks and pencil fills are meant as
 // marks; erased residue is not. A pencil fill covers the whole box in the grey of a soft pencil
 // pressed lightly, the printed letter still showing through it; a heavy mark is pressed hard and
-// runs over the box's outline towards its neighbours.
-enum class MarkKind { None, Solid, Partial, Light, Tick, Erased, Pencil, Heavy };
+// runs over the box's outline towards its neighbours. A faint shading is a light pencil oval of
+// half to a whole box, up to 45 % of a box aside, that leaves the box's mean grey at 0.8 to 0.9
+// of its empty mean.
+enum class MarkKind { None, Solid, Partial, Light, Tick, Erased, Pencil, Heavy, Faint };
 
 const char *MarkKindName(MarkKind kind);
 // The library's mark value for a box written on this way: 2 marked, 0 not.
