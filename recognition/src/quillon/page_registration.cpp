@@ -13,6 +13,7 @@
 #include <quillon/grey_warp.h>
 #include <quillon/library_log.h>
 #include <quillon/print_check.h>
+#include <quillon/scan_streaks.h>
 
 namespace quillon {
 
@@ -491,6 +492,8 @@ int RegistrationContext::Register(const int shift[2], bool colour) {
     if (m_colorOutput)
       MakeOutputImage(*m_colorMatched, plan.anchors, m_page->m_bNoAnchor, *m_colorOutput);
   }
+  // Read without the folds and lines across the page; the output keeps them as scanned.
+  RemoveLinesAcross(*m_matchedImage);
   return PrintCheckedCode(*m_page, *m_matchedImage, plan.anchors.size(),
                           PageCode(folded, plan.anchors.size(), plan.gathered));
 }

@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 47> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 51> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -128,6 +128,10 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 47> kKnobs{{
     {"smear", &Profile::smear},
     {"smearGreyMin", &Profile::smearGreyMin},
     {"smearGreyMax", &Profile::smearGreyMax},
+    {"blackBlock", &Profile::blackBlock},
+    {"crease", &Profile::crease},
+    {"lineAcross", &Profile::lineAcross},
+    {"titleLine", &Profile::titleLine},
 }};
 
 } // namespace
