@@ -31,6 +31,17 @@ constexpr int kScatteredShare = 25;
 // Missing boxes whose centres lie within this many box sizes of one another each way are one
 // block.
 constexpr int kBlockReach = 3;
+// A box is covered, not marked, where the page is dark over it and over the paper beside it on
+// two sides at least, across and along (a black block over several boxes). Its own mark, even
+// one run over its outline, leaves paper this far beside it (in box sizes, from its edge) ...
+constexpr double kBesideFrom = 0.5;
+constexpr double kBesideTo = 0.9;
+// ... on more than this share of each side's strip; a block leaves none.
+constexpr double kCoveredShare = 0.95;
+// Correction fluid is whiter than the page's paper: where a box's print is gone, its place at
+// least this much lighter than the paper around it is whited out. Paper is measured to a grey
+// level or two, and fluid scans 8 or more above it unless both are white.
+constexpr double kWhiterThanPaper = 4.0;
 // A pixel darker than this share of the page's paper is a mark or print.
 constexpr int kMarkFloorPercent = 45;
 // A page whose other print misses more than one tile in this many is another page: the right
@@ -152,7 +163,42 @@ cv::Mat ExcludedFromPagePrint(const cv::Mat &grey, const TemplatePage &page) {
   return excluded;
 }
 
+// The share of the pixels of rect (clipped to the page; none outside it) at or below floor.
+double DarkShare(const cv::Mat &page, const cv::Rect &rect, int floor) {
+  const cv::Rect area = rect & cv::Rect(0, 0, page.cols, page.rows);
+  if (area.empty())
+    return 0.0;
+  long long dark = 0;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const unsigned char *row = page.ptr<unsigned char>(y);
+    for (int x = area.x; x < area.x + area.width; ++x)
+      dark += row[x] <= floor;
+  }
+  return static_cast<double>(dark) / static_cast<double>(area.area());
+}
+
 } // namespace
+
+bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor) {
+  const int w = box.Width();
+  const int h = box.Height();
+  if (page.empty() || w <= 1 || h <= 1)
+    return false;
+  const auto dark = [&](const cv::Rect &rect) {
+    return DarkShare(page, rect, markFloor) > kCoveredShare;
+  };
+  if (!dark(cv::Rect(box.left, box.top, w, h)))
+    return false;
+  const int nearX = static_cast<int>(kBesideFrom * w);
+  const int farX = static_cast<int>(kBesideTo * w);
+  const int nearY = static_cast<int>(kBesideFrom * h);
+  const int farY = static_cast<int>(kBesideTo * h);
+  const bool across = dark(cv::Rect(box.left - farX, box.top, farX - nearX, h)) ||
+                      dark(cv::Rect(box.right + 1 + nearX, box.top, farX - nearX, h));
+  const bool along = dark(cv::Rect(box.left, box.top - farY, w, farY - nearY)) ||
+                     dark(cv::Rect(box.left, box.bottom + 1 + nearY, w, farY - nearY));
+  return across && along;
+}
 
 std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
   std::vector<PrintProbe> probes;
@@ -225,15 +271,29 @@ double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enoug
   return best;
 }
 
+bool WhitedOut(const cv::Mat &page, const PrintProbe &probe, int markFloor) {
+  if (page.empty() || probe.vecInk.empty())
+    return false;
+  const std::optional<double> paper = LocalPaperGreyAbove(page, probe.rcBox, markFloor);
+  return paper && MeanGreyAt(page, probe.vecInk, {0, 0}) >= *paper + kWhiterThanPaper;
+}
+
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes, int reach) {
   PrintFinding finding;
   finding.nProbes = static_cast<int>(probes.size());
   const int markFloor = MarkFloorOf(page);
-  for (const PrintProbe &probe : probes)
-    if (FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) < kFoundDarkening) {
-      ++finding.nMissing;
-      finding.vecMissing.push_back(probe.rcBox);
+  for (const PrintProbe &probe : probes) {
+    const bool covered = CoveredBox(page, probe.rcBox, markFloor);
+    if (!covered &&
+        FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) >= kFoundDarkening)
+      continue;
+    if (!covered && WhitedOut(page, probe, markFloor)) {
+      ++finding.nErased;
+      continue;
     }
+    ++finding.nMissing;
+    finding.vecMissing.push_back(probe.rcBox);
+  }
   return finding;
 }
 

@@ -44,9 +44,19 @@ int MarkFloorOf(const cv::Mat &page);
 double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough,
                       int reach = kPrintShift, int markFloor = 0);
 
+// True when the page is dark over the box and over the paper beside it, across and along: the
+// box lies under a block (tape, an area blacked out), not under its own mark. Its print is then
+// not found, whatever lies under the block.
+bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor);
+
+// True when the probe's print is gone under correction fluid: its place is whiter than the paper
+// around it.
+bool WhitedOut(const cv::Mat &page, const PrintProbe &probe, int markFloor);
+
 struct PrintFinding {
   int nProbes = 0;
-  int nMissing = 0;                     // probes whose print the page does not show
+  int nErased = 0;                      // probes whose print is whited out
+  int nMissing = 0;                     // probes whose print the page does not show otherwise
   std::vector<TemplateRect> vecMissing; // their boxes
 };
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes,
