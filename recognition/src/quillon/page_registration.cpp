@@ -406,6 +406,15 @@ int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, std::size
   // must be where the template prints them as well.
   if (code != 0)
     return code;
+  // Red print may not show, but a block over its boxes and the paper between them does.
+  if (page.m_bRedPrint) {
+    if (const PrintFinding finding = FindCoveredBoxes(matched, MarkableBoxesOf(page));
+        PrintMissing(finding)) {
+      GetLogger()->warn("page {}: {} of {} boxes lie under a block", page.m_nPageNum,
+                        finding.nMissing, finding.nProbes);
+      return RECOG_PAGE_NO_ANCHOR;
+    }
+  }
   if (!page.m_vecPrintProbes.empty()) {
     const PrintFinding finding = FindPrint(matched, page.m_vecPrintProbes);
     if (PrintMissing(finding)) {

@@ -218,24 +218,45 @@ std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const Tem
   return probes;
 }
 
+std::vector<TemplateRect> MarkableBoxesOf(const TemplatePage &page) {
+  std::vector<TemplateRect> boxes;
+  for (const OptionBox &box : page.m_vecOptions)
+    boxes.push_back(box.rcBox);
+  for (const OptionGroup &group : page.m_vecOptionGroups)
+    for (const OptionBox &box : group.vecBoxes)
+      boxes.push_back(box.rcBox);
+  for (const NumberColumn &column : page.m_vecNumbers)
+    for (const NumberCell &cell : column.vecCells)
+      boxes.push_back(cell.rcCell);
+  for (const TemplateRect &box : {page.m_rcAbsent, page.m_rcOffder, page.m_rcVolumn})
+    boxes.push_back(box);
+  boxes.insert(boxes.end(), page.m_vecCourse.begin(), page.m_vecCourse.end());
+  return boxes;
+}
+
 std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
   std::vector<PrintProbe> probes;
   // A scanner may drop a red sheet's print out on purpose: only its anchors are sure to show.
   if (page.m_bRedPrint || templateGrey.empty() || templateGrey.type() != CV_8UC1)
     return probes;
-  for (const OptionBox &box : page.m_vecOptions)
-    AddProbe(templateGrey, box.rcBox, probes);
-  for (const OptionGroup &group : page.m_vecOptionGroups)
-    for (const OptionBox &box : group.vecBoxes)
-      AddProbe(templateGrey, box.rcBox, probes);
-  for (const NumberColumn &column : page.m_vecNumbers)
-    for (const NumberCell &cell : column.vecCells)
-      AddProbe(templateGrey, cell.rcCell, probes);
-  for (const TemplateRect &box : {page.m_rcAbsent, page.m_rcOffder, page.m_rcVolumn})
-    AddProbe(templateGrey, box, probes);
-  for (const TemplateRect &box : page.m_vecCourse)
+  for (const TemplateRect &box : MarkableBoxesOf(page))
     AddProbe(templateGrey, box, probes);
   return probes;
+}
+
+PrintFinding FindCoveredBoxes(const cv::Mat &page, const std::vector<TemplateRect> &boxes) {
+  PrintFinding finding;
+  const int markFloor = MarkFloorOf(page);
+  for (const TemplateRect &box : boxes) {
+    if (box.Width() <= 1 || box.Height() <= 1)
+      continue;
+    ++finding.nProbes;
+    if (CoveredBox(page, box, markFloor)) {
+      ++finding.nMissing;
+      finding.vecMissing.push_back(box);
+    }
+  }
+  return finding;
 }
 
 int MarkFloorOf(const cv::Mat &page) {
