@@ -74,12 +74,19 @@ std::optional<double> ShareLetThrough(const cv::Mat &grey, int x, int left, int 
   return std::max(*middle, 0.05);
 }
 
+// Each grey divided by the share of the light let through, up to white.
+std::array<unsigned char, 256> LiftedGreys(double share) {
+  std::array<unsigned char, 256> lifted;
+  for (int v = 0; v < 256; ++v)
+    lifted[v] = static_cast<unsigned char>(std::min(255.0, v / share + 0.5));
+  return lifted;
+}
+
 // Lines across a page: a crease spreads over a dozen rows, so a row is compared with the rows
-// this share of the page's height above and below it ...
+// this share of the page's height above and below it, and at least kLeastAcrossReach (a crease
+// is a few pixels wide however coarse the scan), on kSampledColumns columns.
 constexpr int kAcrossReachShare = 190;
-// A crease is a few pixels wide however coarse the scan: rows at least this far off are paper.
 constexpr int kLeastAcrossReach = 12;
-// ... on about this many columns.
 constexpr int kSampledColumns = 256;
 // Where a lifted row's share of the light is measured: the quantile of its sampled greys over
 // the paper's, high enough that print on the row does not count, low enough that noise does not.
@@ -216,9 +223,7 @@ void LiftStretch(cv::Mat &page, const cv::Mat &sampled, int s, const Band &band,
     const std::optional<double> share = RowShare(sampled, y, top, bottom, paper, from, to);
     if (!share || *share > kWholeLight)
       continue;
-    std::array<unsigned char, 256> lifted;
-    for (int v = 0; v < 256; ++v)
-      lifted[v] = static_cast<unsigned char>(std::min(255.0, v / *share + 0.5));
+    const std::array<unsigned char, 256> lifted = LiftedGreys(*share);
     unsigned char *row = page.ptr<unsigned char>(y);
     for (int x = left; x < right; ++x)
       row[x] = lifted[row[x]];
@@ -343,10 +348,7 @@ int RemoveFeedStreaks(cv::Mat &grey) {
       const std::optional<double> share = ShareLetThrough(grey, x, left, right, step, sampled);
       if (!share)
         continue;
-      std::array<unsigned char, 256> lifted;
-      for (int v = 0; v < 256; ++v)
-        lifted[v] = static_cast<unsigned char>(std::min(255.0, v / *share + 0.5));
-      lifts.emplace_back(x, lifted);
+      lifts.emplace_back(x, LiftedGreys(*share));
     }
     a = b;
   }
