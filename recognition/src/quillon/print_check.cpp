@@ -163,18 +163,22 @@ cv::Mat ExcludedFromPagePrint(const cv::Mat &grey, const TemplatePage &page) {
   return excluded;
 }
 
-// The share of the pixels of rect (clipped to the page; none outside it) at or below floor.
-double DarkShare(const cv::Mat &page, const cv::Rect &rect, int floor) {
+// Whether more than share of the pixels of rect (clipped to the page; none outside it) lie at or
+// below floor. Most boxes show paper within a row or two, where the count stops.
+bool MostlyDark(const cv::Mat &page, const cv::Rect &rect, int floor, double share) {
   const cv::Rect area = rect & cv::Rect(0, 0, page.cols, page.rows);
   if (area.empty())
-    return 0.0;
-  long long dark = 0;
+    return false;
+  const auto mostLight = static_cast<long long>((1.0 - share) * static_cast<double>(area.area()));
+  long long light = 0;
   for (int y = area.y; y < area.y + area.height; ++y) {
     const unsigned char *row = page.ptr<unsigned char>(y);
     for (int x = area.x; x < area.x + area.width; ++x)
-      dark += row[x] <= floor;
+      light += row[x] > floor;
+    if (light >= mostLight)
+      return false;
   }
-  return static_cast<double>(dark) / static_cast<double>(area.area());
+  return true;
 }
 
 } // namespace
@@ -185,7 +189,7 @@ bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor) {
   if (page.empty() || w <= 1 || h <= 1)
     return false;
   const auto dark = [&](const cv::Rect &rect) {
-    return DarkShare(page, rect, markFloor) > kCoveredShare;
+    return MostlyDark(page, rect, markFloor, kCoveredShare);
   };
   if (!dark(cv::Rect(box.left, box.top, w, h)))
     return false;

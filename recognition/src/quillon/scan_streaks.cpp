@@ -189,9 +189,35 @@ struct Band {
   int last = -1;
 };
 
+// Which rows of one stretch are darker than the paper beside them on most of it; each row is
+// tallied when first asked about (few are: those near a row dark at the paper's first columns).
+class DarkRows {
+public:
+  DarkRows(const cv::Mat &sampled, int stretch, int reach, int paper)
+      : m_sampled(sampled), m_stretch(stretch), m_reach(reach), m_paper(paper),
+        m_known(sampled.rows, -1) {}
+  int size() const { return m_sampled.rows; }
+  bool operator[](int y) {
+    if (y < m_reach || y >= m_sampled.rows - m_reach)
+      return false;
+    if (m_known[y] < 0)
+      m_known[y] = MostlyDark(TallyAcross(m_sampled, y, m_reach, m_paper, m_stretch * kPerStretch,
+                                          (m_stretch + 1) * kPerStretch),
+                              kPerStretch, kAcrossRows);
+    return m_known[y] != 0;
+  }
+
+private:
+  const cv::Mat &m_sampled;
+  int m_stretch;
+  int m_reach;
+  int m_paper;
+  std::vector<signed char> m_known;
+};
+
 // The band of dark rows of a stretch that meets rows [from, to], dark rows within reach of one
 // another taken together; none when no dark row lies there.
-std::optional<Band> BandNear(const std::vector<bool> &dark, int from, int to, int reach) {
+std::optional<Band> BandNear(DarkRows &dark, int from, int to, int reach) {
   from = std::max(from, 0);
   to = std::min(to, static_cast<int>(dark.size()) - 1);
   int y = from;
@@ -250,14 +276,9 @@ int RemoveLinesAcross(cv::Mat &page) {
   }
   if (starts.empty())
     return 0;
-  std::array<std::vector<bool>, kStretches> dark;
-  for (int s = 0; s < kStretches; ++s) {
-    dark[s].assign(page.rows, false);
-    for (int y = reach; y < page.rows - reach; ++y)
-      dark[s][y] =
-          MostlyDark(TallyAcross(sampled, y, reach, paper, s * kPerStretch, (s + 1) * kPerStretch),
-                     kPerStretch, kAcrossRows);
-  }
+  std::vector<DarkRows> dark;
+  for (int s = 0; s < kStretches; ++s)
+    dark.emplace_back(sampled, s, reach, paper);
   int lines = 0;
   int after = 0; // rows above this are taken
   for (int y : starts) {
