@@ -202,12 +202,8 @@ int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot
   std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeBlankLevel(slot, image);
-  for (OptionBox &option : slot.vecOptions) {
+  for (OptionBox &option : slot.vecOptions)
     option.dStrokeShare = StrokeShare(image, option.rcFound, option.dPaperGrey);
-    option.dShadeShare =
-        ShareDarkerThan(image, option.rcFound, kShadeShareOfPaper * option.dPaperGrey);
-    option.dCleanestSide = CleanestSide(image, option.rcFound, option.dPaperGrey);
-  }
   return 0;
 }
 
@@ -306,42 +302,6 @@ void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
   }
 }
 
-// What an empty box measures on this page where a light shading is told: its mean grey over its
-// paper, the paler of the page's empty boxes of its position and the template's box as the page
-// prints the others (where one letter answers most questions, the page's boxes of its position
-// are mostly marks) ...
-// ... and its share of shading-dark pixels, high among the page's boxes of its position as pale
-// as kPaleEmptyShare of that (kEmptyShadeQuantile): a blurred scan spreads small letters unevenly.
-constexpr double kPaleEmptyShare = 0.95;
-constexpr double kEmptyShadeQuantile = 0.9;
-void EstimateEmptyShades(std::vector<OptionBox> &boxes) {
-  std::vector<double> prints;
-  for (const OptionBox &box : boxes)
-    if (box.dEmptyShareOnPage != kNotMeasured)
-      prints.push_back(box.dEmptyShareOnPage * box.dEmptyPaperGrey / box.dEmptyGrey);
-  double print = 1.0;
-  if (!prints.empty()) {
-    std::nth_element(prints.begin(), prints.begin() + prints.size() / 2, prints.end());
-    print = prints[prints.size() / 2];
-  }
-  std::map<int, std::vector<double>> shades;
-  for (OptionBox &box : boxes) {
-    box.dPaleEmptyShare = kNotMeasured;
-    if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
-      continue;
-    box.dPaleEmptyShare = box.dEmptyShareOnPage != kNotMeasured
-                              ? box.dEmptyShareOnPage
-                              : print * box.dEmptyGrey / box.dEmptyPaperGrey;
-    if (box.dMeanGrey >= kPaleEmptyShare * box.dPaleEmptyShare * box.dPaperGrey)
-      shades[box.nPosition].push_back(box.dShadeShare);
-  }
-  const std::map<int, double> shade = QuantileOfEach(shades, kEmptyShadeQuantile);
-  for (OptionBox &box : boxes) {
-    const auto found = shade.find(box.nPosition);
-    box.dEmptyShadeOnPage = found != shade.end() ? found->second : kNotMeasured;
-  }
-}
-
 } // namespace
 
 OptionBox *FindTwin(PaperSlot &slot, const OptionBox &option) {
@@ -372,7 +332,6 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
   }
   EstimateEmptyPeaks(slot.vecOptions);
   EstimateEmptyShares(slot.vecOptions);
-  EstimateEmptyShades(slot.vecOptions);
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))
@@ -520,22 +479,6 @@ bool UnlikeDirt(const OptionBox &box) {
          strokeGain >= kStrokeAreaShare;
 }
 
-// A light shading of the bubble: darker than its empty box by kLightShadingShare, as dark as
-// pencil over a part of it that an eraser's residue does not reach, with paper beside it.
-bool LightShading(const OptionBox &box) {
-  if (box.dPaleEmptyShare == kNotMeasured || box.dEmptyShadeOnPage == kNotMeasured ||
-      std::min(box.rcBox.Width(), box.rcBox.Height()) < kLeastShadingSide)
-    return false;
-  return box.dMeanGrey <= kLightShadingShare * box.dPaleEmptyShare * box.dPaperGrey &&
-         box.dShadeShare - box.dEmptyShadeOnPage >= kShadeGain &&
-         box.dCleanestSide >= kCleanSideShare;
-}
-
-// On the empty side of its question's clear jump in darkness.
-bool PalerThanSplit(const OptionGroup &group, const OptionBox &box) {
-  return group.dMaxGap >= kLeastSplitGap && box.dMeanGrey >= group.dSplitGrey;
-}
-
 // Every box filled, one of them clearly: the others may be filled more lightly, for in a
 // question filled throughout nothing is left to compare them with.
 bool FilledThroughout(const OptionGroup &group, double paperDarkening) {
@@ -579,8 +522,7 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
       const bool filled =
           throughout ||
           (((split && DarkerThanEmpty(box, nearby[g])) || FilledBubble(box, nearby[g])) &&
-           UnlikeDirt(box)) ||
-          (!PalerThanSplit(group, box) && LightShading(box));
+           UnlikeDirt(box));
       if (filled) {
         box.nMark = 2;
         anyMark = true;

@@ -65,24 +65,6 @@ constexpr double kDarkerPrintShare = 0.98;
 constexpr double kClearlyDarkShare = 0.72;
 constexpr double kDirtShareInPlace = 0.88;
 
-// Pencil pressed lightly over a bubble, or over part of it and beside it, can leave its mean
-// grey above the shares above. Such a box is a mark, where its question's clear jump in darkness
-// does not put it on the empty side, when its mean grey is at most this share of its empty box's
-// (the paler of the template's and the page's empty boxes of its position: where one letter
-// answers most questions, most of those are marks) ...
-constexpr double kLightShadingShare = 0.9;
-// ... at least kShadeGain more of its pixels than of the page's empty boxes of its position are
-// darker than this share of the paper (an eraser's residue stays paler, and so does dirt light
-// enough to pass for a shading) ...
-constexpr double kShadeShareOfPaper = 0.8;
-constexpr double kShadeGain = 0.15;
-// ... and paper lies beside it: at least one side of it as pale as this share of the paper
-// around it (dirt runs onto the paper all around a bubble).
-constexpr double kCleanSideShare = 0.9;
-// Told only on boxes at least this many pixels across both ways: over a bubble a dozen pixels
-// across, a scanner's noise and JPEG blocks leave as many shading-dark pixels.
-constexpr int kLeastShadingSide = 16;
-
 // Locates and measures every option of the page, then derives the page's mark and blank levels
 // and each question's split. 0, or -1 when a box could not be located or measured.
 int PreProcessObjections(const TemplatePage &page, PaperSlot &slot);

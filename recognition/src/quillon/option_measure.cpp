@@ -377,14 +377,11 @@ bool AreaFilled(double peakGrey, double paperGrey) {
 }
 
 double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
-  return ShareDarkerThan(image, box, kStrokeShareOfPaper * paperGrey);
-}
-
-double ShareDarkerThan(const cv::Mat &image, const TemplateRect &box, double dark) {
   const cv::Rect inside = cv::Rect(box.left, box.top, box.Width(), box.Height()) &
                           cv::Rect(0, 0, image.cols, image.rows);
   if (inside.empty() || image.type() != CV_8UC1)
     return 0.0;
+  const double dark = kStrokeShareOfPaper * paperGrey;
   int strokes = 0;
   for (int y = inside.y; y < inside.y + inside.height; ++y) {
     const unsigned char *row = image.ptr<unsigned char>(y);
@@ -392,23 +389,6 @@ double ShareDarkerThan(const cv::Mat &image, const TemplateRect &box, double dar
       strokes += row[x] <= dark ? 1 : 0;
   }
   return static_cast<double>(strokes) / inside.area();
-}
-
-double CleanestSide(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
-  // Strips a quarter of the box's smaller side wide, a pixel clear of its edge: the printed
-  // outline straddles the edge.
-  const int reach = std::max(2, std::min(box.Width(), box.Height()) / 4);
-  const cv::Rect sides[] = {{box.left - 1 - reach, box.top, reach, box.Height()},
-                            {box.right + 2, box.top, reach, box.Height()},
-                            {box.left, box.top - 1 - reach, box.Width(), reach},
-                            {box.left, box.bottom + 2, box.Width(), reach}};
-  double cleanest = 0.0;
-  for (const cv::Rect &side : sides) {
-    const cv::Rect inside = side & cv::Rect(0, 0, image.cols, image.rows);
-    if (!inside.empty() && paperGrey > 0)
-      cleanest = std::max(cleanest, cv::mean(image(inside))[0] / paperGrey);
-  }
-  return cleanest;
 }
 
 int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option) {

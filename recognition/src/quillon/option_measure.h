@@ -105,11 +105,6 @@ constexpr double kStrokeShareOfPaper = 0.55;
 // The share of the box's pixels that are as dark as pencil strokes on paperGrey; 0 for a box
 // outside the image.
 double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
-// The share of the box's pixels at or below grey; 0 for a box outside the image.
-double ShareDarkerThan(const cv::Mat &image, const TemplateRect &box, double grey);
-// The mean grey of the paper just beside each side of the box (past its outline), the palest of
-// the four over paperGrey; 0 when none lies inside the image.
-double CleanestSide(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 // Mean grey over the well-filled bins, or kNoPixelsGrey when none is.
 double WellFilledMeanGrey(const GreyHistogram &histogram);
 

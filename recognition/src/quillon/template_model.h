@@ -74,14 +74,6 @@ struct OptionBox {
   double dMeanInPlace = kNotMeasured;
   // ... and what the page's empty boxes of its position measure there, over their paper.
   double dEmptyInPlaceOnPage = kNotMeasured;
-  // Its share of pixels as dark as pencil shading, and that of the page's empty boxes of its
-  // position (judgement).
-  double dShadeShare = 0.0;
-  double dEmptyShadeOnPage = kNotMeasured;
-  // Its mean grey over its paper when empty on this page, as a light shading is told from it.
-  double dPaleEmptyShare = kNotMeasured;
-  // The paper beside it, over the paper around it: its cleanest side (judgement).
-  double dCleanestSide = 0.0;
   GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
 };
 
