@@ -442,9 +442,7 @@ TEST_P(GeneratedSheetTest, FaultsGiveTheirCodes) {
 
 // The front's boxes must show where the template prints them: moved a few pixels they do; moved
 // far, or whited out side by side, so that their places show bare paper, they do not. A few
-// boxes whited out apart from one another are no other sheet; correction fluid, whiter than the
-// paper, may lie over neighbours. Boxes under a block that covers the paper between them too
-// are not found; a question's boxes filled over the paper between them are.
+// boxes whited out apart from one another (correction fluid here and there) are no other sheet.
 TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
   const TemplatePage &front = templatePages[0];
   if (front.m_bRedPrint) {
@@ -473,45 +471,12 @@ TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
     }
     return page;
   };
-  // A block of grey 20 over columns x rows boxes from the first, and the paper between them.
-  const auto blacked = [&](int columns, int rows) {
-    const TemplateRect &first = front.m_vecOptions[0].rcBox;
-    int pitchX = grey.cols;
-    int pitchY = grey.rows;
-    for (const OptionBox &option : front.m_vecOptions) {
-      const TemplateRect &box = option.rcBox;
-      if (std::abs(box.top - first.top) < first.Height() / 2 && box.left > first.left)
-        pitchX = std::min(pitchX, box.left - first.left);
-      if (std::abs(box.left - first.left) < first.Width() / 2 && box.top > first.top)
-        pitchY = std::min(pitchY, box.top - first.top);
-    }
-    cv::Mat page = grey.clone();
-    page(cv::Rect(first.left - 3, first.top - 3, (columns - 1) * pitchX + first.Width() + 6,
-                  (rows - 1) * pitchY + first.Height() + 6))
-        .setTo(20);
-    return page;
-  };
-  // Correction fluid scans whiter than paper that is not white itself.
-  const auto fluid = [&](const std::vector<int> &which) {
-    cv::Mat page = grey * 0.94;
-    for (int k : which) {
-      const TemplateRect &box = front.m_vecOptions[k].rcBox;
-      page(cv::Rect(box.left - 3, box.top - 3, box.Width() + 6, box.Height() + 6)).setTo(255);
-    }
-    return page;
-  };
   const struct {
     const char *what;
     cv::Mat page;
     int code;
   } cases[] = {
       {"the template itself", grey, 0},
-      {"3 x 3 boxes under a block with the paper between them", blacked(3, 3),
-       RECOG_PAGE_NO_ANCHOR},
-      {"a row of boxes filled with the paper between them", blacked(4, 1), 0},
-      {"a column of boxes filled with the paper between them", blacked(1, 4), 0},
-      {"two neighbouring boxes under fluid whiter than the paper", fluid({0, 1}), 0},
-      {"four neighbouring boxes under fluid whiter than the paper", fluid({4, 5, 6, 7}), 0},
       {"boxes moved by (4, -3)", moved({4, -3}), 0},
       {"boxes moved down by half their block", moved({0, choices.height / 2}),
        RECOG_PAGE_NO_ANCHOR},

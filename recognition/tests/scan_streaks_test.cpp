@@ -1,7 +1,4 @@
-// Dust streaks down a scan and lines across a page are lifted out; print that stops short of the
-// paper's edges stays.
-#include <cmath>
-
+// Dust streaks down a scan are lifted out; print that stops short of the paper's edges stays.
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -97,55 +94,3 @@ TEST(FeedStreaks, PrintedLinesAndPaperStayAsScanned) {
 }
 
 } // namespace
-
-// Folds and lines across a registered page, through a row of small bubbles: a crease (grey times
-// 0.72 at its line, a Gaussian of sigma 3 rows), a 2-pixel line of grey 80, each a few rows
-// lower at the right than at the left as a page in perspective leaves them. Each is lifted: the
-// bubbles along it as light inside as the others, their outlines kept. Print that stops short
-// of the page's edges, and a shadow's edge, stay as scanned.
-TEST(LinesAcross, AFoldOrALineThroughARowOfBubblesIsLifted) {
-  cv::Mat clean(880, 680, CV_8UC1, cv::Scalar(236));
-  cv::rectangle(clean, cv::Rect(40, 30, 600, 820), cv::Scalar(30), 2);
-  for (int y = 100; y < 800; y += 40)
-    for (int x = 80; x < 620; x += 30)
-      cv::circle(clean, {x, y}, 5, cv::Scalar(90), 1, cv::LINE_AA);
-  const auto cross = [&](double depth, double sigma, int width) {
-    cv::Mat page = clean.clone();
-    for (int x = 0; x < page.cols; ++x) {
-      const double middle = 420 + 3.0 * x / page.cols;
-      for (int y = 400; y < 440; ++y) {
-        const double d = y - middle;
-        const double factor = sigma > 0 ? 1 - depth * std::exp(-d * d / (2 * sigma * sigma))
-                              : d >= 0 && d < width ? 1 - depth
-                                                    : 1.0;
-        page.at<unsigned char>(y, x) =
-            cv::saturate_cast<unsigned char>(page.at<unsigned char>(y, x) * factor);
-      }
-    }
-    return page;
-  };
-  const struct {
-    const char *what;
-    cv::Mat page;
-  } cases[] = {{"crease", cross(0.28, 3.0, 0)}, {"line", cross(1.0 - 80.0 / 255, 0, 2)}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    cv::Mat page = c.page.clone();
-    EXPECT_EQ(quillon::RemoveLinesAcross(page), 1);
-    for (int x = 80; x < 620; x += 30) {
-      EXPECT_GE(page.at<unsigned char>(420, x), 226) << "inside the bubble at " << x;
-      EXPECT_LE(page.at<unsigned char>(420, x + 5), 150) << "its outline at " << x;
-    }
-    cv::Mat difference;
-    cv::absdiff(page, clean, difference);
-    EXPECT_LE(cv::mean(difference.rowRange(400, 440))[0], 4.0);
-  }
-
-  cv::Mat page = clean.clone();
-  cv::line(page, {10, 600}, {669, 600}, cv::Scalar(30), 2); // stops 10 pixels from the edges
-  cv::Mat top = page.rowRange(0, 200);
-  top.convertTo(top, -1, 0.75);
-  const cv::Mat before = page.clone();
-  EXPECT_EQ(quillon::RemoveLinesAcross(page), 0);
-  EXPECT_EQ(cv::norm(page, before, cv::NORM_INF), 0.0);
-}

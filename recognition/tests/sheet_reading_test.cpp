@@ -465,7 +465,6 @@ struct LayoutCaseKind {
   std::vector<std::pair<const char *, double>> profile;
   const char *base = "clean";
   int sheets = 2;
-  bool marks = true;
 };
 
 std::vector<HardCase> EveryLayout(const std::vector<LayoutCaseKind> &kinds) {
@@ -479,7 +478,7 @@ std::vector<HardCase> EveryLayout(const std::vector<LayoutCaseKind> &kinds) {
       names.push_back(std::make_unique<std::string>(std::move(name)));
       cases.push_back(HardCase{names.back()->c_str(),
                                [layout](sheetgen::LayoutSpec &l) { Builtin(l, layout.c_str()); },
-                               kind.profile, kind.marks, kind.base, kind.sheets});
+                               kind.profile, true, kind.base, kind.sheets});
     }
   return cases;
 }
@@ -528,21 +527,6 @@ INSTANTIATE_TEST_SUITE_P(Artifacts, HardScanTest,
                              {"smudgedThroughout", {{"smudges", 1.0}}, "typical", 3},
                              {"showThrough", {{"showThrough", 1.0}}, "clean", 2},
                              {"typicalShowThrough", {{"showThrough", 1.0}}, "typical", 3},
-                         })),
-                         [](const testing::TestParamInfo<HardCase> &info) {
-                           return std::string(info.param.name);
-                         });
-
-// What crosses or covers the paper, on every built-in layout: a fold or a line across a row of
-// options is no mark on any of them; a block over 3 x 3 options and the paper between them is
-// no answer either, and the front is refused (the truth says so) for the operator to see.
-INSTANTIATE_TEST_SUITE_P(AcrossThePaper, HardScanTest,
-                         testing::ValuesIn(EveryLayout({
-                             {"crease", {{"crease", 1.0}}, "clean", 2},
-                             {"typicalCrease", {{"crease", 1.0}}, "typical", 3},
-                             {"lineAcross", {{"lineAcross", 1.0}}, "clean", 2},
-                             {"typicalLineAcross", {{"lineAcross", 1.0}}, "typical", 3},
-                             {"blackBlock", {{"blackBlock", 1.0}}, "clean", 2, false},
                          })),
                          [](const testing::TestParamInfo<HardCase> &info) {
                            return std::string(info.param.name);

@@ -96,22 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "typical",
                   {{"showThrough", 1.0}},
                   1},
-        // A 2-pixel line of grey 60 through the middle of the title, clean and hard: read as
-        // strokes of every glyph it crosses, no title.
-        TitleCase{"ALineThroughTheTitle",
-                  "a4-200",
-                  {0, 1, 2, 3},
-                  nullptr,
-                  "clean",
-                  {{"titleLine", 1.0}},
-                  11},
-        TitleCase{"ALineThroughAHardScannedTitle",
-                  "a4-200",
-                  {0, 3, 5, 7},
-                  nullptr,
-                  "hard",
-                  {{"titleLine", 1.0}},
-                  11},
         // A shadow band over the title's start or end.
         TitleCase{"AShadowOverTheTitle",
                   "a4-200-red",

@@ -13,7 +13,6 @@
 #include <quillon/grey_warp.h>
 #include <quillon/library_log.h>
 #include <quillon/print_check.h>
-#include <quillon/scan_streaks.h>
 
 namespace quillon {
 
@@ -406,15 +405,6 @@ int PrintCheckedCode(const TemplatePage &page, const cv::Mat &matched, std::size
   // must be where the template prints them as well.
   if (code != 0)
     return code;
-  // Red print may not show, but a block over its boxes and the paper between them does.
-  if (page.m_bRedPrint) {
-    if (const PrintFinding finding = FindCoveredBoxes(matched, MarkableBoxesOf(page));
-        PrintMissing(finding)) {
-      GetLogger()->warn("page {}: {} of {} boxes lie under a block", page.m_nPageNum,
-                        finding.nMissing, finding.nProbes);
-      return RECOG_PAGE_NO_ANCHOR;
-    }
-  }
   if (!page.m_vecPrintProbes.empty()) {
     const PrintFinding finding = FindPrint(matched, page.m_vecPrintProbes);
     if (PrintMissing(finding)) {
@@ -501,8 +491,6 @@ int RegistrationContext::Register(const int shift[2], bool colour) {
     if (m_colorOutput)
       MakeOutputImage(*m_colorMatched, plan.anchors, m_page->m_bNoAnchor, *m_colorOutput);
   }
-  // Read without the folds and lines across the page; the output keeps them as scanned.
-  RemoveLinesAcross(*m_matchedImage);
   return PrintCheckedCode(*m_page, *m_matchedImage, plan.anchors.size(),
                           PageCode(folded, plan.anchors.size(), plan.gathered));
 }

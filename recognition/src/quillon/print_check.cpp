@@ -31,17 +31,6 @@ constexpr int kScatteredShare = 25;
 // Missing boxes whose centres lie within this many box sizes of one another each way are one
 // block.
 constexpr int kBlockReach = 3;
-// A box is covered, not marked, where the page is dark over it and over the paper beside it on
-// two sides at least, across and along (a black block over several boxes). Its own mark, even
-// one run over its outline, leaves paper this far beside it (in box sizes, from its edge) ...
-constexpr double kBesideFrom = 0.5;
-constexpr double kBesideTo = 0.9;
-// ... on more than this share of each side's strip; a block leaves none.
-constexpr double kCoveredShare = 0.95;
-// Correction fluid is whiter than the page's paper: where a box's print is gone, its place at
-// least this much lighter than the paper around it is whited out. Paper is measured to a grey
-// level or two, and fluid scans 8 or more above it unless both are white.
-constexpr double kWhiterThanPaper = 4.0;
 // A pixel darker than this share of the page's paper is a mark or print.
 constexpr int kMarkFloorPercent = 45;
 // A page whose other print misses more than one tile in this many is another page: the right
@@ -163,46 +152,7 @@ cv::Mat ExcludedFromPagePrint(const cv::Mat &grey, const TemplatePage &page) {
   return excluded;
 }
 
-// Whether more than share of the pixels of rect (clipped to the page; none outside it) lie at or
-// below floor. Most boxes show paper within a row or two, where the count stops.
-bool MostlyDark(const cv::Mat &page, const cv::Rect &rect, int floor, double share) {
-  const cv::Rect area = rect & cv::Rect(0, 0, page.cols, page.rows);
-  if (area.empty())
-    return false;
-  const auto mostLight = static_cast<long long>((1.0 - share) * static_cast<double>(area.area()));
-  long long light = 0;
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const unsigned char *row = page.ptr<unsigned char>(y);
-    for (int x = area.x; x < area.x + area.width; ++x)
-      light += row[x] > floor;
-    if (light >= mostLight)
-      return false;
-  }
-  return true;
-}
-
 } // namespace
-
-bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor) {
-  const int w = box.Width();
-  const int h = box.Height();
-  if (page.empty() || w <= 1 || h <= 1)
-    return false;
-  const auto dark = [&](const cv::Rect &rect) {
-    return MostlyDark(page, rect, markFloor, kCoveredShare);
-  };
-  if (!dark(cv::Rect(box.left, box.top, w, h)))
-    return false;
-  const int nearX = static_cast<int>(kBesideFrom * w);
-  const int farX = static_cast<int>(kBesideTo * w);
-  const int nearY = static_cast<int>(kBesideFrom * h);
-  const int farY = static_cast<int>(kBesideTo * h);
-  const bool across = dark(cv::Rect(box.left - farX, box.top, farX - nearX, h)) ||
-                      dark(cv::Rect(box.right + 1 + nearX, box.top, farX - nearX, h));
-  const bool along = dark(cv::Rect(box.left, box.top - farY, w, farY - nearY)) ||
-                     dark(cv::Rect(box.left, box.bottom + 1 + nearY, w, farY - nearY));
-  return across && along;
-}
 
 std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
   std::vector<PrintProbe> probes;
@@ -222,45 +172,24 @@ std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const Tem
   return probes;
 }
 
-std::vector<TemplateRect> MarkableBoxesOf(const TemplatePage &page) {
-  std::vector<TemplateRect> boxes;
-  for (const OptionBox &box : page.m_vecOptions)
-    boxes.push_back(box.rcBox);
-  for (const OptionGroup &group : page.m_vecOptionGroups)
-    for (const OptionBox &box : group.vecBoxes)
-      boxes.push_back(box.rcBox);
-  for (const NumberColumn &column : page.m_vecNumbers)
-    for (const NumberCell &cell : column.vecCells)
-      boxes.push_back(cell.rcCell);
-  for (const TemplateRect &box : {page.m_rcAbsent, page.m_rcOffder, page.m_rcVolumn})
-    boxes.push_back(box);
-  boxes.insert(boxes.end(), page.m_vecCourse.begin(), page.m_vecCourse.end());
-  return boxes;
-}
-
 std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
   std::vector<PrintProbe> probes;
   // A scanner may drop a red sheet's print out on purpose: only its anchors are sure to show.
   if (page.m_bRedPrint || templateGrey.empty() || templateGrey.type() != CV_8UC1)
     return probes;
-  for (const TemplateRect &box : MarkableBoxesOf(page))
+  for (const OptionBox &box : page.m_vecOptions)
+    AddProbe(templateGrey, box.rcBox, probes);
+  for (const OptionGroup &group : page.m_vecOptionGroups)
+    for (const OptionBox &box : group.vecBoxes)
+      AddProbe(templateGrey, box.rcBox, probes);
+  for (const NumberColumn &column : page.m_vecNumbers)
+    for (const NumberCell &cell : column.vecCells)
+      AddProbe(templateGrey, cell.rcCell, probes);
+  for (const TemplateRect &box : {page.m_rcAbsent, page.m_rcOffder, page.m_rcVolumn})
+    AddProbe(templateGrey, box, probes);
+  for (const TemplateRect &box : page.m_vecCourse)
     AddProbe(templateGrey, box, probes);
   return probes;
-}
-
-PrintFinding FindCoveredBoxes(const cv::Mat &page, const std::vector<TemplateRect> &boxes) {
-  PrintFinding finding;
-  const int markFloor = MarkFloorOf(page);
-  for (const TemplateRect &box : boxes) {
-    if (box.Width() <= 1 || box.Height() <= 1)
-      continue;
-    ++finding.nProbes;
-    if (CoveredBox(page, box, markFloor)) {
-      ++finding.nMissing;
-      finding.vecMissing.push_back(box);
-    }
-  }
-  return finding;
 }
 
 int MarkFloorOf(const cv::Mat &page) {
@@ -296,29 +225,15 @@ double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enoug
   return best;
 }
 
-bool WhitedOut(const cv::Mat &page, const PrintProbe &probe, int markFloor) {
-  if (page.empty() || probe.vecInk.empty())
-    return false;
-  const std::optional<double> paper = LocalPaperGreyAbove(page, probe.rcBox, markFloor);
-  return paper && MeanGreyAt(page, probe.vecInk, {0, 0}) >= *paper + kWhiterThanPaper;
-}
-
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes, int reach) {
   PrintFinding finding;
   finding.nProbes = static_cast<int>(probes.size());
   const int markFloor = MarkFloorOf(page);
-  for (const PrintProbe &probe : probes) {
-    const bool covered = CoveredBox(page, probe.rcBox, markFloor);
-    if (!covered &&
-        FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) >= kFoundDarkening)
-      continue;
-    if (!covered && WhitedOut(page, probe, markFloor)) {
-      ++finding.nErased;
-      continue;
+  for (const PrintProbe &probe : probes)
+    if (FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) < kFoundDarkening) {
+      ++finding.nMissing;
+      finding.vecMissing.push_back(probe.rcBox);
     }
-    ++finding.nMissing;
-    finding.vecMissing.push_back(probe.rcBox);
-  }
   return finding;
 }
 

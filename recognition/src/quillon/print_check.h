@@ -25,9 +25,6 @@ constexpr int kPrintShift = 6;
 // by three anchors a little off far from them, its long frames lie there.
 constexpr int kPagePrintShift = 2 * kPrintShift;
 
-// Every box of the page a candidate may mark: options, number-grid cells, single boxes.
-std::vector<TemplateRect> MarkableBoxesOf(const TemplatePage &page);
-
 // Probes of every box of the page that shows print on the template image (grey, page sized).
 std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
 
@@ -47,26 +44,13 @@ int MarkFloorOf(const cv::Mat &page);
 double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough,
                       int reach = kPrintShift, int markFloor = 0);
 
-// True when the page is dark over the box and over the paper beside it, across and along: the
-// box lies under a block (tape, an area blacked out), not under its own mark. Its print is then
-// not found, whatever lies under the block.
-bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor);
-
-// True when the probe's print is gone under correction fluid: its place is whiter than the paper
-// around it.
-bool WhitedOut(const cv::Mat &page, const PrintProbe &probe, int markFloor);
-
 struct PrintFinding {
   int nProbes = 0;
-  int nErased = 0;                      // probes whose print is whited out
-  int nMissing = 0;                     // probes whose print the page does not show otherwise
+  int nMissing = 0;                     // probes whose print the page does not show
   std::vector<TemplateRect> vecMissing; // their boxes
 };
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes,
                        int reach = kPrintShift);
-// The boxes a block covers, as missing ones: for a page whose print need not show (red print
-// that a scanner drops), whose boxes are looked for by what covers them alone.
-PrintFinding FindCoveredBoxes(const cv::Mat &page, const std::vector<TemplateRect> &boxes);
 // True when too many probes are missing for the page to be the template's: one of a few, two
 // that lie near one another, or more than a small share scattered over the page (print whited
 // out or rubbed away here and there).

@@ -8,43 +8,6 @@
 
 namespace quillon {
 
-namespace {
-
-// A dark run along a row longer than this many times the region's height is no stroke of a glyph
-// (a glyph is about as wide as it is tall, and glyphs stand apart): it is a line through the
-// title, a ruler's or a pen's.
-constexpr int kLineHeights = 2;
-
-// Takes the lines through the region out of its grey: each pixel of one becomes the lighter of
-// the greys just above and below it, so a stroke that crosses the line stays whole.
-void RemoveLinesThrough(cv::Mat &grey, const cv::Mat &print) {
-  const int length = kLineHeights * grey.rows;
-  if (length >= grey.cols)
-    return;
-  // A line a little askew steps from row to row: widened by a row each way it runs unbroken.
-  cv::Mat lines;
-  cv::dilate(print, lines, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
-  cv::morphologyEx(lines, lines, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(length, 1)));
-  if (cv::countNonZero(lines) == 0)
-    return;
-  for (int x = 0; x < grey.cols; ++x)
-    for (int y = 0; y < grey.rows; ++y) {
-      if (lines.at<unsigned char>(y, x) == 0)
-        continue;
-      int last = y;
-      while (last + 1 < grey.rows && lines.at<unsigned char>(last + 1, x) != 0)
-        ++last;
-      const unsigned char above = y > 0 ? grey.at<unsigned char>(y - 1, x) : 255;
-      const unsigned char below = last + 1 < grey.rows ? grey.at<unsigned char>(last + 1, x) : 255;
-      for (int k = y; k <= last; ++k)
-        grey.at<unsigned char>(k, x) = std::max(above, below);
-      y = last;
-    }
-}
-
-} // namespace
-
 cv::Mat LevelledTitleRegion(const cv::Mat &page, const cv::Rect &found) {
   const cv::Mat cut = page(found);
   const double angle = tarnis::LevellingAngle(cut);
@@ -73,8 +36,7 @@ cv::Mat TitlePrintOnly(const cv::Mat &region) {
   cv::Mat even;
   cv::divide(region, cv::max(light, 1), even, 255.0);
   cv::Mat print;
-  const double cut = cv::threshold(even, print, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-  RemoveLinesThrough(even, print);
+  const double cut = cv::threshold(even, print, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   // Anti-aliased edges of faint strokes stay; only what is nearer paper than print goes.
   cv::Mat paper = even > (cut + 255.0) / 2;
   even.setTo(255, paper);
