@@ -81,6 +81,61 @@ void Smear(cv::Mat &page, const TemplateRect &box, double grey, Random &random) 
   }
 }
 
+// Multiplies every pixel of row y (where on the page) by factor.
+void DarkenRow(cv::Mat &page, int y, double factor) {
+  if (y < 0 || y >= page.rows)
+    return;
+  cv::Mat row = page.row(y);
+  row.convertTo(row, -1, factor);
+}
+
+std::vector<TemplateRect> OptionsOf(const PageGeometry &page) {
+  std::vector<TemplateRect> options;
+  for (const ChoiceQuestion &question : page.questions)
+    options.insert(options.end(), question.options.begin(), question.options.end());
+  return options;
+}
+
+// The distance to the nearest option right of (along x) or below (along y) the given one, in
+// its row or column; twice its size where there is none.
+double Pitch(const std::vector<TemplateRect> &options, const TemplateRect &from, bool alongX) {
+  double pitch = 2.0 * (alongX ? from.Width() : from.Height());
+  for (const TemplateRect &other : options) {
+    const double across =
+        alongX ? other.CentreY() - from.CentreY() : other.CentreX() - from.CentreX();
+    const double along =
+        alongX ? other.CentreX() - from.CentreX() : other.CentreY() - from.CentreY();
+    if (std::abs(across) < 0.5 * (alongX ? from.Height() : from.Width()) && along > 0.5)
+      pitch = std::min(pitch, along);
+  }
+  return pitch;
+}
+
+// Grey 20 over the option and the two after it each way, with the paper between and a little
+// around them.
+void BlackBlock(cv::Mat &page, const std::vector<TemplateRect> &options, const TemplateRect &from,
+                Random &random) {
+  const double pitchX = Pitch(options, from, true);
+  const double pitchY = Pitch(options, from, false);
+  const double marginX = 0.5 * (pitchX - from.Width()) + random.Uniform(0.0, 0.3) * from.Width();
+  const double marginY = 0.5 * (pitchY - from.Height()) + random.Uniform(0.0, 0.3) * from.Height();
+  const cv::Point topLeft(static_cast<int>(from.left - marginX),
+                          static_cast<int>(from.top - marginY));
+  const cv::Point bottomRight(static_cast<int>(from.right + 2 * pitchX + marginX),
+                              static_cast<int>(from.bottom + 2 * pitchY + marginY));
+  const cv::Rect block = cv::Rect(topLeft, bottomRight) & cv::Rect(0, 0, page.cols, page.rows);
+  page(block).setTo(cv::Scalar(20, 20, 20));
+}
+
+// A fold pressed flat: the paper darkest along its line, lighter as a Gaussian away from it.
+void Crease(cv::Mat &page, double y) {
+  constexpr double kDepth = 1.0 - 0.72;
+  constexpr double kSigma = 3.0;
+  for (int row = static_cast<int>(y - 4 * kSigma); row <= static_cast<int>(y + 4 * kSigma) + 1;
+       ++row)
+    DarkenRow(page, row, 1.0 - kDepth * std::exp(-(row - y) * (row - y) / (2 * kSigma * kSigma)));
+}
+
 bool Answered(const QuestionTruth &question) {
   return std::any_of(question.options.begin(), question.options.end(),
                      [](const OptionTruth &option) { return option.mark != 0; });
@@ -90,7 +145,8 @@ bool Answered(const QuestionTruth &question) {
 
 bool WantsArtifacts(const Profile &profile) {
   return profile.shadow > 0 || profile.streaks > 0 || profile.smudges > 0 || profile.specks > 0 ||
-         profile.showThrough > 0 || profile.smear > 0;
+         profile.showThrough > 0 || profile.smear > 0 || profile.blackBlock > 0 ||
+         profile.crease > 0 || profile.lineAcross > 0 || profile.titleLine > 0;
 }
 
 void DirtyPages(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
@@ -129,6 +185,39 @@ void DirtyPages(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
       }
     }
   }
+}
+
+bool CoverOrCrossFront(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
+                       const Profile &profile, Random &random) {
+  const PageGeometry &geometry = sheet.pages[0];
+  cv::Mat &front = pages[0];
+  const std::vector<TemplateRect> options = OptionsOf(geometry);
+  const auto anyOption = [&]() -> const TemplateRect & {
+    return options[random.Integer(0, static_cast<int>(options.size()) - 1)];
+  };
+  bool blocked = false;
+  // Each draws only when asked for, so the other conditions keep their sheets.
+  if (profile.blackBlock > 0 && !options.empty() && random.Chance(profile.blackBlock)) {
+    BlackBlock(front, options, anyOption(), random);
+    blocked = true;
+  }
+  if (profile.crease > 0 && !options.empty() && random.Chance(profile.crease))
+    Crease(front, anyOption().CentreY() + random.Symmetric(1.0));
+  if (profile.lineAcross > 0 && !options.empty() && random.Chance(profile.lineAcross)) {
+    const int y = static_cast<int>(std::lround(anyOption().CentreY() + random.Symmetric(1.0)));
+    for (int row : {y, y + 1})
+      DarkenRow(front, row, 80.0 / 255.0);
+  }
+  if (profile.titleLine > 0 && random.Chance(profile.titleLine)) {
+    const TemplateRect &title = geometry.titleRect;
+    const int reach = title.Width() / 10;
+    const cv::Rect line = cv::Rect(title.left - reach, static_cast<int>(title.CentreY()),
+                                   title.Width() + 2 * reach, 2) &
+                          cv::Rect(0, 0, front.cols, front.rows);
+    cv::Mat area = front(line);
+    area.convertTo(area, -1, 60.0 / 255.0);
+  }
+  return blocked;
 }
 
 void ShowThrough(std::array<cv::Mat, 2> &pages, const Profile &profile, Random &random) {

@@ -27,6 +27,11 @@ void DirtyPages(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
 // Each page shows the other, mirrored, through the paper.
 void ShowThrough(std::array<cv::Mat, 2> &pages, const Profile &profile, Random &random);
 
+// On the front's paper, as the profile asks: a black block over about 3 x 3 options, a crease
+// and a line across an option row, a line through the title. True when a block was laid.
+bool CoverOrCrossFront(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
+                       const Profile &profile, Random &random);
+
 // The shadow band and the streaks of one page's scan; streaks run through an option's column
 // half of the time.
 void PlanScanArtifacts(ScanPlan &plan, const PageGeometry &page, const Profile &profile,

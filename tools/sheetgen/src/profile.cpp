@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 50> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 54> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -131,6 +131,10 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 50> kKnobs{{
     {"smear", &Profile::smear},
     {"smearGreyMin", &Profile::smearGreyMin},
     {"smearGreyMax", &Profile::smearGreyMax},
+    {"blackBlock", &Profile::blackBlock},
+    {"crease", &Profile::crease},
+    {"lineAcross", &Profile::lineAcross},
+    {"titleLine", &Profile::titleLine},
 }};
 
 } // namespace

@@ -160,6 +160,25 @@ void ApplyShadow(cv::Mat &scan, const ScanPlan &plan) {
   }
 }
 
+void ApplyFluid(cv::Mat &scan, const ScanPlan &plan, const cv::Matx33d &toUpright) {
+  if (plan.fluid.empty())
+    return;
+  cv::Mat mask;
+  cv::warpPerspective(plan.fluid, mask, cv::Mat(toUpright), scan.size(), cv::INTER_LINEAR,
+                      cv::BORDER_CONSTANT, cv::Scalar(0));
+  for (int y = 0; y < scan.rows; ++y) {
+    auto *pixels = scan.ptr<cv::Vec3b>(y);
+    const uchar *weights = mask.ptr<uchar>(y);
+    for (int x = 0; x < scan.cols; ++x) {
+      if (weights[x] == 0)
+        continue;
+      const double gain = 1.0 + (plan.fluidGain - 1.0) * weights[x] / 255.0;
+      for (int c = 0; c < 3; ++c)
+        pixels[x][c] = cv::saturate_cast<uchar>(pixels[x][c] * gain);
+    }
+  }
+}
+
 // Streaks run along the feed: down the stored scan, so across the upright page when the sheet
 // went in sideways.
 void ApplyStreaks(cv::Mat &scan, const ScanPlan &plan, const cv::Matx33d &toUpright) {
@@ -265,6 +284,7 @@ cv::Mat SimulateScan(const cv::Mat &printed, const SheetTemplate &sheet, const S
                       cv::BORDER_CONSTANT, cv::Scalar(lid, lid, lid));
   ApplyLight(scan, plan);
   ApplyShadow(scan, plan);
+  ApplyFluid(scan, plan, UprightMatrix(plan, sheet) * plan.print);
   ApplyStreaks(scan, plan, UprightMatrix(plan, sheet) * plan.print);
   if (plan.fold != Corner::None)
     DrawFold(scan, plan, sheet);

@@ -48,6 +48,10 @@ struct ScanPlan {
     double grey = 255.0;
   };
   std::vector<Streak> streaks;
+  // Correction fluid on the paper (a mask in template pixels, empty for none): it reflects
+  // `fluidGain` times the light the paper does, up to white.
+  cv::Mat fluid;
+  double fluidGain = 1.0;
 };
 
 // The printer's shift, scale and turn of one page's print (identity when the profile asks for

@@ -14,6 +14,9 @@
 namespace sheetgen {
 namespace {
 
+// Correction fluid is drawn no darker than this (paper is 255).
+constexpr int kLeastFluidGrey = 246;
+
 enum class Fault { None, FoldFront, FoldBack, AnchorsFront, AnchorsBack, AnchorsBoth, Blank };
 
 // Fault profiles go through every case in turn, so a handful of sheets covers them all.
@@ -83,6 +86,34 @@ int ChooseTurn(const Profile &profile, Random &random) {
   return random.Chance(profile.halfTurn) ? 180 : 0;
 }
 
+// Where correction fluid lies on a printed page: the whitest greys short of the paper's, near each
+// whited-out bubble (marks over it are darker). The page shows it as white as its paper until
+// the scan, which makes it whiter.
+cv::Mat TakeFluid(cv::Mat &page, const std::vector<TemplateRect> &whitedOut) {
+  if (whitedOut.empty())
+    return {};
+  cv::Mat fluid(page.size(), CV_8UC1, cv::Scalar(0));
+  for (const TemplateRect &box : whitedOut) {
+    const int grow = std::max(box.Width(), box.Height());
+    const cv::Rect area =
+        cv::Rect(box.left - grow, box.top - grow, box.Width() + 2 * grow, box.Height() + 2 * grow) &
+        cv::Rect(0, 0, page.cols, page.rows);
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      auto *pixels = page.ptr<cv::Vec3b>(y);
+      uchar *mask = fluid.ptr<uchar>(y);
+      for (int x = area.x; x < area.x + area.width; ++x) {
+        const cv::Vec3b &pixel = pixels[x];
+        if (pixel[0] >= kLeastFluidGrey && pixel[0] < 255 && pixel[0] == pixel[1] &&
+            pixel[1] == pixel[2]) {
+          mask[x] = 255;
+          pixels[x] = cv::Vec3b(255, 255, 255);
+        }
+      }
+    }
+  }
+  return fluid;
+}
+
 std::string SheetId(int index) {
   char id[16];
   std::snprintf(id, sizeof id, "%04d", index + 1);
@@ -120,13 +151,20 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
   for (int side = 0; side < 2; ++side)
     generated.printed[side] = blankPages[side].clone();
   DrawContent(generated.printed, sheet, content, random);
+  std::array<cv::Mat, 2> fluid;
+  for (int side = 0; side < 2; ++side)
+    fluid[side] = TakeFluid(generated.printed[side], content.whitedOut[side]);
+  // A stream of its own: sheets without fluid draw nothing from it.
+  Random fluidLight(MixSeed(seed, 0xF1D));
 
   // Artifacts draw from a stream of their own: the sheet is otherwise as without them.
   Random dirt(MixSeed(seed, 0xA271FAC7));
   const bool artifacts = WantsArtifacts(profile);
+  bool frontBlocked = false;
   if (artifacts) {
     DirtyPages(generated.printed, sheet, truth.pages, profile, dirt);
     ShowThrough(generated.printed, profile, dirt);
+    frontBlocked = CoverOrCrossFront(generated.printed, sheet, profile, dirt);
   }
 
   std::array<std::vector<int>, 2> hidden;
@@ -166,6 +204,10 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
     BoundDisplacement(plan, sheet, side, profile.placementLimit);
     if (artifacts)
       PlanScanArtifacts(plan, sheet.pages[side], profile, dirt);
+    if (!fluid[side].empty()) {
+      plan.fluid = fluid[side];
+      plan.fluidGain = fluidLight.Uniform(1.04, 1.08);
+    }
 
     const int slot = swap ? 1 - side : side;
     ScanTruth &scan = truth.scans[slot];
@@ -185,6 +227,11 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
     generated.scans[slot] = SimulateScan(generated.printed[side], sheet, plan);
   }
   truth.attach = ExpectedAttachCode(sheet, present, foldSide >= 0);
+  // A front with its options blacked out is no page to read: it is refused as another sheet.
+  if (frontBlocked && truth.attach == 0)
+    truth.attach = kAttachFrontAnchor;
+  else if (frontBlocked && truth.attach == kAttachBackAnchor)
+    truth.attach = kAttachBothAnchor;
   return generated;
 }
 

@@ -147,18 +147,23 @@ void MakeHeavy(SheetContent &content, Random &random) {
     option = {option.rect, MarkKind::Heavy, ExpectedMark(MarkKind::Heavy)};
 }
 
-// Two to four bubbles of different questions, anywhere on the sheet, whited out.
+// Two or three questions, anywhere on the sheet, with bubbles whited out: two side by side in the
+// first, one in each other.
 void WhiteOutSome(const SheetTemplate &sheet, SheetContent &content, Random &random) {
   std::vector<std::pair<int, const ChoiceQuestion *>> questions;
   for (int side = 0; side < 2; ++side)
     for (const ChoiceQuestion &question : sheet.pages[side].questions)
       questions.emplace_back(side, &question);
-  const int count = std::min(static_cast<int>(questions.size()), random.Integer(2, 4));
+  const int count = std::min(static_cast<int>(questions.size()), random.Integer(2, 3));
   for (int i = 0; i < count; ++i) {
     std::swap(questions[i], questions[random.Integer(i, static_cast<int>(questions.size()) - 1)]);
     const auto &[side, question] = questions[i];
-    content.whitedOut[side].push_back(
-        question->options[random.Integer(0, static_cast<int>(question->options.size()) - 1)]);
+    const int options = static_cast<int>(question->options.size());
+    const int first = random.Integer(0, options - 1);
+    content.whitedOut[side].push_back(question->options[first]);
+    if (i == 0 && options > 1)
+      content.whitedOut[side].push_back(
+          question->options[first + 1 < options ? first + 1 : first - 1]);
   }
 }
 

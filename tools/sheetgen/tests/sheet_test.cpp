@@ -284,20 +284,28 @@ TEST_F(SheetTest, HeavySheetsAndWhitedOutPrint) {
   SetProfileValue(profile, "erasedPrint", 1.0);
   const GeneratedSheet erased = MakeSheet(*sheet_, *blank_, profile, 21, 0);
   EXPECT_EQ(TruthToJson(erased.truth), TruthToJson(plain.truth));
-  // Unmarked bubbles whose outline and letter are gone: paper all over.
+  // Unmarked bubbles whose outline and letter are gone: paper all over, two of them side by side
+  // in one question.
   int whitedOut = 0;
+  int sideBySide = 0;
   for (int side = 0; side < 2; ++side) {
     cv::Mat grey;
     cv::cvtColor(erased.printed[side], grey, cv::COLOR_BGR2GRAY);
-    for (const QuestionTruth &question : erased.truth.pages[side].questions)
+    for (const QuestionTruth &question : erased.truth.pages[side].questions) {
+      bool previous = false;
       for (const OptionTruth &option : question.options) {
         const TemplateRect &r = option.rect;
-        whitedOut += option.kind == MarkKind::None &&
-                     cv::mean(grey(cv::Rect(r.left, r.top, r.Width(), r.Height())))[0] > 240;
+        const bool white = option.kind == MarkKind::None &&
+                           cv::mean(grey(cv::Rect(r.left, r.top, r.Width(), r.Height())))[0] > 240;
+        whitedOut += white;
+        sideBySide += white && previous;
+        previous = white;
       }
+    }
   }
-  EXPECT_GE(whitedOut, 1);
+  EXPECT_GE(whitedOut, 2);
   EXPECT_LE(whitedOut, 4);
+  EXPECT_EQ(sideBySide, 1);
 }
 
 // A faint shading leaves its box at 0.8 to 0.9 of its empty mean grey; a sheet that favours one

@@ -41,7 +41,8 @@ struct Profile {
   // The sheet is filled in hard: its marks and grid cells are dark and run over their outlines
   // into the neighbours' (MarkKind::Heavy), and one question has every option filled so.
   double heavySheet = 0.0;
-  // A few bubbles of the sheet, apart from one another, have their print whited out.
+  // A few bubbles of the sheet have their print whited out: two side by side in one question,
+  // one or two more elsewhere. Correction fluid is whiter than the paper.
   double erasedPrint = 0.0;
   // Scan geometry.
   double skewDegrees = 0.0;
@@ -83,6 +84,12 @@ struct Profile {
   double smear = 0.0;
   double smearGreyMin = 170.0;
   double smearGreyMax = 205.0;
+  // Chances per sheet of what covers or crosses the paper of the front, no mark either:
+  double blackBlock = 0.0; // a block of grey 20 over about 3 x 3 options (tape, a blacked-out
+                           // area); the front is then no page to read (truth: refused)
+  double crease = 0.0;     // a horizontal fold through an option row, grey x 0.72, sigma 3 px
+  double lineAcross = 0.0; // a 2-px line of grey 80 across the page through an option row
+  double titleLine = 0.0;  // a 2-px line of grey 60 through the middle of the title
   int jpegQualityMin = 95;
   int jpegQualityMax = 95;
   // Faults: every sheet gets one of the fault cases in turn (folded corners, missing anchors,
