@@ -14,5 +14,7 @@ int InkThreshold(const cv::Mat &grey);
 
 // 255 where the grey is below threshold, 0 elsewhere.
 cv::Mat InkMask(const cv::Mat &grey, int threshold);
+// The same into mask, whose pixels are reused when it has the grey's size already.
+void InkMask(const cv::Mat &grey, int threshold, cv::Mat &mask);
 
 } // namespace fennix

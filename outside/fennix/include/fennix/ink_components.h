@@ -27,8 +27,10 @@ bool ForEachInkComponent(const cv::Mat &mask,
 // The components of a mask as a label image (CV_32S: 0 paper, component i at i + 1, in the order
 // of their first pixels) with their rects and ink, labelled a band of rows at a time: the label
 // image is all the memory it takes, however many threads the image codecs run on (labelling
-// the mask at once takes half as much again on eight).
-cv::Mat LabelInkComponents(const cv::Mat &mask, std::vector<InkComponent> &components);
+// the mask at once takes half as much again on eight). The label image's pixels are reused when
+// it has the mask's size already.
+void LabelInkComponents(const cv::Mat &mask, cv::Mat &labels,
+                        std::vector<InkComponent> &components);
 
 // Whether the mask holds more than count 8-connected pieces of ink, counted a band of rows at a
 // time without a label image of the whole mask; stops as soon as the answer is certain.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 
 #include <opencv2/core.hpp>
 
@@ -21,24 +22,56 @@ constexpr double kBlockGap = 1.5;
 // of text (口, 日, 0: at most a seventh of a printed title's ink).
 constexpr int kLeastBubbleInkPercent = 25;
 
+// Pixels of the row below threshold in [left, right].
+long long InkInRow(const uchar *row, int left, int right, int threshold) {
+  long long ink = 0;
+  for (int x = left; x <= right; ++x)
+    ink += row[x] < threshold ? 1 : 0;
+  return ink;
+}
+
 // Whether the bubbles hold at least kLeastBubbleInkPercent of the ink inside the drawn rect.
+// Counted row by row over the bubbles' spans: masks of a drawn rect as large as the page cost
+// more than the count.
 bool BubblesHoldThePrint(const cv::Mat &grey, const PageRect &rect,
                          const std::vector<PageRect> &bubbles) {
   const PageRect area = ClipToImage(rect, grey.size());
   if (area.IsEmpty())
     return false;
   const cv::Mat window = grey(ToCvRect(area));
-  const cv::Mat ink = InkMask(window, InkThreshold(window));
-  cv::Mat inBubbles = cv::Mat::zeros(ink.size(), CV_8UC1);
+  const int threshold = InkThreshold(window);
+  std::vector<PageRect> spans; // the bubbles inside the window, by their tops
   for (const PageRect &bubble : bubbles) {
     const PageRect inside = ClipToImage({bubble.left - area.left, bubble.top - area.top,
                                          bubble.right - area.left, bubble.bottom - area.top},
-                                        ink.size());
+                                        window.size());
     if (!inside.IsEmpty())
-      inBubbles(ToCvRect(inside)).setTo(255);
+      spans.push_back(inside);
   }
-  const long long total = cv::countNonZero(ink);
-  const long long held = cv::countNonZero(ink & inBubbles);
+  std::sort(spans.begin(), spans.end(),
+            [](const PageRect &a, const PageRect &b) { return a.top < b.top; });
+  long long total = 0;
+  long long held = 0;
+  std::vector<PageRect> across; // the spans across the row
+  std::vector<std::pair<int, int>> runs;
+  std::size_t next = 0;
+  for (int y = 0; y < window.rows; ++y) {
+    const uchar *row = window.ptr<uchar>(y);
+    total += InkInRow(row, 0, window.cols - 1, threshold);
+    std::erase_if(across, [&](const PageRect &span) { return span.bottom < y; });
+    for (; next < spans.size() && spans[next].top == y; ++next)
+      across.push_back(spans[next]);
+    runs.clear();
+    for (const PageRect &span : across)
+      runs.emplace_back(span.left, span.right);
+    std::sort(runs.begin(), runs.end());
+    int reached = -1; // the last column counted on this row
+    for (const auto &[left, right] : runs) {
+      if (right > reached)
+        held += InkInRow(row, std::max(left, reached + 1), right, threshold);
+      reached = std::max(reached, right);
+    }
+  }
   return held * 100 >= total * kLeastBubbleInkPercent;
 }
 

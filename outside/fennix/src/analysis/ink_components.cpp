@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace fennix {
@@ -46,6 +47,32 @@ void LabelBand(const cv::Mat &mask, int top, Band &band) {
                                                 band.stats, band.centroids, 8, CV_32S);
 }
 
+// Hands the mask's bands to use in order, until use returns false (then false). Several bands
+// are labelled at once, one to a thread: the image library's own split of a band this thin
+// costs far more than the labelling itself. With a label image (CV_32S, the mask's size), each
+// band's labels are written into its rows, by the threads that label them.
+bool ForEachBand(const cv::Mat &mask, const std::function<bool(const Band &)> &use,
+                 cv::Mat *labelImage = nullptr) {
+  std::vector<Band> batch(static_cast<std::size_t>(2 * std::max(1, cv::getNumThreads())));
+  const int batchRows = static_cast<int>(batch.size()) * kBandRows;
+  for (int batchTop = 0; batchTop < mask.rows; batchTop += batchRows) {
+    const int count = (std::min(batchRows, mask.rows - batchTop) + kBandRows - 1) / kBandRows;
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range &range) {
+      for (int i = range.start; i < range.end; ++i) {
+        Band &band = batch[static_cast<std::size_t>(i)];
+        const int top = batchTop + i * kBandRows;
+        if (labelImage)
+          band.labels = labelImage->rowRange(top, std::min(top + kBandRows, mask.rows));
+        LabelBand(mask, top, band);
+      }
+    });
+    for (int i = 0; i < count; ++i)
+      if (!use(batch[static_cast<std::size_t>(i)]))
+        return false;
+  }
+  return true;
+}
+
 // Joins the parts on the band's first row to the nodes of the row above that touch them.
 void JoinToRowAbove(const Band &band, int base, const std::vector<int> &above,
                     std::vector<int> &parent) {
@@ -78,9 +105,7 @@ bool ForEachInkComponent(const cv::Mat &mask,
   std::vector<InkComponent> whole;
   std::vector<char> reachesBelow;
   std::vector<int> reopened;
-  Band band;
-  for (int top = 0; top < mask.rows; top += kBandRows) {
-    LabelBand(mask, top, band);
+  const bool visitedAll = ForEachBand(mask, [&](const Band &band) {
     const int base = static_cast<int>(open.size()) - 1; // node of the band's label l: base + l
     const std::size_t nodes = open.size() + static_cast<std::size_t>(band.count - 1);
     parent.resize(nodes);
@@ -118,39 +143,41 @@ bool ForEachInkComponent(const cv::Mat &mask,
     }
     for (int x = 0; x < mask.cols; ++x)
       above[x] = last[x] == 0 ? -1 : reopened[parent[base + last[x]]];
-  }
+    return true;
+  });
+  if (!visitedAll)
+    return false;
   for (const InkComponent &component : open)
     if (!visit(component))
       return false;
   return true;
 }
 
-cv::Mat LabelInkComponents(const cv::Mat &mask, std::vector<InkComponent> &components) {
-  // Every part of every band, as nodes of one forest; the label image holds a part's node + 1
-  // until the parts are renamed after their components.
-  cv::Mat labels(mask.size(), CV_32S);
+void LabelInkComponents(const cv::Mat &mask, cv::Mat &labels,
+                        std::vector<InkComponent> &components) {
+  // Every part of every band, as nodes of one forest; the label image holds the band's own
+  // labels until the parts are renamed after their components.
+  labels.create(mask.size(), CV_32S);
   std::vector<InkComponent> parts;
   std::vector<int> parent;
+  std::vector<int> bases; // per band: the node of its label l is base + l
   std::vector<int> above(static_cast<std::size_t>(mask.cols), -1);
-  Band band;
-  for (int top = 0; top < mask.rows; top += kBandRows) {
-    LabelBand(mask, top, band);
-    const int base = static_cast<int>(parts.size()) - 1;
-    for (int label = 1; label < band.count; ++label) {
-      parts.push_back(band.Part(label));
-      parent.push_back(base + label);
-    }
-    JoinToRowAbove(band, base, above, parent);
-    for (int y = 0; y < band.labels.rows; ++y) {
-      const int *in = band.labels.ptr<int>(y);
-      int *out = labels.ptr<int>(top + y);
-      for (int x = 0; x < mask.cols; ++x)
-        out[x] = in[x] == 0 ? 0 : base + in[x] + 1;
-    }
-    const int *last = band.labels.ptr<int>(band.labels.rows - 1);
-    for (int x = 0; x < mask.cols; ++x)
-      above[x] = last[x] == 0 ? -1 : base + last[x];
-  }
+  ForEachBand(
+      mask,
+      [&](const Band &band) {
+        const int base = static_cast<int>(parts.size()) - 1;
+        bases.push_back(base);
+        for (int label = 1; label < band.count; ++label) {
+          parts.push_back(band.Part(label));
+          parent.push_back(base + label);
+        }
+        JoinToRowAbove(band, base, above, parent);
+        const int *last = band.labels.ptr<int>(band.labels.rows - 1);
+        for (int x = 0; x < mask.cols; ++x)
+          above[x] = last[x] == 0 ? -1 : base + last[x];
+        return true;
+      },
+      &labels);
   // A component's label follows the order of its first part (the order of its first pixel).
   components.clear();
   std::vector<int> labelOf(parts.size());
@@ -165,13 +192,16 @@ cv::Mat LabelInkComponents(const cv::Mat &mask, std::vector<InkComponent> &compo
     InkComponent &into = components[static_cast<std::size_t>(labelOf[i] - 1)];
     into = Joined(into, parts[i]);
   }
-  for (int y = 0; y < labels.rows; ++y) {
-    int *row = labels.ptr<int>(y);
-    for (int x = 0; x < labels.cols; ++x)
-      if (row[x] != 0)
-        row[x] = labelOf[static_cast<std::size_t>(row[x] - 1)];
-  }
-  return labels;
+  // The band's labels become their components', many rows at once.
+  cv::parallel_for_(cv::Range(0, labels.rows), [&](const cv::Range &range) {
+    for (int y = range.start; y < range.end; ++y) {
+      const int base = bases[static_cast<std::size_t>(y / kBandRows)];
+      int *row = labels.ptr<int>(y);
+      for (int x = 0; x < labels.cols; ++x)
+        if (row[x] != 0)
+          row[x] = labelOf[static_cast<std::size_t>(base + row[x])];
+    }
+  });
 }
 
 bool MorePiecesThan(const cv::Mat &mask, std::size_t count) {

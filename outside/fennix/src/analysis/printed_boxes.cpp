@@ -29,8 +29,10 @@ struct Element {
   long long ink = 0;
 };
 
-// The labelled ink of the looked-at window.
+// The labelled ink of the looked-at window. Its images are reused by the window's next
+// labelling: a page's worth of fresh memory costs more than labelling the page.
 struct InkLabels {
+  cv::Mat mask;
   cv::Mat labels;
   std::vector<Element> pieces; // the labels that hold ink, in order
 };
@@ -39,18 +41,16 @@ struct InkLabels {
 // it that touch them (thin or grey print blurred by a scan keeps only part of its stroke below
 // the ink threshold; a faint smear on its own stays paper). Throws TooMuchPrint for a window of
 // more than kMaxPiecesInWindow pieces.
-InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
-  InkLabels ink;
+void LabelInk(const cv::Mat &window, int faintPercent, InkLabels &ink) {
+  ink.pieces.clear();
   const int paper = PaperGrey(window);
   std::vector<InkComponent> components;
-  {
-    const cv::Mat mask = InkMask(window, paper * faintPercent / 100);
-    // Counted a band at a time first: labelling a window of dots costs memory and time that grow
-    // with its pieces.
-    if (MorePiecesThan(mask, kMaxPiecesInWindow))
-      throw TooMuchPrint();
-    ink.labels = LabelInkComponents(mask, components);
-  }
+  InkMask(window, paper * faintPercent / 100, ink.mask);
+  // Counted a band at a time first: labelling a window of dots costs memory and time that grow
+  // with its pieces.
+  if (MorePiecesThan(ink.mask, kMaxPiecesInWindow))
+    throw TooMuchPrint();
+  LabelInkComponents(ink.mask, ink.labels, components);
   // Pieces with a pixel of ink (below 65 % of the paper) in them.
   const int dark = paper * 65 / 100;
   std::vector<char> seeded(components.size() + 1, 0);
@@ -64,7 +64,6 @@ InkLabels LabelInk(const cv::Mat &window, int faintPercent) {
   for (std::size_t i = 0; i < components.size(); ++i)
     if (seeded[i + 1])
       ink.pieces.push_back({components[i].rect, {static_cast<int>(i) + 1}, components[i].area});
-  return ink;
 }
 
 // Whether a pixel belongs to the element (its labels are sorted).
@@ -234,7 +233,8 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
     return {};
   const PageRect seen = ClipToImage(Grow(drawn, kContext), grey.size());
   const cv::Mat window = grey(ToCvRect(seen));
-  InkLabels ink = LabelInk(window, 65);
+  InkLabels ink;
+  LabelInk(window, 65, ink);
 
   std::vector<Element> boxes;
   std::vector<BoxShape> shapes;
@@ -268,12 +268,11 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
           shapes.push_back(*shape);
         }
 
-  // One label image at a time: a window may be a whole page.
-  ink = InkLabels();
-
   // Thin or grey outlines broken by a scan: whole once the fainter pixels that touch their ink
-  // count, where no box was found already.
-  const InkLabels faint = LabelInk(window, kFaintInk);
+  // count, where no box was found already. Labelled into the same images: a window may be a
+  // whole page.
+  InkLabels &faint = ink;
+  LabelInk(window, kFaintInk, faint);
   const RectIndex clearIndex(RectsOf(boxes));
   for (const Element &piece : faint.pieces) {
     bool overlaps = false;
