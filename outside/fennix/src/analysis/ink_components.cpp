@@ -25,33 +25,55 @@ InkComponent Joined(const InkComponent &a, const InkComponent &b) {
           a.area + b.area};
 }
 
+// Whether a band's parts are measured (their rects and ink) or only told apart.
+enum class Parts { Measured, Counted };
+
 // The parts of one band of rows, labelled: part l (from 1) at node base + l of the forest.
 struct Band {
-  cv::Mat labels, stats, centroids;
+  cv::Mat labels;
+  std::vector<InkComponent> parts; // part l at l - 1, when measured
   int top = 0;
   int count = 0; // labels, paper included
 
   InkComponent Part(int label) const {
-    const int *s = stats.ptr<int>(label);
-    return {{s[cv::CC_STAT_LEFT], top + s[cv::CC_STAT_TOP],
-             s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] - 1,
-             top + s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] - 1},
-            s[cv::CC_STAT_AREA]};
+    return parts.empty() ? InkComponent{} : parts[static_cast<std::size_t>(label - 1)];
   }
 };
 
-void LabelBand(const cv::Mat &mask, int top, Band &band) {
+// The rects and ink of the band's parts, from its ink pixels alone (the image library's
+// measures visit every pixel of the paper too).
+void MeasureParts(Band &band) {
+  band.parts.assign(static_cast<std::size_t>(band.count - 1),
+                    {{band.labels.cols, band.top + band.labels.rows, -1, -1}, 0});
+  for (int y = 0; y < band.labels.rows; ++y) {
+    const int *row = band.labels.ptr<int>(y);
+    for (int x = 0; x < band.labels.cols; ++x) {
+      if (row[x] == 0)
+        continue;
+      InkComponent &part = band.parts[static_cast<std::size_t>(row[x] - 1)];
+      part.rect.left = std::min(part.rect.left, x);
+      part.rect.right = std::max(part.rect.right, x);
+      part.rect.top = std::min(part.rect.top, band.top + y);
+      part.rect.bottom = band.top + y;
+      ++part.area;
+    }
+  }
+}
+
+void LabelBand(const cv::Mat &mask, int top, Parts parts, Band &band) {
   band.top = top;
   const int rows = std::min(kBandRows, mask.rows - top);
-  band.count = cv::connectedComponentsWithStats(mask.rowRange(top, top + rows), band.labels,
-                                                band.stats, band.centroids, 8, CV_32S);
+  band.count = cv::connectedComponents(mask.rowRange(top, top + rows), band.labels, 8, CV_32S);
+  band.parts.clear();
+  if (parts == Parts::Measured)
+    MeasureParts(band);
 }
 
 // Hands the mask's bands to use in order, until use returns false (then false). Several bands
 // are labelled at once, one to a thread: the image library's own split of a band this thin
 // costs far more than the labelling itself. With a label image (CV_32S, the mask's size), each
 // band's labels are written into its rows, by the threads that label them.
-bool ForEachBand(const cv::Mat &mask, const std::function<bool(const Band &)> &use,
+bool ForEachBand(const cv::Mat &mask, Parts parts, const std::function<bool(const Band &)> &use,
                  cv::Mat *labelImage = nullptr) {
   std::vector<Band> batch(static_cast<std::size_t>(2 * std::max(1, cv::getNumThreads())));
   const int batchRows = static_cast<int>(batch.size()) * kBandRows;
@@ -63,7 +85,7 @@ bool ForEachBand(const cv::Mat &mask, const std::function<bool(const Band &)> &u
         const int top = batchTop + i * kBandRows;
         if (labelImage)
           band.labels = labelImage->rowRange(top, std::min(top + kBandRows, mask.rows));
-        LabelBand(mask, top, band);
+        LabelBand(mask, top, parts, band);
       }
     });
     for (int i = 0; i < count; ++i)
@@ -92,10 +114,9 @@ void JoinToRowAbove(const Band &band, int base, const std::vector<int> &above,
   }
 }
 
-} // namespace
-
-bool ForEachInkComponent(const cv::Mat &mask,
-                         const std::function<bool(const InkComponent &)> &visit) {
+// ForEachInkComponent's walk; components of parts only counted are handed over unmeasured.
+bool VisitComponents(const cv::Mat &mask, Parts parts,
+                     const std::function<bool(const InkComponent &)> &visit) {
   // The components that reach the last row labelled (open: the next band may join them), and
   // which of them each pixel of that row belongs to.
   std::vector<InkComponent> open;
@@ -105,7 +126,7 @@ bool ForEachInkComponent(const cv::Mat &mask,
   std::vector<InkComponent> whole;
   std::vector<char> reachesBelow;
   std::vector<int> reopened;
-  const bool visitedAll = ForEachBand(mask, [&](const Band &band) {
+  const bool visitedAll = ForEachBand(mask, parts, [&](const Band &band) {
     const int base = static_cast<int>(open.size()) - 1; // node of the band's label l: base + l
     const std::size_t nodes = open.size() + static_cast<std::size_t>(band.count - 1);
     parent.resize(nodes);
@@ -153,6 +174,13 @@ bool ForEachInkComponent(const cv::Mat &mask,
   return true;
 }
 
+} // namespace
+
+bool ForEachInkComponent(const cv::Mat &mask,
+                         const std::function<bool(const InkComponent &)> &visit) {
+  return VisitComponents(mask, Parts::Measured, visit);
+}
+
 void LabelInkComponents(const cv::Mat &mask, cv::Mat &labels,
                         std::vector<InkComponent> &components) {
   // Every part of every band, as nodes of one forest; the label image holds the band's own
@@ -163,7 +191,7 @@ void LabelInkComponents(const cv::Mat &mask, cv::Mat &labels,
   std::vector<int> bases; // per band: the node of its label l is base + l
   std::vector<int> above(static_cast<std::size_t>(mask.cols), -1);
   ForEachBand(
-      mask,
+      mask, Parts::Measured,
       [&](const Band &band) {
         const int base = static_cast<int>(parts.size()) - 1;
         bases.push_back(base);
@@ -206,7 +234,8 @@ void LabelInkComponents(const cv::Mat &mask, cv::Mat &labels,
 
 bool MorePiecesThan(const cv::Mat &mask, std::size_t count) {
   std::size_t pieces = 0;
-  return !ForEachInkComponent(mask, [&](const InkComponent &) { return ++pieces <= count; });
+  return !VisitComponents(mask, Parts::Counted,
+                          [&](const InkComponent &) { return ++pieces <= count; });
 }
 
 bool MoreInkThan(const cv::Mat &mask, const PageRect &rect, long long count) {
