@@ -1,15 +1,27 @@
 #include "replies.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 namespace fennix {
 
 namespace {
 
-nlohmann::json RectJson(const PageRect &r) { return {r.left, r.top, r.right, r.bottom}; }
+// Arrays of numbers built element by element: a reply may hold a hundred thousand of them, and
+// the library's initializer lists copy every value.
+nlohmann::json RectJson(const PageRect &r) {
+  nlohmann::json rect = nlohmann::json::array();
+  rect.get_ref<nlohmann::json::array_t &>().reserve(5);
+  for (const int value : {r.left, r.top, r.right, r.bottom})
+    rect.push_back(value);
+  return rect;
+}
 
 nlohmann::json EntryJson(const PageRect &r, int value) {
-  return {r.left, r.top, r.right, r.bottom, value};
+  nlohmann::json entry = RectJson(r);
+  entry.push_back(value);
+  return entry;
 }
 
 } // namespace
@@ -19,9 +31,11 @@ std::string BlocksReply(const std::vector<PageRect> &blocks) {
   for (const PageRect &block : blocks)
     points.push_back(RectJson(block));
   nlohmann::json anchor = nlohmann::json::object();
-  anchor["points"] = points;
+  anchor["points"] = std::move(points);
+  nlohmann::json anchors = nlohmann::json::array();
+  anchors.push_back(std::move(anchor));
   nlohmann::json reply = nlohmann::json::object();
-  reply["anchors"] = nlohmann::json::array({anchor});
+  reply["anchors"] = std::move(anchors);
   return reply.dump();
 }
 
@@ -31,17 +45,18 @@ std::string ChoiceReply(const std::vector<FoundQuestion> &questions, ChoiceDirec
     nlohmann::json options = nlohmann::json::array();
     for (const PageRect &option : question.options)
       options.push_back(EntryJson(option, 0));
-    nlohmann::json entry = {{"type", 0},
-                            {"direction", static_cast<int>(direction)},
-                            {"index", 0},
-                            {"number", RectJson(question.number)},
-                            {"options", options}};
+    nlohmann::json entry = nlohmann::json::object();
+    entry["type"] = 0;
+    entry["direction"] = static_cast<int>(direction);
+    entry["index"] = 0;
+    entry["number"] = RectJson(question.number);
+    entry["options"] = std::move(options);
     if (direction == ChoiceDirection::Rows)
       entry["group"] = question.group;
-    choice.push_back(entry);
+    choice.push_back(std::move(entry));
   }
   nlohmann::json reply = nlohmann::json::object();
-  reply["choice"] = choice;
+  reply["choice"] = std::move(choice);
   return reply.dump();
 }
 
@@ -52,14 +67,14 @@ std::string NumberGridReply(const std::vector<std::vector<PageRect>> &columns) {
     for (std::size_t digit = 0; digit < column.size(); ++digit)
       options.push_back(EntryJson(column[digit], static_cast<int>(digit)));
     nlohmann::json entry = nlohmann::json::object();
-    entry["options"] = options;
-    choice.push_back(entry);
+    entry["options"] = std::move(options);
+    choice.push_back(std::move(entry));
   }
   nlohmann::json grid = nlohmann::json::object();
   grid["type"] = 3;
-  grid["choice"] = choice;
+  grid["choice"] = std::move(choice);
   nlohmann::json reply = nlohmann::json::object();
-  reply["number"] = grid;
+  reply["number"] = std::move(grid);
   return reply.dump();
 }
 
