@@ -50,6 +50,32 @@ TEST(FacadeTest, GreyReplyIsAPngOfThePageAsTheRecognitionLibraryConvertsIt) {
   }
 }
 
+// The PNG is written a stripe of rows at a time: pictures of one row or column, of a stripe and a
+// row, and of several stripes, of noise (every filter and stored-size deflate) and of flat grey.
+TEST(FacadeTest, GreyReplyOfAnyPictureDecodesToItsExactPixels) {
+  cv::RNG random(5);
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(7, 1), cv::Size(1, 600), cv::Size(333, 257),
+                              cv::Size(1000, 513)}) {
+    cv::Mat noise(size, CV_8UC1);
+    random.fill(noise, cv::RNG::UNIFORM, 0, 256);
+    for (const cv::Mat &grey : {noise, cv::Mat(size, CV_8UC1, cv::Scalar(240))}) {
+      SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+      cv::Mat bgra;
+      cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
+      const Pixels p = Of(bgra);
+      interfaceP fennix;
+      std::string reply;
+      ASSERT_EQ(
+          fennix.InterfaceRGB2Gray(p.data, p.size, 4, p.width, p.height, p.stride, reply, true), 0);
+      const cv::Mat decoded = cv::imdecode(
+          cv::Mat(1, static_cast<int>(reply.size()), CV_8UC1, reply.data()), cv::IMREAD_UNCHANGED);
+      ASSERT_EQ(decoded.type(), CV_8UC1);
+      ASSERT_EQ(decoded.size(), size);
+      EXPECT_EQ(cv::norm(decoded, grey, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
 TEST(FacadeTest, DenoiseWorksInPlaceOnARowPaddedBuffer) {
   const LayoutPages &pages = PagesOf("a4-150");
   // Rows padded by 16 bytes, as a bitmap's stride may be.

@@ -1,8 +1,5 @@
 #include "fennix/grey_image.h"
 
-#include <vector>
-
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace fennix {
@@ -21,15 +18,6 @@ cv::Mat GreyFromImage(const cv::Mat &image) {
     break;
   }
   return grey;
-}
-
-std::string EncodeGreyPng(const cv::Mat &grey) {
-  std::vector<uchar> bytes;
-  // The fastest deflate level: a page is set up every time it is scanned, turned or denoised,
-  // and the file is only a few percent larger.
-  if (!cv::imencode(".png", grey, bytes, {cv::IMWRITE_PNG_COMPRESSION, 1}))
-    return {};
-  return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace fennix
