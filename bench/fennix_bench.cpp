@@ -134,10 +134,11 @@ BENCHMARK(BM_FennixDenseWindow)
 
 // Pages at the size limit (9921 x 7016, a 600-dpi A3 page), each call alone on 8 threads as on a
 // host with 8 cores: 1-px dots 2 px apart (17 million pieces of ink), 98,000 box outlines 12 px
-// wide (just under the pieces an area call looks at) called over the whole page, and a page
-// whose top left 1730 x 1730 is lines of text, read as a title. Arguments: the page (0 dots,
-// 1 boxes, 2 text) and the call (0 the page's set-up: the grey PNG and the analysis image,
-// 1 anchors, 2 denoise, 3 black, 4 row, 5 col, 6 special, 7 grid, 8 ocr).
+// wide (just under the pieces an area call looks at) called over the whole page, a page
+// whose top left 1730 x 1730 is lines of text, read as a title, and a page of noise (a grey PNG
+// that does not compress). Arguments: the page (0 dots, 1 boxes, 2 text, 3 noise) and the call
+// (0 the page's set-up: the grey PNG and the analysis image, 1 anchors, 2 denoise, 3 black,
+// 4 row, 5 col, 6 special, 7 grid, 8 ocr). The CPU time is the process's, every thread's.
 struct LimitPage {
   int kind = -1;
   cv::Mat scanned; // BGRA
@@ -154,6 +155,8 @@ cv::Mat LimitPageGrey(int kind) {
     for (int y = 20; y + 12 < page.rows - 20; y += 27)
       for (int x = 20; x + 12 < page.cols - 20; x += 26)
         cv::rectangle(page, cv::Rect(x, y, 12, 12), cv::Scalar(20), 1);
+  } else if (kind == 3) {
+    cv::randu(page, 0, 256);
   } else {
     const char *const lines[] = {"the quick brown fox jumps over the lazy dog 0123456789",
                                  "answer sheet number 2025 exam choose one of four options",
@@ -228,7 +231,10 @@ BENCHMARK(BM_FennixAtTheLimit)
     ->Args({1, 6})
     ->Args({1, 7})
     ->Args({2, 8})
+    ->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Iterations(1);
 
 } // namespace
