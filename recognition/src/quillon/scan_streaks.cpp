@@ -126,7 +126,7 @@ public:
     for (int k = 0; k < kSampledColumns; ++k)
       m_xs[k] = static_cast<int>((k + 0.5) * page.cols / kSampledColumns);
     for (int y = 0; y < page.rows; ++y) {
-      // The scan is convex: a row meets its outline in one stretch.
+      // The scan is convex: a row crosses its outline twice at most.
       float left = static_cast<float>(page.cols);
       float right = -1.0F;
       const float at = static_cast<float>(y);
