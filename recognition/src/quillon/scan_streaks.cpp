@@ -125,17 +125,28 @@ public:
       : m_page(page), m_first(page.rows, kSampledColumns), m_last(page.rows, 0) {
     for (int k = 0; k < kSampledColumns; ++k)
       m_xs[k] = static_cast<int>((k + 0.5) * page.cols / kSampledColumns);
+    // Each side of the outline as the rows it spans, the column at its first and the columns it
+    // moves by a row.
+    struct Side {
+      float top = 0, bottom = 0, x = 0, slope = 0;
+    };
+    std::array<Side, 4> sides;
+    for (int e = 0; e < 4; ++e) {
+      const cv::Point2f &a = scan[e];
+      const cv::Point2f &b = scan[(e + 1) % 4];
+      if (a.y != b.y)
+        sides[e] = {std::min(a.y, b.y), std::max(a.y, b.y), a.x, (b.x - a.x) / (b.y - a.y)};
+      sides[e].x -= sides[e].slope * a.y;
+    }
     for (int y = 0; y < page.rows; ++y) {
       // The scan is convex: a row crosses its outline twice at most.
       float left = static_cast<float>(page.cols);
       float right = -1.0F;
       const float at = static_cast<float>(y);
-      for (int e = 0; e < 4; ++e) {
-        const cv::Point2f &a = scan[e];
-        const cv::Point2f &b = scan[(e + 1) % 4];
-        if ((a.y > at) == (b.y > at) || a.y == b.y)
+      for (const Side &side : sides) {
+        if (at < side.top || at >= side.bottom)
           continue;
-        const float x = a.x + (at - a.y) * (b.x - a.x) / (b.y - a.y);
+        const float x = side.x + at * side.slope;
         left = std::min(left, x);
         right = std::max(right, x);
       }
@@ -192,13 +203,29 @@ bool MostlyDark(const AcrossTally &t, double share) {
   return t.nSamples > 0 && t.nPaper * 4 >= t.nSamples && t.nDark >= share * t.nPaper;
 }
 
-bool DarkAcrossEnd(const AcrossTally &t) { return t.nPaper > 0 && t.nDark >= kEndRows * t.nPaper; }
-
-// The first or the last end samples of row y inside the scan.
-AcrossTally TallyAcrossEnd(const AcrossSamples &samples, int y, int reach, int paper, int end,
-                           bool last) {
-  return last ? TallyAcross(samples, y, reach, paper, samples.last(y) - end, samples.last(y))
-              : TallyAcross(samples, y, reach, paper, samples.first(y), samples.first(y) + end);
+// Whether the first or the last end samples of row y inside the scan are darker than the paper
+// reach rows above and below on most of those where both show paper. Every row is asked at the
+// paper's first columns: the answer is given as soon as it is known.
+bool DarkAtAcrossEnd(const AcrossSamples &samples, int y, int reach, int paper, int end,
+                     bool last) {
+  const unsigned char *row = samples.row(y);
+  const unsigned char *above = samples.row(y - reach);
+  const unsigned char *below = samples.row(y + reach);
+  const int from = last ? std::max(samples.first(y), samples.last(y) - end) : samples.first(y);
+  const int to = last ? samples.last(y) : std::min(samples.last(y), samples.first(y) + end);
+  int nDark = 0;
+  int nLight = 0; // paper beside, and no darker
+  for (int k = from; k < to; ++k) {
+    const int x = samples.x(k);
+    const int beside = std::min(above[x], below[x]);
+    if (beside <= paper)
+      continue;
+    if (DarkerThan(row[x], beside))
+      ++nDark;
+    else if (++nLight > (1.0 - kEndRows) / kEndRows * (nDark + to - k - 1))
+      return false;
+  }
+  return nDark > 0 && nDark >= kEndRows * (nDark + nLight);
 }
 
 // The grey beside a line across above which is paper.
@@ -386,7 +413,7 @@ int RemoveLinesAcross(cv::Mat &page, const std::array<cv::Point2f, 4> &scan) {
   // inside the margins, and few rows pass.
   std::vector<int> starts;
   for (int y = reach; y < page.rows - reach; ++y)
-    if (DarkAcrossEnd(TallyAcrossEnd(samples, y, reach, paper, end, false)))
+    if (DarkAtAcrossEnd(samples, y, reach, paper, end, false))
       starts.push_back(y);
   if (starts.empty())
     return 0;
@@ -416,7 +443,7 @@ int RemoveLinesAcross(cv::Mat &page, const std::array<cv::Point2f, 4> &scan) {
       continue;
     bool farEnd = false;
     for (int k = bands.back().first; k <= bands.back().last && !farEnd; ++k)
-      farEnd = DarkAcrossEnd(TallyAcrossEnd(samples, k, reach, paper, end, true));
+      farEnd = DarkAtAcrossEnd(samples, k, reach, paper, end, true);
     if (!farEnd)
       continue;
     LiftsAbout(samples, page.cols, RowsAbout(samples, bands, reach, lifted), paper, lifts);
