@@ -1,4 +1,8 @@
-// Dust streaks down a scan are lifted out; print that stops short of the paper's edges stays.
+// Dust streaks down a scan and lines across a page are lifted out; print that stops short of the
+// paper's edges stays.
+#include <array>
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -90,6 +94,91 @@ TEST(FeedStreaks, PrintedLinesAndPaperStayAsScanned) {
   cv::line(page, {300, 0}, {300, 1199}, cv::Scalar(225), 1);
   const cv::Mat before = page.clone();
   EXPECT_EQ(quillon::RemoveFeedStreaks(page), 0);
+  EXPECT_EQ(cv::norm(page, before, cv::NORM_INF), 0.0);
+}
+
+// A registered page at 80 dpi: paper at 236, a printed frame, rows of small bubbles, and a mark
+// in the row at y 420. Beyond x 670 the page is white where the scan did not reach.
+constexpr int kScanRight = 670;
+const std::array<cv::Point2f, 4> kScan = {{{0, 0}, {kScanRight, 0}, {kScanRight, 880}, {0, 880}}};
+
+cv::Mat BubblePage() {
+  cv::Mat page(880, 680, CV_8UC1, cv::Scalar(236));
+  cv::rectangle(page, cv::Rect(40, 30, 600, 820), cv::Scalar(30), 2);
+  for (int y = 100; y < 800; y += 40)
+    for (int x = 80; x < 620; x += 30)
+      cv::circle(page, {x, y}, 5, cv::Scalar(90), 1, cv::LINE_AA);
+  cv::circle(page, {200, 420}, 5, cv::Scalar(40), cv::FILLED);
+  page.colRange(kScanRight, page.cols).setTo(255);
+  return page;
+}
+
+// Darkens the page as the scan saw it (its print and marks as much as its paper) about a line a
+// few rows lower at the right than at the left, as a page in perspective leaves it: a crease
+// (depth at the line, a Gaussian of sigma rows) or a line width rows wide.
+cv::Mat Crossed(const cv::Mat &clean, double depth, double sigma, int width) {
+  cv::Mat page = clean.clone();
+  for (int x = 0; x < kScanRight; ++x) {
+    const double middle = 420 + 3.0 * x / page.cols;
+    for (int y = 400; y < 440; ++y) {
+      const double d = y - middle;
+      const double factor = sigma > 0 ? 1 - depth * std::exp(-d * d / (2 * sigma * sigma))
+                            : d >= 0 && d < width ? 1 - depth
+                                                  : 1.0;
+      page.at<unsigned char>(y, x) =
+          cv::saturate_cast<unsigned char>(page.at<unsigned char>(y, x) * factor);
+    }
+  }
+  return page;
+}
+
+// A fold or a line through a row of bubbles is lifted: the bubbles along it as light inside as
+// the others, their outlines kept, the mark on it as dark as it was; though a caption just above
+// it leaves few columns of paper there to measure against, and the scan stops short of the
+// page's right edge.
+TEST(LinesAcross, AFoldOrALineThroughARowOfBubblesIsLifted) {
+  const cv::Mat plain = BubblePage();
+  // Small print over the first bubbles, 15 rows above the line.
+  cv::Mat captioned = plain.clone();
+  for (int x = 70; x < 260; x += 3)
+    captioned(cv::Rect(x, 403, 2, 5)).setTo(60);
+  const struct {
+    const char *what;
+    const cv::Mat &clean;
+    cv::Mat page;
+  } cases[] = {{"crease", plain, Crossed(plain, 0.28, 3.0, 0)},
+               {"line", plain, Crossed(plain, 1.0 - 80.0 / 255, 0, 2)},
+               {"crease under a caption", captioned, Crossed(captioned, 0.28, 3.0, 0)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::Mat page = c.page.clone();
+    EXPECT_EQ(quillon::RemoveLinesAcross(page, kScan), 1);
+    for (int x = 80; x < 620; x += 30) {
+      if (x == 200)
+        continue;
+      // Crossed, the middle of a bubble is at 180 or darker; where a thin line steps to the
+      // next row inside one, a little of it may stay.
+      EXPECT_GE(cv::mean(page(cv::Rect(x - 2, 418, 5, 5)))[0], 200.0)
+          << "inside the bubble at " << x;
+      for (int y = 419; y <= 421; ++y)
+        EXPECT_LE(page.at<unsigned char>(y, x + 5), 150) << "its outline at " << x << ", " << y;
+    }
+    EXPECT_LE(cv::mean(page(cv::Rect(197, 417, 7, 7)))[0], 50.0) << "the mark";
+    cv::Mat difference;
+    cv::absdiff(page, c.clean, difference);
+    EXPECT_LE(cv::mean(difference.rowRange(400, 440))[0], 4.0);
+  }
+}
+
+// Print that stops short of the scan's edges, and a shadow's edge across the page, stay as
+// scanned.
+TEST(LinesAcross, PrintAndAShadowsEdgeStayAsScanned) {
+  cv::Mat page = BubblePage();
+  cv::line(page, {10, 600}, {kScanRight - 11, 600}, cv::Scalar(30), 2);
+  cv::Mat top = page(cv::Rect(0, 0, kScanRight, 200));
+  top.convertTo(top, -1, 0.75);
+  const cv::Mat before = page.clone();
+  EXPECT_EQ(quillon::RemoveLinesAcross(page, kScan), 0);
   EXPECT_EQ(cv::norm(page, before, cv::NORM_INF), 0.0);
 }
 

@@ -532,6 +532,21 @@ INSTANTIATE_TEST_SUITE_P(Artifacts, HardScanTest,
                            return std::string(info.param.name);
                          });
 
+// A fold pressed flat (grey x 0.72 at its line, a Gaussian of sigma 3 pixels) or a 2-pixel line
+// of grey 80 across the front through a row of options, on every built-in layout, clean and
+// typical: it darkens paper, print and marks alike. No empty bubble along it is a mark, and every
+// mark it crosses still is.
+INSTANTIATE_TEST_SUITE_P(LinesAcross, HardScanTest,
+                         testing::ValuesIn(EveryLayout({
+                             {"crease", {{"crease", 1.0}}, "clean", 2},
+                             {"typicalCrease", {{"crease", 1.0}}, "typical", 3},
+                             {"lineAcross", {{"lineAcross", 1.0}}, "clean", 2},
+                             {"typicalLineAcross", {{"lineAcross", 1.0}}, "typical", 3},
+                         })),
+                         [](const testing::TestParamInfo<HardCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // Printers place the print a little off: shifted up to the anchors' search window, 2 % larger or
 // smaller and turned, while the template keeps its places; scanned as faintly as the hard
 // profile does. Every sheet of the template's own layout still attaches.

@@ -13,6 +13,7 @@
 #include <quillon/grey_warp.h>
 #include <quillon/library_log.h>
 #include <quillon/print_check.h>
+#include <quillon/scan_streaks.h>
 
 namespace quillon {
 
@@ -94,6 +95,18 @@ void MakeOutputImage(const cv::Mat &matched, const std::vector<FoundAnchor> &anc
   else
     matched.copyTo(output);
   DrawAnchorOutlines(anchors, noAnchorMode, output);
+}
+
+// Where the transform places the corners of a source of this size, in turn.
+std::array<cv::Point2f, 4> PlacedOutline(const PageTransform &transform, cv::Size source) {
+  const float w = static_cast<float>(source.width);
+  const float h = static_cast<float>(source.height);
+  std::vector<cv::Point2f> corners{{0, 0}, {w, 0}, {w, h}, {0, h}};
+  if (transform.kind == PageTransform::Kind::Affine)
+    cv::transform(corners, corners, transform.matrix);
+  else if (transform.kind == PageTransform::Kind::Perspective)
+    cv::perspectiveTransform(corners, corners, transform.matrix);
+  return {corners[0], corners[1], corners[2], corners[3]};
 }
 
 } // namespace
@@ -491,6 +504,8 @@ int RegistrationContext::Register(const int shift[2], bool colour) {
     if (m_colorOutput)
       MakeOutputImage(*m_colorMatched, plan.anchors, m_page->m_bNoAnchor, *m_colorOutput);
   }
+  // Read without the folds and lines across the page; the output keeps them as scanned.
+  RemoveLinesAcross(*m_matchedImage, PlacedOutline(plan.transform, m_paperImage->size()));
   return PrintCheckedCode(*m_page, *m_matchedImage, plan.anchors.size(),
                           PageCode(folded, plan.anchors.size(), plan.gathered));
 }
