@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -57,16 +58,44 @@ ColumnRun InkRunThrough(const cv::Mat &ink, int x, int from, int to) {
   return run;
 }
 
+// The runs along the rows of a mask at least `length` long (the mask opened by a row of that
+// length, in one pass), or nothing when there are none. A run that meets the mask's left or right
+// side goes on beyond it, as a line through a title goes on past its ends: half the length does.
+std::optional<cv::Mat> LongRowRuns(const cv::Mat &mask, int length) {
+  cv::Mat runs(mask.size(), CV_8UC1, cv::Scalar(0));
+  bool any = false;
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar *in = mask.ptr<uchar>(y);
+    uchar *out = runs.ptr<uchar>(y);
+    for (int x = 0; x < mask.cols;) {
+      int end = x;
+      while (end < mask.cols && in[end] != 0)
+        ++end;
+      const bool atSide = x == 0 || end == mask.cols;
+      if (end - x >= (atSide ? length / 2 : length)) {
+        std::fill(out + x, out + end, uchar{255});
+        any = true;
+      }
+      x = end + 1;
+    }
+  }
+  if (!any)
+    return std::nullopt;
+  return runs;
+}
+
 // Every column's crossings with the lines through the region; none when no line runs through it.
 std::vector<LineCrossing> LineCrossings(const cv::Mat &even, const cv::Mat &ink) {
   const int length = kLineHeights * even.rows;
   if (length >= even.cols)
     return {};
   // A line a little askew steps from row to row: widened by a row each way it runs unbroken.
-  cv::Mat lines;
-  cv::dilate(ink, lines, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
-  cv::morphologyEx(lines, lines, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(length, 1)));
+  cv::Mat widened;
+  cv::dilate(ink, widened, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
+  const std::optional<cv::Mat> found = LongRowRuns(widened, length);
+  if (!found)
+    return {};
+  const cv::Mat &lines = *found;
   std::vector<LineCrossing> crossings;
   for (int x = 0; x < lines.cols; ++x)
     for (int y = 0; y < lines.rows; ++y) {
