@@ -1,6 +1,6 @@
 // The front's title read by Tesseract on generated scans: a sheet of the template passes the title
-// check however it was scanned (hard scans, a shadow, the back showing through), a sheet of another
-// subject does not.
+// check however it was scanned (hard scans, a shadow, the back showing through, a line through the
+// title), a sheet of another subject does not.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -103,7 +103,31 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "typical",
                   {{"shadow", 1.0}},
-                  1}),
+                  1},
+        // A 2-px line of grey 60 through the title's middle, past both ends (a ruler line, a
+        // strike): read as 024...Mathemati or nothing. At 150 dpi and on a3-wide's small title it
+        // runs along the bars of 一 and 答, which must stay (答 was lost: 数学题卡).
+        TitleCase{"ALineThroughTheTitleAt150Dpi",
+                  "a4-150",
+                  {1, 5, 11},
+                  nullptr,
+                  "typical",
+                  {{"titleLine", 1.0}}},
+        TitleCase{
+            "ALineThroughTheTitle", "a4-200", {0, 1, 2}, nullptr, "typical", {{"titleLine", 1.0}}},
+        TitleCase{"ALineThroughASmallTitle",
+                  "a3-wide",
+                  {1, 2, 7, 10},
+                  nullptr,
+                  "typical",
+                  {{"titleLine", 1.0}}},
+        // The line is taken out, not the title check: another subject's title stays another's.
+        TitleCase{"AnotherSubjectsSheetWithALineThroughItsTitle",
+                  "a4-200",
+                  {0, 1, 2},
+                  "2024学年第一学期期末检测 语文答题卡 Chinese",
+                  "typical",
+                  {{"titleLine", 1.0}}}),
     [](const testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
 
 // A title askew on the page is cut level about the found region's centre, whole; a level one is
@@ -128,6 +152,29 @@ TEST(LevelledTitleRegion, CutsAnAskewTitleLevel) {
     cv::absdiff(askew(title), level(title), difference);
     EXPECT_GT(cv::mean(difference)[0], 15.0) << "the straight cut at " << degrees << " degrees";
   }
+}
+
+// A line through a title (grey 60 times what lies beneath, as a pen's or a scanner's) leaves the
+// title's print as it was: gone over paper; a stroke crossing it, a bar along it and a bar under
+// it all stay.
+TEST(TitlePrintOnly, TakesOutALineButNotTheStrokesItMeets) {
+  cv::Mat title(60, 640, CV_8UC1, cv::Scalar(235));
+  for (int x = 20; x < 600; x += 60)
+    cv::rectangle(title, cv::Rect(x, 10, 5, 40), cv::Scalar(40), cv::FILLED); // crossing it
+  cv::rectangle(title, cv::Rect(150, 26, 30, 3), cv::Scalar(40), cv::FILLED); // along, above
+  cv::rectangle(title, cv::Rect(270, 29, 30, 3), cv::Scalar(40), cv::FILLED); // half under it
+  cv::rectangle(title, cv::Rect(390, 29, 30, 2), cv::Scalar(40), cv::FILLED); // under it
+  cv::Mat crossed = title.clone();
+  cv::Mat line = crossed(cv::Rect(0, 29, crossed.cols, 2));
+  line.convertTo(line, -1, 60.0 / 255.0);
+
+  const cv::Mat print = quillon::TitlePrintOnly(title) < 128;
+  const cv::Mat printCrossed = quillon::TitlePrintOnly(crossed) < 128;
+  cv::Mat differs;
+  cv::bitwise_xor(print, printCrossed, differs);
+  EXPECT_EQ(cv::countNonZero(differs), 0);
+  // The strokes and both bars on the line's rows are print.
+  EXPECT_EQ(cv::countNonZero(print.row(30)), 10 * 5 + 30 + 30);
 }
 
 } // namespace

@@ -13,7 +13,8 @@ cv::Mat LevelledTitleRegion(const cv::Mat &page, const cv::Rect &found);
 
 // The region's print alone: its paper made evenly white, so a shadow over part of the title
 // reads like the rest, and every grey nearer the paper than the cut between print and paper made
-// paper, so the other side showing through the sheet leaves no strokes for the reader.
+// paper, so the other side showing through the sheet leaves no strokes for the reader. A thin line
+// through the title (a ruler line, a strike, a streak) is made paper where it lies over paper.
 cv::Mat TitlePrintOnly(const cv::Mat &region);
 
 } // namespace quillon
