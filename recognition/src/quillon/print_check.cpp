@@ -398,7 +398,9 @@ bool PrintMissing(const PrintFinding &finding) {
 }
 
 bool PagePrintMissing(const PrintFinding &finding) {
-  return finding.nMissing * kPageMissingShare > finding.nProbes;
+  // Titles, labels and frames are not whited out: whatever does not show is missing.
+  const auto gone = finding.nMissing + finding.nErased + static_cast<int>(finding.vecBlank.size());
+  return gone * kPageMissingShare > finding.nProbes;
 }
 
 } // namespace quillon
