@@ -1,8 +1,10 @@
 // Registration of whole scanned pages: drawn sheets under known transforms, faults, the
 // transform choice, and generated sheets with ground truth.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -441,21 +443,26 @@ TEST_P(GeneratedSheetTest, FaultsGiveTheirCodes) {
 }
 
 // The front's boxes must show where the template prints them: moved a few pixels they do; moved
-// far, or whited out side by side, so that their places show bare paper, they do not. A few
-// boxes whited out apart from one another (correction fluid here and there) are no other sheet.
+// far, or gone from a question's row, so that their places show bare paper, they do not. Boxes
+// whited out here and there, two side by side as well, are no other sheet: on a grey page the
+// fluid is whiter than the paper, on a white one as white. A black block over boxes and the
+// paper between them hides them; heavy marks side by side, with paper between, do not.
 TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
   const TemplatePage &front = templatePages[0];
-  if (front.m_bRedPrint) {
-    EXPECT_TRUE(front.m_vecPrintProbes.empty()) << "a scanner may drop red print out";
-    return;
-  }
   ASSERT_GE(front.m_vecPrintProbes.size(), front.m_vecOptions.size());
   cv::Mat grey;
   cv::cvtColor(blank[0], grey, cv::COLOR_BGR2GRAY);
+  // A page of greyer paper: white 230, print darker in step.
+  cv::Mat greyPaper;
+  grey.convertTo(greyPaper, -1, 230.0 / 255.0);
+  const auto rectOf = [](const TemplateRect &box, int grow) {
+    return cv::Rect(box.left - grow, box.top - grow, box.Width() + 2 * grow,
+                    box.Height() + 2 * grow);
+  };
   // The block of choice questions, where nothing else is printed.
   cv::Rect choices;
   for (const OptionBox &box : front.m_vecOptions)
-    choices |= cv::Rect(box.rcBox.left, box.rcBox.top, box.rcBox.Width(), box.rcBox.Height());
+    choices |= rectOf(box.rcBox, 0);
   const auto moved = [&](cv::Point by) {
     cv::Mat page = grey.clone();
     page(choices).setTo(255);
@@ -463,30 +470,91 @@ TEST_P(GeneratedSheetTest, BoxesMustBeWhereTheTemplatePrintsThem) {
     return page;
   };
   const int options = static_cast<int>(front.m_vecOptions.size());
-  const auto whitedOut = [&](const std::vector<int> &which) {
-    cv::Mat page = grey.clone();
-    for (int k : which) {
-      const TemplateRect &box = front.m_vecOptions[k].rcBox;
-      page(cv::Rect(box.left - 3, box.top - 3, box.Width() + 6, box.Height() + 6)).setTo(255);
-    }
+  const auto whitedOut = [&](const cv::Mat &from, const std::vector<int> &which, int white) {
+    cv::Mat page = from.clone();
+    for (int k : which)
+      page(rectOf(front.m_vecOptions[k].rcBox, 3)).setTo(white);
     return page;
   };
+  // The first three columns of the first three rows of options, with the paper between them.
+  std::vector<int> lefts, tops;
+  for (const OptionBox &box : front.m_vecOptions) {
+    lefts.push_back(box.rcBox.left);
+    tops.push_back(box.rcBox.top);
+  }
+  for (std::vector<int> *starts : {&lefts, &tops}) {
+    std::sort(starts->begin(), starts->end());
+    starts->erase(std::unique(starts->begin(), starts->end()), starts->end());
+    ASSERT_GE(starts->size(), 3u);
+  }
+  std::vector<TemplateRect> nine;
+  for (const OptionBox &box : front.m_vecOptions)
+    if (box.rcBox.left <= lefts[2] && box.rcBox.top <= tops[2])
+      nine.push_back(box.rcBox);
+  ASSERT_EQ(nine.size(), 9u);
+  const TemplateRect &first = nine.front();
+  const int gapX = (lefts[1] - lefts[0] - first.Width()) / 2;
+  const int gapY = (tops[1] - tops[0] - first.Height()) / 2;
+  const cv::Rect block(lefts[0] - gapX, tops[0] - gapY,
+                       lefts[2] - lefts[0] + first.Width() + 2 * gapX,
+                       tops[2] - tops[0] + first.Height() + 2 * gapY);
+  cv::Mat blocked = grey.clone();
+  blocked(block).setTo(20);
+  // Pressed hard: each mark a third of the box wider and taller than it.
+  cv::Mat heavy = grey.clone();
+  for (const TemplateRect &box : nine)
+    cv::ellipse(heavy, cv::Point((box.left + box.right) / 2, (box.top + box.bottom) / 2),
+                cv::Size(box.Width() * 2 / 3, box.Height() * 2 / 3), 0, 0, 360, cv::Scalar(30),
+                cv::FILLED);
   const struct {
     const char *what;
-    cv::Mat page;
+    std::function<cv::Mat()> page;
     int code;
+    bool redPrintToo;
   } cases[] = {
-      {"the template itself", grey, 0},
-      {"boxes moved by (4, -3)", moved({4, -3}), 0},
-      {"boxes moved down by half their block", moved({0, choices.height / 2}),
-       RECOG_PAGE_NO_ANCHOR},
-      {"one box whited out", whitedOut({0}), 0},
-      {"three boxes whited out far apart", whitedOut({0, options / 2, options - 1}), 0},
-      {"two neighbouring boxes whited out", whitedOut({0, 1}), RECOG_PAGE_NO_ANCHOR},
-      {"a question's boxes whited out", whitedOut({4, 5, 6, 7}), RECOG_PAGE_NO_ANCHOR},
+      {"the template itself", [&] { return grey; }, 0, true},
+      {"boxes moved by (4, -3)",
+       [&] {
+         return moved({4, -3});
+       },
+       0, false},
+      {"boxes moved down by half their block",
+       [&] {
+         return moved({0, choices.height / 2});
+       },
+       RECOG_PAGE_NO_ANCHOR, false},
+      {"one box whited out", [&] { return whitedOut(grey, {0}, 255); }, 0, false},
+      {"three boxes whited out far apart",
+       [&] {
+         return whitedOut(grey, {0, options / 2, options - 1}, 255);
+       },
+       0, false},
+      {"two neighbouring boxes whited out",
+       [&] {
+         return whitedOut(grey, {0, 1}, 255);
+       },
+       0, false},
+      {"a question's boxes gone",
+       [&] {
+         return whitedOut(grey, {4, 5, 6, 7}, 255);
+       },
+       RECOG_PAGE_NO_ANCHOR, false},
+      {"two neighbouring boxes whited out on grey paper",
+       [&] {
+         return whitedOut(greyPaper, {0, 1}, 250);
+       },
+       0, false},
+      {"two neighbouring boxes gone from grey paper",
+       [&] {
+         return whitedOut(greyPaper, {0, 1}, 230);
+       },
+       RECOG_PAGE_NO_ANCHOR, false},
+      {"a black block over nine boxes", [&] { return blocked; }, RECOG_PAGE_NO_ANCHOR, true},
+      {"nine heavy marks side by side", [&] { return heavy; }, 0, true},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(Register(front, c.page).code, c.code) << GetParam() << ": " << c.what;
+    if (!front.m_bRedPrint || c.redPrintToo)
+      EXPECT_EQ(Register(front, c.page()).code, c.code) << GetParam() << ": " << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GeneratedSheetTest,

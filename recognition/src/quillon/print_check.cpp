@@ -31,6 +31,24 @@ constexpr int kScatteredShare = 25;
 // Missing boxes whose centres lie within this many box sizes of one another each way are one
 // block.
 constexpr int kBlockReach = 3;
+// A box lies under a block (tape, an area blacked out) where it is dark and so is the paper
+// beside it across and along, out to this share of its size from its edge: the gap to the next
+// box. Marks side by side, even heavy ones run into one another, leave paper in that gap ...
+constexpr double kBesideReach = 0.5;
+// ... on every line across it: each line of a covered gap is at least this share dark.
+constexpr double kCoveredLineShare = 0.97;
+// The box itself is at least this share dark.
+constexpr double kCoveredBoxShare = 0.95;
+// Marks leave paper between boxes, so two covered boxes are a block: the page is not read.
+constexpr int kMostCovered = 1;
+// Correction fluid is whiter than the page's paper: where a box's print is gone, its place at
+// least this much lighter than the paper around it is whited out.
+constexpr double kWhiterThanPaper = 4.0;
+// Where the paper is too white for that, a box whose print is gone shows bare paper: fluid, or
+// no box at all (another layout's page lacks a row or a column of them). Fluid is dabbed on a
+// few bubbles, one or two side by side: no more than this many within kDabReach box sizes.
+constexpr int kMostInDab = 2;
+constexpr int kDabReach = 2;
 // A pixel darker than this share of the page's paper is a mark or print.
 constexpr int kMarkFloorPercent = 45;
 // A page whose other print misses more than one tile in this many is another page: the right
@@ -152,7 +170,64 @@ cv::Mat ExcludedFromPagePrint(const cv::Mat &grey, const TemplatePage &page) {
   return excluded;
 }
 
+// Whether every line of rect (clipped to the page; none outside it), its columns when across and
+// its rows otherwise, holds at least share of pixels at or below floor. Most gaps show paper on
+// their first line, where the count stops.
+bool EveryLineDark(const cv::Mat &page, const cv::Rect &rect, int floor, bool across,
+                   double share) {
+  const cv::Rect area = rect & cv::Rect(0, 0, page.cols, page.rows);
+  if (area.empty())
+    return false;
+  const int length = across ? area.height : area.width;
+  const int lines = across ? area.width : area.height;
+  const auto mostLight = static_cast<int>((1.0 - share) * length);
+  for (int line = 0; line < lines; ++line) {
+    int light = 0;
+    for (int k = 0; k < length && light <= mostLight; ++k) {
+      const int x = area.x + (across ? line : k);
+      const int y = area.y + (across ? k : line);
+      light += page.ptr<unsigned char>(y)[x] > floor;
+    }
+    if (light > mostLight)
+      return false;
+  }
+  return true;
+}
+
+// Whether at least share of the pixels of rect lie at or below floor.
+bool MostlyDark(const cv::Mat &page, const cv::Rect &rect, int floor, double share) {
+  const cv::Rect area = rect & cv::Rect(0, 0, page.cols, page.rows);
+  if (area.empty())
+    return false;
+  const auto mostLight = static_cast<long long>((1.0 - share) * static_cast<double>(area.area()));
+  long long light = 0;
+  for (int y = area.y; y < area.y + area.height && light <= mostLight; ++y) {
+    const unsigned char *row = page.ptr<unsigned char>(y);
+    for (int x = area.x; x < area.x + area.width; ++x)
+      light += row[x] > floor;
+  }
+  return light <= mostLight;
+}
+
 } // namespace
+
+bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor) {
+  const int w = box.Width();
+  const int h = box.Height();
+  if (page.empty() || w <= 1 || h <= 1 ||
+      !MostlyDark(page, cv::Rect(box.left, box.top, w, h), markFloor, kCoveredBoxShare))
+    return false;
+  const int reachX = std::max(1, static_cast<int>(kBesideReach * w));
+  const int reachY = std::max(1, static_cast<int>(kBesideReach * h));
+  for (const int left : {box.left - reachX, box.left})
+    for (const int top : {box.top - reachY, box.top}) {
+      const cv::Rect corner(left, top, w + reachX, h + reachY);
+      if (EveryLineDark(page, corner, markFloor, true, kCoveredLineShare) &&
+          EveryLineDark(page, corner, markFloor, false, kCoveredLineShare))
+        return true;
+    }
+  return false;
+}
 
 std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
   std::vector<PrintProbe> probes;
@@ -172,23 +247,41 @@ std::vector<PrintProbe> PagePrintProbesOf(const cv::Mat &templateGrey, const Tem
   return probes;
 }
 
-std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
-  std::vector<PrintProbe> probes;
-  // A scanner may drop a red sheet's print out on purpose: only its anchors are sure to show.
-  if (page.m_bRedPrint || templateGrey.empty() || templateGrey.type() != CV_8UC1)
-    return probes;
+namespace {
+
+// Every box of the page a candidate may mark: options, number-grid cells, single boxes.
+std::vector<TemplateRect> MarkableBoxesOf(const TemplatePage &page) {
+  std::vector<TemplateRect> boxes;
   for (const OptionBox &box : page.m_vecOptions)
-    AddProbe(templateGrey, box.rcBox, probes);
+    boxes.push_back(box.rcBox);
   for (const OptionGroup &group : page.m_vecOptionGroups)
     for (const OptionBox &box : group.vecBoxes)
-      AddProbe(templateGrey, box.rcBox, probes);
+      boxes.push_back(box.rcBox);
   for (const NumberColumn &column : page.m_vecNumbers)
     for (const NumberCell &cell : column.vecCells)
-      AddProbe(templateGrey, cell.rcCell, probes);
+      boxes.push_back(cell.rcCell);
   for (const TemplateRect &box : {page.m_rcAbsent, page.m_rcOffder, page.m_rcVolumn})
-    AddProbe(templateGrey, box, probes);
-  for (const TemplateRect &box : page.m_vecCourse)
-    AddProbe(templateGrey, box, probes);
+    boxes.push_back(box);
+  boxes.insert(boxes.end(), page.m_vecCourse.begin(), page.m_vecCourse.end());
+  return boxes;
+}
+
+} // namespace
+
+std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page) {
+  std::vector<PrintProbe> probes;
+  if (templateGrey.empty() || templateGrey.type() != CV_8UC1)
+    return probes;
+  for (const TemplateRect &box : MarkableBoxesOf(page)) {
+    // A scanner may drop a red sheet's print out on purpose: only a block over its boxes is
+    // looked for.
+    if (page.m_bRedPrint) {
+      if (box.Width() > 1 && box.Height() > 1)
+        probes.push_back({box, {}});
+    } else {
+      AddProbe(templateGrey, box, probes);
+    }
+  }
   return probes;
 }
 
@@ -225,46 +318,89 @@ double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enoug
   return best;
 }
 
+Whiteout WhiteoutOf(const cv::Mat &page, const PrintProbe &probe, int markFloor) {
+  if (page.empty() || probe.vecInk.empty())
+    return Whiteout::None;
+  const std::optional<double> paper = LocalPaperGreyAbove(page, probe.rcBox, markFloor);
+  if (!paper)
+    return Whiteout::None;
+  if (MeanGreyAt(page, probe.vecInk, {0, 0}) >= *paper + kWhiterThanPaper)
+    return Whiteout::WhiterThanPaper;
+  return *paper + kWhiterThanPaper > 255.0 ? Whiteout::AsPaper : Whiteout::None;
+}
+
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes, int reach) {
   PrintFinding finding;
   finding.nProbes = static_cast<int>(probes.size());
   const int markFloor = MarkFloorOf(page);
-  for (const PrintProbe &probe : probes)
-    if (FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) < kFoundDarkening) {
-      ++finding.nMissing;
-      finding.vecMissing.push_back(probe.rcBox);
+  for (const PrintProbe &probe : probes) {
+    if (CoveredBox(page, probe.rcBox, markFloor)) {
+      ++finding.nCovered;
+    } else if (probe.vecInk.empty() ||
+               FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) >= kFoundDarkening) {
+      continue;
+    } else if (const Whiteout whiteout = WhiteoutOf(page, probe, markFloor);
+               whiteout == Whiteout::WhiterThanPaper) {
+      ++finding.nErased;
+      continue;
+    } else if (whiteout == Whiteout::AsPaper) {
+      finding.vecBlank.push_back(probe.rcBox);
+      continue;
     }
+    ++finding.nMissing;
+    finding.vecMissing.push_back(probe.rcBox);
+  }
   return finding;
 }
 
 namespace {
 
-bool Near(const TemplateRect &a, const TemplateRect &b) {
+bool Near(const TemplateRect &a, const TemplateRect &b, int reach) {
   const int width = std::max(a.Width(), b.Width());
   const int height = std::max(a.Height(), b.Height());
-  return std::abs((a.left + a.right) - (b.left + b.right)) <= 2 * kBlockReach * width &&
-         std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2 * kBlockReach * height;
+  return std::abs((a.left + a.right) - (b.left + b.right)) <= 2 * reach * width &&
+         std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 2 * reach * height;
+}
+
+// Whether boxes that show bare paper on a white page lie as dabs of fluid leave them: few, and
+// no more than kMostInDab together.
+bool LikeFluidDabs(const std::vector<TemplateRect> &blank, int probes) {
+  if (static_cast<int>(blank.size()) * kScatteredShare > probes)
+    return false;
+  for (const TemplateRect &box : blank)
+    if (std::count_if(blank.begin(), blank.end(), [&](const TemplateRect &other) {
+          return Near(box, other, kDabReach);
+        }) > kMostInDab)
+      return false;
+  return true;
 }
 
 } // namespace
 
 bool PrintMissing(const PrintFinding &finding) {
-  if (finding.nMissing * kMissingShare > finding.nProbes)
+  if (finding.nCovered > kMostCovered)
     return true;
-  if (finding.nMissing <= kMostMissing)
+  std::vector<TemplateRect> missing = finding.vecMissing;
+  if (!LikeFluidDabs(finding.vecBlank, finding.nProbes))
+    missing.insert(missing.end(), finding.vecBlank.begin(), finding.vecBlank.end());
+  const int count = static_cast<int>(missing.size());
+  if (count * kMissingShare > finding.nProbes)
+    return true;
+  if (count <= kMostMissing)
     return false;
-  if (finding.nMissing * kScatteredShare > finding.nProbes)
+  if (count * kScatteredShare > finding.nProbes)
     return true;
-  const std::vector<TemplateRect> &missing = finding.vecMissing;
   for (std::size_t i = 0; i < missing.size(); ++i)
     for (std::size_t j = i + 1; j < missing.size(); ++j)
-      if (Near(missing[i], missing[j]))
+      if (Near(missing[i], missing[j], kBlockReach))
         return true;
   return false;
 }
 
 bool PagePrintMissing(const PrintFinding &finding) {
-  return finding.nMissing * kPageMissingShare > finding.nProbes;
+  // Titles, labels and frames are not whited out: whatever does not show is missing.
+  const auto gone = finding.nMissing + finding.nErased + static_cast<int>(finding.vecBlank.size());
+  return gone * kPageMissingShare > finding.nProbes;
 }
 
 } // namespace quillon

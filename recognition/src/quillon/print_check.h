@@ -25,7 +25,8 @@ constexpr int kPrintShift = 6;
 // by three anchors a little off far from them, its long frames lie there.
 constexpr int kPagePrintShift = 2 * kPrintShift;
 
-// Probes of every box of the page that shows print on the template image (grey, page sized).
+// Probes of every box of the page that shows print on the template image (grey, page sized). On
+// a page printed in red they hold no print: a block over the box is all that is looked for.
 std::vector<PrintProbe> PrintProbesOf(const cv::Mat &templateGrey, const TemplatePage &page);
 
 // Probes of the page's other print, tile by tile: its titles, labels, lines and frames, apart from
@@ -44,16 +45,30 @@ int MarkFloorOf(const cv::Mat &page);
 double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough,
                       int reach = kPrintShift, int markFloor = 0);
 
+// True when the page is dark over the box and over the gaps beside it, across and along, with no
+// line of paper in them: the box lies under a block, not under its own mark. Its print then
+// counts as not found, whatever lies under the block.
+bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor);
+
+// How a probe's place looks where its print is gone: whiter than the paper around it (correction
+// fluid), as white as paper too white for fluid to be whiter (fluid or no box), or neither.
+enum class Whiteout { None, WhiterThanPaper, AsPaper };
+Whiteout WhiteoutOf(const cv::Mat &page, const PrintProbe &probe, int markFloor);
+
 struct PrintFinding {
   int nProbes = 0;
-  int nMissing = 0;                     // probes whose print the page does not show
+  int nErased = 0;                      // probes whose print is whited out: not missing
+  int nMissing = 0;                     // probes whose print the page does not show otherwise
+  int nCovered = 0;                     // of those, probes under a block
   std::vector<TemplateRect> vecMissing; // their boxes
+  std::vector<TemplateRect> vecBlank;   // boxes as white as a white page: fluid or none
 };
 PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probes,
                        int reach = kPrintShift);
-// True when too many probes are missing for the page to be the template's: one of a few, two
-// that lie near one another, or more than a small share scattered over the page (print whited
-// out or rubbed away here and there).
+// True when too many probes are missing for the page to be the template's: two under a block,
+// one of a few, two that lie near one another, or more than a small share scattered over the page
+// (print whited out or rubbed away here and there). Blank boxes count as missing unless they lie
+// as dabs of fluid do.
 bool PrintMissing(const PrintFinding &finding);
 // True when too much of the page's other print is missing for the page to be the template's.
 bool PagePrintMissing(const PrintFinding &finding);

@@ -1,7 +1,7 @@
 // Right sheets that any person reads, generated on every built-in layout, clean and typical:
 // heavy marks that run into their neighbours, a few bubbles whose print is whited out, a back
 // that repeats the front's title, a dark scan. Each attaches as its truth says; two fronts of
-// a layout whose back repeats the title still do not.
+// a layout whose back repeats the title still do not, nor does a front under a black block.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +88,16 @@ TEST_F(QuillonSheetFaultsTest, HeavyMarksAndWhitedOutBubblesAttachOnEveryLayout)
       const fs::path corpus =
           Generate(name, layout, profile, 3, "--set heavySheet=1 --set erasedPrint=1");
       ExpectTruthAttach(corpus, name);
+    }
+}
+
+// A block of grey 20 over about three by three options and the paper between them hides them:
+// the front is refused, so the operator sees it, whatever lies under it.
+TEST_F(QuillonSheetFaultsTest, BlackBlocksOverOptionsRefuseTheFrontOnEveryLayout) {
+  for (const std::string &layout : Layouts())
+    for (const char *profile : {"clean", "typical"}) {
+      const std::string name = layout + "-" + profile + "-block";
+      ExpectTruthAttach(Generate(name, layout, profile, 2, "--set blackBlock=1"), name);
     }
 }
 
