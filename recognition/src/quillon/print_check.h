@@ -46,8 +46,8 @@ double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enoug
                       int reach = kPrintShift, int markFloor = 0);
 
 // True when the page is dark over the box and over the gaps beside it, across and along, with no
-// line of paper in them: the box lies under a block, not under its own mark. Its print then
-// counts as not found, whatever lies under the block.
+// line of paper in them: the box lies under a block, not under its own mark. Such boxes are
+// counted apart from the missing ones: two of them refuse the page.
 bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor);
 
 // How a probe's place looks where its print is gone: whiter than the paper around it (correction
@@ -59,7 +59,7 @@ struct PrintFinding {
   int nProbes = 0;
   int nErased = 0;                      // probes whose print is whited out: not missing
   int nMissing = 0;                     // probes whose print the page does not show otherwise
-  int nCovered = 0;                     // of those, probes under a block
+  int nCovered = 0;                     // probes under a block, not counted missing
   std::vector<TemplateRect> vecMissing; // their boxes
   std::vector<TemplateRect> vecBlank;   // boxes as white as a white page: fluid or none
 };

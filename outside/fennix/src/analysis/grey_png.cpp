@@ -115,7 +115,6 @@ std::string_view Deflated(const Stripe &stripe) {
 }
 
 // False when zlib fails.
-
 bool DeflateStripe(const cv::Mat &grey, int first, int end, bool last, Stripe &stripe) {
   z_stream stream{};
   if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
