@@ -81,6 +81,8 @@ struct DrawnPage {
         box->dEmptyPaperGrey = pages[0].m_vecOptions[i].dEmptyPaperGrey;
         box->dEmptyPeakGrey = pages[0].m_vecOptions[i].dEmptyPeakGrey;
         box->dEmptyStrokeShare = pages[0].m_vecOptions[i].dEmptyStrokeShare;
+        box->dEmptyPencilShare = pages[0].m_vecOptions[i].dEmptyPencilShare;
+        box->dEmptyDarkSides = pages[0].m_vecOptions[i].dEmptyDarkSides;
       }
     }
   }
@@ -101,6 +103,30 @@ struct DrawnPage {
     const TemplateRect box = Box(q, j);
     cv::line(grey, {box.left + 2, box.top + 2}, {box.right - 2, box.bottom - 2}, cv::Scalar(60), 2);
     cv::line(grey, {box.left + 2, box.bottom - 2}, {box.right - 2, box.top + 2}, cv::Scalar(60), 2);
+  }
+  // Pencil pressed lightly over an oval of box (q, j), size times the box and moved aside by a
+  // share of its width: every pixel multiplied by a grain around grey_level over the paper.
+  void Shade(int q, int j, int grey_level, double size = 0.9, double aside = 0.0) {
+    const TemplateRect box = Box(q, j);
+    cv::RNG grain(static_cast<uint64_t>(100 * q + j + 1));
+    const double cx = (box.left + box.right) / 2.0 + aside * box.Width();
+    const double cy = (box.top + box.bottom) / 2.0;
+    const double rx = size * box.Width() / 2.0;
+    const double ry = size * box.Height() / 2.0;
+    for (int y = box.top - 2; y <= box.bottom + 2; ++y)
+      for (int x = box.left - 2; x <= box.right + box.Width(); ++x) {
+        const double u = (x - cx) / rx;
+        const double v = (y - cy) / ry;
+        if (u * u + v * v > 1.0)
+          continue;
+        const double factor = (grey_level + grain.gaussian(14.0)) / kPaper;
+        grey.at<uchar>(y, x) = cv::saturate_cast<uchar>(grey.at<uchar>(y, x) * factor);
+      }
+  }
+  // An even grey over box (q, j) alone, print and all, at share of its grey: a smear.
+  void Smear(int q, int j, double share) {
+    cv::Mat inside = grey(ToRect(Box(q, j)));
+    inside.convertTo(inside, -1, share);
   }
   std::vector<int> Marks(int q) const {
     std::vector<int> marks;
@@ -302,6 +328,51 @@ TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
   for (const Case &c : cases) {
     DrawnPage drawn(3, 4);
     drawn.CalibrateOnPage();
+    c.draw(drawn);
+    drawn.Fill(1, 1);
+    ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+    EXPECT_EQ(drawn.Marks(0), c.marks) << c.what;
+    EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 2, 0, 0})) << c.what;
+  }
+}
+
+// Pencil pressed so lightly that the box measures only 0.8 to 0.9 of its empty grey, as light as
+// dirt, is told from dirt by what dirt does not do: it stays on the bubble, with paper around it,
+// it is grainy and it darkens part of the bubble to a pencil's grey. Even where the scan prints
+// the position's letters heavier than the template, and so dirt comes near a mark.
+TEST(OptionJudgement, ALightPencilShadingIsAMark) {
+  struct Case {
+    const char *what;
+    std::function<void(DrawnPage &)> draw;
+    std::vector<int> marks;
+  };
+  const Case cases[] = {
+      {"a light shading", [](DrawnPage &d) { d.Shade(0, 2, 190, 1.0); }, {0, 0, 2, 0}},
+      {"a lighter shading", [](DrawnPage &d) { d.Shade(0, 2, 200, 1.0); }, {0, 0, 2, 0}},
+      {"a smaller light shading", [](DrawnPage &d) { d.Shade(0, 2, 175, 0.8); }, {0, 0, 2, 0}},
+      {"a light shading off the bubble's middle",
+       [](DrawnPage &d) { d.Shade(0, 2, 185, 1.0, 0.4); },
+       {0, 0, 2, 0}},
+      {"a smooth smear on the bubble alone",
+       [](DrawnPage &d) { d.Smear(0, 2, 0.82); },
+       {0, 0, 0, 0}},
+      {"two light shadings, the darker one the answer",
+       [](DrawnPage &d) {
+         d.Shade(0, 2, 188, 1.0);
+         d.Shade(0, 3, 190, 1.0);
+       },
+       {0, 0, 2, 0}},
+  };
+  for (const Case &c : cases) {
+    DrawnPage drawn(3, 4);
+    for (int q = 0; q < 3; ++q)
+      for (int j = 0; j < 4; ++j)
+        drawn.Letter(q, j, 8);
+    drawn.CalibrateOnPage();
+    for (OptionBox &box : drawn.slot.vecOptions)
+      box.dReference = box.dEmptyGrey; // as set-up takes it from the template
+    for (int q = 0; q < 3; ++q)
+      drawn.Letter(q, 2, 10);
     c.draw(drawn);
     drawn.Fill(1, 1);
     ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);

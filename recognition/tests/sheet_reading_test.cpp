@@ -459,6 +459,34 @@ INSTANTIATE_TEST_SUITE_P(
                  true, "typical", 4}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// Pencil pressed so lightly that a person still reads it and the box darkens only to 0.8 to 0.9 of
+// its empty grey, as dirt may: ovals of half to a whole bubble, up to 45 % of a box aside; and a
+// sheet answered in very light pencil (0.765 of the paper's grey) with one letter taking most of
+// its answers, so that the page's empty boxes of that position are mostly marks. Each is a mark.
+INSTANTIATE_TEST_SUITE_P(
+    LightPencil, HardScanTest,
+    testing::Values(HardCase{"FaintShadings",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             {{"faintShading", 0.1}}},
+                    HardCase{"TypicalFaintShadings",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             {{"faintShading", 0.1}},
+                             true,
+                             "typical",
+                             2,
+                             31,
+                             1},
+                    HardCase{"AVeryLightPencilFavouringOneLetter",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             {{"pencilSheet", 1.0}, {"pencilShare", 0.765}, {"oneLetter", 1.0}}},
+                    HardCase{"AVeryLightPencilFavouringOneLetterAt150Dpi",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                             {{"pencilSheet", 1.0}, {"pencilShare", 0.765}, {"oneLetter", 1.0}},
+                             true,
+                             "clean",
+                             3}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
 // One case of a kind for every built-in layout, named "<layout>_<kind>".
 struct LayoutCaseKind {
   const char *suffix;

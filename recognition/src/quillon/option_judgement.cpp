@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include <quillon/library_log.h>
+#include <quillon/light_shading.h>
 #include <quillon/number_grid.h>
 #include <quillon/option_measure.h>
 
@@ -202,8 +203,10 @@ int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot
   std::sort(slot.vecOptions.begin(), slot.vecOptions.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dPeakGrey < b.dPeakGrey; });
   ComputeBlankLevel(slot, image);
-  for (OptionBox &option : slot.vecOptions)
+  for (OptionBox &option : slot.vecOptions) {
     option.dStrokeShare = StrokeShare(image, option.rcFound, option.dPaperGrey);
+    option.shading = MeasureShading(image, option.rcFound, option.dPaperGrey);
+  }
   return 0;
 }
 
@@ -302,6 +305,21 @@ void EstimateEmptyShares(std::vector<OptionBox> &boxes) {
   }
 }
 
+// How many more of its pixels than on the template the page's boxes hold as dark as pencil,
+// most of them empty: the scan's print, heavier or lighter than the template's (the median over
+// every position, since one letter may be filled throughout).
+double PencilOffset(const std::vector<OptionBox> &boxes) {
+  std::vector<double> gains;
+  for (const OptionBox &box : boxes)
+    if (box.dEmptyPencilShare != kNotMeasured)
+      gains.push_back(box.shading.dPencilShare - box.dEmptyPencilShare);
+  if (gains.empty())
+    return 0.0;
+  const auto middle = gains.begin() + static_cast<std::ptrdiff_t>(gains.size() / 2);
+  std::nth_element(gains.begin(), middle, gains.end());
+  return *middle;
+}
+
 } // namespace
 
 OptionBox *FindTwin(PaperSlot &slot, const OptionBox &option) {
@@ -337,6 +355,7 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     if (OptionBox *twin = FindTwin(slot, option))
       *twin = option;
   slot.dPaperDarkening = PagePaperDarkening(slot.vecOptions);
+  slot.dPencilOffset = PencilOffset(slot.vecOptions);
   SortByMeanGrey(slot.vecOptions);
   FindGroupSplits(slot);
   slot.bOptionsMeasured = true;
@@ -496,11 +515,26 @@ bool DarkerThanEmpty(const OptionBox &box, double paperDarkening) {
   return !darkening || *darkening >= kEmptyDarkening;
 }
 
+// The answer of a question no box of which is marked, shaded lightly: its darkest box, when that
+// is a light shading. Beside a mark, a light shading is an answer rubbed out or a smear; beside a
+// darker box, the residue of an answer or a mark's edge run over onto it.
+OptionBox *LightlyShaded(OptionGroup &group, double pencilOffset) {
+  OptionBox *darkest = nullptr;
+  for (OptionBox &box : group.vecBoxes) {
+    if (box.nMark == 2)
+      return nullptr;
+    const double share = ShareOfEmpty(box);
+    if (share != kNotMeasured && (!darkest || share < ShareOfEmpty(*darkest)))
+      darkest = &box;
+  }
+  return darkest && LightShading(*darkest, pencilOffset) ? darkest : nullptr;
+}
+
 bool HasClearMark(const PaperSlot &slot) {
   for (const OptionGroup &group : slot.vecChoiceGroups)
     for (const OptionBox &box : group.vecBoxes)
       if (box.dMeanGrey < box.dReference - kReferenceDarkening ||
-          FilledBubble(box, slot.dPaperDarkening))
+          FilledBubble(box, slot.dPaperDarkening) || LightShading(box, slot.dPencilOffset))
         return true;
   return false;
 }
@@ -527,6 +561,10 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
         box.nMark = 2;
         anyMark = true;
       }
+    }
+    if (OptionBox *shaded = LightlyShaded(group, slot.dPencilOffset)) {
+      shaded->nMark = 2;
+      anyMark = true;
     }
     std::sort(group.vecBoxes.begin(), group.vecBoxes.end(),
               [](const OptionBox &a, const OptionBox &b) { return a.nPosition < b.nPosition; });

@@ -35,6 +35,9 @@ struct PaperSlot {
   // How much darker the page's boxes measure than empty on the template, over most of them:
   // the paper's and the scanner's share, left out of each box's darkening.
   double dPaperDarkening = 0.0;
+  // How many more of their pixels than on the template the page's boxes hold as dark as pencil,
+  // over most of them: the scan's print against the template's.
+  double dPencilOffset = 0.0;
   bool bOptionsMeasured = false; // the option pre-pass has run on this sheet's page
   bool bTestPrepared = false;
 

@@ -9,6 +9,7 @@
 #include <quillon/grey_histogram.h>
 #include <quillon/image_region.h>
 #include <quillon/library_log.h>
+#include <quillon/light_shading.h>
 #include <quillon/number_grid.h>
 #include <quillon/option_measure.h>
 #include <quillon/print_check.h>
@@ -163,6 +164,10 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
       box.dEmptyPeakGrey = measured ? probe.dPeakGrey : kNotMeasured;
       box.dEmptyStrokeShare =
           measured ? StrokeShare(image, probe.rcFound, box.dEmptyPaperGrey) : kNotMeasured;
+      box.dEmptyPencilShare =
+          measured ? PencilShare(image, probe.rcFound, box.dEmptyPaperGrey) : kNotMeasured;
+      if (measured)
+        box.dEmptyDarkSides = DarkSides(image, probe.rcFound, box.dEmptyPaperGrey);
     }
   }
   return static_cast<int>(pages.size());

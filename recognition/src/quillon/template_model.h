@@ -1,6 +1,7 @@
 // The per-page template model: what set-up reads from the template text and images.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ inline cv::Point RectCentre(const TemplateRect &rect) {
   return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
+// What a box's pixels and the paper just around it show of a light shading on it.
+struct ShadingTraits {
+  double dPencilShare = 0.0; // share of the box's pixels as dark as pencil
+  double dGrain = 0.0;       // how much neighbouring pixels of the box differ
+  double dPaperGrain = 0.0;  // the same on the paper around it
+  // Of the paper a little way out from each side (left, right, top, bottom), the share of
+  // pixels darker than paper.
+  std::array<double, 4> dDarkSides{};
+};
+
 // One box of a choice question or one item of an elective group.
 struct OptionBox {
   TemplateRect rcBox;
@@ -60,6 +71,8 @@ struct OptionBox {
   double dEmptyPaperGrey = kNotMeasured;   // the paper around it there (set-up)
   double dEmptyPeakGrey = kNotMeasured;    // its commonest grey there (set-up)
   double dEmptyStrokeShare = kNotMeasured; // its share of stroke-dark pixels there (set-up)
+  double dEmptyPencilShare = kNotMeasured; // its share of pencil-dark pixels there (set-up)
+  std::array<double, 4> dEmptyDarkSides{}; // the paper beside it there (set-up)
   // The paper around the box on the registered page (judgement).
   double dPaperGrey = kNotMeasured;
   double dStrokeShare = 0.0; // its share of stroke-dark pixels on the page (judgement)
@@ -74,7 +87,8 @@ struct OptionBox {
   double dMeanInPlace = kNotMeasured;
   // ... and what the page's empty boxes of its position measure there, over their paper.
   double dEmptyInPlaceOnPage = kNotMeasured;
-  GreyHistogram hist; // set-up: of the template box; judgement: of the scanned box
+  ShadingTraits shading; // (judgement)
+  GreyHistogram hist;    // set-up: of the template box; judgement: of the scanned box
 };
 
 // One choice question or one elective group.

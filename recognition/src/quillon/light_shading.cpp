@@ -1,0 +1,179 @@
+// Measures and the test of a light pencil shading.
+#include <quillon/light_shading.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace quillon {
+namespace {
+
+// Darker than this share of the paper is print or a stroke, not the grain of a shading.
+constexpr double kPrintShareOfPaper = 0.45;
+// Pixels of the paper beside a box darker than this share of the paper's grey are no paper.
+constexpr double kPaperShareOfPaper = 0.88;
+
+cv::Rect Inside(const cv::Mat &image, const cv::Rect &rect) {
+  return rect & cv::Rect(0, 0, image.cols, image.rows);
+}
+
+// The median over rect's pixels of how much each differs from its right-hand and lower
+// neighbours together, of pixels lighter than print and at most as light as lightest (with their
+// neighbours); 0 when there are none. Print's edges are few against a bubble's or paper's pixels,
+// and leave the median.
+double MedianGrain(const cv::Mat &image, const cv::Rect &rect, double paperGrey, int lightest) {
+  const cv::Rect area = Inside(image, rect);
+  const int print = static_cast<int>(kPrintShareOfPaper * paperGrey);
+  const auto between = [&](int grey) { return grey > print && grey <= lightest; };
+  std::array<int, 511> counts{};
+  int total = 0;
+  for (int y = area.y; y + 1 < area.y + area.height; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    const unsigned char *next = image.ptr<unsigned char>(y + 1);
+    for (int x = area.x; x + 1 < area.x + area.width; ++x) {
+      if (!between(row[x]) || !between(row[x + 1]) || !between(next[x]))
+        continue;
+      ++counts[std::abs(row[x] - row[x + 1]) + std::abs(row[x] - next[x])];
+      ++total;
+    }
+  }
+  int seen = 0;
+  for (std::size_t d = 0; d < counts.size(); ++d) {
+    seen += counts[d];
+    if (2 * seen > total)
+      return static_cast<double>(d);
+  }
+  return 0.0;
+}
+
+// The share of rect's pixels darker than paper; 1 where none is inside.
+double DarkShare(const cv::Mat &image, const cv::Rect &rect, double paperGrey) {
+  const cv::Rect area = Inside(image, rect);
+  if (area.empty())
+    return 1.0;
+  const double dark = kPaperShareOfPaper * paperGrey;
+  int darker = 0;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    for (int x = area.x; x < area.x + area.width; ++x)
+      darker += row[x] < dark ? 1 : 0;
+  }
+  return static_cast<double>(darker) / area.area();
+}
+
+// The paper a little way out from each side of the box (left, right, top, bottom): a pencil's
+// fill may run over the bubble's outline by a few pixels.
+std::array<cv::Rect, 4> Sides(const TemplateRect &box) {
+  const int w = box.Width();
+  const int h = box.Height();
+  const int gapX = std::max(2, w / 6);
+  const int gapY = std::max(2, h / 6);
+  const int sideX = std::max(2, w / 4);
+  const int sideY = std::max(2, h / 4);
+  return {cv::Rect(box.left - gapX - sideX, box.top, sideX, h),
+          cv::Rect(box.left + w + gapX, box.top, sideX, h),
+          cv::Rect(box.left, box.top - gapY - sideY, w, sideY),
+          cv::Rect(box.left, box.top + h + gapY, w, sideY)};
+}
+
+} // namespace
+
+double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  const cv::Rect inside = Inside(image, {box.left, box.top, box.Width(), box.Height()});
+  if (inside.empty() || image.type() != CV_8UC1)
+    return 0.0;
+  const double dark = kPencilShareOfPaper * paperGrey;
+  int pencil = 0;
+  for (int y = inside.y; y < inside.y + inside.height; ++y) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    for (int x = inside.x; x < inside.x + inside.width; ++x)
+      pencil += row[x] <= dark ? 1 : 0;
+  }
+  return static_cast<double>(pencil) / inside.area();
+}
+
+std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  std::array<double, 4> shares{1.0, 1.0, 1.0, 1.0};
+  if (box.Width() <= 0 || box.Height() <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
+    return shares;
+  const std::array<cv::Rect, 4> sides = Sides(box);
+  for (std::size_t k = 0; k < sides.size(); ++k)
+    shares[k] = DarkShare(image, sides[k], paperGrey);
+  return shares;
+}
+
+ShadingTraits MeasureShading(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  ShadingTraits traits;
+  const int w = box.Width();
+  const int h = box.Height();
+  if (w <= 0 || h <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
+    return traits;
+  traits.dPencilShare = PencilShare(image, box, paperGrey);
+  // The grain inside the bubble's outline, the paper's beside it.
+  const int inX = std::max(1, w / 6);
+  const int inY = std::max(1, h / 6);
+  // Of the bubble's darkened pixels only: a shading over part of it leaves paper beside it.
+  traits.dGrain = MedianGrain(image, {box.left + inX, box.top + inY, w - 2 * inX, h - 2 * inY},
+                              paperGrey, static_cast<int>(kPaperShareOfPaper * paperGrey));
+  const std::array<cv::Rect, 4> sides = Sides(box);
+  traits.dPaperGrain = MedianGrain(image, sides[0], paperGrey, 255);
+  for (std::size_t k = 1; k < sides.size(); ++k)
+    traits.dPaperGrain = std::min(traits.dPaperGrain, MedianGrain(image, sides[k], paperGrey, 255));
+  traits.dDarkSides = DarkSides(image, box, paperGrey);
+  return traits;
+}
+
+namespace {
+
+// Paper on one side at least: at most kDarkPaperShare more of its pixels than on the template
+// are darker than paper (print beside a bubble is there on the template too). A column of
+// bubbles filled alike runs over above and below, a shading off the middle to one side.
+bool PaperBeside(const std::array<double, 4> &sides, const std::array<double, 4> &empty) {
+  for (std::size_t k = 0; k < sides.size(); ++k)
+    if (sides[k] - empty[k] <= kDarkPaperShare)
+      return true;
+  return false;
+}
+
+} // namespace
+
+double ShareOfEmpty(const OptionBox &box) {
+  if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+    return kNotMeasured;
+  const double empty = box.dEmptyShareOnPage != kNotMeasured
+                           ? box.dEmptyShareOnPage * box.dPaperGrey
+                           : box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey;
+  return empty > 0 ? box.dMeanGrey / empty : kNotMeasured;
+}
+
+bool LightShading(const OptionBox &box, double pencilOffset) {
+  if (box.rcFound.Width() < kLeastShadedWidth || box.dEmptyPencilShare == kNotMeasured)
+    return false;
+  const double located = ShareOfEmpty(box);
+  if (located == kNotMeasured)
+    return false;
+  // As dark where its question puts it: a smudge beside a bubble draws its box onto itself. A
+  // shading off the bubble's middle draws it too, so the darker of the two places is its share.
+  double share = located;
+  if (box.dMeanInPlace != kNotMeasured && box.dEmptyInPlaceOnPage != kNotMeasured) {
+    const double inPlace = box.dMeanInPlace / (box.dEmptyInPlaceOnPage * box.dPaperGrey);
+    if (inPlace > kMostInPlaceShare)
+      return false;
+    share = std::min(share, inPlace);
+  }
+  if (share < kLeastShadingShare || share > kMostShadingShare)
+    return false;
+  // Darker than a smear's lightest, only pencil's coarse grain tells it from one.
+  const ShadingTraits &traits = box.shading;
+  const double grainGain = traits.dGrain - traits.dPaperGrain;
+  if (grainGain < (share < kLeastSmearShare ? kLeastDarkGrainGain : kLeastGrainGain))
+    return false;
+  // An eraser's residue darkens the print's blurred edges to a pencil's grey: a lighter box
+  // needs more of its pixels so.
+  const double leastGain =
+      kLeastPencilGain + kPencilGainPerShare * std::max(0.0, share - kResidueShare);
+  return traits.dPencilShare - box.dEmptyPencilShare - pencilOffset >= leastGain &&
+         PaperBeside(traits.dDarkSides, box.dEmptyDarkSides);
+}
+
+} // namespace quillon

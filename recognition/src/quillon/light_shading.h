@@ -1,0 +1,59 @@
+// Telling a light pencil shading from dirt: not by its darkness, which the two share, but by
+// what dirt does and pencil does not. Dirt runs onto the paper around the bubble and is smooth;
+// pencil pressed lightly stays on the bubble, leaves its grain on it and darkens part of it to
+// a pencil's grey.
+#pragma once
+
+#include <array>
+
+#include <opencv2/core/mat.hpp>
+
+#include <quillon/template_model.h>
+
+namespace quillon {
+
+// Pixels at or below this share of the paper's grey are as dark as pencil pressed lightly.
+constexpr double kPencilShareOfPaper = 0.76;
+// A shading is told only on bubbles at least this wide: on smaller ones the scanner's blur
+// takes the grain off and the paper around is the neighbours' print.
+constexpr int kLeastShadedWidth = 16;
+// A shading darkens its box to this share of its empty grey at most, as located or where its
+// question puts it (and, darker than kLeastShadingShare, is a mark by the other rules); where its
+// question puts it, to kMostInPlaceShare at most ...
+constexpr double kLeastShadingShare = 0.6;
+constexpr double kMostShadingShare = 0.9;
+constexpr double kMostInPlaceShare = 0.93;
+// ... at least this share more of its pixels than empty are as dark as pencil (an eraser's
+// residue leaves fewer), and lighter than kResidueShare, as light as residue, kPencilGainPerShare
+// more for each share lighter ...
+constexpr double kLeastPencilGain = 0.1;
+constexpr double kResidueShare = 0.87;
+constexpr double kPencilGainPerShare = 3.0;
+// ... and its grain (the median of how much a pixel differs from its right-hand and lower
+// neighbours together) is this much above the paper's. A smear darkens a box below
+// kLeastSmearShare of its empty grey and is smooth: there pencil's grain must be coarser.
+constexpr double kLeastGrainGain = 4.0;
+constexpr double kLeastSmearShare = 0.8;
+constexpr double kLeastDarkGrainGain = 10.0;
+// The paper beside one side of a shading at least holds at most this share more pixels darker
+// than paper than on the template: dirt runs onto the paper all around a bubble.
+constexpr double kDarkPaperShare = 0.3;
+
+// The share of the box's pixels as dark as pencil on paperGrey; 0 outside the image.
+double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
+// Of the paper a little way out from each side of the box (left, right, top, bottom), the share
+// of pixels darker than paper; 1 where a side lies outside the image.
+std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey);
+ShadingTraits MeasureShading(const cv::Mat &image, const TemplateRect &box, double paperGrey);
+
+// The box's mean grey over what it measures empty on the page (or, where the page's boxes of its
+// position are mostly filled, on the template on this paper); kNotMeasured where it was not
+// measured empty.
+double ShareOfEmpty(const OptionBox &box);
+// The box holds a light shading: darker than its empty self by a pencil's share, as dark where
+// its question puts it, grainier than its paper, darkened in part to a pencil's grey
+// (pencilOffset: how many more of their pixels the page's boxes hold so than the template's) and
+// with paper beside it. Measured on bubbles at least kLeastShadedWidth wide only.
+bool LightShading(const OptionBox &box, double pencilOffset);
+
+} // namespace quillon
