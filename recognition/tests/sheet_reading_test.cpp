@@ -484,7 +484,13 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"pencilSheet", 1.0}, {"pencilShare", 0.765}, {"oneLetter", 1.0}},
                              true,
                              "clean",
-                             3}),
+                             3},
+                    HardCase{"AVeryLightPencilFavouringOneLetterOnSmallBubbles",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             {{"pencilSheet", 1.0}, {"pencilShare", 0.765}, {"oneLetter", 1.0}},
+                             true,
+                             "clean",
+                             1}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".

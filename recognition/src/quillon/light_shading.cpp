@@ -135,45 +135,73 @@ bool PaperBeside(const std::array<double, 4> &sides, const std::array<double, 4>
   return false;
 }
 
+// The box's mean grey over empty, as located or where its question puts it, against the page's
+// empty boxes of its position (or the template's on this paper where those are mostly filled).
+// On a bubble too small for its grain, against the template's as well: a letter filled throughout
+// a page in pencil as light as a shading leaves no empty box of its position to compare with.
+struct Shares {
+  double dLocated = kNotMeasured;
+  double dInPlace = kNotMeasured;
+};
+
+Shares SharesOfEmpty(const OptionBox &box) {
+  Shares shares;
+  if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+    return shares;
+  const double onTemplate = box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey;
+  const bool small = box.rcFound.Width() < kLeastShadedWidth;
+  double empty = onTemplate;
+  if (box.dEmptyShareOnPage != kNotMeasured) {
+    const double onPage = box.dEmptyShareOnPage * box.dPaperGrey;
+    empty = small ? std::max(onPage, onTemplate) : onPage;
+  }
+  if (empty <= 0)
+    return shares;
+  shares.dLocated = box.dMeanGrey / empty;
+  if (box.dMeanInPlace != kNotMeasured && box.dEmptyInPlaceOnPage != kNotMeasured) {
+    const double onPage = box.dEmptyInPlaceOnPage * box.dPaperGrey;
+    const double emptyInPlace = small ? std::max(onPage, onTemplate) : onPage;
+    if (emptyInPlace > 0)
+      shares.dInPlace = box.dMeanInPlace / emptyInPlace;
+  }
+  return shares;
+}
+
 } // namespace
 
-double ShareOfEmpty(const OptionBox &box) {
-  if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
-    return kNotMeasured;
-  const double empty = box.dEmptyShareOnPage != kNotMeasured
-                           ? box.dEmptyShareOnPage * box.dPaperGrey
-                           : box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey;
-  return empty > 0 ? box.dMeanGrey / empty : kNotMeasured;
+double ShadingShare(const OptionBox &box) {
+  const Shares shares = SharesOfEmpty(box);
+  if (shares.dLocated == kNotMeasured || shares.dInPlace == kNotMeasured)
+    return shares.dLocated;
+  return std::min(shares.dLocated, shares.dInPlace);
 }
 
 bool LightShading(const OptionBox &box, double pencilOffset) {
-  if (box.rcFound.Width() < kLeastShadedWidth || box.dEmptyPencilShare == kNotMeasured)
-    return false;
-  const double located = ShareOfEmpty(box);
-  if (located == kNotMeasured)
+  if (box.dEmptyPencilShare == kNotMeasured)
     return false;
   // As dark where its question puts it: a smudge beside a bubble draws its box onto itself. A
   // shading off the bubble's middle draws it too, so the darker of the two places is its share.
-  double share = located;
-  if (box.dMeanInPlace != kNotMeasured && box.dEmptyInPlaceOnPage != kNotMeasured) {
-    const double inPlace = box.dMeanInPlace / (box.dEmptyInPlaceOnPage * box.dPaperGrey);
-    if (inPlace > kMostInPlaceShare)
-      return false;
-    share = std::min(share, inPlace);
-  }
-  if (share < kLeastShadingShare || share > kMostShadingShare)
+  const Shares shares = SharesOfEmpty(box);
+  if (shares.dLocated == kNotMeasured ||
+      (shares.dInPlace != kNotMeasured && shares.dInPlace > kMostInPlaceShare))
+    return false;
+  const double share = ShadingShare(box);
+  const ShadingTraits &traits = box.shading;
+  const double pencilGain = traits.dPencilShare - box.dEmptyPencilShare - pencilOffset;
+  if (share < kLeastShadingShare || !PaperBeside(traits.dDarkSides, box.dEmptyDarkSides))
+    return false;
+  if (box.rcFound.Width() < kLeastShadedWidth)
+    return share <= kMostSmallShadingShare && pencilGain >= kLeastSmallPencilGain;
+  if (share > kMostShadingShare)
     return false;
   // Darker than a smear's lightest, only pencil's coarse grain tells it from one.
-  const ShadingTraits &traits = box.shading;
   const double grainGain = traits.dGrain - traits.dPaperGrain;
   if (grainGain < (share < kLeastSmearShare ? kLeastDarkGrainGain : kLeastGrainGain))
     return false;
   // An eraser's residue darkens the print's blurred edges to a pencil's grey: a lighter box
   // needs more of its pixels so.
-  const double leastGain =
-      kLeastPencilGain + kPencilGainPerShare * std::max(0.0, share - kResidueShare);
-  return traits.dPencilShare - box.dEmptyPencilShare - pencilOffset >= leastGain &&
-         PaperBeside(traits.dDarkSides, box.dEmptyDarkSides);
+  return pencilGain >=
+         kLeastPencilGain + kPencilGainPerShare * std::max(0.0, share - kResidueShare);
 }
 
 } // namespace quillon

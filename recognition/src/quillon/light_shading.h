@@ -14,9 +14,12 @@ namespace quillon {
 
 // Pixels at or below this share of the paper's grey are as dark as pencil pressed lightly.
 constexpr double kPencilShareOfPaper = 0.76;
-// A shading is told only on bubbles at least this wide: on smaller ones the scanner's blur
-// takes the grain off and the paper around is the neighbours' print.
+// On a bubble narrower than this the scanner's blur takes the grain off: there a shading darkens
+// it to kMostSmallShadingShare of its empty grey at most (on the page, and on the template too),
+// and at least kLeastSmallPencilGain more of its pixels than empty are as dark as pencil.
 constexpr int kLeastShadedWidth = 16;
+constexpr double kMostSmallShadingShare = 0.87;
+constexpr double kLeastSmallPencilGain = 0.3;
 // A shading darkens its box to this share of its empty grey at most, as located or where its
 // question puts it (and, darker than kLeastShadingShare, is a mark by the other rules); where its
 // question puts it, to kMostInPlaceShare at most ...
@@ -46,14 +49,13 @@ double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGr
 std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 ShadingTraits MeasureShading(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 
-// The box's mean grey over what it measures empty on the page (or, where the page's boxes of its
-// position are mostly filled, on the template on this paper); kNotMeasured where it was not
-// measured empty.
-double ShareOfEmpty(const OptionBox &box);
+// The box's mean grey over what it measures empty, the lower of its share as located and where its
+// question puts it; kNotMeasured where it was not measured empty.
+double ShadingShare(const OptionBox &box);
 // The box holds a light shading: darker than its empty self by a pencil's share, as dark where
 // its question puts it, grainier than its paper, darkened in part to a pencil's grey
 // (pencilOffset: how many more of their pixels the page's boxes hold so than the template's) and
-// with paper beside it. Measured on bubbles at least kLeastShadedWidth wide only.
+// with paper beside it.
 bool LightShading(const OptionBox &box, double pencilOffset);
 
 } // namespace quillon

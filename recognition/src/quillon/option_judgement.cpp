@@ -523,8 +523,8 @@ OptionBox *LightlyShaded(OptionGroup &group, double pencilOffset) {
   for (OptionBox &box : group.vecBoxes) {
     if (box.nMark == 2)
       return nullptr;
-    const double share = ShareOfEmpty(box);
-    if (share != kNotMeasured && (!darkest || share < ShareOfEmpty(*darkest)))
+    const double share = ShadingShare(box);
+    if (share != kNotMeasured && (!darkest || share < ShadingShare(*darkest)))
       darkest = &box;
   }
   return darkest && LightShading(*darkest, pencilOffset) ? darkest : nullptr;
