@@ -102,27 +102,6 @@ std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, d
   return shares;
 }
 
-ShadingTraits MeasureShading(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
-  ShadingTraits traits;
-  const int w = box.Width();
-  const int h = box.Height();
-  if (w <= 0 || h <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
-    return traits;
-  traits.dPencilShare = PencilShare(image, box, paperGrey);
-  // The grain inside the bubble's outline, the paper's beside it.
-  const int inX = std::max(1, w / 6);
-  const int inY = std::max(1, h / 6);
-  // Of the bubble's darkened pixels only: a shading over part of it leaves paper beside it.
-  traits.dGrain = MedianGrain(image, {box.left + inX, box.top + inY, w - 2 * inX, h - 2 * inY},
-                              paperGrey, static_cast<int>(kPaperShareOfPaper * paperGrey));
-  const std::array<cv::Rect, 4> sides = Sides(box);
-  traits.dPaperGrain = MedianGrain(image, sides[0], paperGrey, 255);
-  for (std::size_t k = 1; k < sides.size(); ++k)
-    traits.dPaperGrain = std::min(traits.dPaperGrain, MedianGrain(image, sides[k], paperGrey, 255));
-  traits.dDarkSides = DarkSides(image, box, paperGrey);
-  return traits;
-}
-
 namespace {
 
 // Paper on one side at least: at most kDarkPaperShare more of its pixels than on the template
@@ -202,6 +181,30 @@ bool LightShading(const OptionBox &box, double pencilOffset) {
   // needs more of its pixels so.
   return pencilGain >=
          kLeastPencilGain + kPencilGainPerShare * std::max(0.0, share - kResidueShare);
+}
+
+void MeasureShading(const cv::Mat &image, OptionBox &option) {
+  const TemplateRect &box = option.rcFound;
+  const double paperGrey = option.dPaperGrey;
+  const int w = box.Width();
+  const int h = box.Height();
+  // Only a box as dark as a shading needs its grain and paper: most are empty.
+  const double share = ShadingShare(option);
+  if (w <= 0 || h <= 0 || image.type() != CV_8UC1 || paperGrey <= 0 || share == kNotMeasured ||
+      share < kLeastShadingShare || share > std::max(kMostShadingShare, kMostSmallShadingShare))
+    return;
+  ShadingTraits &traits = option.shading;
+  // The grain inside the bubble's outline, the paper's beside it.
+  const int inX = std::max(1, w / 6);
+  const int inY = std::max(1, h / 6);
+  // Of the bubble's darkened pixels only: a shading over part of it leaves paper beside it.
+  traits.dGrain = MedianGrain(image, {box.left + inX, box.top + inY, w - 2 * inX, h - 2 * inY},
+                              paperGrey, static_cast<int>(kPaperShareOfPaper * paperGrey));
+  const std::array<cv::Rect, 4> sides = Sides(box);
+  traits.dPaperGrain = MedianGrain(image, sides[0], paperGrey, 255);
+  for (std::size_t k = 1; k < sides.size(); ++k)
+    traits.dPaperGrain = std::min(traits.dPaperGrain, MedianGrain(image, sides[k], paperGrey, 255));
+  traits.dDarkSides = DarkSides(image, box, paperGrey);
 }
 
 } // namespace quillon

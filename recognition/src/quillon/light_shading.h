@@ -47,7 +47,6 @@ double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGr
 // Of the paper a little way out from each side of the box (left, right, top, bottom), the share
 // of pixels darker than paper; 1 where a side lies outside the image.
 std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey);
-ShadingTraits MeasureShading(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 
 // The box's mean grey over what it measures empty, the lower of its share as located and where its
 // question puts it; kNotMeasured where it was not measured empty.
@@ -57,5 +56,8 @@ double ShadingShare(const OptionBox &box);
 // (pencilOffset: how many more of their pixels the page's boxes hold so than the template's) and
 // with paper beside it.
 bool LightShading(const OptionBox &box, double pencilOffset);
+// The grain of the located box and the paper beside it, on the image it was measured on, where
+// its ShadingShare is a shading's (after its pencil share and its empty shares on the page).
+void MeasureShading(const cv::Mat &image, OptionBox &option);
 
 } // namespace quillon

@@ -205,7 +205,8 @@ int MeasureOptions(const cv::Mat &image, const SearchMargins &margins, PaperSlot
   ComputeBlankLevel(slot, image);
   for (OptionBox &option : slot.vecOptions) {
     option.dStrokeShare = StrokeShare(image, option.rcFound, option.dPaperGrey);
-    option.shading = MeasureShading(image, option.rcFound, option.dPaperGrey);
+    option.shading = {};
+    option.shading.dPencilShare = PencilShare(image, option.rcFound, option.dPaperGrey);
   }
   return 0;
 }
@@ -342,14 +343,16 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
   if (MeasureOptions(*slot.pMatchedImage, margins, slot) < 0)
     return -1;
   // A shadow over part of the page: its boxes are measured again on the page in full light.
+  cv::Mat lit;
   if (Shaded(slot)) {
-    cv::Mat lit =
-        InFullLight(*slot.pMatchedImage, slot.dBlankLevel, TypicalBoxSize(slot.vecOptions));
+    lit = InFullLight(*slot.pMatchedImage, slot.dBlankLevel, TypicalBoxSize(slot.vecOptions));
     if (MeasureOptions(lit, margins, slot) < 0)
       return -1;
   }
   EstimateEmptyPeaks(slot.vecOptions);
   EstimateEmptyShares(slot.vecOptions);
+  for (OptionBox &option : slot.vecOptions)
+    MeasureShading(lit.empty() ? *slot.pMatchedImage : lit, option);
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))

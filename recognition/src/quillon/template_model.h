@@ -42,7 +42,7 @@ struct ShadingTraits {
   double dPaperGrain = 0.0;  // the same on the paper around it
   // Of the paper a little way out from each side (left, right, top, bottom), the share of
   // pixels darker than paper.
-  std::array<double, 4> dDarkSides{};
+  std::array<double, 4> dDarkSides{1.0, 1.0, 1.0, 1.0};
 };
 
 // One box of a choice question or one item of an elective group.
