@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdlib>
 
+#include <quillon/option_measure.h>
+
 namespace quillon {
 namespace {
 
 // Darker than this share of the paper is print or a stroke, not the grain of a shading.
 constexpr double kPrintShareOfPaper = 0.45;
-// Pixels of the paper beside a box darker than this share of the paper's grey are no paper.
+// Pixels beside a box at or below this share of the paper's grey are no paper.
 constexpr double kPaperShareOfPaper = 0.88;
 
 cv::Rect Inside(const cv::Mat &image, const cv::Rect &rect) {
@@ -46,21 +48,6 @@ double MedianGrain(const cv::Mat &image, const cv::Rect &rect, double paperGrey,
   return 0.0;
 }
 
-// The share of rect's pixels darker than paper; 1 where none is inside.
-double DarkShare(const cv::Mat &image, const cv::Rect &rect, double paperGrey) {
-  const cv::Rect area = Inside(image, rect);
-  if (area.empty())
-    return 1.0;
-  const double dark = kPaperShareOfPaper * paperGrey;
-  int darker = 0;
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const unsigned char *row = image.ptr<unsigned char>(y);
-    for (int x = area.x; x < area.x + area.width; ++x)
-      darker += row[x] < dark ? 1 : 0;
-  }
-  return static_cast<double>(darker) / area.area();
-}
-
 // The paper a little way out from each side of the box (left, right, top, bottom): a pencil's
 // fill may run over the bubble's outline by a few pixels.
 std::array<cv::Rect, 4> Sides(const TemplateRect &box) {
@@ -79,17 +66,9 @@ std::array<cv::Rect, 4> Sides(const TemplateRect &box) {
 } // namespace
 
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
-  const cv::Rect inside = Inside(image, {box.left, box.top, box.Width(), box.Height()});
-  if (inside.empty() || image.type() != CV_8UC1)
-    return 0.0;
-  const double dark = kPencilShareOfPaper * paperGrey;
-  int pencil = 0;
-  for (int y = inside.y; y < inside.y + inside.height; ++y) {
-    const unsigned char *row = image.ptr<unsigned char>(y);
-    for (int x = inside.x; x < inside.x + inside.width; ++x)
-      pencil += row[x] <= dark ? 1 : 0;
-  }
-  return static_cast<double>(pencil) / inside.area();
+  return ShareAtOrBelow(image, {box.left, box.top, box.Width(), box.Height()},
+                        kPencilShareOfPaper * paperGrey)
+      .value_or(0.0);
 }
 
 std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
@@ -98,7 +77,7 @@ std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, d
     return shares;
   const std::array<cv::Rect, 4> sides = Sides(box);
   for (std::size_t k = 0; k < sides.size(); ++k)
-    shares[k] = DarkShare(image, sides[k], paperGrey);
+    shares[k] = ShareAtOrBelow(image, sides[k], kPaperShareOfPaper * paperGrey).value_or(1.0);
   return shares;
 }
 

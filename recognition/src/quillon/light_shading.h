@@ -45,7 +45,8 @@ constexpr double kDarkPaperShare = 0.3;
 // The share of the box's pixels as dark as pencil on paperGrey; 0 outside the image.
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 // Of the paper a little way out from each side of the box (left, right, top, bottom), the share
-// of pixels darker than paper; 1 where a side lies outside the image.
+// of pixels darker than paper is (at or below 0.88 of its grey); 1 where a side lies outside the
+// image.
 std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 
 // The box's mean grey over what it measures empty, the lower of its share as located and where its

@@ -376,19 +376,23 @@ bool AreaFilled(double peakGrey, double paperGrey) {
   return paperGrey > 0 && peakGrey <= kFilledShareOfPaper * paperGrey;
 }
 
-double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
-  const cv::Rect inside = cv::Rect(box.left, box.top, box.Width(), box.Height()) &
-                          cv::Rect(0, 0, image.cols, image.rows);
+std::optional<double> ShareAtOrBelow(const cv::Mat &image, const cv::Rect &rect, double grey) {
+  const cv::Rect inside = rect & cv::Rect(0, 0, image.cols, image.rows);
   if (inside.empty() || image.type() != CV_8UC1)
-    return 0.0;
-  const double dark = kStrokeShareOfPaper * paperGrey;
-  int strokes = 0;
+    return std::nullopt;
+  int dark = 0;
   for (int y = inside.y; y < inside.y + inside.height; ++y) {
     const unsigned char *row = image.ptr<unsigned char>(y);
     for (int x = inside.x; x < inside.x + inside.width; ++x)
-      strokes += row[x] <= dark ? 1 : 0;
+      dark += row[x] <= grey ? 1 : 0;
   }
-  return static_cast<double>(strokes) / inside.area();
+  return static_cast<double>(dark) / inside.area();
+}
+
+double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  return ShareAtOrBelow(image, {box.left, box.top, box.Width(), box.Height()},
+                        kStrokeShareOfPaper * paperGrey)
+      .value_or(0.0);
 }
 
 int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &option) {

@@ -105,6 +105,8 @@ constexpr double kStrokeShareOfPaper = 0.55;
 // The share of the box's pixels that are as dark as pencil strokes on paperGrey; 0 for a box
 // outside the image.
 double StrokeShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
+// The share of rect's pixels inside the image at or below grey; nothing when none is inside.
+std::optional<double> ShareAtOrBelow(const cv::Mat &image, const cv::Rect &rect, double grey);
 // Mean grey over the well-filled bins, or kNoPixelsGrey when none is.
 double WellFilledMeanGrey(const GreyHistogram &histogram);
 
