@@ -462,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Pencil pressed so lightly that a person still reads it and the box darkens only to 0.8 to 0.9 of
 // its empty grey, as dirt may: ovals of half to a whole bubble, up to 45 % of a box aside; and a
 // sheet answered in very light pencil (0.765 of the paper's grey) with one letter taking most of
-// its answers, so that the page's empty boxes of that position are mostly marks. Each is a mark.
+// its answers, so that the page's empty boxes of that position are mostly marks, on bubbles of
+// 200 and 150 dpi and on the 11-pixel bubbles of an 80-dpi sheet. Each is a mark.
 INSTANTIATE_TEST_SUITE_P(
     LightPencil, HardScanTest,
     testing::Values(HardCase{"FaintShadings",
