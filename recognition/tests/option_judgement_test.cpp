@@ -19,14 +19,19 @@ namespace {
 constexpr int kPaper = 235;
 constexpr int kPrint = 90;
 
-// A page with a grid of printed option outlines; Fill() inks one.
+// A page with a grid of printed option outlines, boxes of width x height pixels 20 apart; Fill()
+// inks one.
 struct DrawnPage {
+  int width = 30;
+  int height = 20;
   cv::Mat grey;
   cv::Mat output;
   TemplatePage page;
   PaperSlot slot;
 
-  DrawnPage(int questions, int options) : grey(40 + questions * 40, 60 + options * 50, CV_8UC1) {
+  DrawnPage(int questions, int options, int boxWidth = 30, int boxHeight = 20)
+      : width(boxWidth), height(boxHeight),
+        grey(40 + questions * (boxHeight + 20), 60 + options * (boxWidth + 20), CV_8UC1) {
     grey.setTo(kPaper);
     output = cv::Mat(grey.size(), CV_8UC3, cv::Scalar(kPaper, kPaper, kPaper));
     for (int q = 0; q < questions; ++q) {
@@ -52,8 +57,10 @@ struct DrawnPage {
     slot.pMatchedImage = &grey;
     slot.pOutputImage = &output;
   }
-  static TemplateRect Box(int q, int j) {
-    return {30 + j * 50, 20 + q * 40, 30 + j * 50 + 29, 20 + q * 40 + 19};
+  TemplateRect Box(int q, int j) const {
+    const int left = 30 + j * (width + 20);
+    const int top = 20 + q * (height + 20);
+    return {left, top, left + width - 1, top + height - 1};
   }
   static cv::Rect ToRect(const TemplateRect &r) { return {r.left, r.top, r.Width(), r.Height()}; }
   void Fill(int q, int j, int grey_level = 60) {
@@ -293,7 +300,7 @@ TEST(OptionJudgement, ASoiledBubbleIsNotAMark) {
       {"a dark smudge", [](DrawnPage &d) { d.Soil(0, 2, 0.8); }, {0, 0, 0, 0}},
       {"a smudge over a third of the box",
        [](DrawnPage &d) {
-         const TemplateRect box = DrawnPage::Box(0, 2);
+         const TemplateRect box = d.Box(0, 2);
          cv::Mat part = d.grey(cv::Rect(box.left - 3, box.top - 3, box.Width() / 3 + 3, 26));
          part.convertTo(part, -1, 0.6);
        },
@@ -388,7 +395,7 @@ TEST(OptionJudgement, LightPencilAmongUnevenLettersIsMarked) {
   DrawnPage drawn(3, 4);
   for (int q = 0; q < 3; ++q)
     for (int j = 0; j < 4; ++j) {
-      const TemplateRect box = DrawnPage::Box(q, j);
+      const TemplateRect box = drawn.Box(q, j);
       cv::rectangle(drawn.grey, cv::Rect(box.left + 5, box.top + 4, 20, 12), cv::Scalar(kPrint),
                     cv::FILLED);
       if (j == 1) // a bold B
@@ -416,6 +423,34 @@ TEST(OptionJudgement, LightPencilAtOnePositionThroughoutIsMarked) {
     EXPECT_EQ(drawn.Marks(q), (std::vector<int>{0, 0, 2, 0})) << "question " << q;
 }
 
+// On bubbles too small for a shading's grain, very light pencil (0.76 of the paper) filling one
+// position of every question is still told from a smooth smear by its pencil-dark pixels.
+TEST(OptionJudgement, VeryLightPencilOnSmallBubblesIsMarked) {
+  struct Case {
+    const char *what;
+    std::function<void(DrawnPage &)> draw;
+    std::vector<int> marks;
+  };
+  const Case cases[] = {
+      {"very light pencil",
+       [](DrawnPage &d) {
+         for (int q = 0; q < 4; ++q)
+           d.Shade(q, 2, 178, 1.1);
+       },
+       {0, 0, 2, 0}},
+      {"a smooth smear on one bubble", [](DrawnPage &d) { d.Smear(0, 2, 0.82); }, {0, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    DrawnPage drawn(4, 4, 12, 9);
+    drawn.CalibrateOnPage();
+    c.draw(drawn);
+    ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
+    for (int q = 0; q < 4; ++q)
+      EXPECT_EQ(drawn.Marks(q), q == 0 || c.marks[2] ? c.marks : std::vector<int>(4, 0))
+          << c.what << ", question " << q;
+  }
+}
+
 TEST(OptionJudgement, ABlankPageHasNoMarks) {
   DrawnPage drawn(3, 4);
   ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
@@ -434,7 +469,7 @@ TEST(OptionJudgement, TwinsAreFoundByPositionInReorderedQuestions) {
   ASSERT_EQ(PreProcessObjections(drawn.page, drawn.slot), 0);
   for (const OptionGroup &group : drawn.slot.vecChoiceGroups)
     for (const OptionBox &box : group.vecBoxes) {
-      const TemplateRect expected = DrawnPage::Box(box.nGroup, box.nPosition);
+      const TemplateRect expected = drawn.Box(box.nGroup, box.nPosition);
       EXPECT_EQ(box.rcBox, expected);
       EXPECT_NEAR(box.rcFound.left, expected.left, 2) << "measured at its own place";
     }

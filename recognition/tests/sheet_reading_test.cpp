@@ -463,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its empty grey, as dirt may: ovals of half to a whole bubble, up to 45 % of a box aside; and a
 // sheet answered in very light pencil (0.765 of the paper's grey) with one letter taking most of
 // its answers, so that the page's empty boxes of that position are mostly marks, on bubbles of
-// 200 and 150 dpi and on the 11-pixel bubbles of an 80-dpi sheet. Each is a mark.
+// 200 and 150 dpi. Each is a mark.
 INSTANTIATE_TEST_SUITE_P(
     LightPencil, HardScanTest,
     testing::Values(HardCase{"FaintShadings",
@@ -485,13 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"pencilSheet", 1.0}, {"pencilShare", 0.765}, {"oneLetter", 1.0}},
                              true,
                              "clean",
-                             3},
-                    HardCase{"AVeryLightPencilFavouringOneLetterOnSmallBubbles",
-                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
-                             {{"pencilSheet", 1.0}, {"pencilShare", 0.765}, {"oneLetter", 1.0}},
-                             true,
-                             "clean",
-                             1}),
+                             3}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".
