@@ -259,7 +259,8 @@ protected:
   // number of sheets queued, or the queue's failure.
   int ImportFolderImages(const std::string &folder);
   // One cached sheet into recognition: PushRecogImage's result, or the read's failure.
-  int ImportSheet(const std::string &front, const std::string &back);
+  // Virtual so that an import can be held between its sheets.
+  virtual int ImportSheet(const std::string &front, const std::string &back);
   LRESULT OnRecoverCancel(WPARAM wParam);
   // Stops the recovery at its next step and waits for its thread; UI thread.
   void StopRecovery();

@@ -6,6 +6,7 @@
 
 #include <content/result/tempcachefiles.h>
 #include <settings.h>
+#include <windowmessages.h>
 
 #include <win/path_sanitiser.h>
 
@@ -14,6 +15,40 @@
 using namespace scanbatchtest;
 
 namespace {
+
+// The recovery's import waits after its first sheet until the page has handled a cancel, so
+// that the cancel comes while sheets are left however fast the import and recognition run.
+class CancelAfterFirstSheet : public RowsProbe {
+public:
+  explicit CancelAfterFirstSheet(WindowTask *task) : RowsProbe(task) { held.Close(); }
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT &lResult,
+                            DWORD dwMsgMapID) override {
+    const BOOL handled =
+        RowsProbe::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+    if (uMsg == WM_RECOVER_CANCEL)
+      held.Open();
+    return handled;
+  }
+  // A test that ends early must not leave the import waiting for the page to stop it.
+  int Deactivate() override {
+    held.Open();
+    return RowsProbe::Deactivate();
+  }
+  pagetest::PutGate held;
+
+protected:
+  int ImportSheet(const std::string &front, const std::string &back) override {
+    const int pushed = RowsProbe::ImportSheet(front, back);
+    if (!m_bFirstDone) {
+      m_bFirstDone = true;
+      held.Pass();
+    }
+    return pushed;
+  }
+
+private:
+  bool m_bFirstDone = false; // the import's thread only
+};
 
 class ScanRecoveryTest : public ScanBatchTest {
 protected:
@@ -82,6 +117,7 @@ protected:
   };
   // Opens the page; a recovery dialog is answered with the button, and after a recovery its
   // end state is read and confirmed. `whileLoading` runs in the loading state.
+  template <class Probe = RowsProbe>
   Offer OpenPage(const char *button, std::function<void(CWindowWnd &)> whileLoading = {}) {
     auto offer = std::make_shared<Offer>();
     kit->OnModal([this, offer, button, whileLoading](CWindowWnd &window) {
@@ -100,7 +136,7 @@ protected:
       offer->note = In(window, "LableMsg")->GetText();
       kit->Click(In(window, "OkBtn"));
     });
-    rows = new RowsProbe(&host->Task());
+    rows = new Probe(&host->Task());
     page = rows;
     host->Adopt(rows);
     Settle();
@@ -221,20 +257,20 @@ TEST_F(ScanRecoveryTest, CancelStopsTheImportKeepsTheCacheAndThePageCanBeLeftAtO
 }
 
 TEST_F(ScanRecoveryTest, AClearOrASaveAfterACancelledRecoveryKeepsTheSheetsNotYetRecovered) {
-  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 12);
-  std::size_t left = 24;
+  // Four sheets of distinct examinees: a save refuses a batch that holds a number twice.
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 4);
+  std::size_t left = 8;
   for (const char *end : {"ButtonClear", "ButtonUpload"}) {
     SCOPED_TRACE(end);
-    const Offer offer = OpenPage("RecoverBtn", [this](CWindowWnd &window) {
-      PumpUntil([&] { return rows->m_nQueued >= 1; });
+    const Offer offer = OpenPage<CancelAfterFirstSheet>("RecoverBtn", [this](CWindowWnd &window) {
+      PumpUntil([&] { return static_cast<CancelAfterFirstSheet *>(rows)->held.Arrived() > 0; });
       kit->Click(In(window, "CancelBtn"));
     });
     ASSERT_TRUE(offer.shown);
     PumpUntil([&] { return !IsScanRunning() && rows->m_nRecognised == rows->m_nQueued; });
     Settle();
-    const std::size_t papers = Rows().size();
-    ASSERT_GT(papers, 0u);
-    ASSERT_LT(2 * papers, left) << "the cancel came after the last sheet";
+    ASSERT_EQ(Rows().size(), 1u) << "the cancel stops the import after the sheet in hand\n"
+                                 << Describe();
     PumpUntil([&] { return rows->m_nPendingUploads == 0; });
     kit->AnswerMessageBoxes({IDYES, IDYES, IDYES});
     // The probe keeps ButtonUpload's clicks from the page: the page gets this one.
@@ -244,7 +280,7 @@ TEST_F(ScanRecoveryTest, AClearOrASaveAfterACancelledRecoveryKeepsTheSheetsNotYe
     rows->PatternProbe::Notify(click);
     PumpUntil([&] { return Rows().empty() && !(rows->m_nBusy & 0x2); });
     Settle();
-    left -= 2 * papers;
+    left -= 2;
     EXPECT_EQ(FilesIn(folder).size(), left);
     kit->AnswerMessageBoxes({IDYES});
     host->RemovePage();
@@ -257,7 +293,7 @@ TEST_F(ScanRecoveryTest, AClearOrASaveAfterACancelledRecoveryKeepsTheSheetsNotYe
   // The next start offers what is left.
   const Offer offer = OpenPage("RecoverBtn");
   ASSERT_TRUE(offer.shown);
-  EXPECT_EQ(offer.note, "恢复数量：" + std::to_string(left / 2));
+  EXPECT_EQ(offer.note, "恢复数量：2");
 }
 
 TEST_F(ScanRecoveryTest, SheetsOfASaveCutShortAreSkippedWhenThePlatformHoldsThem) {
