@@ -63,26 +63,6 @@ std::array<cv::Rect, 4> Sides(const TemplateRect &box) {
           cv::Rect(box.left, box.top + h + gapY, w, sideY)};
 }
 
-} // namespace
-
-double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
-  return ShareAtOrBelow(image, {box.left, box.top, box.Width(), box.Height()},
-                        kPencilShareOfPaper * paperGrey)
-      .value_or(0.0);
-}
-
-std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
-  std::array<double, 4> shares{1.0, 1.0, 1.0, 1.0};
-  if (box.Width() <= 0 || box.Height() <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
-    return shares;
-  const std::array<cv::Rect, 4> sides = Sides(box);
-  for (std::size_t k = 0; k < sides.size(); ++k)
-    shares[k] = ShareAtOrBelow(image, sides[k], kPaperShareOfPaper * paperGrey).value_or(1.0);
-  return shares;
-}
-
-namespace {
-
 // Paper on one side at least: at most kDarkPaperShare more of its pixels than on the template
 // are darker than paper (print beside a bubble is there on the template too). A column of
 // bubbles filled alike runs over above and below, a shading off the middle to one side.
@@ -125,14 +105,32 @@ Shares SharesOfEmpty(const OptionBox &box) {
   return shares;
 }
 
-} // namespace
-
-double ShadingShare(const OptionBox &box) {
-  const Shares shares = SharesOfEmpty(box);
+// The lower of the two shares; the located one where the other was not measured.
+double LowerShare(const Shares &shares) {
   if (shares.dLocated == kNotMeasured || shares.dInPlace == kNotMeasured)
     return shares.dLocated;
   return std::min(shares.dLocated, shares.dInPlace);
 }
+
+} // namespace
+
+double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  return ShareAtOrBelow(image, {box.left, box.top, box.Width(), box.Height()},
+                        kPencilShareOfPaper * paperGrey)
+      .value_or(0.0);
+}
+
+std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
+  std::array<double, 4> shares{1.0, 1.0, 1.0, 1.0};
+  if (box.Width() <= 0 || box.Height() <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
+    return shares;
+  const std::array<cv::Rect, 4> sides = Sides(box);
+  for (std::size_t k = 0; k < sides.size(); ++k)
+    shares[k] = ShareAtOrBelow(image, sides[k], kPaperShareOfPaper * paperGrey).value_or(1.0);
+  return shares;
+}
+
+double ShadingShare(const OptionBox &box) { return LowerShare(SharesOfEmpty(box)); }
 
 bool LightShading(const OptionBox &box, double pencilOffset) {
   if (box.dEmptyPencilShare == kNotMeasured)
@@ -143,7 +141,7 @@ bool LightShading(const OptionBox &box, double pencilOffset) {
   if (shares.dLocated == kNotMeasured ||
       (shares.dInPlace != kNotMeasured && shares.dInPlace > kMostInPlaceShare))
     return false;
-  const double share = ShadingShare(box);
+  const double share = LowerShare(shares);
   const ShadingTraits &traits = box.shading;
   const double pencilGain = traits.dPencilShare - box.dEmptyPencilShare - pencilOffset;
   if (share < kLeastShadingShare || !PaperBeside(traits.dDarkSides, box.dEmptyDarkSides))

@@ -523,12 +523,15 @@ bool DarkerThanEmpty(const OptionBox &box, double paperDarkening) {
 // darker box, the residue of an answer or a mark's edge run over onto it.
 OptionBox *LightlyShaded(OptionGroup &group, double pencilOffset) {
   OptionBox *darkest = nullptr;
+  double darkestShare = 0.0;
   for (OptionBox &box : group.vecBoxes) {
     if (box.nMark == 2)
       return nullptr;
     const double share = ShadingShare(box);
-    if (share != kNotMeasured && (!darkest || share < ShadingShare(*darkest)))
+    if (share != kNotMeasured && (!darkest || share < darkestShare)) {
       darkest = &box;
+      darkestShare = share;
+    }
   }
   return darkest && LightShading(*darkest, pencilOffset) ? darkest : nullptr;
 }
