@@ -30,6 +30,14 @@ constexpr char kKeySeparator = '\x1F';
 // The name every connection once listened under: no client may take it.
 constexpr char kReservedClientId[] = "broadcast";
 
+// The busy reply, which a session gets when its request cannot be taken now.
+void answerBusy(Session &session) {
+  auto text = std::make_shared<const std::string>(
+      protocol::replyText(protocol::errorReply(protocol::kBusy, protocol::kBusyText)));
+  SPDLOG_ERROR("{0}", *text);
+  session.send(std::move(text));
+}
+
 bool hasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -84,11 +92,11 @@ public:
           self->m_failing = false;
           bool accepted = self->m_server.acceptsAnotherSession();
           if (!accepted) {
-            // A connection that has not asked for its upgrade yet gives way to this one.
-            accepted = self->m_server.dropOldestAwaitingUpgrade();
+            // A connection that has sent nothing, or no request for longest, gives way.
+            accepted = self->m_server.makeRoom();
             if (!self->m_full)
-              SPDLOG_WARN("{0} connections are open; one not upgraded yet gives way to each "
-                          "further one, or it is refused",
+              SPDLOG_WARN("{0} connections are open; each further one takes the place of one "
+                          "that has sent nothing yet or no request for longest, or is refused",
                           self->m_server.maxSessions());
             self->m_full = true;
           }
@@ -189,24 +197,32 @@ Server::OnUpgrade(const std::shared_ptr<Session> &session, std::string_view targ
 
 bool Server::acceptsAnotherSession() const { return m_liveSessions < m_limits.maxSessions; }
 
-void Server::awaitsUpgrade(const std::shared_ptr<Session> &session) {
-  std::erase_if(m_awaitingUpgrade, [](const auto &waiting) {
-    const auto alive = waiting.lock();
-    return !alive || !alive->awaitsUpgrade();
-  });
-  m_awaitingUpgrade.push_back(session);
+void Server::sessionStarted(const std::shared_ptr<Session> &session) {
+  ++m_liveSessions;
+  std::erase_if(m_sessions, [](const auto &started) { return started.expired(); });
+  m_sessions.push_back(session);
 }
 
-bool Server::dropOldestAwaitingUpgrade() {
-  while (!m_awaitingUpgrade.empty()) {
-    const std::shared_ptr<Session> oldest = m_awaitingUpgrade.front().lock();
-    m_awaitingUpgrade.pop_front();
-    if (oldest && oldest->awaitsUpgrade()) {
-      oldest->drop();
+bool Server::makeRoom() {
+  // Oldest first: a socket that has sent nothing for longest.
+  for (const auto &started : m_sessions)
+    if (const auto session = started.lock(); session && session->silentBeforeUpgrade()) {
+      session->drop();
       return true;
     }
-  }
-  return false;
+  std::shared_ptr<Session> quietest;
+  std::chrono::steady_clock::time_point since;
+  for (const auto &started : m_sessions)
+    if (const auto session = started.lock())
+      if (const auto silent = session->silentSince(); silent && (!quietest || *silent < since)) {
+        quietest = session;
+        since = *silent;
+      }
+  if (!quietest)
+    return false;
+  // Not logged one by one: the listener's line says it once for a run of them.
+  quietest->drop();
+  return true;
 }
 
 void Server::OnOpen(const std::shared_ptr<Session> &session) {
@@ -218,10 +234,7 @@ void Server::OnMessage(Session &session, std::string message, bool large) {
   if (m_context.isBusy()) {
     if (large)
       releaseLargeSlot();
-    auto text = std::make_shared<const std::string>(
-        protocol::replyText(protocol::errorReply(protocol::kBusy, protocol::kBusyText)));
-    SPDLOG_ERROR("{0}", *text);
-    session.send(std::move(text));
+    answerBusy(session);
     return;
   }
   // Parsed on the worker, within bounds: this thread keeps serving the other connections.
@@ -238,7 +251,13 @@ bool Server::takeLargeSlot(const std::shared_ptr<Session> &session) {
     m_largeSlotTaken = true;
     return true;
   }
-  m_waitingForLargeSlot.push_back(session);
+  // One waits: a line of them would put the last one minutes back.
+  if (const auto previous = std::exchange(m_largeSlotWaiter, session)) {
+    SPDLOG_WARN("client({0}) gives its turn to send a large message to client({1}).",
+                previous->data().clientId, session->data().clientId);
+    answerBusy(*previous);
+    previous->closeAfterReplies();
+  }
   return false;
 }
 
@@ -246,13 +265,21 @@ void Server::releaseLargeSlot() {
   m_largeSlotTaken = false;
   if (m_ending)
     return;
-  while (!m_waitingForLargeSlot.empty()) {
-    const std::shared_ptr<Session> next = std::move(m_waitingForLargeSlot.front());
-    m_waitingForLargeSlot.pop_front();
+  if (const std::shared_ptr<Session> next = std::move(m_largeSlotWaiter)) {
+    m_largeSlotWaiter.reset();
     m_largeSlotTaken = true;
     next->resumeLargeMessage();
-    return;
   }
+}
+
+void Server::endLargeSlotWait(const std::shared_ptr<Session> &session) {
+  if (m_largeSlotWaiter != session)
+    return;
+  m_largeSlotWaiter.reset();
+  SPDLOG_WARN("client({0}) waited too long for its turn to send a large message.",
+              session->data().clientId);
+  answerBusy(*session);
+  session->closeAfterReplies();
 }
 
 void Server::OnClose(Session &session) {
@@ -283,7 +310,7 @@ void Server::end() {
   m_loop->stop();
   m_thread.join();
   m_ending = true;
-  m_waitingForLargeSlot.clear();
-  m_awaitingUpgrade.clear();
+  m_largeSlotWaiter.reset();
+  m_sessions.clear();
   m_loop.reset(); // closes the connections
 }

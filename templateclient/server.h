@@ -53,7 +53,7 @@ struct ConnectionLimits {
   // To send the upgrade request, and to finish the WebSocket handshake.
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // Silence that closes a connection (pinged at half of it); a connection waiting for the
-  // large-message slot is not idle.
+  // large-message slot reads nothing then, and is bounded by largeSlotWait instead.
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(120);
   // A message that holds the large-message slot must grow by the pace's bytes in every
   // period and end within the deadline, or its connection is closed and the slot goes to the
@@ -61,6 +61,9 @@ struct ConnectionLimits {
   std::chrono::milliseconds largeMessagePace = std::chrono::seconds(2);
   std::size_t largeMessagePaceBytes = 256 * 1024;
   std::chrono::milliseconds largeMessageDeadline = std::chrono::seconds(60);
+  // One message waits for the slot, at most this long (past the holder's deadline and its
+  // last pace check): it is answered busy then, or as soon as another comes to wait.
+  std::chrono::milliseconds largeSlotWait = std::chrono::seconds(64);
   // The most connections served at once (fewer under a low descriptor limit).
   int maxSessions = 256;
 };
@@ -86,17 +89,16 @@ public:
   std::optional<std::uint16_t> waitUntilListening();
 
   const ConnectionLimits &limits() const { return m_limits; }
-  // Server thread: sessions alive (counted by the sessions themselves), and whether another
-  // may start.
-  void sessionStarted() { ++m_liveSessions; }
+  // Server thread: sessions holding a place (counted by the sessions themselves), and whether
+  // another may start.
+  void sessionStarted(const std::shared_ptr<class Session> &session);
   void sessionEnded() { --m_liveSessions; }
   bool acceptsAnotherSession() const;
   int maxSessions() const { return m_limits.maxSessions; }
-  // Server thread: a session whose upgrade request has not come yet, which a new connection
-  // may replace when all are taken: idle sockets cannot keep a page's connection out.
-  void awaitsUpgrade(const std::shared_ptr<class Session> &session);
-  // Closes the oldest session still without its upgrade request; false when there is none.
-  bool dropOldestAwaitingUpgrade();
+  // When all places are taken: closes the oldest connection that has sent nothing yet, else
+  // the upgraded one that has sent no request for longest (pings are none), so that neither
+  // idle sockets nor idle connections keep a page out; false when none may go.
+  bool makeRoom();
 
   // Connection handlers, on the server thread.
   // The connection's data when the request may upgrade, else why it is refused.
@@ -108,9 +110,12 @@ public:
   // held the large-message slot for it.
   void OnMessage(Session &session, std::string message, bool large);
   // Server thread: the slot for receiving a large message; false when another session holds
-  // it, and the session is resumed (resumeLargeMessage) when its turn comes.
+  // it, and the session is resumed (resumeLargeMessage) when its turn comes. One waits: the
+  // one that waited before is answered busy and closed.
   bool takeLargeSlot(const std::shared_ptr<class Session> &session);
   void releaseLargeSlot();
+  // The session has waited for the slot as long as it may: answered busy and closed.
+  void endLargeSlotWait(const std::shared_ptr<class Session> &session);
   void OnClose(Session &session);
   void OnListen(bool listening, std::uint16_t port);
 
@@ -124,10 +129,10 @@ private:
   std::map<std::string, std::weak_ptr<class Session>> m_clients;
   int m_liveSessions = 0;
   bool m_largeSlotTaken = false;
-  std::deque<std::shared_ptr<class Session>> m_waitingForLargeSlot;
+  std::shared_ptr<class Session> m_largeSlotWaiter;
   bool m_ending = false;
   ConnectionLimits m_limits;
-  std::deque<std::weak_ptr<class Session>> m_awaitingUpgrade; // oldest first
+  std::deque<std::weak_ptr<class Session>> m_sessions; // in the order they were accepted
   std::promise<std::optional<std::uint16_t>> m_listened;
   std::shared_future<std::optional<std::uint16_t>> m_listening;
 };

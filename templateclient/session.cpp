@@ -26,33 +26,66 @@ std::string firstProtocol(beast::string_view offered) {
 } // namespace
 
 Session::Session(asio::ip::tcp::socket socket, Server &server)
-    : m_server(server), m_socket(std::move(socket)), m_pace(m_socket.get_executor()) {
+    : m_server(server), m_socket(std::move(socket)), m_timer(m_socket.get_executor()) {
   m_request.body_limit(4096);
-  m_server.sessionStarted();
 }
 
 Session::~Session() {
   if (m_holdsLargeSlot)
     m_server.releaseLargeSlot();
-  m_server.sessionEnded();
+  if (m_holdsPlace)
+    m_server.sessionEnded();
 }
 
 void Session::start() {
-  m_server.awaitsUpgrade(shared_from_this());
-  beast::get_lowest_layer(m_socket).expires_after(m_server.limits().requestTimeout);
+  m_server.sessionStarted(shared_from_this());
+  m_timer.expires_after(m_server.limits().requestTimeout);
+  m_timer.async_wait([weak = weak_from_this()](beast::error_code error) {
+    if (const auto self = weak.lock(); self && !error && self->m_awaitsUpgrade)
+      self->drop();
+  });
+  // Waiting for the first bytes before reading them leaves them with the socket until then:
+  // a request that has come is seen there, and its connection keeps its place.
+  beast::get_lowest_layer(m_socket).socket().async_wait(
+      asio::socket_base::wait_read,
+      [self = shared_from_this()](beast::error_code error) { self->onHeard(error); });
+}
+
+bool Session::silentBeforeUpgrade() const {
+  if (!m_holdsPlace || m_heard || !m_awaitsUpgrade)
+    return false;
+  beast::error_code error;
+  const std::size_t waiting = beast::get_lowest_layer(m_socket).socket().available(error);
+  return error || waiting == 0;
+}
+
+std::optional<std::chrono::steady_clock::time_point> Session::silentSince() const {
+  if (!m_holdsPlace || !m_heard || m_holdsLargeSlot || m_waitsForLargeSlot)
+    return std::nullopt;
+  return m_lastRequest;
+}
+
+void Session::drop() {
+  if (std::exchange(m_holdsPlace, false))
+    m_server.sessionEnded();
+  beast::error_code ignored;
+  beast::get_lowest_layer(m_socket).socket().close(ignored);
+}
+
+void Session::onHeard(beast::error_code error) {
+  if (error)
+    return; // the connection ends with this object
+  m_heard = true;
+  m_lastRequest = std::chrono::steady_clock::now();
   http::async_read(m_socket.next_layer(), m_buffer, m_request,
                    [self = shared_from_this()](beast::error_code error, std::size_t) {
                      self->onRequest(error);
                    });
 }
 
-void Session::drop() {
-  beast::error_code ignored;
-  beast::get_lowest_layer(m_socket).socket().close(ignored);
-}
-
 void Session::onRequest(beast::error_code error) {
   m_awaitsUpgrade = false;
+  m_timer.cancel();
   if (error)
     return; // the connection ends with this object
   const auto &request = m_request.get();
@@ -71,7 +104,6 @@ void Session::onRequest(beast::error_code error) {
     return;
   }
   m_data = std::move(std::get<PerSocketData>(decision));
-  beast::get_lowest_layer(m_socket).expires_never();
   setIdleTimeout(true);
   const std::string protocol = firstProtocol(request[http::field::sec_websocket_protocol]);
   m_socket.set_option(
@@ -124,6 +156,8 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
     return;
   }
   m_buffer.commit(bytes);
+  if (bytes > 0 || m_socket.is_message_done())
+    m_lastRequest = std::chrono::steady_clock::now(); // a ping reads nothing here
   if (m_buffer.size() > kMaxMessageBytes) {
     closeTooBig();
     return;
@@ -131,8 +165,7 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
   if (!m_holdsLargeSlot && m_buffer.size() > kLargeMessageBytes) {
     // One large message at a time: this one waits, unread, until the slot is free.
     if (!m_server.takeLargeSlot(shared_from_this())) {
-      SPDLOG_INFO("client({0}) waits for its turn to send a large message.", m_data.clientId);
-      setIdleTimeout(false);
+      waitForLargeSlot();
       return;
     }
     holdLargeSlot();
@@ -142,7 +175,7 @@ void Session::onRead(beast::error_code error, std::size_t bytes) {
     m_buffer.consume(m_buffer.size());
     m_buffer.shrink_to_fit();
     const bool large = std::exchange(m_holdsLargeSlot, false);
-    m_pace.cancel();
+    m_timer.cancel();
     m_server.OnMessage(*this, std::move(message), large);
   }
   readMore();
@@ -156,7 +189,20 @@ void Session::setIdleTimeout(bool counted) {
   m_socket.set_option(timeout); // in force again from the next read
 }
 
+void Session::waitForLargeSlot() {
+  SPDLOG_INFO("client({0}) waits for its turn to send a large message.", m_data.clientId);
+  m_waitsForLargeSlot = true;
+  setIdleTimeout(false);
+  m_timer.expires_after(m_server.limits().largeSlotWait);
+  m_timer.async_wait([weak = weak_from_this()](beast::error_code error) {
+    if (const auto self = weak.lock(); self && !error && self->m_waitsForLargeSlot)
+      self->m_server.endLargeSlotWait(self);
+  });
+}
+
 void Session::resumeLargeMessage() {
+  m_waitsForLargeSlot = false;
+  m_timer.cancel();
   if (!m_open) {
     m_server.releaseLargeSlot();
     return;
@@ -182,8 +228,8 @@ void Session::holdLargeSlot() {
 
 void Session::armPace() {
   m_bytesAtLastPace = m_buffer.size();
-  m_pace.expires_after(m_server.limits().largeMessagePace);
-  m_pace.async_wait([weak = weak_from_this()](beast::error_code error) {
+  m_timer.expires_after(m_server.limits().largeMessagePace);
+  m_timer.async_wait([weak = weak_from_this()](beast::error_code error) {
     if (const auto self = weak.lock(); self && !error)
       self->onPace();
   });
@@ -217,8 +263,32 @@ void Session::closeTooBig() {
                        [self = shared_from_this()](beast::error_code) { self->closed(); });
 }
 
+void Session::closeAfterReplies() {
+  m_waitsForLargeSlot = false;
+  m_timer.cancel();
+  m_closing = true;
+  // No read is pending while it waits: what came of its message goes.
+  m_buffer.consume(m_buffer.size());
+  m_buffer.shrink_to_fit();
+  if (m_outbox.empty())
+    closeWithReason();
+}
+
+void Session::closeWithReason() {
+  // Its peer has one pace period to answer the close; what it still sends of its message is
+  // read and dropped meanwhile.
+  websocket::stream_base::timeout timeout;
+  timeout.handshake_timeout = m_server.limits().largeMessagePace;
+  timeout.idle_timeout = websocket::stream_base::none();
+  timeout.keep_alive_pings = false;
+  m_socket.set_option(timeout);
+  m_socket.async_close(
+      websocket::close_reason(websocket::close_code::try_again_later, "busy, try again"),
+      [self = shared_from_this()](beast::error_code) { self->closed(); });
+}
+
 void Session::send(std::shared_ptr<const std::string> text) {
-  if (!m_open)
+  if (!m_open || m_closing)
     return;
   if (m_outboxBytes + text->size() > kBackpressureBytes) {
     SPDLOG_WARN("client({0}) has more than {1} bytes waiting; a reply is dropped.", m_data.clientId,
@@ -248,10 +318,12 @@ void Session::onWrite(beast::error_code error) {
   }
   if (!m_outbox.empty())
     writeNext();
+  else if (m_closing)
+    closeWithReason();
 }
 
 void Session::closed() {
-  m_pace.cancel();
+  m_timer.cancel();
   if (!m_open)
     return;
   m_open = false;

@@ -43,6 +43,36 @@ TEST(MaskSecrets, ValuesOfSecretKeysAreReplaced) {
     EXPECT_EQ(MaskSecrets(c.text), c.masked) << c.text;
 }
 
+// Schemes in any case and spacing, keys inside a JSON text carried as a string, a launch link
+// percent-encoded as a whole, a token given as an address's user.
+TEST(MaskSecrets, SecretsInLessCommonFormsAreReplaced) {
+  const struct {
+    const char *text;
+    const char *masked;
+  } cases[] = {
+      {"authorization: basic dDAxOnB3\r\nHost: h", "authorization: basic ***\r\nHost: h"},
+      {"Authorization: BASIC dDAxOnB3", "Authorization: BASIC ***"},
+      {"Authorization: Bearer\teyJhbGci.x", "Authorization: Bearer\t***"},
+      {R"({"Authorization":"bearer eyJhbGci.x"})", R"({"Authorization":"bearer ***"})"},
+      // The next header after an empty value is not taken for it.
+      {"Authorization: Bearer\r\nHost: h", "Authorization: Bearer\r\nHost: h"},
+      {R"({"body":"{\"token\":\"abc\",\"examID\":7}"})",
+       R"({"body":"{\"token\":\"***\",\"examID\":7}"})"},
+      {R"("{\"password\" : \"a\\\"b\\\\\"}")", R"("{\"password\" : \"***\"}")"},
+      {R"({\"SecurityToken\":\"CAIS9\"})", R"({\"SecurityToken\":\"***\"})"},
+      {"zirirez:token%3Dabc%26refreshToken%3Ddef%26examID%3D7",
+       "zirirez:token%3D***%26refreshToken%3D***%26examID%3D7"},
+      {"zirirez%3A%2F%2Fopen%3Faccess_token%3dabc%2cx",
+       "zirirez%3A%2F%2Fopen%3Faccess_token%3d***%2cx"},
+      {"git clone https://ghp_x1Y2@h.example/r.git", "git clone https://***@h.example/r.git"},
+      {"wss://TOKEN@h.example:9/a", "wss://***@h.example:9/a"},
+      {R"({"SecurityToken":"CAIS9+/x=","AccessKeyId":"STS.k"})",
+       R"({"SecurityToken":"***","AccessKeyId":"STS.k"})"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(MaskSecrets(c.text), c.masked) << c.text;
+}
+
 TEST(MaskSecrets, AnUnclosedQuoteMasksToTheEnd) {
   EXPECT_EQ(MaskSecrets(R"("token":"abc)"), R"("token":"***)");
 }
