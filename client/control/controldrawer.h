@@ -71,6 +71,9 @@ public:
   // Places the column and its sub-boxes for the current zoom and scroll; 0.
   int PlaceColumn(DuiLib::CControlUI *column);
   void ClearSubBoxes();
+  // The printed columns the analysis saw in a drawn bubble-grid area and kept out of the grid
+  // (none for a grid read from a template): the save refuses a grid that misses them.
+  const std::vector<TemplateRect> &GridColumnsLeftOut() const { return m_gridLeftOut; }
   // The number box of column i gets first + i: 0, or -1 without columns.
   int RenumberQuestions(int first);
   // The largest question number plus 1 (1 without any).
@@ -166,6 +169,7 @@ protected:
 
   ControlHelper *m_pOwner;
   RECT m_rcArea{};
+  std::vector<TemplateRect> m_gridLeftOut;
   int m_nKind = -1;
   DuiLib::CContainerUI *m_pContent = nullptr;
   DuiLib::CButtonUI *m_pClearButton = nullptr;

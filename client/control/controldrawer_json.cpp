@@ -308,6 +308,11 @@ int ControlDrawer::ReadBarcode(const Json::Value &value) {
   const Json::Value *columns = analysed ? analysed : JsonMember(value, "number");
   if (!columns || !columns->isArray())
     return TEMPLATE_ERR_SHAPE;
+  m_gridLeftOut.clear();
+  if (const Json::Value *leftOut = analysed ? JsonMember(value, "leftOut") : nullptr;
+      leftOut && leftOut->isArray())
+    for (const Json::Value &rect : *leftOut)
+      m_gridLeftOut.push_back(ReadRectJson(rect));
   for (const Json::Value &column : *columns) {
     SubBoxList entries;
     const Json::Value *digits = JsonMember(column, analysed ? "options" : "items");

@@ -359,6 +359,15 @@ int ControlPager::CountAnchors() const {
                     [](ControlDrawer *box) { return box->GetKind() == AREA_ANCHORS; }));
 }
 
+std::vector<TemplateRect> ControlPager::GridColumnsLeftOut() const {
+  std::vector<TemplateRect> leftOut;
+  for (const ControlDrawer *box : m_lstAreas)
+    if (box->GetKind() == AREA_BARCODE)
+      leftOut.insert(leftOut.end(), box->GridColumnsLeftOut().begin(),
+                     box->GridColumnsLeftOut().end());
+  return leftOut;
+}
+
 int ControlPager::HighlightAreas(bool scrollTo) {
   ControlDrawer *first = nullptr;
   for (ControlDrawer *box : m_lstAreas) {

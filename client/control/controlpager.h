@@ -111,6 +111,8 @@ public:
   int SetPageIdType(int type);
   int SetAnchorMode(int mode);
   bool IsModified() const { return m_bModified; }
+  // The printed columns the analysis kept out of the page's bubble-grid exam numbers.
+  std::vector<TemplateRect> GridColumnsLeftOut() const;
   // A save that failed after ToJson cleared the flag sets it back.
   void SetModified(bool modified) { m_bModified = modified; }
   // The first box whose rect equals the rect: 1 and the box, or -1168.

@@ -133,13 +133,87 @@ int CheckRequiredAreas(const TemplateCheckContext &context, std::string &message
 // A grid column reads one digit: more cells than digits is a template the recognition refuses.
 constexpr Json::ArrayIndex kDigitsInColumn = 10;
 
+long CentreX(const TemplateRect &rc) { return (rc.left + rc.right) / 2; }
+long CentreY(const TemplateRect &rc) { return (rc.top + rc.bottom) / 2; }
+
+double MedianOf(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// Whether the extra row of a column of eleven cells is its last rather than its first: the end
+// whose step to its neighbour and whose size are further from the others'.
+bool ExtraRowIsLast(const Json::Value &items) {
+  std::vector<TemplateRect> cells;
+  for (const Json::Value &item : items)
+    cells.push_back(ReadRectJson(item));
+  std::vector<double> steps, widths, heights;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    widths.push_back(Width(cells[i]));
+    heights.push_back(Height(cells[i]));
+    if (i > 0)
+      steps.push_back(CentreY(cells[i]) - CentreY(cells[i - 1]));
+  }
+  const double step = std::max(1.0, MedianOf(steps));
+  const double width = std::max(1.0, MedianOf(widths));
+  const double height = std::max(1.0, MedianOf(heights));
+  const auto unlike = [&](std::size_t end, double endStep) {
+    return std::abs(endStep - step) / step + std::abs(widths[end] - width) / width +
+           std::abs(heights[end] - height) / height;
+  };
+  return unlike(cells.size() - 1, steps.back()) > unlike(0, steps.front());
+}
+
+// What to do about a grid that misses digits.
+const char *const kDrawGridAgain = "：请重新框选填涂区；空白卡扫描歪斜时请放正后重新扫描";
+
+// A grid whose columns all hold fewer than ten cells, or that leaves out printed columns the
+// analysis saw in the drawn area (no saved column lies on them), reads wrong exam numbers: 0,
+// or -1 with what was found.
+int CheckGridMissesDigits(const TemplateCheckContext &context, std::string &message,
+                          const Json::Value &number) {
+  Json::ArrayIndex fullest = 0;
+  std::vector<TemplateRect> cells;
+  for (const Json::Value &column : number) {
+    const Json::Value *items = JsonMember(column, "items");
+    if (!items || !items->isArray())
+      continue;
+    fullest = std::max(fullest, items->size());
+    for (const Json::Value &item : *items)
+      cells.push_back(ReadRectJson(item));
+  }
+  const std::string found = "准考证号区域识别到" + std::to_string(number.size()) + "列";
+  if (!number.empty() && fullest < kDigitsInColumn) {
+    message = found + "，每列最多" + std::to_string(fullest) + "个选项，少于" +
+              std::to_string(kDigitsInColumn) + "个数字" + kDrawGridAgain;
+    return -1;
+  }
+  const auto missed = std::count_if(
+      context.gridColumnsLeftOut.begin(), context.gridColumnsLeftOut.end(),
+      [&](const TemplateRect &column) {
+        return std::none_of(cells.begin(), cells.end(), [&](const TemplateRect &cell) {
+          return CentreX(cell) >= column.left && CentreX(cell) <= column.right &&
+                 CentreY(cell) >= column.top && CentreY(cell) <= column.bottom;
+        });
+      });
+  if (missed > 0) {
+    message =
+        found + "，框选范围内还有" + std::to_string(missed) + "列填涂选项未识别" + kDrawGridAgain;
+    return -1;
+  }
+  return 0;
+}
+
 // Each column of a bubble-grid exam number: at most ten cells, as many as the first, all of
-// one size and one left edge. 0, 1 when the user declined, or -1 with the message.
+// one size and one left edge; and no grid that misses digits. 0, 1 when the user declined, or
+// -1 with the message.
 int CheckNumberGrid(const TemplateCheckContext &context, std::string &message,
                     const Json::Value &barcode) {
   const Json::Value *number = JsonMember(barcode, "number");
   if (IntOf(JsonMember(barcode, "type")) != 3 || !number || !number->isArray())
     return 0;
+  if (CheckGridMissesDigits(context, message, *number) != 0)
+    return -1;
   Json::ArrayIndex reference = 0;
   for (const Json::Value &column : *number) {
     const Json::Value *items = JsonMember(column, "items");
@@ -150,10 +224,13 @@ int CheckNumberGrid(const TemplateCheckContext &context, std::string &message,
       message = prefix + "有" + std::to_string(count) + "个选项，多于" +
                 std::to_string(kDigitsInColumn) + "个数字";
       // One cell too many is nearly always the row of boxes the number is written into, taken
-      // for digit 0 because it is printed close above the grid.
-      message += count == kDigitsInColumn + 1
-                     ? "：第一行像是填写准考证号的方框，请从第一行数字开始框选填涂区"
-                     : "，请检查";
+      // for digit 0 because it is printed close above the grid, or boxes printed under it.
+      if (count != kDigitsInColumn + 1)
+        message += "，请检查";
+      else if (ExtraRowIsLast(*items))
+        message += "：最后一行像是填涂区外的方框，请框选到最后一行数字为止";
+      else
+        message += "：第一行像是填写准考证号的方框，请从第一行数字开始框选填涂区";
       return -1;
     }
     if (reference == 0)

@@ -1,16 +1,18 @@
 // The checks a page object passes before a template is saved: the writer's result turned
 // into a message or a question, the identification areas each side may and must have, grid
-// columns of at most ten cells, the evenness of bubble grids and choice options, and (in the check
-// dialog) areas that leave the page image. The template page and the check dialog run the same
-// checks; their differences are the context's fields.
+// columns of at most ten cells and no grid that misses digits, the evenness of bubble grids and
+// choice options, and (in the check dialog) areas that leave the page image. The template page and
+// the check dialog run the same checks; their differences are the context's fields.
 #pragma once
 
+#include <control/templateformat.h>
 #include <pagekey.h>
 
 #include <json/value.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Which editor saves the template.
 enum class TemplateEditor { Page, CheckDialog };
@@ -27,6 +29,8 @@ struct TemplateCheckContext {
   SaveQuestion ask;
   // The template page shows its anchor help when the writer found too few anchors.
   std::function<void()> onAnchorShortage;
+  // The page's printed grid columns that the analysis kept out of its bubble-grid exam number.
+  std::vector<TemplateRect> gridColumnsLeftOut;
 };
 
 // The volume letter ("A" for high word 1) and the side (the low word); always 0.

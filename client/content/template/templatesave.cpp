@@ -102,8 +102,9 @@ int AskMarkingState(const TemplateSaveJob &job, int marking, int objective) {
 // Writes and checks every page into the page array: 0, or the first result that stops.
 int WritePages(TemplateSaveJob &job, std::string &message, Json::Value &pageArray) {
   const bool dialog = job.editor == TemplateEditor::CheckDialog;
-  const TemplateCheckContext context{job.editor, job.pages.count(kPageKeyBFront) != 0,
-                                     job.courseText, job.ask, job.onAnchorShortage};
+  TemplateCheckContext context{job.editor,           job.pages.count(kPageKeyBFront) != 0,
+                               job.courseText,       job.ask,
+                               job.onAnchorShortage, {}};
   for (const auto &[key, page] : job.pages) {
     message = "试卷未扫描完整";
     if (!page)
@@ -114,7 +115,10 @@ int WritePages(TemplateSaveJob &job, std::string &message, Json::Value &pageArra
     }
     message = "生成模板数据失败";
     Json::Value object(Json::objectValue);
-    const int code = InvokeOnUiThread([&] { return page->ToJson(object); });
+    const int code = InvokeOnUiThread([&] {
+      context.gridColumnsLeftOut = page->GridColumnsLeftOut();
+      return page->ToJson(object);
+    });
     if (const int result = CheckTemplateData(context, message, code, key, object); result != 0)
       return result;
     if (dialog) {

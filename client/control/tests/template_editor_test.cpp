@@ -326,6 +326,39 @@ TEST_F(EditorTest, ExamNumbersOtherThanGridsMakeNoCall) {
   EXPECT_EQ(pager->ApplyRecognition(10, 20, 300, 80, out), -13);
 }
 
+// The printed columns the analysis keeps out of a drawn grid stay with its box for the save to
+// refuse: eight columns of boxes, the last with four boxes only, give seven columns and the
+// eighth's rect; reading the grid from a template forgets them.
+TEST_F(EditorTest, AGridKeepsThePrintedColumnsItLeftOut) {
+  cv::Mat page(1200, 1000, CV_8UC3, cv::Scalar::all(255));
+  for (int c = 0; c < 8; ++c)
+    for (int d = 0; d < (c == 7 ? 4 : 10); ++d)
+      cv::rectangle(page, cv::Rect(100 + 47 * c, 200 + 35 * d, 38, 24), cv::Scalar::all(0), 1);
+  OpenPage(page);
+  pager->SetAreaType(3);
+  kit->OnModal([this](CWindowWnd &modal) {
+    auto &dialog = dynamic_cast<DlgTemplateConfig &>(modal);
+    kit->PumpUntilIdle();
+    kit->Click(kit->Find(dialog, "OkBtn"));
+    if (IsWindow(dialog.GetHWND()))
+      dialog.Close(0);
+  });
+  Draw(AREA_BARCODE, RECT{90, 190, 540, 570});
+  kit->OnModal(nullptr);
+  ASSERT_EQ(pager->CountAreas(AREA_BARCODE), 1);
+  EXPECT_EQ(Last()->CountColumns(), 7);
+  ASSERT_EQ(pager->GridColumnsLeftOut().size(), 1u);
+  const RECT leftOut = pager->GridColumnsLeftOut()[0];
+  EXPECT_EQ((std::vector<int>{leftOut.left, leftOut.top, leftOut.right, leftOut.bottom}),
+            (std::vector<int>{429, 200, 466, 328}));
+
+  Json::Value member;
+  ASSERT_EQ(Last()->ToJson(member, 0x10001), 0);
+  Last()->ClearSubBoxes();
+  ASSERT_EQ(Last()->LoadJson(member, 0x10001, false), 0);
+  EXPECT_TRUE(pager->GridColumnsLeftOut().empty());
+}
+
 TEST_F(EditorTest, RemovalsKeepTheListAndTheChildrenTogether) {
   OpenBlankPage();
   ControlDrawer *pageId = pager->CreateArea(AREA_PAGEID, RECT{10, 10, 200, 40});

@@ -71,7 +71,8 @@ public:
   int InterfaceRecCol(int left, int top, int right, int bottom, std::string &reply);
   // The same for the special layout: bubbles grouped by proximity (mode 1, the editor's).
   int InterfaceRecRow2(int left, int top, int right, int bottom, int mode, std::string &reply);
-  // The digit columns of a bubble-grid exam number (type 3). The number of columns.
+  // The digit columns of a bubble-grid exam number (type 3), and as "leftOut" the rects of
+  // printed columns in the rect that are no column of the grid. The number of columns.
   int InterfaceSetArea(int left, int top, int right, int bottom, int type, std::string &reply);
   // The one solid mark or outlined box inside the rect: 1, FENNIX_NOT_FOUND when there is
   // none, FENNIX_AMBIGUOUS when two comparable ones are there.

@@ -184,11 +184,12 @@ int interfaceP::InterfaceSetArea(int left, int top, int right, int bottom, int t
     const fennix::PageRect rect{left, top, right, bottom};
     if (const int fault = AreaFault(*m_state, rect))
       return fault;
-    const auto columns = fennix::FindNumberGrid(m_state->grey, rect, m_state->gaps, m_state->sizes);
-    if (columns.empty())
+    const fennix::NumberGrid grid =
+        fennix::AnalyseNumberGrid(m_state->grey, rect, m_state->gaps, m_state->sizes);
+    if (grid.columns.empty())
       return FENNIX_NOT_FOUND;
-    reply = fennix::NumberGridReply(columns);
-    return static_cast<int>(columns.size());
+    reply = fennix::NumberGridReply(grid);
+    return static_cast<int>(grid.columns.size());
   });
 }
 

@@ -60,9 +60,9 @@ std::string ChoiceReply(const std::vector<FoundQuestion> &questions, ChoiceDirec
   return reply.dump();
 }
 
-std::string NumberGridReply(const std::vector<std::vector<PageRect>> &columns) {
+std::string NumberGridReply(const NumberGrid &grid) {
   nlohmann::json choice = nlohmann::json::array();
-  for (const auto &column : columns) {
+  for (const auto &column : grid.columns) {
     nlohmann::json options = nlohmann::json::array();
     for (std::size_t digit = 0; digit < column.size(); ++digit)
       options.push_back(EntryJson(column[digit], static_cast<int>(digit)));
@@ -70,11 +70,15 @@ std::string NumberGridReply(const std::vector<std::vector<PageRect>> &columns) {
     entry["options"] = std::move(options);
     choice.push_back(std::move(entry));
   }
-  nlohmann::json grid = nlohmann::json::object();
-  grid["type"] = 3;
-  grid["choice"] = std::move(choice);
+  nlohmann::json leftOut = nlohmann::json::array();
+  for (const PageRect &column : grid.leftOut)
+    leftOut.push_back(RectJson(column));
+  nlohmann::json number = nlohmann::json::object();
+  number["type"] = 3;
+  number["choice"] = std::move(choice);
+  number["leftOut"] = std::move(leftOut);
   nlohmann::json reply = nlohmann::json::object();
-  reply["number"] = std::move(grid);
+  reply["number"] = std::move(number);
   return reply.dump();
 }
 

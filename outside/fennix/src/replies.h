@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fennix/choice_layout.h"
+#include "fennix/number_grid.h"
 #include "fennix/page_rect.h"
 
 namespace fennix {
@@ -14,7 +15,8 @@ std::string BlocksReply(const std::vector<PageRect> &blocks);
 // {"choice": [{"type": 0, "direction", "index": 0, "number", "options": [[l, t, r, b, 0], ...],
 // "group" (rows only)}, ...]}
 std::string ChoiceReply(const std::vector<FoundQuestion> &questions, ChoiceDirection direction);
-// {"number": {"type": 3, "choice": [{"options": [[l, t, r, b, digit], ...]}, ...]}}
-std::string NumberGridReply(const std::vector<std::vector<PageRect>> &columns);
+// {"number": {"type": 3, "choice": [{"options": [[l, t, r, b, digit], ...]}, ...],
+// "leftOut": [[l, t, r, b], ...]}}: the printed columns that are no column of the grid
+std::string NumberGridReply(const NumberGrid &grid);
 
 } // namespace fennix

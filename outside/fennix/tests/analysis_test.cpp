@@ -171,6 +171,7 @@ TEST_P(LayoutAnalysisTest, TheNumberGridGivesTenCellsPerDigit) {
       static_cast<int>(columns.size()));
   const auto found = fennix::ParseReply(reply)["number"];
   EXPECT_EQ(found["type"], 3);
+  EXPECT_TRUE(found["leftOut"].is_array() && found["leftOut"].empty()) << found["leftOut"];
   ASSERT_EQ(found["choice"].size(), columns.size());
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const auto &cells = found["choice"][c]["options"];

@@ -39,6 +39,10 @@ sheetgen::LayoutSpec TestLayout(const std::string &name) {
       layout->backTitle = "Final Examination Mathematics Answer Sheet";
     } else if (change.rfind("write-ins-off-", 0) == 0)
       layout->bubbles.writeInsOffPitch = std::stoi(change.substr(14)) / 100.0;
+    else if (change.rfind("group-gap-", 0) == 0)
+      layout->examGroupGapMm = std::stod(change.substr(10));
+    else if (change.rfind("grey-", 0) == 0)
+      layout->bubbles.printGrey = std::stoi(change.substr(5));
     else if (const auto shape = sheetgen::ParseBubbleShape(change))
       *layout = sheetgen::WithBubbleShape(*layout, *shape);
     else

@@ -21,8 +21,9 @@ struct LayoutPages {
 // A built-in layout by name, or a print of one: "NAME@DPI" at another resolution, "+round",
 // "+oval" or "+box" bubbles, "+bubble-write-ins" write-in boxes as large as a cell,
 // "+write-ins-off-N" write-ins close above the grid, N % of its pitch off it, "+bold-title" bold
-// titles (a Chinese one on the front, a Latin one on the back), in that order (e.g.
-// "letter-80-digital@200+box").
+// titles (a Chinese one on the front, a Latin one on the back), "+group-gap-G" the grid's columns
+// in groups of four, G mm more apart between groups, "+grey-N" bubbles printed in grey N, in
+// that order (e.g. "letter-80-digital@200+box").
 sheetgen::LayoutSpec TestLayout(const std::string &name);
 
 // Every built-in layout (the generator's list) and the prints the analysis must read as well:

@@ -151,6 +151,12 @@ LayoutSpec ParseLayout(std::string_view jsonText) {
         "exam_number.prefix must be at most 8 capital letters, digits or '-'");
   Check(layout.examPrefix.empty() || layout.examNumber != ExamNumberKind::Grid,
         "exam_number.prefix needs a printed label (code128 or qr)");
+  layout.examGroupGapMm = Get<double>(exam, "group_gap_mm", "exam_number", 0.0);
+  layout.examGroupSize = Get<int>(exam, "group_size", "exam_number", layout.examGroupSize);
+  Check(layout.examGroupGapMm >= 0 && layout.examGroupGapMm <= 5,
+        "exam_number.group_gap_mm must be 0 to 5");
+  Check(layout.examGroupSize >= 1 && layout.examGroupSize <= layout.examDigits,
+        "exam_number.group_size must be 1 to the digits");
 
   const Json &choices = Member(root, "choices");
   Check(choices.is_array() && !choices.empty(), "choices must be a non-empty array");
@@ -235,6 +241,10 @@ std::string LayoutToJson(const LayoutSpec &layout) {
   root["exam_number"] = {{"kind", kind}, {"digits", layout.examDigits}};
   if (!layout.examPrefix.empty())
     root["exam_number"]["prefix"] = layout.examPrefix;
+  if (layout.examGroupGapMm > 0) {
+    root["exam_number"]["group_gap_mm"] = layout.examGroupGapMm;
+    root["exam_number"]["group_size"] = layout.examGroupSize;
+  }
   Json choices = Json::array();
   for (const ChoiceSpec &spec : layout.choices) {
     choices.push_back({{"questions", spec.questions},

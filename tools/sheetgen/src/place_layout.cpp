@@ -220,7 +220,8 @@ private:
       const double gridTop = areaTop + 1.5;
       TemplateRect bounds = RectMm(gridLeft, gridTop, bubbleWidth_, bubbleWidth_);
       for (int c = 0; c < layout_.examDigits; ++c) {
-        const double x = gridLeft + c * pitch;
+        const double x =
+            gridLeft + c * pitch + (c / layout_.examGroupSize) * layout_.examGroupGapMm;
         if (layout_.bubbles.writeInsOffPitch > 0) {
           page.writeIns.push_back(NearWriteIn(x, gridTop + 7.0, 4.4));
           bounds = Union(bounds, page.writeIns.back());

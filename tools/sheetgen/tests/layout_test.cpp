@@ -142,6 +142,26 @@ TEST(Layout, WriteInsCloseAboveTheGridSitTheShareOfAPitchOffIt) {
   }
 }
 
+// A grid in groups of columns: the step between groups is the pitch and the gap, within a group
+// the pitch; the description keeps both.
+TEST(Layout, AGridInGroupsLeavesTheGapBetweenGroups) {
+  LayoutSpec layout = *BuiltinLayout("a4-200");
+  layout.examGroupGapMm = 2.0;
+  layout.examGroupSize = 3;
+  const LayoutSpec read = ParseLayout(LayoutToJson(layout));
+  EXPECT_EQ(read.examGroupGapMm, 2.0);
+  EXPECT_EQ(read.examGroupSize, 3);
+  const SheetTemplate sheet = PlaceLayout(layout);
+  const auto &columns = sheet.pages[0].numberColumns;
+  ASSERT_EQ(columns.size(), 8u);
+  const double pitch = columns[1].cells[0].left - columns[0].cells[0].left;
+  const double gap = 2.0 * layout.dpi / 25.4;
+  for (std::size_t c = 1; c < columns.size(); ++c)
+    EXPECT_NEAR(columns[c].cells[0].left - columns[c - 1].cells[0].left,
+                c % 3 == 0 ? pitch + gap : pitch, 1.0)
+        << "column " << c;
+}
+
 TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
   struct Case {
     const char *patch; // JSON merge patch over the minimal layout
@@ -163,6 +183,8 @@ TEST(Layout, RefusesBadDescriptionsNamingTheMember) {
       {R"({"exam_number": {"prefix": "ks26h-"}})", "exam_number.prefix"},
       {R"({"exam_number": {"prefix": "KS26H-00000"}})", "exam_number.prefix"},
       {R"({"exam_number": {"kind": "grid", "prefix": "KS"}})", "exam_number.prefix"},
+      {R"({"exam_number": {"kind": "grid", "group_gap_mm": 9}})", "exam_number.group_gap_mm"},
+      {R"({"exam_number": {"kind": "grid", "group_size": 0}})", "exam_number.group_size"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.patch);

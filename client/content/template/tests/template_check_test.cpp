@@ -370,27 +370,101 @@ TEST_F(CheckTest, UnevenBubblesAskBeforeSaving) {
   }
 }
 
+// A column of ten digits with one more box, a little larger than a cell, close above or under it.
+Json::Value WithExtraRow(Json::Value column, bool under) {
+  const TemplateRect first = ReadRectJson(column["items"][0u]);
+  const int top = under ? 300 + 30 * 10 + 1 : 300 - 31 - 2;
+  const Json::Value extra = Rect(first.left - 1, top, first.right + 1, top + 23);
+  if (under) {
+    column["items"].append(extra);
+    return column;
+  }
+  Json::Value items(Json::arrayValue);
+  items.append(extra);
+  for (const Json::Value &item : column["items"])
+    items.append(item);
+  column["items"] = items;
+  return column;
+}
+
 // A column reads one digit of ten: more cells is refused, naming the column, before any
 // question about the columns' evenness. Eleven cells are most likely the write-in row taken for
-// digit 0, and the message says how to draw the grid instead.
+// digit 0, or boxes under the grid taken for a row, and the message names the row to leave out.
 TEST_F(CheckTest, AGridColumnOfMoreThanTenCellsIsRefused) {
   const struct {
-    int cells;
+    Json::Value column;
     const char *message;
   } cases[] = {
-      {11, "准考证号区域第2列有11个选项，多于10个数字：第一行像是填写准考证号的方框，"
-           "请从第一行数字开始框选填涂区"},
-      {12, "准考证号区域第2列有12个选项，多于10个数字，请检查"},
+      {GridColumn(2, 11),
+       "准考证号区域第2列有11个选项，多于10个数字：第一行像是填写准考证号的方框，"
+       "请从第一行数字开始框选填涂区"},
+      {WithExtraRow(GridColumn(2, 10), false),
+       "准考证号区域第2列有11个选项，多于10个数字：第一行像是填写准考证号的方框，"
+       "请从第一行数字开始框选填涂区"},
+      {WithExtraRow(GridColumn(2, 10), true),
+       "准考证号区域第2列有11个选项，多于10个数字：最后一行像是填涂区外的方框，"
+       "请框选到最后一行数字为止"},
+      {GridColumn(2, 12), "准考证号区域第2列有12个选项，多于10个数字，请检查"},
   };
   for (const auto &c : cases)
     for (const TemplateEditor editor : {TemplateEditor::Page, TemplateEditor::CheckDialog}) {
       Json::Value page = Front();
       page["barcode"]["type"] = 3;
       page["barcode"]["number"].append(GridColumn(1, 10));
-      page["barcode"]["number"].append(GridColumn(2, c.cells));
+      page["barcode"]["number"].append(c.column);
       asked.clear();
       std::string message;
       EXPECT_EQ(CheckTemplateData(Context(editor), message, 0, 0x10001, page), -1);
+      EXPECT_EQ(message, c.message);
+      EXPECT_TRUE(asked.empty());
+    }
+}
+
+// A grid that misses digits reads every exam number wrong: columns that all hold fewer than ten
+// cells (a pale grid's digits taken for its cells, a turned page's rows run together) or printed
+// columns the analysis kept out of the drawn area are refused with what was found, before any
+// question. A left-out column the operator added by hand is no longer missed.
+TEST_F(CheckTest, AGridThatMissesDigitsIsRefused) {
+  const std::string drawAgain = "：请重新框选填涂区；空白卡扫描歪斜时请放正后重新扫描";
+  const struct {
+    const char *name;
+    std::vector<int> cells;
+    std::vector<TemplateRect> leftOut;
+    std::string message; // empty: saved
+  } cases[] = {
+      {"three cells a column",
+       {3, 3, 3},
+       {},
+       "准考证号区域识别到3列，每列最多3个选项，少于10个数字" + drawAgain},
+      {"two cells a column",
+       {2, 2, 1},
+       {},
+       "准考证号区域识别到3列，每列最多2个选项，少于10个数字" + drawAgain},
+      {"two printed columns left out",
+       {10, 10, 10},
+       {{300, 300, 330, 590}, {340, 300, 370, 590}},
+       "准考证号区域识别到3列，框选范围内还有2列填涂选项未识别" + drawAgain},
+      {"the left-out column added by hand", {10, 10, 10}, {{180, 300, 210, 590}}, ""},
+      {"ten cells in one column", {10, 10, 10}, {}, ""},
+  };
+  for (const auto &c : cases)
+    for (const TemplateEditor editor : {TemplateEditor::Page, TemplateEditor::CheckDialog}) {
+      SCOPED_TRACE(c.name);
+      Json::Value page = Front();
+      page["barcode"]["type"] = 3;
+      for (std::size_t i = 0; i < c.cells.size(); ++i)
+        page["barcode"]["number"].append(GridColumn(static_cast<int>(i) + 1, c.cells[i]));
+      TemplateCheckContext context = Context(editor);
+      context.gridColumnsLeftOut = c.leftOut;
+      asked.clear();
+      answers.assign(3, true);
+      std::string message;
+      const int result = CheckTemplateData(context, message, 0, 0x10001, page);
+      if (c.message.empty()) {
+        EXPECT_EQ(result, 0);
+        continue;
+      }
+      EXPECT_EQ(result, -1);
       EXPECT_EQ(message, c.message);
       EXPECT_TRUE(asked.empty());
     }

@@ -184,7 +184,7 @@ TEST_F(PageSaveTest, ObjectiveQuestionsAreCheckedBeforeAnythingIsStored) {
 }
 
 // What the recognition's set-up refuses is never stored: a grid column of eleven cells (the
-// page's own check names it and says how to draw the grid) and a title area over a choice
+// page's own check names the extra row, here the last, and says how to draw the grid) and a title area over a choice
 // option (the library's reason, in Chinese).
 TEST_F(PageSaveTest, ATemplateTheRecognitionRefusesIsNotStored) {
   const Json::Value option = Generated().pages2[0u]["choice"][0u]["options"][0u];
@@ -206,8 +206,8 @@ TEST_F(PageSaveTest, ATemplateTheRecognitionRefusesIsNotStored) {
            items.append(cell);
          }
        },
-       "准考证号区域第1列有11个选项，多于10个数字：第一行像是填写准考证号的方框，"
-       "请从第一行数字开始框选填涂区"},
+       "准考证号区域第1列有11个选项，多于10个数字：最后一行像是填涂区外的方框，"
+       "请框选到最后一行数字为止"},
       {"title over an option",
        [&option](PageKey key, Json::Value &page) {
          if (key == 0x10001)

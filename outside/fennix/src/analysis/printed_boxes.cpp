@@ -247,6 +247,21 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
       rest.push_back(piece);
     }
   }
+  // A frame printed around boxes (a grid's border) holds them but is no bubble of theirs: pale
+  // outlines inside it, broken into pieces, are still boxes of their own.
+  std::vector<char> frame(boxes.size(), 0);
+  {
+    const RectIndex boxIndex(RectsOf(boxes));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      int held = 0;
+      boxIndex.ForEachNear(boxes[i].rect, [&](int b) {
+        const PageRect &inner = boxes[static_cast<std::size_t>(b)].rect;
+        held += static_cast<std::size_t>(b) != i && inner != boxes[i].rect &&
+                Contains(boxes[i].rect, inner);
+      });
+      frame[i] = held >= 2;
+    }
+  }
   // Letters and digits inside a box are part of it; what is left may be pieces of a box.
   std::vector<Element> fragments;
   {
@@ -254,7 +269,8 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
     for (const Element &piece : rest) {
       bool inside = false;
       boxIndex.ForEachNear(piece.rect, [&](int b) {
-        inside = inside || Contains(boxes[static_cast<std::size_t>(b)].rect, piece.rect);
+        inside = inside || (!frame[static_cast<std::size_t>(b)] &&
+                            Contains(boxes[static_cast<std::size_t>(b)].rect, piece.rect));
       });
       if (!inside)
         fragments.push_back(piece);
@@ -273,12 +289,21 @@ std::vector<PrintedBox> FindPrintedBoxes(const cv::Mat &grey, const PageRect &re
   // whole page.
   InkLabels &faint = ink;
   LabelInk(window, kFaintInk, faint);
+  // A box found already counts against a faint piece unless it is a frame around the piece or
+  // a letter the piece holds (the loop of a 6 or 8 inside a pale ring).
+  frame.resize(boxes.size(), 0);
   const RectIndex clearIndex(RectsOf(boxes));
   for (const Element &piece : faint.pieces) {
     bool overlaps = false;
+    const long long pieceArea = static_cast<long long>(piece.rect.Width()) * piece.rect.Height();
     clearIndex.ForEachNear(piece.rect, [&](int b) {
-      const PageRect &box = boxes[static_cast<std::size_t>(b)].rect;
-      overlaps = overlaps || (Gap(box.left, box.right, piece.rect.left, piece.rect.right) < 0 &&
+      const Element &found = boxes[static_cast<std::size_t>(b)];
+      const PageRect &box = found.rect;
+      const long long boxArea = static_cast<long long>(box.Width()) * box.Height();
+      const bool frameAround = frame[static_cast<std::size_t>(b)] && 2 * pieceArea <= boxArea;
+      const bool letterInside = Contains(piece.rect, box) && 2 * boxArea <= pieceArea;
+      overlaps = overlaps || (!frameAround && !letterInside &&
+                              Gap(box.left, box.right, piece.rect.left, piece.rect.right) < 0 &&
                               Gap(box.top, box.bottom, piece.rect.top, piece.rect.bottom) < 0);
     });
     if (overlaps)

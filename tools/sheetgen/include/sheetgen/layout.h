@@ -69,7 +69,11 @@ struct LayoutSpec {
   bool boldTitle = false; // titles in bold strokes, as many sheets print them
   ExamNumberKind examNumber = ExamNumberKind::Code128;
   int examDigits = 9;
-  std::string examPrefix;          // printed before the digits of a label (letters, digits, '-')
+  std::string examPrefix; // printed before the digits of a label (letters, digits, '-')
+  // A grid printed in groups of columns (2024 | 0101): this much more room between groups of
+  // examGroupSize columns than between the columns of a group.
+  double examGroupGapMm = 0.0;
+  int examGroupSize = 4;
   std::vector<ChoiceSpec> choices; // numbered from 1; front first, the rest on the back
   bool absent = true;
   bool offder = true;
