@@ -211,6 +211,9 @@ protected:
       papers[image["examNo"].asString()].pages.insert(image["url"].asString());
     return papers;
   }
+  static std::multiset<std::string> EachOnce(const std::set<std::string> &numbers) {
+    return {numbers.begin(), numbers.end()};
+  }
   // The numbers of a recovery notice in the walk's output.
   static std::string NoticeOf(const std::string &walked) {
     const std::size_t at = walked.find("recovery notice: ");
@@ -405,8 +408,7 @@ TEST_F(ScanRecoveryCrashTest, AFailedCheckAndAKillAfterThePostLandedOfferEverySh
   EXPECT_NE(walked.find("recovered: 恢复数量：6"), std::string::npos) << walked;
   for (const std::string &number : NumbersOf(m_sheets))
     EXPECT_NE(NoticeOf(walked).find(number), std::string::npos) << walked;
-  EXPECT_EQ(PostedResultNumbers(),
-            (std::multiset<std::string>{NumbersOf(m_sheets).begin(), NumbersOf(m_sheets).end()}));
+  EXPECT_EQ(PostedResultNumbers(), EachOnce(NumbersOf(m_sheets)));
   EXPECT_EQ(CachedPages(), 0);
   EXPECT_EQ(HeldNumbers(), NumbersOf(m_sheets));
   const Json::Value held = HeldCorpusCourse(m_server);
@@ -437,8 +439,7 @@ TEST_F(ScanRecoveryCrashTest, ARescanKilledBetweenItsPostsAfterAFailedCheckIsSav
   EXPECT_NE(walked.find("recovered: 恢复数量：6"), std::string::npos) << walked;
   for (const std::string &number : NumbersOf(m_sheets))
     EXPECT_NE(NoticeOf(walked).find(number), std::string::npos) << walked;
-  EXPECT_EQ(PostedResultNumbers(),
-            (std::multiset<std::string>{NumbersOf(m_sheets).begin(), NumbersOf(m_sheets).end()}))
+  EXPECT_EQ(PostedResultNumbers(), EachOnce(NumbersOf(m_sheets)))
       << "the rescan's results reach the platform";
   EXPECT_EQ(HeldNumbers(), NumbersOf(m_sheets));
   EXPECT_EQ(CachedPages(), 0);
