@@ -28,6 +28,7 @@
 #include <win/message_queue.h>
 #include <win/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,8 +107,11 @@ bool AnswerRecoveryOffer(Walk &walk, CWindowWnd &window, bool accept) {
   };
   std::printf("recovery offered: %s / %s\n", text("LabelExam").c_str(),
               text("LabelCourse").c_str());
-  if (CControlUI *notice = kit.Find(dialog, "LabelNotice"); notice && notice->IsVisible())
-    std::printf("recovery notice: %s\n", notice->GetText().GetData());
+  if (CControlUI *notice = kit.Find(dialog, "LabelNotice"); notice && notice->IsVisible()) {
+    std::string line(notice->GetText().GetData());
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::printf("recovery notice: %s\n", line.c_str());
+  }
   std::fflush(stdout);
   if (!accept) {
     window.Close(0);

@@ -140,8 +140,14 @@ std::string SavedSheetsNotice(const SavedSheetsCheck &check) {
     return "上次保存的结果未能核对（" + check.failure + "），已保存的试卷也一并恢复";
   if (check.ownPagesHeld.empty())
     return std::string();
-  std::string numbers;
-  for (const std::string &number : check.ownPagesHeld)
-    numbers += (numbers.empty() ? "" : "、") + number;
-  return "平台已有以下考号上次保存的图片，成绩未确认：" + numbers;
+  // Whole numbers a line, as many lines as the notice shows; the rest are counted.
+  constexpr std::size_t kPerLine = 4, kShown = 8;
+  const std::vector<std::string> &held = check.ownPagesHeld;
+  const std::size_t named = held.size() > kShown ? kShown - 1 : held.size();
+  std::string text = "平台已有以下考号上次保存的图片，成绩未确认：";
+  for (std::size_t i = 0; i < named; ++i)
+    text += (i % kPerLine == 0 ? "\n" : "、") + held[i];
+  if (named < held.size())
+    text += " 等" + std::to_string(held.size()) + "个";
+  return text;
 }

@@ -8,6 +8,7 @@
 #include <content/result/dlgrecoverinfo.h>
 #include <content/result/dlgstudentset.h>
 #include <content/result/dlgthirdpartystyle.h>
+#include <content/result/savedsheets.h>
 #include <content/testing/pagehost.h>
 #include <globals.h>
 #include <network/examareas.h>
@@ -157,16 +158,19 @@ int main(int argc, char **argv) {
     window.Close(2);
   });
   auto *held = new DlgRecoverInfo;
-  held->SetNotice("平台已有以下考号上次保存的图片，成绩未确认：24001001、24001002、24001003、"
-                  "24001004、24001005、24001006");
+  SavedSheetsCheck nine;
+  for (int i = 1; i <= 9; ++i)
+    nine.ownPagesHeld.push_back("2400100" + std::to_string(i));
+  held->SetNotice(SavedSheetsNotice(nine));
   held->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
   shooter.Next([&](WindowImplBase &window) {
     shooter.Save(window, "5005-unchecked");
     window.Close(1);
   });
   auto *unchecked = new DlgRecoverInfo;
-  unchecked->SetNotice("上次保存的结果未能核对（平台试卷图片查询失败：服务器内部错误），"
-                       "已保存的试卷也一并恢复");
+  SavedSheetsCheck failed;
+  failed.failure = "平台试卷图片查询失败：服务器内部错误";
+  unchecked->SetNotice(SavedSheetsNotice(failed));
   unchecked->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
 
   int style = 0;

@@ -473,10 +473,11 @@ TEST_F(ScanRecoveryTypedNumberTest, ANumberTypedWrongKeepsItsSheetsResultWithIts
   const std::string walked = Output("third");
   EXPECT_NE(walked.find("recovered: 恢复数量：6"), std::string::npos) << walked;
   EXPECT_NE(NoticeOf(walked).find(typed), std::string::npos) << walked;
-  for (const sheetgen::SheetTruth &sheet : m_others)
+  for (const sheetgen::SheetTruth &sheet : m_others) {
     if (sheet.examNumber != m_others.back().examNumber)
       EXPECT_EQ(NoticeOf(walked).find(sheet.examNumber), std::string::npos)
           << "a number held before by nobody is no word: " << walked;
+  }
   EXPECT_EQ(CachedPages(), 0);
 
   // The typed number holds the typed sheet's result with its pages; the first paper's result

@@ -367,7 +367,7 @@ TEST_F(ScanRecoveryTest,
 
   const Offer offer = OpenPage("RecoverBtn");
   ASSERT_TRUE(offer.shown);
-  EXPECT_EQ(offer.notice, "平台已有以下考号上次保存的图片，成绩未确认：" + NumberOf(0));
+  EXPECT_EQ(offer.notice, "平台已有以下考号上次保存的图片，成绩未确认：\n" + NumberOf(0));
   EXPECT_EQ(offer.note, "恢复数量：3");
   WaitForRecognition(3);
   EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(0), NumberOf(1), NumberOf(2)}));
@@ -381,7 +381,7 @@ TEST_F(ScanRecoveryTest, ASheetComesBackUnderTheNumberItsSaveWasPostingItWith) {
 
   const Offer offer = OpenPage("RecoverBtn");
   ASSERT_TRUE(offer.shown);
-  EXPECT_EQ(offer.notice, "平台已有以下考号上次保存的图片，成绩未确认：" + NumberOf(3));
+  EXPECT_EQ(offer.notice, "平台已有以下考号上次保存的图片，成绩未确认：\n" + NumberOf(3));
   WaitForRecognition(3);
   EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(3), NumberOf(1), NumberOf(2)}));
   // Examinee 4's: no number fault is left on it.
