@@ -13,8 +13,11 @@ EndDeadline::EndDeadline(std::chrono::milliseconds limit) : m_limit(limit) {
     // Only the end of the process (endNow, or this) stops the count.
     if (m_changed.wait_for(lock, m_limit, [this] { return m_unused; }))
       return;
-    SPDLOG_WARN("shut-down takes more than {0} ms (a request still runs); ending now.",
-                m_limit.count());
+    if (m_running.empty())
+      SPDLOG_WARN("shut-down takes more than {0} ms; ending now.", m_limit.count());
+    else
+      SPDLOG_WARN("shut-down takes more than {0} ms (still running: {1}); ending now.",
+                  m_limit.count(), m_running);
     endProcess();
   });
 }
@@ -34,6 +37,11 @@ void EndDeadline::start() {
     m_started = true;
   }
   m_changed.notify_all();
+}
+
+void EndDeadline::setRunning(std::string what) {
+  std::lock_guard lock(m_mutex);
+  m_running = std::move(what);
 }
 
 bool EndDeadline::started() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class EndDeadline {
@@ -21,6 +22,9 @@ public:
   // status 0. Later calls change nothing.
   void start();
   bool started();
+  // Any thread: what the shut-down waits for now, named by the deadline's log line; empty
+  // when nothing is named.
+  void setRunning(std::string what);
   // Shut-down is done: the log is flushed and the process ends now with status 0.
   [[noreturn]] void endNow();
 
@@ -33,5 +37,6 @@ private:
   std::condition_variable m_changed;
   bool m_started = false;
   bool m_unused = false;
+  std::string m_running;
   std::thread m_thread;
 };

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -103,10 +104,13 @@ int main(int argc, char **argv) {
 
   // The timers stop before the window, the worker and the server go; a scan that runs ends
   // first.
+  const std::string timerWork = window.timerWork();
+  deadline.setRunning(timerWork.empty() ? "the scanner timers" : timerWork);
   window.StopTimers();
   if (IsWindow(window.GetHWND()))
     DestroyWindow(window.GetHWND());
   setScanContext(nullptr);
+  deadline.setRunning(context.isBusy() ? "a request" : "the worker and the server");
   context.end();
   SPDLOG_INFO("program end.");
   // What would run after main (the destructors of statics and libraries) is not waited for.

@@ -180,10 +180,35 @@ void MainWindow::StopTimers() {
   m_listTimer.Stop();
 }
 
+std::string MainWindow::timerWork() const {
+  const char *work = m_timerWork.load();
+  return work ? work : "";
+}
+
+namespace {
+
+// Names the timers' work while it runs.
+class TimerWork {
+public:
+  TimerWork(std::atomic<const char *> &slot, const char *what) : m_slot(slot) { m_slot = what; }
+  ~TimerWork() { m_slot = nullptr; }
+  TimerWork(const TimerWork &) = delete;
+  TimerWork &operator=(const TimerWork &) = delete;
+
+private:
+  std::atomic<const char *> &m_slot;
+};
+
+} // namespace
+
 void MainWindow::initScannerList() {
-  const char *reported = connectScan();
-  const std::string text = reported ? reported : "";
-  disconnectScan();
+  std::string text;
+  {
+    const TimerWork named(m_timerWork, "a scanner listing");
+    const char *reported = connectScan();
+    text = reported ? reported : "";
+    disconnectScan();
+  }
   const auto scanners = parseScannerList(text);
   if (!scanners)
     return;
@@ -264,6 +289,7 @@ void MainWindow::OnScanTimedEvent() {
     m_context.setScanStatus(protocol::kNoScanner, "");
     return;
   }
+  const TimerWork named(m_timerWork, "a scan");
   connectScan();
   SPDLOG_INFO("start scan: {0}", selected);
   if (!setup(request->pageCount, request->setupOption, request->redEnhance, request->showUI, 0)) {

@@ -12,6 +12,7 @@
 #include <ui/tray_icon.h>
 #include <ui/window_impl.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,9 @@ public:
   void OnFirstListTimedEvent();
   // Stops the timers; a tick that runs is waited for. Before the controls go.
   void StopTimers();
+  // What the timers' thread runs now that a stop would wait for ("a scanner listing",
+  // "a scan"), or empty.
+  std::string timerWork() const;
 
   std::string selectedScanner();
   // UI thread: the first scanner list has been shown and the timers run.
@@ -90,8 +94,9 @@ private:
   std::unique_ptr<ScannerListView> m_pendingScannerList;
   TTimer<MainWindow> m_scanTimer;
   TTimer<MainWindow> m_listTimer;
-  TTimer<MainWindow> m_firstListTimer; // once, at start
-  bool m_timersStarted = false;        // UI thread
-  bool m_timersStopped = false;        // for good: a late first list starts nothing
+  TTimer<MainWindow> m_firstListTimer;            // once, at start
+  bool m_timersStarted = false;                   // UI thread
+  bool m_timersStopped = false;                   // for good: a late first list starts nothing
+  std::atomic<const char *> m_timerWork{nullptr}; // see timerWork()
   DuiLib::CTrayIcon m_trayIcon;
 };

@@ -10,7 +10,8 @@
 // for the paper's upload; with --save it ticks 保存时考生验重 (--no-check unticks it), clicks
 // 保存 (answering Yes to a force question) and waits for "保存试卷成功"; in "先扫后传" it then
 // prints "papers in the local store N" and checks the scan record's counters. A recovery offer of
-// unsaved scans is printed ("recovery offered: EXAM / COURSE") and declined, which keeps the cache;
+// unsaved scans is printed ("recovery offered: EXAM / COURSE", and "recovery notice: TEXT" when
+// the dialog gives one) and declined, which keeps the cache;
 // with
 // --recover it is accepted ("recovered: 恢复数量：N") and the recovered sheets take the place
 // of choosing and scanning (--sheets 0 when it may bring none back). Writes PNGs of the
@@ -27,6 +28,7 @@
 #include <win/message_queue.h>
 #include <win/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +107,11 @@ bool AnswerRecoveryOffer(Walk &walk, CWindowWnd &window, bool accept) {
   };
   std::printf("recovery offered: %s / %s\n", text("LabelExam").c_str(),
               text("LabelCourse").c_str());
+  if (CControlUI *notice = kit.Find(dialog, "LabelNotice"); notice && notice->IsVisible()) {
+    std::string line(notice->GetText().GetData());
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::printf("recovery notice: %s\n", line.c_str());
+  }
   std::fflush(stdout);
   if (!accept) {
     window.Close(0);

@@ -1,5 +1,6 @@
 // A program that ends as brisel does on an end signal, but whose UI thread never returns to
-// its loop: only the shut-down deadline can end it.
+// its loop: only the shut-down deadline can end it. Its argument, when given, names what the
+// shut-down waits for.
 #include "end_deadline.h"
 #include "end_signals.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char **argv) {
   EndSignals endSignals;
   QCoreApplication application(argc, argv);
   EndDeadline deadline(std::chrono::milliseconds(50));
+  if (argc > 1)
+    deadline.setRunning(argv[1]);
   endSignals.onSignal([&deadline] { deadline.start(); });
   std::puts("ready");
   std::fflush(stdout);

@@ -388,8 +388,10 @@ TEST_F(MainWindowStartTest, TheWindowServesMessagesWhileTheScannersAreListed) {
   m_kit->PumpUntilIdle();
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_TRUE(m_held->listing()) << "the tray click waited for the scanner listing";
+  // Nothing is known yet: neither state is claimed.
   auto *status = m_kit->Find<DuiLib::CLabelUI>(*m_window, "LabelStatus");
-  EXPECT_EQ(status->GetText(), "扫描仪连接异常");
+  EXPECT_EQ(status->GetText(), "");
+  EXPECT_EQ(std::string(m_kit->Find(*m_window, "LabelStatusImage")->GetBkImage()), "");
   EXPECT_EQ(combo()->GetCount(), 0);
 
   // A scan asked meanwhile waits for the list instead of finding no scanner.

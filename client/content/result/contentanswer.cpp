@@ -13,6 +13,7 @@
 
 #include <win/desktop.h>
 
+#include <algorithm>
 #include <list>
 
 using namespace DuiLib;
@@ -116,6 +117,19 @@ int ContentAnswer::Deactivate() {
   if (m_pEditor)
     m_pEditor->Detach();
   ContentBase::Deactivate();
+  return 0;
+}
+
+LRESULT ContentAnswer::OnConfirmClear(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) {
+  if (std::any_of(m_entryNodes.begin(), m_entryNodes.end(),
+                  [](const auto &node) { return node != nullptr; }))
+    return ContentBase::OnConfirmClear(uMsg, wParam, lParam, bHandled);
+  bHandled = TRUE;
+  auto *combo = reinterpret_cast<CComboUI *>(wParam);
+  if (combo != m_pComboExam && combo != m_pComboCourse)
+    return 0;
+  combo->SelectItem(-1, false);
+  combo->SelectItem(static_cast<int>(lParam), false);
   return 0;
 }
 

@@ -36,6 +36,8 @@ public:
   int CreateContent(DuiLib::CContainerUI *pParent) override;
   bool Activate() override;
   int Deactivate() override;
+  // An exam or course change asks first only while an entry holds a scanned key.
+  LRESULT OnConfirmClear(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL &bHandled) override;
 
 protected:
   DUI_DECLARE_MESSAGE_MAP()

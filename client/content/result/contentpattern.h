@@ -5,6 +5,7 @@
 #pragma once
 
 #include <content/result/contentresult.h>
+#include <content/result/savedsheets.h>
 #include <content/result/scanthreadhandle.h>
 #include <content/result/tempcachefiles.h>
 #include <content/result/uploadrate.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +78,8 @@ public:
   // contentpattern_counters.cpp).
   int OnTemplateLoaded(UINT uPageFlags) override;
   void PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) override;
+  // A recovered sheet takes the number its unfinished save was posting it with.
+  void TakeRecoveredNumber(_RESULT_NODE &node, const std::string &front) const;
   int OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) override;
   int OnResultNode(_RESULT_NODE *pNode, int nResult) override;
   int ShowProgress(int nSheets, int nUploadedPapers) override;
@@ -395,6 +399,15 @@ private:
   HANDLE m_hRecoverThread = nullptr;
   std::atomic<bool> m_bRecoverStop{false};
   bool m_bRecoverStarted = false;
+  // The platform is being asked about the offered cache's unfinished save.
+  bool m_bRecoverAsking = false;
+  // What was learnt of that save before the offer, for the folder it was asked for.
+  mutable std::mutex m_recoverCheckLock;
+  SavedSheetsCheck m_recoverCheck;
+  std::string m_strRecoverChecked;
+  // Front file's name -> the number its unfinished save posted it with (under
+  // m_recoverCheckLock).
+  std::map<std::string, std::string> m_mapRecoverNumbers;
   // Each pending-uploads query counts up; an overtaken answer is dropped.
   unsigned m_nPendingQuery = 0;
   // The same for the course counts and the question types.

@@ -13,6 +13,7 @@
 #include <globals.h>
 #include <idtext.h>
 #include <imagehelpers.h>
+#include <recogbits.h>
 #include <timestamp.h>
 #include <windowmessages.h>
 
@@ -127,6 +128,8 @@ int ContentPattern::OnTemplateLoaded(UINT uPageFlags) {
 }
 
 void ContentPattern::PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) {
+  if (pEvent && pEvent->cached && !pEvent->cacheFiles.empty())
+    TakeRecoveredNumber(*pNode, pEvent->cacheFiles.front());
   if (!pEvent || (m_bColorScan && m_bSaveColorImage == 0))
     return;
   // A page is encoded once: the copies are the bytes of its temp-cache file where it has
@@ -138,6 +141,23 @@ void ContentPattern::PrepareMatch(_RESULT_NODE *pNode, _IMAGE_EVENT *pEvent) {
       if ((cached[page] = ReadPageFile(pEvent->cacheFiles[page])).result >= 0)
         pages[page] = cached[page].block.get();
   SaveScanImages(pNode->answer.examNo, pages, pEvent->keepLocal);
+}
+
+void ContentPattern::TakeRecoveredNumber(_RESULT_NODE &node, const std::string &front) const {
+  std::string noted;
+  {
+    const std::lock_guard lock(m_recoverCheckLock);
+    const auto found = m_mapRecoverNumbers.find(fs::path(front).filename().string());
+    if (found == m_mapRecoverNumbers.end())
+      return;
+    noted = found->second;
+  }
+  // Its save was posting it under this number, typed or read: its pages may be on the
+  // platform under it already, and its result belongs with them.
+  if ((node.errorMask & kRecogAttachFailed) || node.answer.examNo == noted)
+    return;
+  node.answer.examNo = noted;
+  node.errorMask &= ~(kExamNoUnreadBit | kExamNoNotFoundBit);
 }
 
 int ContentPattern::OnImageMatchT(_RESULT_NODE *pNode, int nResult, _IMAGE_EVENT *pEvent) {

@@ -8,12 +8,12 @@
 
 #include <applogger.h>
 #include <content/result/dlgrecoverinfo.h>
+#include <content/result/examnocheck.h>
 #include <content/result/pagefiles.h>
+#include <content/result/savedsheets.h>
 #include <content/result/tempcachefiles.h>
 #include <globals.h>
 #include <network/netwkserver.h>
-#include <store/localdatabase.h>
-#include <store/savedpapers.h>
 #include <texthelpers.h>
 #include <windowmessages.h>
 
@@ -103,114 +103,6 @@ std::vector<std::pair<std::string, std::string>> CachedSheets(const fs::path &fo
   return sheets;
 }
 
-// Removes the cache files of a save's paper that was put away.
-void DropSaved(const CachedSave &save, const char *where) {
-  AppLogger::Instance()->Log(kLogInfo, "recovery: %s is in the %s already", save.examNo.c_str(),
-                             where);
-  for (const std::string &file : save.files) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-  }
-}
-
-// Of a local save, the papers whose store row names the page image this save gave it: only
-// this save wrote them. False when the store cannot be read.
-bool FindLocalSaved(const std::vector<CachedSave> &saves, const std::string &store,
-                    std::set<const CachedSave *> &saved) {
-  std::map<std::int64_t, std::vector<std::string>> numbers; // scan record -> exam numbers
-  for (const CachedSave &save : saves)
-    if (save.localScanId != 0 && !save.examNo.empty())
-      numbers[save.localScanId].push_back(save.examNo);
-  if (numbers.empty())
-    return true;
-  try {
-    LocalDatabase db(store);
-    for (const auto &[scanId, asked] : numbers)
-      for (const SavedPaper &paper : SavedPapersOf(db, scanId, asked))
-        for (const CachedSave &save : saves)
-          if (save.localScanId == scanId && save.examNo == paper.examNo &&
-              !save.localImage.empty() && save.localImage == paper.image1)
-            saved.insert(&save);
-  } catch (const std::exception &failure) {
-    AppLogger::Instance()->Log(kLogError, "recovery: local store not read: %s", failure.what());
-    return false;
-  }
-  return true;
-}
-
-// Whether the platform lists one of the pages this save posted under its number: only this
-// save can have put them there. Nothing when the platform cannot be asked.
-std::optional<bool> ListsSavedPages(const CachedSave &save) {
-  if (save.pageUrls.empty())
-    return false;
-  std::list<std::string> listed;
-  std::string error;
-  if (g_NetwkServer->FindStudentPaper(error, save.courseId, save.examNo, &listed) < 0) {
-    AppLogger::Instance()->Log(kLogError, "recovery: pages of %s not listed: %s",
-                               save.examNo.c_str(), error.c_str());
-    return std::nullopt;
-  }
-  return std::any_of(listed.begin(), listed.end(), [&save](const std::string &url) {
-    return std::find(save.pageUrls.begin(), save.pageUrls.end(), url) != save.pageUrls.end();
-  });
-}
-
-// A platform save's paper that the recovery asks about: one whose number the platform did not
-// hold before the save, or could not be asked about then.
-bool IsAskedPlatformSave(const CachedSave &save) {
-  return save.localScanId == 0 && !save.examNo.empty() && (!save.heldBefore || save.heldUnchecked);
-}
-
-// Of a platform save, the papers whose number the platform holds now and either did not hold
-// before the save or holds with this save's pages: only this save can have put them there. A
-// number it held before stays to be saved again, where the save's own checks ask. False when
-// the platform cannot be asked.
-bool FindPlatformSaved(const std::vector<CachedSave> &saves, std::set<const CachedSave *> &saved) {
-  std::map<std::string, Json::Value> numbers; // course -> exam numbers
-  for (const CachedSave &save : saves)
-    if (IsAskedPlatformSave(save))
-      numbers.try_emplace(save.courseId, Json::arrayValue).first->second.append(save.examNo);
-  for (auto &[course, asked] : numbers) {
-    std::string error;
-    if (g_NetwkServer->CheckExist(error, course.c_str(), asked) < 0) {
-      AppLogger::Instance()->Log(kLogError, "recovery: saved sheets not checked: %s",
-                                 error.c_str());
-      return false;
-    }
-    for (const Json::Value &number : asked)
-      for (const CachedSave &save : saves) {
-        if (!number.isString() || !IsAskedPlatformSave(save) || save.courseId != course ||
-            save.examNo != number.asString())
-          continue;
-        if (!save.heldBefore) {
-          saved.insert(&save);
-          continue;
-        }
-        const std::optional<bool> own = ListsSavedPages(save);
-        if (!own)
-          return false;
-        if (*own)
-          saved.insert(&save);
-      }
-  }
-  return true;
-}
-
-// Sheets of a save the program did not see end: those that save put away leave the cache, the
-// others are recovered. When the platform or the store cannot be asked every sheet stays, and
-// so does the note, for the next start.
-void DropSheetsTheSaveHolds(const std::string &folder, const std::string &store) {
-  const std::vector<CachedSave> saves = ReadCachedSaves(folder);
-  std::set<const CachedSave *> local, platform;
-  if (!FindLocalSaved(saves, store, local) || !FindPlatformSaved(saves, platform))
-    return;
-  for (const CachedSave *save : local)
-    DropSaved(*save, "local store");
-  for (const CachedSave *save : platform)
-    DropSaved(*save, "platform");
-  RemoveCachedSaves(folder);
-}
-
 bool IsListedExam(const std::vector<_EXAM_ITEM> &exams, const std::string &id) {
   return std::any_of(exams.begin(), exams.end(),
                      [&id](const _EXAM_ITEM &exam) { return exam.id == id; });
@@ -219,7 +111,7 @@ bool IsListedExam(const std::vector<_EXAM_ITEM> &exams, const std::string &id) {
 } // namespace
 
 int ContentPattern::RecoverTempCache() {
-  if (m_hRecoverThread)
+  if (m_hRecoverThread || m_bRecoverAsking)
     return 0;
   const std::optional<std::string> root = TempCacheRoot();
   if (!root)
@@ -248,8 +140,27 @@ int ContentPattern::RecoverTempCache() {
   m_strRecoverFolder = folder.string();
   m_bRecoverStarted = false;
 
+  // What an unfinished save put on the platform is known before the operator may start anew:
+  // a number held with that save's pages may hold an earlier paper's result.
+  m_bRecoverAsking = true;
+  ShowLoading(0, "正在核对上次的保存");
+  SavedSheetsCheck check;
+  RunServingMessages([&] {
+    check = CheckSavedSheets(m_strRecoverFolder, GetLocalDatabasePath());
+    return 0;
+  });
+  ShowLoading(-1, nullptr);
+  m_bRecoverAsking = false;
+  {
+    const std::lock_guard lock(m_recoverCheckLock);
+    m_recoverCheck = check;
+    m_strRecoverChecked = m_strRecoverFolder;
+  }
+
   int answer = 1;
-  (new DlgRecoverInfo)->DoModal(this, 5005, exam->first, course->first, &answer);
+  auto *dialog = new DlgRecoverInfo;
+  dialog->SetNotice(SavedSheetsNotice(check));
+  dialog->DoModal(this, 5005, exam->first, course->first, &answer);
   if (answer == 0) {
     // A new scan: only this course's cache goes, with its exam's folder once that is empty.
     DeleteDataFolder(m_strRecoverFolder, true);
@@ -406,7 +317,25 @@ int ContentPattern::RecoverSelectCourse(const std::string &courseId) {
 }
 
 int ContentPattern::ImportFolderImages(const std::string &folder) {
-  DropSheetsTheSaveHolds(folder, GetLocalDatabasePath());
+  SavedSheetsCheck check;
+  {
+    const std::lock_guard lock(m_recoverCheckLock);
+    if (m_strRecoverChecked == folder)
+      check = m_recoverCheck;
+    m_strRecoverChecked.clear();
+  }
+  if (!check.noted)
+    check = CheckSavedSheets(folder, GetLocalDatabasePath());
+  // A sheet comes back under the number its save was posting it with, the operator's typing
+  // included: saved again, its result joins the pages that save may have left on the platform.
+  {
+    const std::lock_guard lock(m_recoverCheckLock);
+    m_mapRecoverNumbers.clear();
+    for (const CachedSave &save : ReadCachedSaves(folder))
+      if (!save.examNo.empty() && !save.files.empty())
+        m_mapRecoverNumbers[fs::path(save.files.front()).filename().string()] = save.examNo;
+  }
+  DropSavedSheets(folder, check);
   // The batch is saved as its sheets were scanned: into the local store or to the platform.
   // The oldest sheet's save is this batch's; sheets of the other stay for the next recovery.
   std::vector<std::pair<std::string, std::string>> sheets = CachedSheets(folder);

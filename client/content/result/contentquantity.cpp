@@ -149,6 +149,8 @@ void ContentQuantity::OnCourseListLoaded() {
     const DataLock lock(m_hmData);
     FreeFiledPapers();
   }
+  // The papers are gone: so are the sheets on their way, and the counters read nought.
+  Reset(false, 0);
   for (CControlUI *control :
        {static_cast<CControlUI *>(m_pButtonScan), static_cast<CControlUI *>(m_pButtonCheckTemplate),
         static_cast<CControlUI *>(m_pButtonUpload)})

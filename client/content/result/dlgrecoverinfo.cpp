@@ -14,6 +14,8 @@ using namespace DuiLib;
 namespace {
 
 constexpr char kSuccessIcon[] = "file='image\\ic_pupop_success.png' dest='0,0,28,28'";
+// The space a shown notice takes beside its own height: the layout's child padding.
+constexpr int kNoticeGap = 12;
 
 } // namespace
 
@@ -28,7 +30,14 @@ int DlgRecoverInfo::DoModal(ContentBase *pParentPage, int nSkinId, const std::st
 }
 
 void DlgRecoverInfo::InitWindow() {
-  const SIZE size = m_PaintManager.GetInitSize();
+  SIZE size = m_PaintManager.GetInitSize();
+  if (CControlUI *notice = m_PaintManager.FindControl("LabelNotice")) {
+    notice->SetText(m_strNotice.c_str());
+    notice->SetToolTip(m_strNotice.c_str());
+    notice->SetVisible(!m_strNotice.empty());
+    if (!m_strNotice.empty())
+      size.cy += notice->GetFixedHeight() + kNoticeGap;
+  }
   const RECT area = PageAreaRect(m_pParentPage);
   MoveWindow(((area.right - area.left) - size.cx) / 2, ((area.bottom - area.top) - size.cy) / 2,
              size.cx, size.cy, false);
@@ -78,7 +87,7 @@ void DlgRecoverInfo::Notify(TNotifyUI &msg) {
     m_bLoading = true;
     ::PostMessage(PageWindow(m_pParentPage), WM_RECOVER_START, reinterpret_cast<WPARAM>(m_hWnd), 0);
     for (const char *hidden : {"LabelInfoImg", "LabelInfo", "NewBtn", "RecoverBtn", "OkBtn",
-                               "HLayoutTop", "HLayout1", "HLayout2"})
+                               "HLayoutTop", "HLayout1", "HLayout2", "LabelNotice"})
       Show(hidden, false);
     for (const char *shown : {"LabelLoad", "CancelBtn", "LayoutGif"})
       Show(shown, true);
@@ -114,6 +123,7 @@ void DlgRecoverInfo::ShowEnd(const char *title, const char *icon, const std::str
   Show("LayoutGif", false);
   for (const char *shown : {"HLayoutTop", "HLayout1", "HLayout2"})
     Show(shown, true);
+  Show("LabelNotice", !m_strNotice.empty());
   if (auto *label = dynamic_cast<CLabelUI *>(m_pLableMsg)) {
     label->SetText(note.c_str());
     label->SetTextColor(0xFF999999);

@@ -28,6 +28,10 @@ public:
   int DoModal(ContentBase *pParentPage, int nSkinId, const std::string &strExamName,
               const std::string &strCourseName, int *pResult);
 
+  // A word on the platform's state beside the question and the count (none when empty):
+  // shown in both, taller by its lines. Before DoModal.
+  void SetNotice(const std::string &notice) { m_strNotice = notice; }
+
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI &msg) override;
   // The page's count of papers brought back: the done state.
@@ -59,6 +63,7 @@ private:
   DuiLib::CControlUI *m_pCancelBtn = nullptr;
   std::string m_strExamName;
   std::string m_strCourseName;
+  std::string m_strNotice;
   int *m_pResultOut = nullptr;
   bool m_bLoading = false;
 };

@@ -1,5 +1,6 @@
 // scandialogscreens OUT_DIR: renders the scan pages' small dialogs offscreen into OUT_DIR:
-// the recovery prompt in its three states (5005.png, 5005-loading.png, 5005-done.png), the
+// the recovery prompt in its three states (5005.png, 5005-loading.png, 5005-done.png), with a
+// word on the platform (5005-held.png, 5005-held-done.png, 5005-unchecked.png), the
 // file-naming style (629.png), the school choice (630.png) and the student setting (its
 // question 5003.png, the normal student 5003-2.png, and with course choices
 // 5003-courses.png), each over a page of the window that holds pages as the main window does.
@@ -7,6 +8,7 @@
 #include <content/result/dlgrecoverinfo.h>
 #include <content/result/dlgstudentset.h>
 #include <content/result/dlgthirdpartystyle.h>
+#include <content/result/savedsheets.h>
 #include <content/testing/pagehost.h>
 #include <globals.h>
 #include <network/examareas.h>
@@ -145,6 +147,31 @@ int main(int argc, char **argv) {
     window.Close(2);
   });
   (new DlgRecoverInfo)->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
+
+  // With a word on the platform's state: numbers held with the last save's pages, and a
+  // check that could not be made.
+  shooter.Next([&](WindowImplBase &window) {
+    shooter.Save(window, "5005-held");
+    kit.Click(Find(window, "RecoverBtn"));
+    ::PostMessage(window.GetHWND(), WM_RECOVER_DONE, 6, 0);
+    shooter.Save(window, "5005-held-done");
+    window.Close(2);
+  });
+  auto *held = new DlgRecoverInfo;
+  SavedSheetsCheck nine;
+  for (int i = 1; i <= 9; ++i)
+    nine.ownPagesHeld.push_back("2400100" + std::to_string(i));
+  held->SetNotice(SavedSheetsNotice(nine));
+  held->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
+  shooter.Next([&](WindowImplBase &window) {
+    shooter.Save(window, "5005-unchecked");
+    window.Close(1);
+  });
+  auto *unchecked = new DlgRecoverInfo;
+  SavedSheetsCheck failed;
+  failed.failure = "平台试卷图片查询失败：服务器内部错误";
+  unchecked->SetNotice(SavedSheetsNotice(failed));
+  unchecked->DoModal(page, 5005, "2024学年第一学期期中联考", "数学", &answer);
 
   int style = 0;
   shooter.Next([&](WindowImplBase &window) {

@@ -437,6 +437,40 @@ TEST_F(AnswerPageTest, EachVolumeLandsOnItsEntryAndTheSameVolumeAgainReplacesIts
             static_cast<int>(Node(0)->answer.objectiveAnswers.size()));
 }
 
+TEST_F(AnswerPageTest, AnExamChangeAsksOnlyWhileTheListHoldsAKey) {
+  const auto pickExam = [&](const char *id, int answer) {
+    auto *exams = Find<CComboUI>(page, "ComboExam");
+    const int index = page->FindItemByUserData(id, exams);
+    ASSERT_GE(index, 0) << id;
+    kit->AnswerMessageBoxes({answer});
+    exams->SelectItem(index, false);
+    Settle();
+  };
+  const auto chosenExam = [&] {
+    auto *exams = Find<CComboUI>(page, "ComboExam");
+    return std::string(exams->GetItemAt(exams->GetCurSel())->GetUserData());
+  };
+  // Entries without a key: the change goes without a question.
+  Open("e-key", "c-one");
+  ASSERT_EQ(Entries(), std::vector<std::string>{"A卷"});
+  pickExam("e-own", IDNO);
+  EXPECT_TRUE(kit->MessageBoxes().empty()) << LastBox();
+  EXPECT_EQ(chosenExam(), "e-own");
+
+  // A scanned key: the question, and No keeps the exam and the key.
+  auto *courses = Find<CComboUI>(page, "ComboCourse");
+  courses->SelectItem(page->FindItemByUserData("c-own|tpl-one", courses), false);
+  Settle();
+  Feed(Generated().marked[0]);
+  Scan();
+  ASSERT_NE(Node(0), nullptr) << LastBox();
+  pickExam("e-key", IDNO);
+  EXPECT_EQ(LastBox(), "询问: 是否清除当前内容？");
+  EXPECT_EQ(kit->MessageBoxes().size(), 1u);
+  EXPECT_EQ(chosenExam(), "e-own");
+  EXPECT_NE(Node(0), nullptr);
+}
+
 TEST_F(AnswerPageTest, TestModeReadsTwoFilesAndAFailedReadOrRecognitionStoresNothing) {
   const sheetgen::GeneratedSheet &sheet = Generated().marked[0];
   const fs::path front = folder / "front.png", back = folder / "back.png",

@@ -286,6 +286,11 @@ TEST_F(BatchPageTest, AnExamChangeAsksWhileThePageHoldsPapersInARoomNotShown) {
   ASSERT_EQ(List()->GetCount(), 0) << Describe();
   const std::set<std::string> filed{"异常", "901 [1/3]", "902 [1/1]"};
   ASSERT_EQ(RoomTexts(), filed) << Describe();
+  const auto counters = [&] {
+    return std::pair<std::string, std::string>{Find<CLabelUI>(batch, "LabelScan")->GetText(),
+                                               Find<CLabelUI>(batch, "LabelUpload")->GetText()};
+  };
+  ASSERT_EQ(counters().first, "2");
 
   // No keeps the exam and every paper.
   PickExamAnswering(batch, "e-3", IDNO);
@@ -294,6 +299,7 @@ TEST_F(BatchPageTest, AnExamChangeAsksWhileThePageHoldsPapersInARoomNotShown) {
   EXPECT_EQ(ChosenExam(batch), "e-1");
   EXPECT_EQ(RoomTexts(), filed);
   EXPECT_TRUE(batch->HoldsUnsavedBatch());
+  EXPECT_EQ(counters().first, "2");
 
   // Yes empties the page and brings the new exam's courses.
   PickExamAnswering(batch, "e-3", IDYES);
@@ -303,6 +309,8 @@ TEST_F(BatchPageTest, AnExamChangeAsksWhileThePageHoldsPapersInARoomNotShown) {
   EXPECT_EQ(ChosenExam(batch), "e-3");
   EXPECT_FALSE(batch->HoldsUnsavedBatch());
   EXPECT_EQ(Rooms()->GetCount(), 0);
+  EXPECT_EQ(counters(), (std::pair<std::string, std::string>{"0", "0"}))
+      << "the counters follow what the page holds";
   ExpectOnlyTheNewExamsCourses(Find<CComboUI>(batch, "ComboCourse"));
 }
 

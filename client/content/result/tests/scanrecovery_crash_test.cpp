@@ -40,9 +40,14 @@ namespace {
 
 // The scanner's folder holds the first kSheets of the course; the others wait beside it.
 constexpr int kSheets = 6;
+constexpr char kResultsPath[] = "/mark/api/scanner/create_scan_result_batch";
+const std::string kCheckPath =
+    std::string("/mark/api/scanner/check_exist/") + devserver::kCorpusCourseId;
 
 class ScanRecoveryCrashTest : public ::testing::Test {
 protected:
+  // The sheet of the course (from 1) printed without its number; 0 for none.
+  virtual int BlankNumberSheet() const { return 0; }
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "scancrash-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -51,6 +56,8 @@ protected:
     corpus.folder = m_folder / "corpus";
     corpus.profile = "clean";
     corpus.settings = {{"markedBoxes", 1}};
+    if (BlankNumberSheet() > 0)
+      corpus.settings.emplace_back("blankNumberSheet", BlankNumberSheet());
     corpus.count = 2 * kSheets;
     corpus.layout = *sheetgen::BuiltinLayout("a4-200");
     corpus.threads = 2;
@@ -155,15 +162,18 @@ protected:
     for (const auto &entry : fs::directory_iterator(m_folder / "corpus" / "other"))
       fs::rename(entry.path(), m_folder / "corpus" / "sheets" / entry.path().filename());
   }
-  // A walk whose results post the platform holds until the walk is dead, then takes: killed
-  // just after its post lands. Null when it never posted.
-  std::unique_ptr<Child> WalkKilledAsItsPostLands(const std::string &name,
-                                                  std::vector<std::string> extra) {
+  // A walk whose results post the platform holds until the walk is dead, then takes (`lands`:
+  // killed just after its post lands) or refuses (killed between its page post and its result
+  // post). Null when it never posted.
+  std::unique_ptr<Child> WalkKilledAtItsResultPost(const std::string &name,
+                                                   std::vector<std::string> extra, bool lands) {
+    if (!lands)
+      m_server.AddFault(devserver::Fault::Status(kResultsPath, 500));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     auto posting = std::make_shared<std::atomic<bool>>(false);
     m_server.SetRequestListener([posting, released](const devserver::RecordedRequest &request) {
-      if (request.path.ends_with("create_scan_result_batch")) {
+      if (request.path == kResultsPath) {
         *posting = true;
         released.wait_for(std::chrono::minutes(5));
       }
@@ -178,6 +188,38 @@ protected:
     m_server.SetRequestListener({});
     return posted && ended ? std::move(walk) : nullptr;
   }
+  // The exam numbers of the results posted since the requests were last cleared.
+  std::multiset<std::string> PostedResultNumbers() const {
+    std::multiset<std::string> numbers;
+    for (const devserver::RecordedRequest &request : m_server.RequestsTo(kResultsPath))
+      for (const Json::Value &row : request.JsonBody())
+        numbers.insert(row["examNo"].asString());
+    return numbers;
+  }
+  // What the platform holds for a number: its result's answers and its page addresses.
+  struct HeldPaper {
+    std::string answers;
+    std::set<std::string> pages;
+    bool operator==(const HeldPaper &) const = default;
+  };
+  std::map<std::string, HeldPaper> HeldPapers() {
+    const Json::Value held = HeldCorpusCourse(m_server);
+    std::map<std::string, HeldPaper> papers;
+    for (const Json::Value &result : held["results"])
+      papers[result["examNo"].asString()].answers = result["answers"].asString();
+    for (const Json::Value &image : held["pageImages"])
+      papers[image["examNo"].asString()].pages.insert(image["url"].asString());
+    return papers;
+  }
+  static std::multiset<std::string> EachOnce(const std::set<std::string> &numbers) {
+    return {numbers.begin(), numbers.end()};
+  }
+  // The numbers of a recovery notice in the walk's output.
+  static std::string NoticeOf(const std::string &walked) {
+    const std::size_t at = walked.find("recovery notice: ");
+    return at == std::string::npos ? std::string() : walked.substr(at, walked.find('\n', at) - at);
+  }
+
   // Waits for the walk's exit and expects success.
   void ExpectDone(Child &walk, const std::string &name) {
     ASSERT_TRUE(walk.Started());
@@ -333,7 +375,8 @@ TEST_F(ScanRecoveryCrashTest, AKillWhileARescanIsPostedKeepsItsSheetsForTheNextS
 
   // The same papers again, saved without the number check; the platform holds the post until
   // the walk is dead.
-  ASSERT_TRUE(WalkKilledAsItsPostLands("second", {"--save", "--no-check"})) << Output("second");
+  ASSERT_TRUE(WalkKilledAtItsResultPost("second", {"--save", "--no-check"}, true))
+      << Output("second");
   EXPECT_EQ(CachedPages(), 2 * kSheets);
 
   auto third = Walk("third", {"--recover", "--save", "--no-check"});
@@ -343,31 +386,112 @@ TEST_F(ScanRecoveryCrashTest, AKillWhileARescanIsPostedKeepsItsSheetsForTheNextS
   EXPECT_EQ(CachedPages(), 0);
 }
 
-TEST_F(ScanRecoveryCrashTest, AFailedCheckAndAKillAfterThePostLandedLeaveNoBatchStuck) {
-  // The check before the save fails, so every number is noted as held before; the platform
-  // holds the post until the walk is dead and then takes it.
-  const std::string check =
-      std::string("/mark/api/scanner/check_exist/") + devserver::kCorpusCourseId;
-  m_server.AddFault(devserver::Fault::Status(check, 500));
-  ASSERT_TRUE(WalkKilledAsItsPostLands("first", {"--save", "--no-check"})) << Output("first");
-  ASSERT_EQ(m_server.RequestsTo(check).size(), 1u) << "the save's own check is the one that failed";
+TEST_F(ScanRecoveryCrashTest, AFailedCheckAndAKillAfterThePostLandedOfferEverySheetAgain) {
+  // The check before the save fails, so no number is known not to be held; the platform holds
+  // the post until the walk is dead and then takes it.
+  m_server.AddFault(devserver::Fault::Status(kCheckPath, 500));
+  ASSERT_TRUE(WalkKilledAtItsResultPost("first", {"--save", "--no-check"}, true))
+      << Output("first");
+  ASSERT_EQ(m_server.RequestsTo(kCheckPath).size(), 1u)
+      << "the save's own check is the one that failed";
   ASSERT_TRUE(
       Eventually([&] { return HeldNumbers() == NumbersOf(m_sheets); }, std::chrono::seconds(60)))
       << "the post landed";
   EXPECT_EQ(CachedPages(), 2 * kSheets);
 
-  // The next start finds every sheet on the platform with the pages it posted: none comes
-  // back, and the cache is empty, so nothing is offered again.
-  auto second = Walk("second", {"--recover"}, 0);
+  // Holding each number with the pages the save posted does not show whose result it holds:
+  // every sheet comes back, the offer naming the numbers, and is saved again.
+  m_server.ClearRequests();
+  auto second = Walk("second", {"--recover", "--save", "--no-check"});
   ExpectDone(*second, "second");
-  EXPECT_NE(Output("second").find("recovered: 恢复数量：0"), std::string::npos) << Output("second");
+  const std::string walked = Output("second");
+  EXPECT_NE(walked.find("recovered: 恢复数量：6"), std::string::npos) << walked;
+  for (const std::string &number : NumbersOf(m_sheets))
+    EXPECT_NE(NoticeOf(walked).find(number), std::string::npos) << walked;
+  EXPECT_EQ(PostedResultNumbers(), EachOnce(NumbersOf(m_sheets)));
   EXPECT_EQ(CachedPages(), 0);
   EXPECT_EQ(HeldNumbers(), NumbersOf(m_sheets));
   const Json::Value held = HeldCorpusCourse(m_server);
   int stored = 0;
   for (const Json::Value &image : held["pageImages"])
     stored += image["stored"].asBool() ? 1 : 0;
-  EXPECT_EQ(stored, 2 * kSheets) << "every page the save posted is on the platform";
+  EXPECT_EQ(stored, 2 * kSheets) << "every page the saves posted is on the platform";
+}
+
+TEST_F(ScanRecoveryCrashTest, ARescanKilledBetweenItsPostsAfterAFailedCheckIsSavedAtTheNextStart) {
+  auto first = Walk("first", {"--save"});
+  ExpectDone(*first, "first");
+  ASSERT_EQ(HeldNumbers(), NumbersOf(m_sheets));
+
+  // The same papers again without the number check; the check before the save fails and the
+  // walk dies between its page post and its result post.
+  m_server.AddFault(devserver::Fault::Status(kCheckPath, 500));
+  m_server.ClearRequests();
+  ASSERT_TRUE(WalkKilledAtItsResultPost("second", {"--save", "--no-check"}, false))
+      << Output("second");
+  ASSERT_EQ(m_server.RequestsTo(kCheckPath).size(), 1u);
+  EXPECT_EQ(CachedPages(), 2 * kSheets);
+
+  m_server.ClearRequests();
+  auto third = Walk("third", {"--recover", "--save", "--no-check"});
+  ExpectDone(*third, "third");
+  const std::string walked = Output("third");
+  EXPECT_NE(walked.find("recovered: 恢复数量：6"), std::string::npos) << walked;
+  for (const std::string &number : NumbersOf(m_sheets))
+    EXPECT_NE(NoticeOf(walked).find(number), std::string::npos) << walked;
+  EXPECT_EQ(PostedResultNumbers(), EachOnce(NumbersOf(m_sheets)))
+      << "the rescan's results reach the platform";
+  EXPECT_EQ(HeldNumbers(), NumbersOf(m_sheets));
+  EXPECT_EQ(CachedPages(), 0);
+}
+
+// The last sheet of the course is printed without its number.
+class ScanRecoveryTypedNumberTest : public ScanRecoveryCrashTest {
+protected:
+  int BlankNumberSheet() const override { return 2 * kSheets; }
+};
+
+TEST_F(ScanRecoveryTypedNumberTest, ANumberTypedWrongKeepsItsSheetsResultWithItsPages) {
+  auto first = Walk("first", {"--save"});
+  ExpectDone(*first, "first");
+  const std::map<std::string, HeldPaper> saved = HeldPapers();
+  const std::string typed = m_sheets[0].examNumber;
+  ASSERT_EQ(saved.count(typed), 1u);
+
+  // The other papers, the one without a number typed as the first paper's; the check before
+  // the save fails and the walk dies between its page post and its result post.
+  ScanTheOtherSheets();
+  m_server.AddFault(devserver::Fault::Status(kCheckPath, 500));
+  ASSERT_TRUE(
+      WalkKilledAtItsResultPost("second", {"--save", "--no-check", "--blank-number", typed}, false))
+      << Output("second");
+  ASSERT_NE(HeldPapers()[typed].pages, saved.at(typed).pages) << "the typed sheet's pages went";
+  EXPECT_EQ(CachedPages(), 2 * kSheets);
+
+  auto third = Walk("third", {"--recover", "--save", "--no-check"});
+  ExpectDone(*third, "third");
+  const std::string walked = Output("third");
+  EXPECT_NE(walked.find("recovered: 恢复数量：6"), std::string::npos) << walked;
+  EXPECT_NE(NoticeOf(walked).find(typed), std::string::npos) << walked;
+  for (const sheetgen::SheetTruth &sheet : m_others) {
+    if (sheet.examNumber != m_others.back().examNumber)
+      EXPECT_EQ(NoticeOf(walked).find(sheet.examNumber), std::string::npos)
+          << "a number held before by nobody is no word: " << walked;
+  }
+  EXPECT_EQ(CachedPages(), 0);
+
+  // The typed number holds the typed sheet's result with its pages; the first paper's result
+  // is not left under the other sheet's pages. The numbers held by nobody before are saved.
+  const std::map<std::string, HeldPaper> held = HeldPapers();
+  EXPECT_NE(held.at(typed).answers, saved.at(typed).answers);
+  EXPECT_NE(held.at(typed).pages, saved.at(typed).pages);
+  std::set<std::string> numbers = NumbersOf(m_sheets);
+  for (const sheetgen::SheetTruth &sheet : m_others)
+    if (sheet.examNumber != m_others.back().examNumber)
+      numbers.insert(sheet.examNumber);
+  EXPECT_EQ(HeldNumbers(), numbers);
+  for (const auto &[number, paper] : held)
+    EXPECT_EQ(paper.pages.size(), 2u) << number;
 }
 
 TEST_F(ScanRecoveryCrashTest, AScanFirstSaveKilledMidWayRecoversOnlyWhatTheStoreLacks) {

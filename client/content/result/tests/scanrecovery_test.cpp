@@ -110,10 +110,16 @@ protected:
     return control;
   }
 
+  static CControlUI *Notice(CWindowWnd &window) {
+    return dynamic_cast<WindowImplBase &>(window).GetPaintManager()->FindControl("LabelNotice");
+  }
+
   // What the recovery dialog showed and how it ended.
   struct Offer {
     bool shown = false;
     std::string exam, course, title, note;
+    std::string notice;     // beside the question, empty when hidden
+    std::string doneNotice; // beside the count
   };
   // Opens the page; a recovery dialog is answered with the button, and after a recovery its
   // end state is read and confirmed. `whileLoading` runs in the loading state.
@@ -124,6 +130,8 @@ protected:
       offer->shown = true;
       offer->exam = In(window, "LabelExam")->GetText();
       offer->course = In(window, "LabelCourse")->GetText();
+      if (CControlUI *notice = Notice(window); notice && notice->IsVisible())
+        offer->notice = notice->GetText();
       kit->Click(In(window, button));
       if (std::string(button) != "RecoverBtn")
         return;
@@ -134,6 +142,8 @@ protected:
       PumpUntil([&] { return In(window, "OkBtn")->IsVisible(); });
       offer->title = In(window, "LabelInfo")->GetText();
       offer->note = In(window, "LableMsg")->GetText();
+      if (CControlUI *notice = Notice(window); notice && notice->IsVisible())
+        offer->doneNotice = notice->GetText();
       kit->Click(In(window, "OkBtn"));
     });
     rows = new Probe(&host->Task());
@@ -309,33 +319,97 @@ TEST_F(ScanRecoveryTest, SheetsOfASaveCutShortAreSkippedWhenThePlatformHoldsThem
   ExpectOnlySheets1And2Recovered(folder);
 }
 
-TEST_F(ScanRecoveryTest, AfterAFailedCheckASheetIsSkippedWhereThePlatformHoldsItsOwnPages) {
-  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
-  const std::string stored = m_server.BaseUrl("") + "/varn-dev/papers/";
-  const auto page = [&](const char *whose, int sheet, int side) {
-    return stored + whose + std::to_string(sheet) + "_" + std::to_string(side) + ".png";
-  };
-  // The save could not ask the platform first. Of its three sheets the platform now holds
-  // sheet 0 with the pages this save posted, and sheet 1 with another paper's pages; sheet 2
-  // never arrived.
-  std::vector<CachedSave> saves;
-  for (int sheet = 0; sheet < 3; ++sheet) {
-    CachedSave &save = saves.emplace_back(NumberOf(sheet), "c-math", SheetFiles(folder, sheet));
-    save.heldBefore = save.heldUnchecked = true;
-    save.pageUrls = {page("own", sheet, 1), page("own", sheet, 2)};
-  }
-  ASSERT_EQ(WriteCachedSaves(folder.string(), saves), 0);
-  m_server.State().WithData([&](Json::Value &data) {
-    for (const auto &[sheet, whose] : {std::pair{0, "own"}, std::pair{1, "other"}}) {
-      data["scanResults"].append(
-          JsonRow({{"examCourseId", "c-math"}, {"examNo", NumberOf(sheet)}}));
+// A save that could not ask the platform first, its three sheets noted: the platform now
+// holds sheet 0 with the pages this save posted, sheet 1 with another paper's pages, and never
+// saw sheet 2. Sheet 0 is noted under `numberOf0`, as the operator typed it.
+class FailedCheckSave {
+public:
+  FailedCheckSave(devserver::DevServer &server, const fs::path &folder,
+                  const std::function<std::string(int)> &numberOf, const std::string &numberOf0)
+      : m_stored(server.BaseUrl("") + "/varn-dev/papers/") {
+    std::vector<CachedSave> saves;
+    for (int sheet = 0; sheet < 3; ++sheet) {
+      const std::string number = sheet == 0 ? numberOf0 : numberOf(sheet);
+      std::vector<std::string> files;
       for (int side : {1, 2})
-        data["studentPapers"].append(JsonRow({{"examCourseId", "c-math"},
-                                              {"examNo", NumberOf(sheet)},
-                                              {"pageNum", side},
-                                              {"url", page(whose, sheet, side)}}));
+        files.push_back(
+            (folder / ("sheet" + std::to_string(sheet) + "_" + std::to_string(side) + ".png"))
+                .string());
+      CachedSave &save = saves.emplace_back(number, "c-math", files);
+      save.heldBefore = save.heldUnchecked = true;
+      save.pageUrls = {Page("own", sheet, 1), Page("own", sheet, 2)};
     }
-  });
+    EXPECT_EQ(WriteCachedSaves(folder.string(), saves), 0);
+    server.State().WithData([&](Json::Value &data) {
+      for (const auto &[sheet, whose] : {std::pair{0, "own"}, std::pair{1, "other"}}) {
+        const std::string number = sheet == 0 ? numberOf0 : numberOf(sheet);
+        data["scanResults"].append(JsonRow({{"examCourseId", "c-math"}, {"examNo", number}}));
+        for (int side : {1, 2})
+          data["studentPapers"].append(JsonRow({{"examCourseId", "c-math"},
+                                                {"examNo", number},
+                                                {"pageNum", side},
+                                                {"url", Page(whose, sheet, side)}}));
+      }
+    });
+  }
 
-  ExpectOnlySheets1And2Recovered(folder);
+private:
+  std::string Page(const char *whose, int sheet, int side) const {
+    return m_stored + whose + std::to_string(sheet) + "_" + std::to_string(side) + ".png";
+  }
+  std::string m_stored;
+};
+
+TEST_F(ScanRecoveryTest,
+       AfterAFailedCheckEverySheetComesBackAndTheOfferNamesTheNumbersHeldWithItsPages) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  FailedCheckSave save(m_server, folder, NumberOf, NumberOf(0));
+
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.notice, "平台已有以下考号上次保存的图片，成绩未确认：\n" + NumberOf(0));
+  EXPECT_EQ(offer.note, "恢复数量：3");
+  WaitForRecognition(3);
+  EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(0), NumberOf(1), NumberOf(2)}));
+  EXPECT_EQ(FilesIn(folder).size(), 6u) << "every sheet stays until the batch is saved";
+}
+
+TEST_F(ScanRecoveryTest, ASheetComesBackUnderTheNumberItsSaveWasPostingItWith) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  // Sheet 0 was typed as examinee 4's number.
+  FailedCheckSave save(m_server, folder, NumberOf, NumberOf(3));
+
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_EQ(offer.notice, "平台已有以下考号上次保存的图片，成绩未确认：\n" + NumberOf(3));
+  WaitForRecognition(3);
+  EXPECT_EQ(RowNumbers(), (std::set<std::string>{NumberOf(3), NumberOf(1), NumberOf(2)}));
+  // Examinee 4's: no number fault is left on it.
+  for (const Row &row : Rows())
+    EXPECT_EQ(row.paper->errorMask & (0x8u | 0x10u | 0x20u), 0u) << row.paper->answer.examNo;
+}
+
+TEST_F(ScanRecoveryTest, WhenThePagesCannotBeListedTheOfferSaysWhyEverySheetComesBack) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  FailedCheckSave save(m_server, folder, NumberOf, NumberOf(0));
+  m_server.AddFault(devserver::Fault::Status("/mark/api/scanner/find_student_paper", 500));
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_NE(offer.notice.find("上次保存的结果未能核对（平台试卷图片查询失败"), std::string::npos)
+      << offer.notice;
+  EXPECT_NE(offer.notice.find("已保存的试卷也一并恢复"), std::string::npos) << offer.notice;
+  EXPECT_EQ(offer.note, "恢复数量：3");
+  EXPECT_EQ(offer.doneNotice, offer.notice);
+}
+
+TEST_F(ScanRecoveryTest, WhenTheNumbersCannotBeCheckedTheOfferSaysWhyEverySheetComesBack) {
+  const fs::path folder = Cache("期中考试[e-1]", "数学[c-math]", 3);
+  FailedCheckSave save(m_server, folder, NumberOf, NumberOf(0));
+  m_server.AddFault(devserver::Fault::Status("/mark/api/scanner/check_exist/c-math", 500));
+  const Offer offer = OpenPage("RecoverBtn");
+  ASSERT_TRUE(offer.shown);
+  EXPECT_NE(offer.notice.find("上次保存的结果未能核对（平台考号查询失败"), std::string::npos)
+      << offer.notice;
+  EXPECT_EQ(offer.note, "恢复数量：3");
+  EXPECT_EQ(FilesIn(folder).count("saving.json"), 1u) << "the note stays for the next start";
 }
