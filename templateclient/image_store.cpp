@@ -2,11 +2,14 @@
 
 #include "app_log.h"
 #include "base64.h"
+#include "icc_profile.h"
 
 #include <win/folders.h>
 #include <win/guid.h>
 #include <win/image_bytes_check.h>
 
+// After the platform's headers: the image library's defines TRUE and FALSE as macros.
+#include "jpeg_bitmap.h"
 #include <FreeImage.h>
 #include <fennix/image_size_limit.h>
 
@@ -22,23 +25,65 @@ namespace {
 struct FreeImageMemoryClose {
   void operator()(FIMEMORY *memory) const { FreeImage_CloseMemory(memory); }
 };
-struct FreeImageUnload {
-  void operator()(FIBITMAP *bitmap) const { FreeImage_Unload(bitmap); }
-};
 using MemoryStream = std::unique_ptr<FIMEMORY, FreeImageMemoryClose>;
-using Bitmap = std::unique_ptr<FIBITMAP, FreeImageUnload>;
 
-// The image library's own complaints go to the log.
-void logFreeImageMessage(FREE_IMAGE_FORMAT format, const char *message) {
-  SPDLOG_WARN("image library ({0}): {1}", static_cast<int>(format), message);
-}
+// The image library's complaints about one image, written to the log once when its work ends:
+// a file can make one for every few bytes.
+class ImageMessages {
+public:
+  ImageMessages() {
+    static const bool routed = [] {
+      FreeImage_SetOutputMessage(collect);
+      return true;
+    }();
+    (void)routed;
+    s_current = this;
+  }
+  ~ImageMessages() {
+    s_current = nullptr;
+    if (m_count > 0)
+      SPDLOG_WARN("image library ({0}): {1}{2}", m_format, m_first,
+                  m_count > 1 ? " (" + std::to_string(m_count) + " messages)" : std::string());
+  }
+  ImageMessages(const ImageMessages &) = delete;
+  ImageMessages &operator=(const ImageMessages &) = delete;
 
-void routeFreeImageMessages() {
-  static const bool routed = [] {
-    FreeImage_SetOutputMessage(logFreeImageMessage);
-    return true;
-  }();
-  (void)routed;
+  // libjpeg's warnings, counted by the decoder.
+  void add(int format, const std::string &first, int count) {
+    if (count > 0 && m_count == 0)
+      m_format = format, m_first = first;
+    m_count += count;
+  }
+
+private:
+  static void collect(FREE_IMAGE_FORMAT format, const char *message) {
+    if (s_current != nullptr)
+      s_current->add(static_cast<int>(format), message != nullptr ? message : "", 1);
+    else
+      SPDLOG_WARN("image library ({0}): {1}", static_cast<int>(format), message);
+  }
+
+  // The images are read and written on the worker thread alone.
+  static thread_local ImageMessages *s_current;
+  int m_format = 0;
+  std::string m_first;
+  long m_count = 0;
+};
+
+thread_local ImageMessages *ImageMessages::s_current = nullptr;
+
+// A profile the PNG writer would refuse the whole file for goes; the page is stored without it.
+void dropUnfitProfile(FIBITMAP *bitmap) {
+  const FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+  if (profile == nullptr || profile->data == nullptr || profile->size == 0)
+    return;
+  const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
+  const bool colourPixels = colour != FIC_MINISBLACK && colour != FIC_MINISWHITE;
+  if (iccProfileFitsPng({static_cast<const std::uint8_t *>(profile->data), profile->size},
+                        colourPixels))
+    return;
+  SPDLOG_WARN("Dropped an ICC profile that does not fit the image's pixels.");
+  FreeImage_DestroyICCProfile(bitmap);
 }
 
 // The formats a browser page or a scanner sends, by their signature; the image library's other
@@ -57,12 +102,6 @@ FREE_IMAGE_FORMAT uploadFormat(std::span<const std::uint8_t> bytes) {
   return FIF_UNKNOWN;
 }
 
-struct DeclaredSize {
-  unsigned width = 0;
-  unsigned height = 0;
-  unsigned bitsPerPixel = 0;
-};
-
 // Whether a picture of the header's size and depth is one the store takes.
 bool withinSizeLimit(FIBITMAP *bitmap) {
   return fennix::WithinImageSizeLimit(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap),
@@ -71,6 +110,7 @@ bool withinSizeLimit(FIBITMAP *bitmap) {
 
 // Saves beside the target and renames over it, so a stored image is never half written.
 bool savePng(FIBITMAP *bitmap, const fs::path &path) {
+  dropUnfitProfile(bitmap);
   fs::path partial = path;
   partial += ".partial";
   if (!FreeImage_Save(FIF_PNG, bitmap, partial.c_str(), PNG_DEFAULT)) {
@@ -145,57 +185,84 @@ std::string pngDataUrl(std::string_view base64) {
   return "data:image/png;base64," + std::string(base64);
 }
 
-bool saveToPng(std::span<const std::uint8_t> bytes, const fs::path &path) {
-  routeFreeImageMessages();
-  const FREE_IMAGE_FORMAT format = uploadFormat(bytes);
-  if (format == FIF_UNKNOWN) {
-    SPDLOG_ERROR("Refused an image that is neither PNG nor JPEG.");
+namespace {
+
+bool refuseLargerThanA3(unsigned width, unsigned height, unsigned bitsPerPixel) {
+  if (fennix::WithinImageSizeLimit(width, height, bitsPerPixel))
     return false;
+  SPDLOG_ERROR("Refused an image of {0}x{1} at {2} bits a pixel: larger than a 600-dpi A3 page.",
+               width, height, bitsPerPixel);
+  return true;
+}
+
+// Through the guarded decoder, its frame header judged before any pixel is made.
+Bitmap loadJpeg(std::span<const std::uint8_t> bytes, ImageMessages &messages) {
+  JpegBitmap jpeg = decodeJpegBitmap(bytes, [](const win::JpegFrameHeader &frame) {
+    return !refuseLargerThanA3(frame.width, frame.height, 8 * frame.components);
+  });
+  messages.add(FIF_JPEG, jpeg.decoded.message, jpeg.decoded.warnings);
+  const win::JpegOutcome outcome = jpeg.decoded.outcome;
+  if (outcome != win::JpegOutcome::Decoded) {
+    if (outcome != win::JpegOutcome::Refused)
+      SPDLOG_ERROR("Refused an image: {0}.", win::JpegOutcomeText(outcome));
+    return nullptr;
   }
-  // The raw bytes first: text chunks and scans the decoder would spend on before any check.
+  if (!jpeg.decoded.iccProfile.empty() &&
+      FreeImage_CreateICCProfile(jpeg.bitmap.get(), jpeg.decoded.iccProfile.data(),
+                                 static_cast<long>(jpeg.decoded.iccProfile.size())) == nullptr)
+    return nullptr;
+  return std::move(jpeg.bitmap);
+}
+
+// Through the image library, once its header is judged.
+Bitmap loadPng(std::span<const std::uint8_t> bytes) {
+  // The raw bytes first: text chunks and image data the decoder would spend on before any check.
   const win::ImageBytesCheck check = win::CheckImageBytes(bytes);
   if (check.verdict != win::ImageBytesVerdict::Acceptable) {
     SPDLOG_ERROR("Refused an image: {0}.", win::ImageBytesVerdictText(check.verdict));
-    return false;
+    return nullptr;
   }
   MemoryStream memory(
       FreeImage_OpenMemory(const_cast<BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size())));
   if (!memory) {
     SPDLOG_ERROR("Failed to open memory");
-    return false;
+    return nullptr;
   }
-  // The header, so that a picture too large is refused before its pixels are made. A JPEG's
-  // is its frame header: the image library's header read of a progressive JPEG decodes it.
-  std::optional<DeclaredSize> declared;
-  if (format == FIF_JPEG) {
-    if (check.jpegFrame)
-      declared = DeclaredSize{check.jpegFrame->width, check.jpegFrame->height,
-                              8 * check.jpegFrame->components};
-  } else if (Bitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
-             header) {
-    declared = DeclaredSize{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
-                            FreeImage_GetBPP(header.get())};
-    FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
-  }
-  if (!declared) {
+  // The header, so that a picture too large is refused before its pixels are made.
+  Bitmap header(FreeImage_LoadFromMemory(FIF_PNG, memory.get(), FIF_LOAD_NOPIXELS));
+  if (!header) {
     SPDLOG_ERROR("Failed to read the image header.");
-    return false;
+    return nullptr;
   }
-  if (!fennix::WithinImageSizeLimit(declared->width, declared->height, declared->bitsPerPixel)) {
-    SPDLOG_ERROR("Refused an image of {0}x{1} at {2} bits a pixel: larger than a 600-dpi A3 page.",
-                 declared->width, declared->height, declared->bitsPerPixel);
-    return false;
-  }
-  Bitmap image(FreeImage_LoadFromMemory(format, memory.get(), 0));
-  memory.reset();
+  if (refuseLargerThanA3(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+                         FreeImage_GetBPP(header.get())))
+    return nullptr;
+  header.reset();
+  FreeImage_SeekMemory(memory.get(), 0, SEEK_SET);
+  Bitmap image(FreeImage_LoadFromMemory(FIF_PNG, memory.get(), 0));
   if (!image) {
     SPDLOG_ERROR("Failed to load image.");
-    return false;
+    return nullptr;
   }
   if (!withinSizeLimit(image.get())) {
     SPDLOG_ERROR("Image exceeds the size of a 600-dpi A3 page.");
+    return nullptr;
+  }
+  return image;
+}
+
+} // namespace
+
+bool saveToPng(std::span<const std::uint8_t> bytes, const fs::path &path) {
+  ImageMessages messages;
+  const FREE_IMAGE_FORMAT format = uploadFormat(bytes);
+  if (format == FIF_UNKNOWN) {
+    SPDLOG_ERROR("Refused an image that is neither PNG nor JPEG.");
     return false;
   }
+  const Bitmap image = format == FIF_JPEG ? loadJpeg(bytes, messages) : loadPng(bytes);
+  if (!image)
+    return false;
   if (!savePng(image.get(), path)) {
     SPDLOG_ERROR("Failed to save PNG file: {}", path.string());
     return false;
@@ -205,7 +272,7 @@ bool saveToPng(std::span<const std::uint8_t> bytes, const fs::path &path) {
 
 std::optional<std::string> rotateImageFile(const fs::path &folder, std::string_view id,
                                            double angle) {
-  routeFreeImageMessages();
+  ImageMessages messages;
   const auto path = imageFile(folder, id);
   std::error_code error;
   if (!path || !fs::is_regular_file(*path, error))

@@ -153,13 +153,15 @@ TEST(ImageHelpers, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
     std::string name;
     std::vector<unsigned char> bytes;
     bool decodes;
+    long peakKilobytes = 100 * 1024;
   };
   std::vector<Case> cases = {
       {"20 zTXt chunks of 7.9 MB", PngWithTextChunks(20, 7900000), false},
       {"a PNG of 10 x 10 whose image data inflates to 64 MiB", PngWithImageData(64u << 20), false},
-      // Within the largest page: only the scans tell it.
+      // Within the largest page: the decoder tells it at its 101st scan, holding the page's
+      // coefficients (139 MB) but no pixels.
       {"a progressive JPEG of 7000 x 9900 and 200 scans",
-       WithRepeatedLastScan(ProgressiveJpeg(7000, 9900), 194), false},
+       WithRepeatedLastScan(ProgressiveJpeg(7000, 9900), 194), false, 200 * 1024},
       {"a JPEG of 1000 scans", manyScans, false},
       {"2 zTXt chunks of 100 KB", PngWithTextChunks(2, 100u << 10), true},
       {"a progressive JPEG", progressive, true},
@@ -181,8 +183,28 @@ TEST(ImageHelpers, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
       EXPECT_EQ(peak.result, 0);
     } else {
       EXPECT_EQ(peak.result, -static_cast<int>(Gdiplus::ValueOverflow));
-      EXPECT_LT(peak.growthKilobytes, 100 * 1024) << "kilobytes more at the peak";
+      EXPECT_LT(peak.growthKilobytes, c.peakKilobytes) << "kilobytes more at the peak";
     }
     EXPECT_GE(peak.growthKilobytes, 0) << "the child reported";
   }
+}
+
+// Hand-made files that hide their cost from a look at their bytes are refused at their first
+// fault, each in a child so that its peak memory is its own; files of common writers are read.
+TEST(ImageHelpers, HandMadeFilesAreRefusedAndCommonOnesRead) {
+  const auto load = [](const std::vector<unsigned char> &bytes) {
+    SharedBitmap bitmap;
+    HGLOBAL block =
+        BlockWith(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    return LoadBitmapFromHGlobal(bitmap, &block, TRUE);
+  };
+  for (const auto &file : HostileImageFiles()) {
+    SCOPED_TRACE(file.name);
+    const ChildPeak peak = RunInChild([&] { return load(file.bytes); });
+    EXPECT_LT(peak.result, 0);
+    EXPECT_GE(peak.growthKilobytes, 0) << "the child reported";
+    EXPECT_LT(peak.growthKilobytes, 100 * 1024) << "kilobytes more at the peak";
+  }
+  for (const auto &file : RightImageFiles())
+    EXPECT_EQ(load(file.bytes), 0) << file.name;
 }

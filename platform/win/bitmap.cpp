@@ -48,9 +48,9 @@ const char *WriterFormat(const CLSID &encoder) {
   return nullptr;
 }
 
+// JPEG never reaches the image reader: the guarded decoder reads every one.
 bool IsDecodableFormat(const QByteArray &format) {
-  static const std::array<const char *, 7> formats = {"bmp",  "png", "jpeg", "jpg",
-                                                      "tiff", "tif", "gif"};
+  static const std::array<const char *, 5> formats = {"bmp", "png", "tiff", "tif", "gif"};
   for (const char *known : formats)
     if (format == known)
       return true;
@@ -60,7 +60,7 @@ bool IsDecodableFormat(const QByteArray &format) {
 // The most pixels a decoded picture may have: a 600-dpi A3 page (7016 x 9921) with a little
 // room. A file declaring more is refused from its header (ValueOverflow), however small the
 // file is.
-constexpr std::int64_t kLargestDecodedPixels = 7100LL * 10000;
+constexpr std::int64_t kLargestDecodedPixels = win::kLargestPicturePixels;
 constexpr std::size_t kLargestDecodedBytes = static_cast<std::size_t>(kLargestDecodedPixels) * 4;
 
 void SetAllocationLimit() {
@@ -104,19 +104,10 @@ Status DecodeInto(std::span<const std::byte> data, QImage &target, QImage &spare
   if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX))
     return InvalidParameter;
   SetAllocationLimit();
-  // Text, image data and scans beyond bounds are refused before a decoder spends on them.
-  switch (win::CheckImageBytes({reinterpret_cast<const std::uint8_t *>(data.data()), data.size()})
-              .verdict) {
-  case win::ImageBytesVerdict::Acceptable:
-    break;
-  case win::ImageBytesVerdict::BadJpegFrame:
-  case win::ImageBytesVerdict::JpegWithoutEnd:
-    return InvalidParameter;
-  case win::ImageBytesVerdict::TooMuchText:
-  case win::ImageBytesVerdict::TooMuchImageData:
-  case win::ImageBytesVerdict::TooManyScans:
+  // PNG text and image data beyond bounds are refused before a decoder spends on them.
+  if (win::CheckImageBytes({reinterpret_cast<const std::uint8_t *>(data.data()), data.size()})
+          .verdict != win::ImageBytesVerdict::Acceptable)
     return ValueOverflow;
-  }
   switch (jpeg::DecodeToBgra(data, target, grey, kLargestDecodedBytes)) {
   case jpeg::Outcome::Decoded:
     return Ok;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include <zlib.h>
 
@@ -10,12 +11,6 @@ namespace win {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// A PNG whose declared size needs more image data than this is left to its caller's size check
-// rather than inflated here, where it would cost seconds: it is larger than any picture the
-// programs take (a 600-dpi A3 page of 16-bit RGBA needs 570 MB), and they refuse such a header
-// before decoding.
-constexpr std::uint64_t kMostPngImageDataInflated = std::uint64_t{1} << 30;
 
 std::uint32_t bigEndian32(const std::uint8_t *at) {
   return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
@@ -110,12 +105,11 @@ void countText(const std::uint8_t type[4], std::span<const std::uint8_t> data, s
 std::uint64_t filteredRowBytes(std::uint64_t width, std::uint64_t height, unsigned bitsPerPixel) {
   if (width == 0 || height == 0)
     return 0;
-  const std::uint64_t row = 1 + (width * bitsPerPixel + 7) / 8;
-  return height > kMostPngImageDataInflated / row ? kMostPngImageDataInflated + 1 : height * row;
+  return height * (1 + (width * bitsPerPixel + 7) / 8);
 }
 
-// The image data the header's size needs once inflated; nothing for a header the decoder refuses
-// or a size beyond kMostPngImageDataInflated.
+// The image data the header's size needs once inflated; nothing for a header the decoder refuses.
+// Only for a picture within kLargestPicturePixels: 600 MB at most.
 std::optional<std::uint64_t> imageDataNeeded(std::span<const std::uint8_t> header) {
   if (header.size() < 13)
     return std::nullopt;
@@ -153,53 +147,46 @@ std::optional<std::uint64_t> imageDataNeeded(std::span<const std::uint8_t> heade
   } else {
     return std::nullopt;
   }
-  if (needed > kMostPngImageDataInflated)
-    return std::nullopt;
   return needed;
+}
+
+std::uint64_t declaredPixels(std::span<const std::uint8_t> header) {
+  return header.size() < 8 ? 0 : std::uint64_t{bigEndian32(&header[0])} * bigEndian32(&header[4]);
 }
 
 ImageBytesCheck checkPng(std::span<const std::uint8_t> bytes) {
   std::size_t textSpent = 0;
   std::optional<CountingInflater> imageData;
   std::size_t at = kPngSignature.size();
-  // A chunk is length, type, data and CRC; a file cut short ends the walk and its decoder
-  // judges it.
-  while (bytes.size() - at >= 12) {
+  // A chunk is length, type, data and CRC. One cut by the end of the bytes is counted as far as
+  // it goes, as the decoders inflate it; what follows is the decoder's to judge.
+  while (bytes.size() - at >= 8) {
     const std::uint32_t length = bigEndian32(bytes.data() + at);
     const std::uint8_t *type = bytes.data() + at + 4;
-    if (length > bytes.size() - at - 12)
-      break;
-    const std::span<const std::uint8_t> data = bytes.subspan(at + 8, length);
-    // The decoder takes the header only as the first chunk.
-    if (at == kPngSignature.size() && std::memcmp(type, "IHDR", 4) == 0)
+    const bool cut = length > bytes.size() - at - 8;
+    const std::span<const std::uint8_t> data =
+        bytes.subspan(at + 8, cut ? bytes.size() - at - 8 : std::size_t{length});
+    // The decoder takes the header only as the first chunk, and makes nothing before it.
+    if (at == kPngSignature.size() && std::memcmp(type, "IHDR", 4) == 0) {
+      if (declaredPixels(data) > kLargestPicturePixels)
+        return {ImageBytesVerdict::PictureTooLarge};
       if (const auto needed = imageDataNeeded(data))
         imageData.emplace(*needed + kPngImageDataMargin);
+    }
     if (std::memcmp(type, "IDAT", 4) == 0 && imageData) {
       // One stream across the chunks, inflated as far as the decoder would take it.
       imageData->feed(data);
       if (imageData->overBudget())
-        return {ImageBytesVerdict::TooMuchImageData, std::nullopt};
+        return {ImageBytesVerdict::TooMuchImageData};
     }
     countText(type, data, textSpent);
     if (textSpent > kMaxPngTextBytes)
-      return {ImageBytesVerdict::TooMuchText, std::nullopt};
-    if (std::memcmp(type, "IEND", 4) == 0)
+      return {ImageBytesVerdict::TooMuchText};
+    if (cut || std::memcmp(type, "IEND", 4) == 0 || bytes.size() - at - 8 - length < 4)
       break;
     at += 12 + std::size_t{length};
   }
   return {};
-}
-
-ImageBytesCheck checkJpeg(std::span<const std::uint8_t> bytes) {
-  const JpegMarkers markers = WalkJpegMarkers(bytes, kMaxJpegScans);
-  if (markers.scans > kMaxJpegScans)
-    return {ImageBytesVerdict::TooManyScans, std::nullopt};
-  if (markers.frames != 1 || !markers.frame || markers.frame->width == 0 ||
-      markers.frame->height == 0)
-    return {ImageBytesVerdict::BadJpegFrame, std::nullopt};
-  if (!markers.reachedEnd)
-    return {ImageBytesVerdict::JpegWithoutEnd, std::nullopt};
-  return {ImageBytesVerdict::Acceptable, markers.frame};
 }
 
 } // namespace
@@ -208,8 +195,6 @@ ImageBytesCheck CheckImageBytes(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= kPngSignature.size() &&
       std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
     return checkPng(bytes);
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
-    return checkJpeg(bytes);
   return {};
 }
 
@@ -221,12 +206,8 @@ const char *ImageBytesVerdictText(ImageBytesVerdict verdict) {
     return "PNG text chunks hold more than 1 MiB";
   case ImageBytesVerdict::TooMuchImageData:
     return "PNG image data inflates to more than its size needs";
-  case ImageBytesVerdict::TooManyScans:
-    return "JPEG has more than 100 scans";
-  case ImageBytesVerdict::BadJpegFrame:
-    return "JPEG frame header missing, repeated, misplaced or empty";
-  case ImageBytesVerdict::JpegWithoutEnd:
-    return "JPEG markers end before its end-of-image marker";
+  case ImageBytesVerdict::PictureTooLarge:
+    return "PNG declares a picture larger than a 600-dpi A3 page";
   }
   return "unknown";
 }

@@ -1,93 +1,93 @@
 #include <win/jpeg_decode.h>
 
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio> // jpeglib.h needs FILE
 #include <new>
+#include <vector>
 
-#include <jpeglib.h>
+#include <win/guarded_jpeg.h>
 
 namespace Gdiplus::jpeg {
 namespace {
 
-// libjpeg reports fatal errors through error_exit, which must not return.
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
+// Rows straight into target; ink samples through a row of their own, turned to BGRA as the
+// image reader turns them.
+class BgraRows final : public win::JpegRows {
+public:
+  BgraRows(QImage &target, std::size_t limitBytes) : m_target(target), m_limitBytes(limitBytes) {}
 
-[[noreturn]] void JumpOut(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
-}
-
-void Quiet(j_common_ptr) {}
-
-bool LooksLikeJpeg(std::span<const std::byte> data) {
-  return data.size() >= 3 && data[0] == std::byte{0xFF} && data[1] == std::byte{0xD8} &&
-         data[2] == std::byte{0xFF};
-}
-
-// Called between setjmp and any longjmp, so it holds no object with a destructor itself.
-bool PrepareTarget(QImage &target, int width, int height) {
-  try {
-    if (target.width() != width || target.height() != height ||
-        target.format() != QImage::Format_RGB32)
-      target = QImage(width, height, QImage::Format_RGB32);
-    return !target.isNull() && target.bits() != nullptr; // bits() also detaches a shared image
-  } catch (const std::bad_alloc &) {
-    return false;
+  std::optional<win::JpegPixels> Choose(const win::JpegFrameHeader &frame) noexcept override {
+    const std::uint64_t bytes = std::uint64_t{frame.width} * frame.height * 4u;
+    if (frame.width > INT32_MAX / 4 || frame.height > INT32_MAX || bytes > m_limitBytes) {
+      m_tooLarge = true;
+      return std::nullopt;
+    }
+    m_inks = frame.colour == win::JpegColour::Cmyk || frame.colour == win::JpegColour::Ycck;
+    return m_inks ? win::JpegPixels::Cmyk : win::JpegPixels::Bgra;
   }
-}
+  bool Prepare(unsigned width, unsigned height, win::JpegPixels) noexcept override {
+    try {
+      if (m_target.width() != static_cast<int>(width) ||
+          m_target.height() != static_cast<int>(height) ||
+          m_target.format() != QImage::Format_RGB32)
+        m_target = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+      if (m_inks)
+        m_inkRow.resize(std::size_t{width} * 4);
+      return !m_target.isNull() && m_target.bits() != nullptr; // bits() detaches a shared image
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+  }
+  std::uint8_t *Row(unsigned y) noexcept override {
+    return m_inks ? m_inkRow.data() : m_target.scanLine(static_cast<int>(y));
+  }
+  void Written(unsigned y) noexcept override {
+    if (!m_inks)
+      return;
+    auto *out = reinterpret_cast<std::uint32_t *>(m_target.scanLine(static_cast<int>(y)));
+    const std::uint8_t *in = m_inkRow.data();
+    for (int x = 0; x < m_target.width(); ++x, in += 4) {
+      const unsigned k = in[3];
+      out[x] = 0xFF000000u | (k * in[0] / 255) << 16 | (k * in[1] / 255) << 8 | k * in[2] / 255;
+    }
+  }
+  bool TooLarge() const { return m_tooLarge; }
+
+private:
+  QImage &m_target;
+  std::size_t m_limitBytes;
+  bool m_tooLarge = false;
+  bool m_inks = false;
+  std::vector<std::uint8_t> m_inkRow;
+};
 
 } // namespace
 
 Outcome DecodeToBgra(std::span<const std::byte> data, QImage &target, bool &grey,
                      std::size_t limitBytes) {
-  if (!LooksLikeJpeg(data))
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(data.data()),
+                                            data.size());
+  if (!win::LooksLikeJpeg(bytes))
     return Outcome::NotHandled;
-  jpeg_decompress_struct info{};
-  ErrorManager errors{};
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = JumpOut;
-  errors.base.output_message = Quiet;
-  if (setjmp(errors.jump) != 0) {
-    jpeg_destroy_decompress(&info);
-    return Outcome::Corrupt;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(data.data()),
-               static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  const J_COLOR_SPACE source = info.jpeg_color_space;
-  if (source != JCS_GRAYSCALE && source != JCS_YCbCr && source != JCS_RGB) {
-    jpeg_destroy_decompress(&info);
+  BgraRows rows(target, limitBytes);
+  const win::JpegDecoded decoded = win::DecodeJpeg(bytes, rows);
+  switch (decoded.outcome) {
+  case win::JpegOutcome::Decoded:
+    grey = decoded.frame->colour == win::JpegColour::Grey;
+    return Outcome::Decoded;
+  case win::JpegOutcome::NotJpeg:
     return Outcome::NotHandled;
-  }
-  // The image reader's defaults: accurate integer transform, smooth chroma upsampling.
-  info.out_color_space = JCS_EXT_BGRA; // alpha written as 0xFF: Format_RGB32's byte order
-  info.dct_method = JDCT_ISLOW;
-  info.do_fancy_upsampling = TRUE;
-  jpeg_calc_output_dimensions(&info);
-  const std::uint64_t bytes = std::uint64_t{info.output_width} * info.output_height * 4u;
-  if (info.output_width == 0 || info.output_height == 0 || info.output_width > INT32_MAX / 4 ||
-      info.output_height > INT32_MAX || bytes > limitBytes) {
-    jpeg_destroy_decompress(&info);
+  case win::JpegOutcome::TooManyScans:
     return Outcome::TooLarge;
-  }
-  if (!PrepareTarget(target, static_cast<int>(info.output_width),
-                     static_cast<int>(info.output_height))) {
-    jpeg_destroy_decompress(&info);
+  case win::JpegOutcome::Refused:
+    return rows.TooLarge() ? Outcome::TooLarge : Outcome::Corrupt;
+  case win::JpegOutcome::NoMemory:
     return Outcome::OutOfMemory;
+  case win::JpegOutcome::Damaged:
+  case win::JpegOutcome::UnknownMarker:
+  case win::JpegOutcome::WithoutEnd:
+    break;
   }
-  jpeg_start_decompress(&info);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = target.scanLine(static_cast<int>(info.output_scanline));
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  grey = source == JCS_GRAYSCALE;
-  return Outcome::Decoded;
+  return Outcome::Corrupt;
 }
 
 } // namespace Gdiplus::jpeg

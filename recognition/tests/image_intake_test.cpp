@@ -204,8 +204,10 @@ TEST_F(ImageIntakeTest, CostlyBytesAreRefusedBeforeDecoding) {
       {"1000 scans", manyScans, "more than 100 scans"},
       {"a PNG of 10 x 10 whose image data inflates to 64 MiB", PngWithImageData(64u << 20),
        "PNG image data"},
-      {"a JPEG without frame header", {0xFF, 0xD8, 0xFF, 0xD9}, "frame header"},
+      {"a JPEG without frame header", {0xFF, 0xD8, 0xFF, 0xD9}, "refused"},
   };
+  for (auto &file : HostileImageFiles())
+    cases.push_back({file.name, std::move(file.bytes), "refused"});
   for (const auto &stray : JpegStrayBytes())
     for (const auto &place : kJpegStrayPlaces)
       cases.push_back({stray.name + " " + place.name,
@@ -235,6 +237,36 @@ TEST_F(ImageIntakeTest, CostlyBytesAreRefusedBeforeDecoding) {
                                  strayed.size(), 64, 80, CV_8UC1),
             0);
   EXPECT_EQ(out->size(), cv::Size(80, 64));
+}
+
+// Files of common writers decode to the image codecs' pixels, so what the library reads of a
+// page stays the same.
+TEST_F(ImageIntakeTest, FilesOfCommonWritersDecodeAsTheImageCodecsDecodeThem) {
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/";
+  for (const auto &file : RightImageFiles()) {
+    SCOPED_TRACE(file.name);
+    const char *bytes = reinterpret_cast<const char *>(file.bytes.data());
+    const cv::Mat colour = cv::imdecode(file.bytes, cv::IMREAD_COLOR);
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    PoolMatHolder holder;
+    cv::Mat *out = nullptr;
+    ASSERT_EQ(DecodeImageBuffer(out, holder, bytes, file.bytes.size(), 64, 80, CV_8UC3,
+                                cv::COLOR_BGR2GRAY),
+              0);
+    EXPECT_EQ(cv::norm(*out, grey, cv::NORM_INF), 0);
+    // The pool holds 8-bit images only.
+    if (const cv::Mat unchanged = cv::imdecode(file.bytes, cv::IMREAD_UNCHANGED);
+        unchanged.depth() == CV_8U) {
+      ASSERT_EQ(DecodeImageBufferRaw(out, holder, bytes, file.bytes.size(), 64, 80, CV_8UC1), 0);
+      ASSERT_EQ(out->type(), unchanged.type());
+      EXPECT_EQ(cv::norm(*out, unchanged, cv::NORM_INF), 0);
+    }
+    cv::Mat loaded;
+    LoadImageViaTempFile(loaded, bytes, file.bytes.size(), folder);
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(cv::norm(loaded, colour, cv::NORM_INF), 0);
+  }
 }
 
 TEST_F(ImageIntakeTest, TempFileDecodeLeavesNothingBehind) {

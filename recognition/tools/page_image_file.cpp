@@ -2,20 +2,19 @@
 
 #include <array>
 #include <climits>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 
-#include <jpeglib.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <quillon/image_bytes_fault.h>
 #include <quillon/page_limits.h>
+#include <win/guarded_jpeg.h>
 
 namespace {
 
@@ -133,82 +132,64 @@ void SetRecord(PageImageFile &page, int width, int height) {
   page.info.nStep = width * 4;
 }
 
-// libjpeg reports errors by a jump out of the decoder; warnings (damaged or missing data that it
-// fills in with grey) are kept so the image can be refused.
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char first[JMSG_LENGTH_MAX];
-  bool warned;
+// Rows straight into the page's 32-bit buffer: one copy of the pixels.
+class PageRows final : public win::JpegRows {
+public:
+  explicit PageRows(PageImageFile &page) : m_page(page) {}
+
+  std::optional<win::JpegPixels> Choose(const win::JpegFrameHeader &frame) noexcept override {
+    m_width = static_cast<int>(std::min<unsigned>(frame.width, INT_MAX));
+    m_height = static_cast<int>(std::min<unsigned>(frame.height, INT_MAX));
+    m_otherColour = frame.colour != win::JpegColour::Grey &&
+                    frame.colour != win::JpegColour::YCbCr && frame.colour != win::JpegColour::Rgb;
+    if (!SizeFits(m_width, m_height) || m_otherColour)
+      return std::nullopt;
+    return win::JpegPixels::Bgra;
+  }
+  bool Prepare(unsigned width, unsigned height, win::JpegPixels) noexcept override {
+    try {
+      m_page.bytes.Resize(std::size_t{width} * height * 4);
+      return true;
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+  }
+  std::uint8_t *Row(unsigned y) noexcept override {
+    return m_page.bytes.data() + std::size_t{y} * static_cast<std::size_t>(m_width) * 4;
+  }
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  bool OtherColour() const { return m_otherColour; }
+
+private:
+  PageImageFile &m_page;
+  int m_width = 0;
+  int m_height = 0;
+  bool m_otherColour = false;
 };
 
-void OnJpegError(j_common_ptr info) {
-  auto *errors = reinterpret_cast<JpegErrors *>(info->err);
-  (*info->err->format_message)(info, errors->first);
-  std::longjmp(errors->jump, 1);
-}
-
-void OnJpegMessage(j_common_ptr info, int level) {
-  auto *errors = reinterpret_cast<JpegErrors *>(info->err);
-  if (level >= 0 || errors->warned)
-    return;
-  errors->warned = true;
-  (*info->err->format_message)(info, errors->first);
-}
-
-// Decodes straight into the page's 32-bit buffer: one copy of the pixels. Nothing with a
-// destructor is made between the jump's set-up and the decoder's end.
+// Through the guarded decoder, which stops at too many scans or an unknown marker; its warnings
+// (damaged or missing data that it filled in with grey) refuse the image as well.
 bool ReadJpeg(const std::vector<unsigned char> &encoded, PageImageFile &page,
               std::string &problem) {
-  jpeg_decompress_struct decoder;
-  JpegErrors errors;
-  decoder.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = OnJpegError;
-  errors.manager.emit_message = OnJpegMessage;
-  errors.warned = false;
-  errors.first[0] = '\0';
-  bool sized = false;
-  int width = 0;
-  int height = 0;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&decoder);
-    problem = std::string("the JPEG data is damaged (") + errors.first + ")";
+  PageRows rows(page);
+  const win::JpegDecoded decoded = win::DecodeJpeg(encoded, rows);
+  if (decoded.outcome == win::JpegOutcome::Refused) {
+    problem = rows.OtherColour() ? "the JPEG's colour space is not grey or colour" : std::string();
+    page.info.nWidth = rows.Width();
+    page.info.nHeight = rows.Height();
     return false;
   }
-  jpeg_create_decompress(&decoder);
-  jpeg_mem_src(&decoder, encoded.data(), static_cast<unsigned long>(encoded.size()));
-  jpeg_read_header(&decoder, TRUE);
-  width = static_cast<int>(decoder.image_width);
-  height = static_cast<int>(decoder.image_height);
-  if (!SizeFits(width, height) ||
-      (decoder.jpeg_color_space != JCS_GRAYSCALE && decoder.jpeg_color_space != JCS_YCbCr &&
-       decoder.jpeg_color_space != JCS_RGB)) {
-    jpeg_destroy_decompress(&decoder);
-    sized = true;
-  } else {
-    decoder.out_color_space = JCS_EXT_BGRA;
-    page.bytes.Resize(static_cast<std::size_t>(width) * height * 4);
-    jpeg_start_decompress(&decoder);
-    while (decoder.output_scanline < decoder.output_height) {
-      JSAMPROW row =
-          page.bytes.data() + static_cast<std::size_t>(decoder.output_scanline) * width * 4;
-      jpeg_read_scanlines(&decoder, &row, 1);
-    }
-    jpeg_finish_decompress(&decoder);
-    jpeg_destroy_decompress(&decoder);
-  }
-  if (sized) {
-    problem =
-        !SizeFits(width, height) ? std::string() : "the JPEG's colour space is not grey or colour";
-    page.info.nWidth = width;
-    page.info.nHeight = height;
+  if (decoded.outcome != win::JpegOutcome::Decoded || decoded.warnings > 0) {
+    problem = std::string("the JPEG data is damaged (") +
+              (decoded.outcome == win::JpegOutcome::Decoded
+                   ? decoded.message
+                   : std::string(win::JpegOutcomeText(decoded.outcome)) +
+                         (decoded.message.empty() ? "" : ": " + decoded.message)) +
+              ")";
     return false;
   }
-  if (errors.warned) {
-    problem = std::string("the JPEG data is damaged (") + errors.first + ")";
-    return false;
-  }
-  SetRecord(page, width, height);
+  SetRecord(page, rows.Width(), rows.Height());
   return true;
 }
 
@@ -236,11 +217,6 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
       error = "cannot read " + path;
       return false;
     }
-    if (std::string fault = quillon::ImageBytesFault(page.encoded.data(), page.encoded.size());
-        !fault.empty()) {
-      error = fault + ": " + path;
-      return false;
-    }
     std::string problem;
     if (ReadJpeg(page.encoded, page, problem))
       return true;
@@ -261,6 +237,11 @@ bool ReadPageImage(const std::string &path, PageImageFile &page, std::string &er
   }
   if (!ReadFile(path, page.encoded)) {
     error = "cannot read " + path;
+    return false;
+  }
+  if (std::string fault = quillon::ImageBytesFault(page.encoded.data(), page.encoded.size());
+      !fault.empty()) {
+    error = fault + ": " + path;
     return false;
   }
   // Decoded into the page's own image, which keeps its memory for the next page of this size.

@@ -238,7 +238,9 @@ TEST(BriselProgram, AnswersCostlyImagesWithErrorsAndEndsOnSignal) {
     EXPECT_EQ(reply.is_object() ? reply.value("errorCode", -1) : -1, 20005) << reply.dump();
   }
   EXPECT_TRUE(brisel.isRunning());
-  EXPECT_LT(memoryFigure(brisel.pid(), "VmHWM") - start, 100 * 1024)
+  // The page-sized file of 20000 scans is refused at its 101st scan, while the decoder holds
+  // its coefficients (139 MB) but no pixels.
+  EXPECT_LT(memoryFigure(brisel.pid(), "VmHWM") - start, 200 * 1024)
       << "kilobytes more at the peak";
 
   ASSERT_TRUE(client.send(manyScans));

@@ -136,6 +136,26 @@ TEST(Vorm, CostlyFilesAreRefusedBeforeTheyAreDecoded) {
   clearTemplateImage();
 }
 
+// Hand-made files that hide their cost from a look at their bytes are refused at their first
+// fault, each in a child so that its peak memory is its own; files of common writers are read.
+TEST(Vorm, HandMadeFilesAreRefusedAndCommonOnesRead) {
+  for (const auto &file : HostileImageFiles()) {
+    SCOPED_TRACE(file.name);
+    const ChildPeak peak = RunInChild([&] {
+      initImageProcessor();
+      return setTemplateImage(0, file.bytes.data(), static_cast<int>(file.bytes.size()));
+    });
+    EXPECT_LT(peak.result, 0);
+    EXPECT_GE(peak.growthKilobytes, 0) << "the child reported";
+    EXPECT_LT(peak.growthKilobytes, 100 * 1024) << "kilobytes more at the peak";
+  }
+  ASSERT_EQ(initImageProcessor(), 0);
+  for (const auto &file : RightImageFiles())
+    EXPECT_EQ(setTemplateImage(0, file.bytes.data(), static_cast<int>(file.bytes.size())), 0)
+        << file.name;
+  clearTemplateImage();
+}
+
 TEST(Vorm, RefusesWhatIsNoImage) {
   const unsigned char notAnImage[] = "not an image";
   std::vector<unsigned char> png = pngOf(speckledPage());

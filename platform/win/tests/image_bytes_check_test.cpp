@@ -28,24 +28,6 @@ void ExpectVerdicts(const std::vector<Case> &cases) {
     EXPECT_EQ(CheckImageBytes(c.bytes).verdict, c.verdict) << c.name;
 }
 
-// The JPEG with the segment of the marker dropped, or given again right after itself.
-std::vector<unsigned char> WithSegment(std::vector<unsigned char> jpeg, unsigned char marker,
-                                       bool repeated) {
-  for (std::size_t at = 2; at + 3 < jpeg.size(); at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3])) {
-    if (jpeg[at + 1] != marker)
-      continue;
-    const auto begin = jpeg.begin() + static_cast<long>(at);
-    const auto end = begin + 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
-    const std::vector<unsigned char> segment(begin, end);
-    if (repeated)
-      jpeg.insert(end, segment.begin(), segment.end());
-    else
-      jpeg.erase(begin, end);
-    break;
-  }
-  return jpeg;
-}
-
 } // namespace
 
 TEST(ImageBytesCheck, PngTextIsCountedInflatedAcrossItsChunks) {
@@ -84,90 +66,46 @@ TEST(ImageBytesCheck, PngImageDataIsInflatedOnlyAsFarAsItsSizeNeeds) {
   });
 }
 
-TEST(ImageBytesCheck, JpegScansAreCountedAndItsFrameRead) {
-  const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 48);
-  const auto plain = CheckImageBytes(progressive);
-  EXPECT_EQ(plain.verdict, ImageBytesVerdict::Acceptable);
-  ASSERT_TRUE(plain.jpegFrame);
-  EXPECT_EQ(plain.jpegFrame->width, 64u);
-  EXPECT_EQ(plain.jpegFrame->height, 48u);
-  EXPECT_EQ(plain.jpegFrame->components, 1u);
-
-  const auto huge = CheckImageBytes(WithDeclaredSize(progressive, 20000, 20000));
-  ASSERT_TRUE(huge.jpegFrame);
-  EXPECT_EQ(huge.jpegFrame->width, 20000u);
-
-  // A grey progressive file of the encoder has six scans.
+// The header is judged before anything is inflated: a picture beyond the largest page is never
+// inflated at all, and a smaller one only as far as its size needs.
+TEST(ImageBytesCheck, APictureLargerThanAnyPageIsRefusedFromItsHeader) {
   ExpectVerdicts({
-      {"100 scans", WithRepeatedLastScan(progressive, win::kMaxJpegScans - 6),
-       ImageBytesVerdict::Acceptable},
-      {"101 scans", WithRepeatedLastScan(progressive, win::kMaxJpegScans - 5),
-       ImageBytesVerdict::TooManyScans},
-      {"20000 scans", WithRepeatedLastScan(progressive, 20000), ImageBytesVerdict::TooManyScans},
-      {"no width", WithDeclaredSize(progressive, 0, 48), ImageBytesVerdict::BadJpegFrame},
+      {"16000 x 16000 RGBA", HugeRgbaPng(1u << 20), ImageBytesVerdict::PictureTooLarge},
+      {"20000 x 20000 of one bit", BlackPngOfOneBit(20000, 20000),
+       ImageBytesVerdict::PictureTooLarge},
+      {"7016 x 9921 of one bit", BlackPngOfOneBit(7016, 9921), ImageBytesVerdict::Acceptable},
   });
 }
 
-// Where a marker belongs, the decoder skips stray bytes, fill and stuffed zeros and reads the
-// marker after them: the check must see the same scans and frame, before the frame header, the
-// first scan and right after the start of image alike.
-TEST(ImageBytesCheck, BytesTheJpegDecoderSkipsHideNoScanAndNoFrame) {
-  const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 48);
-  const std::vector<unsigned char> manyScans = WithRepeatedLastScan(progressive, 1000);
-  const std::vector<unsigned char> huge = WithDeclaredSize(progressive, 20000, 20000);
-  std::vector<StrayPlace> places(std::begin(kJpegStrayPlaces), std::end(kJpegStrayPlaces));
-  places.push_back({0xE0, "right after the start of image"}); // before the encoder's APP0
-  for (const auto &stray : JpegStrayBytes()) {
-    SCOPED_TRACE(stray.name);
-    for (const auto &place : places) {
-      SCOPED_TRACE(place.name);
-      const std::vector<unsigned char> hiding =
-          WithBytesBefore(manyScans, place.marker, stray.bytes);
-      ASSERT_EQ(hiding.size(), manyScans.size() + stray.bytes.size());
-      EXPECT_EQ(CheckImageBytes(hiding).verdict, ImageBytesVerdict::TooManyScans);
-      const auto large = CheckImageBytes(WithBytesBefore(huge, place.marker, stray.bytes));
-      EXPECT_EQ(large.verdict, ImageBytesVerdict::Acceptable);
-      EXPECT_EQ(large.jpegFrame.value_or(win::JpegFrame{}).width, 20000u);
-    }
-  }
-  // Fill before a marker and restart markers are skipped as well.
-  EXPECT_EQ(CheckImageBytes(WithBytesBefore(manyScans, 0xDA, {0xFF, 0xFF, 0xFF})).verdict,
-            ImageBytesVerdict::TooManyScans);
-  EXPECT_EQ(CheckImageBytes(WithBytesBefore(manyScans, 0xDA, {0xFF, 0xD3, 0x00})).verdict,
-            ImageBytesVerdict::TooManyScans);
-}
-
-TEST(ImageBytesCheck, JpegWithoutOneFrameOrItsEndIsRefused) {
-  const std::vector<unsigned char> progressive = ProgressiveJpeg(64, 48);
-  std::vector<unsigned char> scanBeforeFrame = WithSegment(progressive, 0xC2, false);
-  const std::vector<unsigned char> frame = {0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x00, 0x30,
-                                            0x00, 0x40, 0x01, 0x01, 0x11, 0x00};
-  scanBeforeFrame.insert(scanBeforeFrame.end() - 2, frame.begin(), frame.end());
-  std::size_t firstScan = 2;
-  while (!(progressive[firstScan] == 0xFF && progressive[firstScan + 1] == 0xDA))
-    ++firstScan;
+// Files as common writers make them.
+TEST(ImageBytesCheck, PngFilesOfCommonWritersAreAcceptable) {
   ExpectVerdicts({
-      {"nothing but its start and end", {0xFF, 0xD8, 0xFF, 0xD9}, ImageBytesVerdict::BadJpegFrame},
-      {"no frame header", WithSegment(progressive, 0xC2, false), ImageBytesVerdict::BadJpegFrame},
-      {"two frame headers", WithSegment(progressive, 0xC2, true), ImageBytesVerdict::BadJpegFrame},
-      {"the frame header after the scans", scanBeforeFrame, ImageBytesVerdict::BadJpegFrame},
-      {"cut in its first scan",
-       std::vector<unsigned char>(progressive.begin(),
-                                  progressive.begin() + static_cast<long>(firstScan) + 16),
-       ImageBytesVerdict::JpegWithoutEnd},
-      {"no end-of-image marker",
-       std::vector<unsigned char>(progressive.begin(), progressive.end() - 2),
-       ImageBytesVerdict::JpegWithoutEnd},
+      {"16-bit RGB", PngOf(16, 2, false, 1, false), ImageBytesVerdict::Acceptable},
+      {"16-bit grey and alpha", PngOf(16, 4, false, 1, false), ImageBytesVerdict::Acceptable},
+      {"palette", PngOf(8, 3, false, 1, false), ImageBytesVerdict::Acceptable},
+      {"interlaced RGBA", PngOf(8, 6, true, 1, false), ImageBytesVerdict::Acceptable},
+      {"animated", PngOf(8, 2, false, 1, true), ImageBytesVerdict::Acceptable},
+      {"image data in many chunks", PngOf(8, 2, false, 40, false), ImageBytesVerdict::Acceptable},
   });
 }
 
+// A cut file is judged on what it holds: image data cut short is counted as far as it goes, and
+// what is within bounds is left to the decoder, as are JPEG and other bytes.
 TEST(ImageBytesCheck, LeavesOtherBytesAndCutPngFilesToTheDecoder) {
   const std::vector<unsigned char> png = PngWithTextChunks(1, 1000);
   const std::vector<unsigned char> cutPng(png.begin(), png.begin() + 40);
   const std::vector<unsigned char> text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g'};
-  for (const auto *bytes : {&cutPng, &text}) {
-    const auto check = CheckImageBytes(*bytes);
-    EXPECT_EQ(check.verdict, ImageBytesVerdict::Acceptable);
-    EXPECT_FALSE(check.jpegFrame);
-  }
+  const std::vector<unsigned char> jpeg = WithRepeatedLastScan(ProgressiveJpeg(64, 48), 1000);
+  ExpectVerdicts({
+      {"cut in its text", cutPng, ImageBytesVerdict::Acceptable},
+      {"cut in its image data", CutShort(PngOf(8, 2, false, 1, false), 30),
+       ImageBytesVerdict::Acceptable},
+      {"text", text, ImageBytesVerdict::Acceptable},
+      {"a JPEG of 1000 scans", jpeg, ImageBytesVerdict::Acceptable},
+      // 64 MiB of image data without its checksum and end, or cut inside.
+      {"image data beyond its size, no checksum", CutShort(PngWithImageData(64u << 20), 16),
+       ImageBytesVerdict::TooMuchImageData},
+      {"cut in image data beyond its size", CutShort(PngWithImageData(64u << 20), 2000),
+       ImageBytesVerdict::TooMuchImageData},
+  });
 }

@@ -13,6 +13,8 @@
 
 #include <win/bitmap.h>
 
+#include "costly_images.h"
+
 using namespace Gdiplus;
 
 namespace {
@@ -459,6 +461,24 @@ TEST(Bitmap, JpegPixelsEqualTheImageReaders) {
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->GetWidth(), 301u);
     EXPECT_EQ(bitmap->GetPixelFormat(), PixelFormat32bppRGB);
+    EXPECT_EQ(PixelsOf(*bitmap), ReaderPixels(bytes));
+  }
+  // Other writers' files, ink ones among them, which the image reader read before.
+  const std::pair<const char *, JpegSpec> others[] = {
+      {"CMYK", {.components = 4}},
+      {"YCCK", {.components = 4, .ycck = true}},
+      {"arithmetic coding", {.progressive = true, .arithmetic = true}},
+      {"restart interval 1", {.restartInterval = 1}},
+      {"ICC profile", {.icc = "RGB "}},
+  };
+  for (const auto &[name, spec] : others) {
+    SCOPED_TRACE(name);
+    const std::vector<unsigned char> jpeg = WriteJpeg(spec);
+    const std::vector<std::byte> bytes(reinterpret_cast<const std::byte *>(jpeg.data()),
+                                       reinterpret_cast<const std::byte *>(jpeg.data()) +
+                                           jpeg.size());
+    std::unique_ptr<Bitmap> bitmap = Bitmap::FromMemory(bytes, nullptr);
+    ASSERT_TRUE(bitmap);
     EXPECT_EQ(PixelsOf(*bitmap), ReaderPixels(bytes));
   }
 

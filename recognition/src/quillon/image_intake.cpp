@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -13,6 +14,7 @@
 #include <quillon/image_bytes_fault.h>
 #include <quillon/library_log.h>
 #include <quillon/page_limits.h>
+#include <win/jpeg_mat.h>
 
 namespace quillon {
 
@@ -87,12 +89,37 @@ bool Undecodable(const char *bytes, std::size_t length) {
   return !fault.empty();
 }
 
+// A JPEG through the guarded decoder, which stops one of too many scans and judges the frame
+// it reads before making pixels; empty, with the reason given, when refused.
+cv::Mat DecodeJpeg(std::span<const std::uint8_t> bytes, int flags) {
+  const auto fits = [](const win::JpegFrameHeader &frame) {
+    return static_cast<long long>(frame.width) * frame.height <= kLargestPagePixels;
+  };
+  win::JpegMat jpeg = win::DecodeJpegMat(bytes, flags, fits);
+  const win::JpegDecoded &decoded = jpeg.decoded;
+  if (decoded.outcome == win::JpegOutcome::Decoded)
+    return std::move(jpeg.pixels);
+  if (decoded.outcome == win::JpegOutcome::Refused && decoded.frame && !fits(*decoded.frame))
+    Refuse("the image of " + std::to_string(decoded.frame->width) + " x " +
+           std::to_string(decoded.frame->height) +
+           " pixels is larger than a page may be (at most " + std::to_string(kLargestPagePixels) +
+           " pixels)");
+  else
+    Refuse(std::string("the image is refused: ") + win::JpegOutcomeText(decoded.outcome) +
+           (decoded.message.empty() ? "" : " (" + decoded.message + ")"));
+  return {};
+}
+
 // The decoder tells failure only by an empty result, so it decodes into a buffer of its own.
 cv::Mat Decode(const char *bytes, std::size_t length, int flags) {
+  const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t *>(bytes),
+                                              length);
+  if (win::LooksLikeJpeg(encoded))
+    return DecodeJpeg(encoded, flags);
   if (Undecodable(bytes, length))
     return {};
-  const cv::Mat encoded(1, static_cast<int>(length), CV_8UC1, const_cast<char *>(bytes));
-  return cv::imdecode(encoded, flags);
+  return cv::imdecode(cv::Mat(1, static_cast<int>(length), CV_8UC1, const_cast<char *>(bytes)),
+                      flags);
 }
 
 } // namespace
@@ -174,6 +201,11 @@ void LoadImageViaTempFile(cv::Mat &out, const char *bytes, std::size_t length,
   out.release();
   if (!bytes || length == 0)
     return;
+  // A JPEG is read from memory by the guarded decoder; the file would only be read back.
+  if (win::LooksLikeJpeg({reinterpret_cast<const std::uint8_t *>(bytes), length})) {
+    out = Decode(bytes, length, cv::IMREAD_COLOR);
+    return;
+  }
   if (Undecodable(bytes, length))
     return;
   TempFile file(folder);

@@ -108,7 +108,7 @@ TEST_F(QuillonBadInputTest, DamagedImagesAreRefusedWithTheFileNamed) {
       {Path("huge.jpg"), Scan(1, 2), {"larger than a scanned page", "huge.jpg"}},
       {Path("truncated.jpg"),
        Scan(1, 2),
-       {"JPEG markers end before its end-of-image marker", "truncated.jpg"}},
+       {"JPEG data ends before its end-of-image marker", "truncated.jpg"}},
       {Path("truncated.png"), Scan(1, 2), {"not a readable", "truncated.png"}},
       {Path("rescanned.jpg"), Scan(1, 2), {"more than 100 scans", "rescanned.jpg"}},
       {Path("text.png"), Scan(1, 2), {"not a readable", "text.png"}},

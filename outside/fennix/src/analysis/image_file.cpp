@@ -10,6 +10,7 @@
 
 #include "fennix/image_size_limit.h"
 #include <win/image_bytes_check.h>
+#include <win/jpeg_mat.h>
 
 namespace fennix {
 
@@ -29,14 +30,8 @@ struct DeclaredSize {
 };
 
 // The size the file's header declares, read without the pixels; nothing for bytes of no format
-// whose reader can stop after the header (such a reader would make every pixel to tell). A
-// JPEG's is its frame header as the raw-bytes check read it, which it does for every JPEG it
-// accepts: the image library's header read of a progressive JPEG decodes it.
-std::optional<DeclaredSize> ReadDeclaredSize(std::span<const unsigned char> bytes,
-                                             const win::ImageBytesCheck &check) {
-  if (check.jpegFrame)
-    return DeclaredSize{check.jpegFrame->width, check.jpegFrame->height,
-                        8 * check.jpegFrame->components};
+// whose reader can stop after the header (such a reader would make every pixel to tell).
+std::optional<DeclaredSize> ReadDeclaredSize(std::span<const unsigned char> bytes) {
   std::unique_ptr<FIMEMORY, MemoryClose> memory(
       FreeImage_OpenMemory(const_cast<BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size())));
   if (!memory)
@@ -53,6 +48,27 @@ std::optional<DeclaredSize> ReadDeclaredSize(std::span<const unsigned char> byte
                       FreeImage_GetBPP(header.get())};
 }
 
+// A JPEG through the guarded decoder, its frame header judged before any pixel is made.
+ImageFile DecodeJpegFile(std::span<const unsigned char> bytes, int flags) {
+  bool tooLarge = false;
+  win::JpegMat jpeg = win::DecodeJpegMat(bytes, flags, [&](const win::JpegFrameHeader &frame) {
+    tooLarge = !WithinImageSizeLimit(frame.width, frame.height, 8 * frame.components);
+    return !tooLarge;
+  });
+  switch (jpeg.decoded.outcome) {
+  case win::JpegOutcome::Decoded:
+    return {ImageFileStatus::Decoded, std::move(jpeg.pixels)};
+  case win::JpegOutcome::TooManyScans:
+    return {ImageFileStatus::TooLarge, {}};
+  case win::JpegOutcome::Refused:
+    return {tooLarge ? ImageFileStatus::TooLarge : ImageFileStatus::NotAnImage, {}};
+  case win::JpegOutcome::NoMemory:
+    return {ImageFileStatus::NoMemory, {}};
+  default:
+    return {ImageFileStatus::NotAnImage, {}};
+  }
+}
+
 } // namespace
 
 ImageFile DecodeImageFile(std::span<const unsigned char> bytes, int flags) {
@@ -60,17 +76,14 @@ ImageFile DecodeImageFile(std::span<const unsigned char> bytes, int flags) {
   try {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
       return file;
-    // Text, image data and scans beyond bounds are refused before a decoder spends on them.
-    const win::ImageBytesCheck check = win::CheckImageBytes(bytes);
-    if (check.verdict == win::ImageBytesVerdict::TooMuchText ||
-        check.verdict == win::ImageBytesVerdict::TooMuchImageData ||
-        check.verdict == win::ImageBytesVerdict::TooManyScans) {
+    if (win::LooksLikeJpeg(bytes))
+      return DecodeJpegFile(bytes, flags);
+    // PNG text and image data beyond bounds are refused before a decoder spends on them.
+    if (win::CheckImageBytes(bytes).verdict != win::ImageBytesVerdict::Acceptable) {
       file.status = ImageFileStatus::TooLarge;
       return file;
     }
-    if (check.verdict != win::ImageBytesVerdict::Acceptable)
-      return file;
-    const auto declared = ReadDeclaredSize(bytes, check);
+    const auto declared = ReadDeclaredSize(bytes);
     if (!declared)
       return file;
     if (!WithinImageSizeLimit(declared->width, declared->height, declared->bitsPerPixel)) {
