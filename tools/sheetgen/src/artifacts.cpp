@@ -146,7 +146,8 @@ bool Answered(const QuestionTruth &question) {
 bool WantsArtifacts(const Profile &profile) {
   return profile.shadow > 0 || profile.streaks > 0 || profile.smudges > 0 || profile.specks > 0 ||
          profile.showThrough > 0 || profile.smear > 0 || profile.blackBlock > 0 ||
-         profile.crease > 0 || profile.lineAcross > 0 || profile.titleLine > 0;
+         profile.crease > 0 || profile.lineAcross > 0 || profile.titleLine > 0 ||
+         profile.sensorGrain > 0;
 }
 
 void DirtyPages(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
@@ -274,6 +275,7 @@ void PlanScanArtifacts(ScanPlan &plan, const PageGeometry &page, const Profile &
       plan.streaks.push_back(streak);
     }
   }
+  plan.grainAfterBlur = profile.sensorGrain > 0 && random.Chance(profile.sensorGrain);
 }
 
 } // namespace sheetgen

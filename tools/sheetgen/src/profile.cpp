@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 54> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 55> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -125,6 +125,7 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 54> kKnobs{{
     {"blurMax", &Profile::blurMax},
     {"shadow", &Profile::shadow},
     {"streaks", &Profile::streaks},
+    {"sensorGrain", &Profile::sensorGrain},
     {"showThrough", &Profile::showThrough},
     {"smudges", &Profile::smudges},
     {"specks", &Profile::specks},

@@ -197,6 +197,18 @@ void ApplyStreaks(cv::Mat &scan, const ScanPlan &plan, const cv::Matx33d &toUpri
   }
 }
 
+// Sensor noise is mostly in brightness: one field for all three channels.
+void AddNoise(cv::Mat &scan, const ScanPlan &plan) {
+  if (plan.noise <= 0.05)
+    return;
+  cv::Mat field(scan.size(), CV_16SC1);
+  cv::RNG rng(plan.noiseSeed);
+  rng.fill(field, cv::RNG::NORMAL, 0.0, plan.noise);
+  cv::Mat noise;
+  cv::merge(std::vector<cv::Mat>{field, field, field}, noise);
+  cv::add(scan, noise, scan, cv::noArray(), CV_8UC3);
+}
+
 } // namespace
 
 ScanPlan PlanScan(const Profile &profile, Random &random) {
@@ -288,17 +300,12 @@ cv::Mat SimulateScan(const cv::Mat &printed, const SheetTemplate &sheet, const S
   ApplyStreaks(scan, plan, UprightMatrix(plan, sheet) * plan.print);
   if (plan.fold != Corner::None)
     DrawFold(scan, plan, sheet);
-  if (plan.noise > 0.05) {
-    // Sensor noise is mostly in brightness: one field for all three channels.
-    cv::Mat field(scan.size(), CV_16SC1);
-    cv::RNG rng(plan.noiseSeed);
-    rng.fill(field, cv::RNG::NORMAL, 0.0, plan.noise);
-    cv::Mat noise;
-    cv::merge(std::vector<cv::Mat>{field, field, field}, noise);
-    cv::add(scan, noise, scan, cv::noArray(), CV_8UC3);
-  }
+  if (!plan.grainAfterBlur)
+    AddNoise(scan, plan);
   if (plan.blur > 0.1)
     cv::GaussianBlur(scan, scan, cv::Size(0, 0), plan.blur);
+  if (plan.grainAfterBlur)
+    AddNoise(scan, plan);
   switch (plan.turn) {
   case 90:
     cv::rotate(scan, scan, cv::ROTATE_90_CLOCKWISE);

@@ -30,6 +30,7 @@ struct ScanPlan {
   std::array<double, 4> light{1.0, 1.0, 1.0, 1.0}; // illumination at the four corners
   double noise = 0.0;
   double blur = 0.0;
+  bool grainAfterBlur = false; // the noise is added after the blur, not before
   Corner fold = Corner::None;
   std::uint64_t noiseSeed = 0;
   // Template pixels to where the printer put them on the paper (the page's edges stay).

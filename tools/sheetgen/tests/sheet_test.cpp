@@ -359,12 +359,14 @@ TEST_F(SheetTest, FaintShadingsAFavouriteLetterAndAVeryLightPencil) {
   EXPECT_GT(filled, 10);
 }
 
-// Shadows, streaks, dirt, show-through and smears dirty the scans and leave what a person reads,
-// and everything else about the sheet, as it was: a smear only turns an empty option of an
+// Shadows, streaks, dirt, show-through, smears and grain dirty the scans and leave what a person
+// reads, and everything else about the sheet, as it was: a smear only turns an empty option of an
 // answered question into residue, still no mark.
 TEST_F(SheetTest, ArtifactsDirtyTheScansAndKeepTheTruth) {
-  const Profile plain = *FindProfile("typical");
-  for (const char *knob : {"shadow", "streaks", "showThrough", "smudges", "specks", "smear"}) {
+  Profile plain = *FindProfile("typical");
+  SetProfileValue(plain, "blurMin", 0.5); // where grain lands shows under a blur
+  for (const char *knob :
+       {"shadow", "streaks", "showThrough", "smudges", "specks", "smear", "sensorGrain"}) {
     SCOPED_TRACE(knob);
     Profile dirty = plain;
     SetProfileValue(dirty, knob, 1.0);

@@ -76,6 +76,9 @@ struct Profile {
   double shadow = 0.0;      // a shadow band along one edge, grey times 0.65 to 0.88, soft edge
   double streaks = 0.0;     // 1 to 3 dust streaks along the feed, 1 to 3 px, grey 60 to 170
   double showThrough = 0.0; // the other side shows through, mirrored, at 6 to 15 %
+  // The sensor's noise lands on the image the optics blurred, as on a real scanner, so thin
+  // print keeps a grainy edge (otherwise the blur smooths the noise too).
+  double sensorGrain = 0.0;
   // Chances per empty option:
   double smudges = 0.0; // a light dirt smudge 1 to 4 mm across, 8 to 20 % darker than the paper
   double specks = 0.0;  // 1 to 5 dark specks 0.15 to 0.4 mm across
