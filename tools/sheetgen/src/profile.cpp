@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 54> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 55> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -126,6 +126,7 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 54> kKnobs{{
     {"shadow", &Profile::shadow},
     {"streaks", &Profile::streaks},
     {"showThrough", &Profile::showThrough},
+    {"gridShadow", &Profile::gridShadow},
     {"smudges", &Profile::smudges},
     {"specks", &Profile::specks},
     {"smear", &Profile::smear},

@@ -76,6 +76,7 @@ struct Profile {
   double shadow = 0.0;      // a shadow band along one edge, grey times 0.65 to 0.88, soft edge
   double streaks = 0.0;     // 1 to 3 dust streaks along the feed, 1 to 3 px, grey 60 to 170
   double showThrough = 0.0; // the other side shows through, mirrored, at 6 to 15 %
+  double gridShadow = 0.0;  // a deep shadow whose edge crosses the front's number grid
   // Chances per empty option:
   double smudges = 0.0; // a light dirt smudge 1 to 4 mm across, 8 to 20 % darker than the paper
   double specks = 0.0;  // 1 to 5 dark specks 0.15 to 0.4 mm across
