@@ -124,9 +124,13 @@ double GridPaperDarkening(const std::vector<NumberColumn> &columns) {
   return PaperDarkening(std::move(darkenings));
 }
 
+// How much darker than empty the cell is, beyond the grid's paper darkening.
+double DarkeningFromEmpty(const NumberCell &cell, double paperDarkening) {
+  return cell.dEmptyGrey - cell.dMeanGrey - paperDarkening;
+}
+
 bool DarkerThanEmpty(const NumberCell &cell, double paperDarkening, double least) {
-  return cell.dEmptyGrey == kNotMeasured ||
-         cell.dEmptyGrey - cell.dMeanGrey - paperDarkening >= least;
+  return cell.dEmptyGrey == kNotMeasured || DarkeningFromEmpty(cell, paperDarkening) >= least;
 }
 
 // Pencil or ink fills the cell, and it is clearly darker than empty.
@@ -134,11 +138,6 @@ bool FilledCell(const cv::Mat &image, const NumberCell &cell, double paperDarken
   return !image.empty() && cell.dEmptyGrey != kNotMeasured &&
          DarkerThanEmpty(cell, paperDarkening, kFilledDigitDarkening) &&
          AreaFilled(SumPeakBins(cell.hist).Grey(), LocalPaperGrey(image, cell.rcFound));
-}
-
-// How much darker than empty the cell is, beyond the grid's paper darkening.
-double DarkeningFromEmpty(const NumberCell &cell, double paperDarkening) {
-  return cell.dEmptyGrey - cell.dMeanGrey - paperDarkening;
 }
 
 // A column that gives no digit though its darkest cell is darker than empty by this share of the
