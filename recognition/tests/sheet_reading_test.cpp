@@ -242,6 +242,9 @@ struct HardCase {
   unsigned seed = 31;
   int first = 0;       // index of the first sheet
   bool stored = false; // scans go through the JPEG files a corpus stores
+  // The exam number may be left unread (the operator types it) on fewer than half the sheets, but
+  // never read otherwise.
+  bool numberMayBeUnread = false;
 };
 
 void PrintTo(const HardCase &c, std::ostream *out) { *out << c.name; }
@@ -271,6 +274,7 @@ TEST_P(HardScanTest, TheSheetIsReadAsWritten) {
   const IMAGE_INFO images[2] = {front.info, back.info};
   TZQuillon q;
   ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
+  int unread = 0;
   for (int i = c.first; i < c.first + c.sheets; ++i) {
     const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, c.seed, i);
     SCOPED_TRACE("sheet " + sheet.truth.id);
@@ -285,13 +289,18 @@ TEST_P(HardScanTest, TheSheetIsReadAsWritten) {
     q.recog_numberCode(0);
     q.recog_detect_objects();
     const Json::Value document = Fetch(q);
-    EXPECT_EQ(document[0]["barcode"]["value"].asString(), sheet.truth.numberText);
+    const std::string number = document[0]["barcode"]["value"].asString();
+    if (c.numberMayBeUnread && number.empty() && !sheet.truth.numberText.empty())
+      ++unread;
+    else
+      EXPECT_EQ(number, sheet.truth.numberText);
     if (c.marks) {
       ExpectMarksAsWritten(document, sheet.truth);
       ExpectBoxesAsWritten(q, sheet.truth);
     }
     q.recog_detach();
   }
+  EXPECT_LT(2 * unread, c.sheets) << "numbers left unread";
   tarnis::SetTextReader(nullptr);
 }
 
@@ -371,6 +380,19 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  81,
                  5,
+                 true},
+        // A deep shadow (x 0.5 to 0.65) whose edge crosses an 80-dpi grid filled in light pencil,
+        // from any side: the cells in full light beside it gave no digit, and a shorter number.
+        // Only the number is asked here.
+        HardCase{"ADeepShadowsEdgeAcrossANumberGrid",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 {{"pencilSheet", 1.0}, {"gridShadow", 1.0}},
+                 false,
+                 "clean",
+                 8,
+                 63,
+                 0,
+                 false,
                  true},
         // An empty column of a 150-dpi number grid between filled ones.
         HardCase{"AnEmptyNumberGridColumn",

@@ -1,6 +1,6 @@
 // The front's title read by Tesseract on generated scans: a sheet of the template passes the title
 // check however it was scanned (hard scans, a shadow, the back showing through, a line through the
-// title), a sheet of another subject does not.
+// title, dashes and lines to fill in in the title), a sheet of another subject does not.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
 #include <quillon/title_region.h>
+#include <quillon/title_text.h>
 
 namespace {
 
@@ -35,6 +36,7 @@ struct TitleCase {
   const char *profile = "hard";
   std::vector<std::pair<const char *, double>> settings = {}; // values changed in the profile
   unsigned seed = 7;
+  const char *title = nullptr; // the template's front title, when not the layout's
 };
 
 void PrintTo(const TitleCase &c, std::ostream *out) { *out << c.name; }
@@ -43,8 +45,10 @@ class TitleCheckTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleCheckTest, OnlySheetsOfTheTemplatePass) {
   const TitleCase &c = GetParam();
-  const GeneratedTemplate generated(c.layout);
   sheetgen::LayoutSpec layout = *sheetgen::BuiltinLayout(c.layout);
+  if (c.title)
+    layout.frontTitle = c.title;
+  const GeneratedTemplate generated(layout);
   if (c.sheetTitle)
     layout.frontTitle = c.sheetTitle;
   const GeneratedTemplate scanned(layout);
@@ -121,6 +125,23 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   "typical",
                   {{"titleLine", 1.0}}},
+        // Dashes and blanks to fill in are print of the title, not a line through it.
+        TitleCase{"ATitleWithADash",
+                  "a4-200",
+                  {0, 1, 2},
+                  nullptr,
+                  "clean",
+                  {},
+                  7,
+                  "2024学年第一学期——期末检测 数学答题卡 Mathematics"},
+        TitleCase{"ATitleWithABlankToFillIn",
+                  "a4-200",
+                  {0, 1, 2},
+                  nullptr,
+                  "clean",
+                  {},
+                  7,
+                  "2024学年第___学期期末检测 数学答题卡 Mathematics"},
         // The line is taken out, not the title check: another subject's title stays another's.
         TitleCase{"AnotherSubjectsSheetWithALineThroughItsTitle",
                   "a4-200",
@@ -178,3 +199,24 @@ TEST(TitlePrintOnly, TakesOutALineButNotTheStrokesItMeets) {
 }
 
 } // namespace
+
+// A dash prints like 一 and a line to fill in holds no text: either may be read as the other, or
+// not at all, and the title is still the template's; a character that differs still differs.
+TEST(SameTitleText, LookAlikeDashesAndLinesToFillInAreOne) {
+  struct Case {
+    const char *read;
+    const char *expected;
+    bool same;
+  };
+  const Case cases[] = {
+      {"2024学年第一学期一一期末检测", "2024学年第一学期——期末检测", true},
+      {"2024学年第一学期—期末检测", "2024学年第一学期——期末检测", true},
+      {"2024学年第学期期末检测", "2024学年第___学期期末检测", true},
+      {"2024学年第_学期期末检测", "2024学年第___学期期末检测", true},
+      {"2024学年第二学期期末检测", "2024学年第一学期期末检测", false},
+      {"2024学年第一学期期末检测语文", "2024学年第一学期——期末检测数学", false},
+      {"", "2024学年第___学期期末检测", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(quillon::SameTitleText(c.read, c.expected), c.same) << c.read << " / " << c.expected;
+}

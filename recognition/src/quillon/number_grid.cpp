@@ -1,10 +1,12 @@
 #include <quillon/number_grid.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <quillon/library_log.h>
 #include <quillon/option_measure.h>
@@ -50,6 +52,31 @@ cv::Rect GridSurroundings(const cv::Mat &image, const std::vector<NumberColumn> 
          cv::Rect(0, 0, image.cols, image.rows);
 }
 
+// Share of the grid's surroundings, averaged over small squares, at or below the paper in full
+// light: a shadow darkens the paper, nothing lightens it.
+constexpr double kFullLightQuantile = 0.97;
+constexpr int kFullLightSquare = 4;
+
+// The paper in full light beside a shadow's edge: high among the surroundings' greys, which are
+// averaged over small squares first so that noise lifts no single pixel above it.
+double FullLightPaper(const cv::Mat &surroundings) {
+  cv::Mat small;
+  cv::resize(surroundings, small,
+             cv::Size(std::max(1, surroundings.cols / kFullLightSquare),
+                      std::max(1, surroundings.rows / kFullLightSquare)),
+             0, 0, cv::INTER_AREA);
+  std::array<int, 256> counts{};
+  for (int y = 0; y < small.rows; ++y)
+    for (const uchar grey : cv::Mat_<uchar>(small.row(y)))
+      ++counts[grey];
+  const double wanted = kFullLightQuantile * static_cast<double>(small.total());
+  double seen = 0.0;
+  for (int grey = 0; grey < 256; ++grey)
+    if ((seen += counts[grey]) >= wanted)
+      return grey;
+  return 255.0;
+}
+
 // Measures the cells; where a shadow's edge crosses the grid (some cell's paper well below the
 // grid's), measures them again on the grid in full light, as the choice boxes are. The image the
 // cells were measured on.
@@ -70,13 +97,16 @@ cv::Mat PreProcessNumOpts(const cv::Mat &image, PaperSlot &slot) {
   const auto high = papers.begin() + static_cast<std::ptrdiff_t>(
                                          kGridPaperQuantile * static_cast<double>(papers.size()));
   std::nth_element(papers.begin(), high, papers.end());
-  const double paper = *high;
-  if (*std::min_element(papers.begin(), papers.end()) >= kShadedShare * paper)
-    return image;
   std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
   const int cellSize = sizes[sizes.size() / 2];
   const cv::Rect around = GridSurroundings(image, columns, cellSize);
   if (around.empty())
+    return image;
+  // The cells are lit to the paper beside the shadow, not to the grid's own: where most cells lie
+  // in the shadow, that is shaded too, and the paper around a cell at the shadow's edge is mostly
+  // the shadow's; light pencil in the light then measures like an empty cell in the shadow.
+  const double paper = std::max(*high, FullLightPaper(image(around)));
+  if (*std::min_element(papers.begin(), papers.end()) >= kShadedShare * paper)
     return image;
   cv::Mat lit = image.clone();
   InFullLight(image(around), paper, cellSize).copyTo(lit(around));
@@ -94,9 +124,13 @@ double GridPaperDarkening(const std::vector<NumberColumn> &columns) {
   return PaperDarkening(std::move(darkenings));
 }
 
+// How much darker than empty the cell is, beyond the grid's paper darkening.
+double DarkeningFromEmpty(const NumberCell &cell, double paperDarkening) {
+  return cell.dEmptyGrey - cell.dMeanGrey - paperDarkening;
+}
+
 bool DarkerThanEmpty(const NumberCell &cell, double paperDarkening, double least) {
-  return cell.dEmptyGrey == kNotMeasured ||
-         cell.dEmptyGrey - cell.dMeanGrey - paperDarkening >= least;
+  return cell.dEmptyGrey == kNotMeasured || DarkeningFromEmpty(cell, paperDarkening) >= least;
 }
 
 // Pencil or ink fills the cell, and it is clearly darker than empty.
@@ -106,8 +140,17 @@ bool FilledCell(const cv::Mat &image, const NumberCell &cell, double paperDarken
          AreaFilled(SumPeakBins(cell.hist).Grey(), LocalPaperGrey(image, cell.rcFound));
 }
 
+// A column that gives no digit though its darkest cell is darker than empty by this share of the
+// median darkening of the grid's digits holds something unread (light pencil at a shadow's edge,
+// dirt): the number is left to the operator rather than read a digit short.
+constexpr double kDoubtfulDigitShare = 0.5;
+
 void ProcessNumOpts(const cv::Mat &image, PaperSlot &slot, std::string &text) {
   const double paperDarkening = GridPaperDarkening(slot.vecNumberGroups);
+  std::vector<const NumberCell *> digits;
+  std::string read;
+  std::vector<double> digitDarkenings;
+  std::vector<double> emptyDarkenings; // the darkest cell of each column without a digit
   for (const NumberColumn &column : slot.vecNumberGroups) {
     double darkest = 255.0;
     double palest = 0.0;
@@ -121,16 +164,31 @@ void ProcessNumOpts(const cv::Mat &image, PaperSlot &slot, std::string &text) {
       palest = std::max(palest, grey);
     }
     const NumberCell &cell = column.vecCells[position];
+    const bool measured = cell.dEmptyGrey != kNotMeasured;
     const bool clear = darkest < kDigitDarkest && palest - darkest > kDigitContrast &&
                        DarkerThanEmpty(cell, paperDarkening, kDigitEmptyDarkening);
-    if (!clear && !FilledCell(image, cell, paperDarkening))
+    if (!clear && !FilledCell(image, cell, paperDarkening)) {
+      if (measured)
+        emptyDarkenings.push_back(DarkeningFromEmpty(cell, paperDarkening));
       continue;
-    text += std::to_string(position);
-    const TemplateRect &found = column.vecCells[position].rcFound;
+    }
+    read += std::to_string(position);
+    digits.push_back(&cell);
+    if (measured)
+      digitDarkenings.push_back(DarkeningFromEmpty(cell, paperDarkening));
+  }
+  if (!digitDarkenings.empty()) {
+    const double doubtful = kDoubtfulDigitShare * PaperDarkening(std::move(digitDarkenings));
+    if (std::any_of(emptyDarkenings.begin(), emptyDarkenings.end(),
+                    [doubtful](double darkening) { return darkening >= doubtful; }))
+      return;
+  }
+  text += read;
+  for (const NumberCell *cell : digits) {
     if (slot.pOutputImage)
-      DrawBox(kGreen, 1, *slot.pOutputImage, found);
+      DrawBox(kGreen, 1, *slot.pOutputImage, cell->rcFound);
     if (slot.pColorOutput)
-      DrawBox(kGreen, 1, *slot.pColorOutput, found);
+      DrawBox(kGreen, 1, *slot.pColorOutput, cell->rcFound);
   }
 }
 

@@ -31,7 +31,8 @@ void MeasureNumberCell(const cv::Mat &image, const TemplateRect &box, TemplateRe
 // Locates and measures every cell of the columns.
 void MeasureNumberCells(const cv::Mat &image, std::vector<NumberColumn> &columns);
 // Measures every cell of the page's number columns and appends one digit per column that has a
-// clearly filled cell. 0.
+// clearly filled cell; nothing when a column without a digit is darker than empty by half as much
+// as the digits are (the number is left to the operator rather than read a digit short). 0.
 int JudgeNumberCode(const TemplatePage &page, PaperSlot &slot, std::string &text);
 
 } // namespace quillon

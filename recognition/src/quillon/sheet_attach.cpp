@@ -20,6 +20,7 @@
 #include <quillon/title_block.h>
 #include <quillon/title_correlation.h>
 #include <quillon/title_region.h>
+#include <quillon/title_text.h>
 
 namespace quillon {
 
@@ -167,7 +168,7 @@ int CheckTitleText(const cv::Mat &front, const TitleMatch &best, const std::stri
   logger->info("title, match_template:{:03.2f}, content:{}, result:{}", best.dScore, expected,
                text);
   logger->flush();
-  return text == expected ? 0 : RECOG_ERR_TITLE_MISMATCH;
+  return SameTitleText(text, expected) ? 0 : RECOG_ERR_TITLE_MISMATCH;
 }
 
 std::string FixedText(double value) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "quillon_run.h"
+#include "sheetgen/layout.h"
 
 namespace fs = std::filesystem;
 
@@ -27,19 +27,6 @@ protected:
     fs::create_directories(s_dir);
   }
   static void TearDownTestSuite() { fs::remove_all(s_dir); }
-
-  static std::vector<std::string> Layouts() {
-    const CommandRun list = RunProgram(SHEETGEN_BIN, "--list", s_dir / "list-stderr");
-    std::istringstream lines(list.out);
-    std::vector<std::string> names;
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("layouts:", 0) == 0) {
-        std::istringstream words(line.substr(8));
-        for (std::string name; words >> name;)
-          names.push_back(name);
-      }
-    return names;
-  }
 
   // A corpus of `count` sheets; its folder.
   static fs::path Generate(const std::string &name, const std::string &layout,
@@ -81,66 +68,77 @@ protected:
   static inline fs::path s_dir;
 };
 
-TEST_F(QuillonSheetFaultsTest, HeavyMarksAndWhitedOutBubblesAttachOnEveryLayout) {
-  for (const std::string &layout : Layouts())
-    for (const char *profile : {"clean", "typical"}) {
-      const std::string name = layout + "-" + profile + "-heavy";
-      const fs::path corpus =
-          Generate(name, layout, profile, 3, "--set heavySheet=1 --set erasedPrint=1");
-      ExpectTruthAttach(corpus, name);
-    }
+// Each layout is a test of its own: the whole set of layouts in one outlasts a test's time limit
+// on a loaded machine.
+class LayoutFaultsTest : public QuillonSheetFaultsTest,
+                         public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LayoutFaultsTest, HeavyMarksAndWhitedOutBubblesAttach) {
+  const std::string &layout = GetParam();
+  for (const char *profile : {"clean", "typical"}) {
+    const std::string name = layout + "-" + profile + "-heavy";
+    const fs::path corpus =
+        Generate(name, layout, profile, 3, "--set heavySheet=1 --set erasedPrint=1");
+    ExpectTruthAttach(corpus, name);
+  }
 }
 
 // A block of grey 20 over about three by three options and the paper between them hides them:
 // the front is refused, so the operator sees it, whatever lies under it.
-TEST_F(QuillonSheetFaultsTest, BlackBlocksOverOptionsRefuseTheFrontOnEveryLayout) {
-  for (const std::string &layout : Layouts())
-    for (const char *profile : {"clean", "typical"}) {
-      const std::string name = layout + "-" + profile + "-block";
-      ExpectTruthAttach(Generate(name, layout, profile, 2, "--set blackBlock=1"), name);
-    }
+TEST_P(LayoutFaultsTest, BlackBlocksOverOptionsRefuseTheFront) {
+  const std::string &layout = GetParam();
+  for (const char *profile : {"clean", "typical"}) {
+    const std::string name = layout + "-" + profile + "-block";
+    ExpectTruthAttach(Generate(name, layout, profile, 2, "--set blackBlock=1"), name);
+  }
 }
 
-TEST_F(QuillonSheetFaultsTest, BacksThatRepeatTheTitleAttachAndTwoFrontsDoNot) {
-  // The built-in layout repeats the title as it stands; descriptions add "(背面)" to it or
-  // leave out its last character.
-  const CommandRun printed =
-      RunProgram(SHEETGEN_BIN, "--print-layout a4-200-same-title", s_dir / "print-stderr");
-  ASSERT_EQ(printed.exitCode, 0);
-  const Json::Value layout = ParseText(printed.out);
-  const std::string title = layout["title"]["front"].asString();
-  std::vector<std::pair<std::string, std::string>> layouts{{"same", "a4-200-same-title"}};
-  for (const auto &[name, back] :
-       {std::pair<std::string, std::string>{"marked", title + "(背面)"},
-        std::pair<std::string, std::string>{"shorter", title.substr(0, title.size() - 1)}}) {
-    Json::Value changed = layout;
-    changed["name"] = name;
-    changed["title"]["back"] = back;
-    const fs::path file = s_dir / (name + ".json");
-    WriteFile(file, Compact(changed));
-    layouts.emplace_back(name, file.string());
+// The back repeats the front's title: as it stands (the built-in layout), with "(背面)" added, or
+// without its last character; each a test of its own.
+class RepeatedTitleTest : public QuillonSheetFaultsTest,
+                          public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RepeatedTitleTest, BacksThatRepeatTheTitleAttachAndTwoFrontsDoNot) {
+  const std::string &name = GetParam();
+  std::string file = "a4-200-same-title";
+  if (name != "same") {
+    const CommandRun printed =
+        RunProgram(SHEETGEN_BIN, "--print-layout a4-200-same-title", s_dir / "print-stderr");
+    ASSERT_EQ(printed.exitCode, 0);
+    Json::Value layout = ParseText(printed.out);
+    const std::string title = layout["title"]["front"].asString();
+    layout["name"] = name;
+    layout["title"]["back"] =
+        name == "marked" ? title + "(背面)" : title.substr(0, title.size() - 1);
+    file = (s_dir / (name + ".json")).string();
+    WriteFile(file, Compact(layout));
   }
-  for (const auto &[name, file] : layouts)
-    for (const char *profile : {"clean", "typical"}) {
-      const std::string label = name + "-" + profile;
-      const fs::path corpus = Generate(label, file, profile, 4, "");
-      ExpectTruthAttach(corpus, label);
-      if (std::string(profile) != "clean")
-        continue;
-      const CommandRun fronts = RunQuillon("recognise " + Template(corpus) + " " +
-                                               (corpus / "sheets/0001-1.png").string() + " " +
-                                               (corpus / "sheets/0002-1.png").string(),
-                                           s_dir / "stderr");
-      EXPECT_EQ(fronts.exitCode, 1) << label;
-      EXPECT_NE(fronts.err.find("two fronts, not a front and its back"), std::string::npos)
-          << label << "\n"
-          << fronts.err;
-    }
+  for (const char *profile : {"clean", "typical"}) {
+    const std::string label = name + "-" + profile;
+    const fs::path corpus = Generate(label, file, profile, 4, "");
+    ExpectTruthAttach(corpus, label);
+    if (std::string(profile) != "clean")
+      continue;
+    const CommandRun fronts =
+        RunQuillon("recognise " + Template(corpus) + " " + (corpus / "sheets/0001-1.png").string() +
+                       " " + (corpus / "sheets/0002-1.png").string(),
+                   s_dir / "stderr");
+    EXPECT_EQ(fronts.exitCode, 1) << label;
+    EXPECT_NE(fronts.err.find("two fronts, not a front and its back"), std::string::npos)
+        << label << "\n"
+        << fronts.err;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backs, RepeatedTitleTest, testing::Values("same", "marked", "shorter"),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                           return info.param;
+                         });
 
 // Every grey halved (paper about 125, print 10), as a scanner whose lamp is weak gives it; a
 // shadow along the left edge, the greys there times 0.6, fading out over a fifth of the page.
-TEST_F(QuillonSheetFaultsTest, DarkAndShadowedScansReadOnEveryLayout) {
+TEST_P(LayoutFaultsTest, DarkAndShadowedScansRead) {
+  const std::string &layout = GetParam();
   const auto halve = [](cv::Mat &scan) { scan.convertTo(scan, -1, 0.5, 0.0); };
   const auto shadow = [](cv::Mat &scan) {
     const int width = std::max(1, scan.cols / 5);
@@ -149,18 +147,25 @@ TEST_F(QuillonSheetFaultsTest, DarkAndShadowedScansReadOnEveryLayout) {
       column.convertTo(column, -1, 0.6 + 0.4 * x / width, 0.0);
     }
   };
-  for (const std::string &layout : Layouts())
-    for (const auto &[name, change] :
-         {std::pair<std::string, std::function<void(cv::Mat &)>>{"dark", halve},
-          std::pair<std::string, std::function<void(cv::Mat &)>>{"shadow", shadow}}) {
-      const fs::path corpus = Generate(layout + "-" + name, layout, "clean", 2, "");
-      for (const fs::directory_entry &file : fs::directory_iterator(corpus / "sheets")) {
-        cv::Mat scan = cv::imread(file.path().string());
-        change(scan);
-        cv::imwrite(file.path().string(), scan);
-      }
-      ExpectTruthAttach(corpus, layout + " " + name);
+  for (const auto &[name, change] :
+       {std::pair<std::string, std::function<void(cv::Mat &)>>{"dark", halve},
+        std::pair<std::string, std::function<void(cv::Mat &)>>{"shadow", shadow}}) {
+    const fs::path corpus = Generate(layout + "-" + name, layout, "clean", 2, "");
+    for (const fs::directory_entry &file : fs::directory_iterator(corpus / "sheets")) {
+      cv::Mat scan = cv::imread(file.path().string());
+      change(scan);
+      cv::imwrite(file.path().string(), scan);
     }
+    ExpectTruthAttach(corpus, layout + " " + name);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, LayoutFaultsTest,
+                         testing::ValuesIn(sheetgen::BuiltinLayoutNames()),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 } // namespace

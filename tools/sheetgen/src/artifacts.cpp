@@ -141,13 +141,36 @@ bool Answered(const QuestionTruth &question) {
                      [](const OptionTruth &option) { return option.mark != 0; });
 }
 
+// A shadow whose edge falls anywhere across the front's number grid, from any side: the cells on
+// one side at 0.5 to 0.65 of their grey, rising to full light over 3 to 20 mm.
+void PlanGridShadow(ScanPlan &plan, const PageGeometry &page, const Profile &profile,
+                    Random &random) {
+  if (profile.gridShadow <= 0 || page.numberColumns.empty() || !random.Chance(profile.gridShadow))
+    return;
+  cv::Rect grid;
+  for (const NumberColumn &column : page.numberColumns)
+    for (const TemplateRect &cell : column.cells)
+      grid |= cv::Rect(cell.left, cell.top, cell.right - cell.left + 1, cell.bottom - cell.top + 1);
+  plan.shadowEdge = static_cast<ScanPlan::Edge>(random.Integer(1, 4));
+  const bool across =
+      plan.shadowEdge == ScanPlan::Edge::Left || plan.shadowEdge == ScanPlan::Edge::Right;
+  const double from = across ? grid.x : grid.y;
+  const double length = across ? page.width : page.height;
+  const double edge = random.Uniform(from, from + (across ? grid.width : grid.height));
+  const bool far =
+      plan.shadowEdge == ScanPlan::Edge::Right || plan.shadowEdge == ScanPlan::Edge::Bottom;
+  plan.shadowShare = (far ? length - edge : edge) / length;
+  plan.shadowFactor = random.Uniform(0.5, 0.65);
+  plan.shadowSoftMm = random.Uniform(3.0, 20.0);
+}
+
 } // namespace
 
 bool WantsArtifacts(const Profile &profile) {
   return profile.shadow > 0 || profile.streaks > 0 || profile.smudges > 0 || profile.specks > 0 ||
          profile.showThrough > 0 || profile.smear > 0 || profile.blackBlock > 0 ||
          profile.crease > 0 || profile.lineAcross > 0 || profile.titleLine > 0 ||
-         profile.sensorGrain > 0;
+         profile.sensorGrain > 0 || profile.gridShadow > 0;
 }
 
 void DirtyPages(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet,
@@ -258,6 +281,7 @@ void PlanScanArtifacts(ScanPlan &plan, const PageGeometry &page, const Profile &
     plan.shadowFactor = random.Uniform(0.65, 0.88);
     plan.shadowSoftMm = random.Uniform(3.0, 15.0);
   }
+  PlanGridShadow(plan, page, profile, random);
   if (profile.streaks > 0 && random.Chance(profile.streaks)) {
     std::vector<cv::Point2d> centres;
     for (const ChoiceQuestion &question : page.questions)

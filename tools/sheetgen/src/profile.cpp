@@ -127,6 +127,7 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 55> kKnobs{{
     {"streaks", &Profile::streaks},
     {"sensorGrain", &Profile::sensorGrain},
     {"showThrough", &Profile::showThrough},
+    {"gridShadow", &Profile::gridShadow},
     {"smudges", &Profile::smudges},
     {"specks", &Profile::specks},
     {"smear", &Profile::smear},

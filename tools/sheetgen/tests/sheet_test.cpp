@@ -359,14 +359,14 @@ TEST_F(SheetTest, FaintShadingsAFavouriteLetterAndAVeryLightPencil) {
   EXPECT_GT(filled, 10);
 }
 
-// Shadows, streaks, dirt, show-through, smears and grain dirty the scans and leave what a person
-// reads, and everything else about the sheet, as it was: a smear only turns an empty option of an
-// answered question into residue, still no mark.
+// Shadows (one across the number grid), streaks, dirt, show-through, smears and grain dirty the
+// scans and leave what a person reads, and everything else about the sheet, as it was: a smear
+// only turns an empty option of an answered question into residue, still no mark.
 TEST_F(SheetTest, ArtifactsDirtyTheScansAndKeepTheTruth) {
   Profile plain = *FindProfile("typical");
   SetProfileValue(plain, "blurMin", 0.5); // where grain lands shows under a blur
-  for (const char *knob :
-       {"shadow", "streaks", "showThrough", "smudges", "specks", "smear", "sensorGrain"}) {
+  for (const char *knob : {"shadow", "gridShadow", "streaks", "showThrough", "smudges", "specks",
+                           "smear", "sensorGrain"}) {
     SCOPED_TRACE(knob);
     Profile dirty = plain;
     SetProfileValue(dirty, knob, 1.0);
@@ -398,6 +398,34 @@ TEST_F(SheetTest, ArtifactsDirtyTheScansAndKeepTheTruth) {
           }
     }
     EXPECT_EQ(smeared > 0, std::string(knob) == "smear");
+  }
+}
+
+// The grid shadow's edge runs across the number grid: some of its cells lie deep in the shadow
+// and some in full light.
+TEST_F(SheetTest, AGridShadowsEdgeCrossesTheNumberGrid) {
+  Profile plain = *FindProfile("clean");
+  Profile shaded = plain;
+  SetProfileValue(shaded, "gridShadow", 1.0);
+  for (int index = 0; index < 4; ++index) {
+    const GeneratedSheet a = MakeSheet(*sheet_, *blank_, plain, 3, index);
+    const GeneratedSheet b = MakeSheet(*sheet_, *blank_, shaded, 3, index);
+    const int front = a.truth.frontScan;
+    cv::Mat greyA;
+    cv::Mat greyB;
+    cv::cvtColor(a.scans[front], greyA, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(b.scans[front], greyB, cv::COLOR_BGR2GRAY);
+    double darkest = 1.0;
+    double lightest = 0.0;
+    for (const NumberColumn &column : sheet_->pages[0].numberColumns)
+      for (const TemplateRect &cell : column.cells) {
+        const cv::Rect box(cell.left, cell.top, cell.Width(), cell.Height());
+        const double share = cv::mean(greyB(box))[0] / std::max(1.0, cv::mean(greyA(box))[0]);
+        darkest = std::min(darkest, share);
+        lightest = std::max(lightest, share);
+      }
+    EXPECT_LT(darkest, 0.75) << "sheet " << index;
+    EXPECT_GT(lightest, 0.9) << "sheet " << index;
   }
 }
 

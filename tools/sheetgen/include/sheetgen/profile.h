@@ -79,6 +79,7 @@ struct Profile {
   // The sensor's noise lands on the image the optics blurred, as on a real scanner, so thin
   // print keeps a grainy edge (otherwise the blur smooths the noise too).
   double sensorGrain = 0.0;
+  double gridShadow = 0.0; // a deep shadow whose edge crosses the front's number grid
   // Chances per empty option:
   double smudges = 0.0; // a light dirt smudge 1 to 4 mm across, 8 to 20 % darker than the paper
   double specks = 0.0;  // 1 to 5 dark specks 0.15 to 0.4 mm across
