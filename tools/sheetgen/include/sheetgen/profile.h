@@ -73,7 +73,7 @@ struct Profile {
   double blurMax = 0.0;
   // What scanners and paper add that no person reads as a mark, drawn from a random stream of
   // their own so the sheets stay as without them. Chances per scanned page:
-  double shadow = 0.0;      // a shadow band along one edge, grey times 0.65 to 0.88, soft edge
+  double shadow = 0.0; // a shadow band along one edge, grey times 0.65 to 0.88, soft edge
   // A shadow as chosen rather than drawn, each 0 for drawn: its grey factor, its edge (1 left,
   // 2 top, 3 right, 4 bottom), its share of the page, where it starts (a share of the page from
   // the edge: a band across the page, soft on both sides) and the width of its soft edge in mm
