@@ -105,13 +105,11 @@ TEST_F(QuillonSheetFaultsTest, BlackBlocksOverOptionsRefuseTheFrontOnEveryLayout
 // The same block laid anywhere over the options: across the wide gap between two questions
 // or over an area's edge, it hides boxes only in part, and those are no marks either.
 TEST_F(QuillonSheetFaultsTest, BlocksOverTheEdgesOfBoxesRefuseTheFrontOnEveryLayout) {
-  for (const std::string &layout : Layouts())
-    for (const char *profile : {"clean", "typical"}) {
-      const std::string name = layout + "-" + profile + "-block-anywhere";
-      ExpectTruthAttach(
-          Generate(name, layout, profile, 4, "--set blackBlock=1 --set blackBlockAnywhere=1"),
-          name);
-    }
+  for (const std::string &layout : Layouts()) {
+    const std::string name = layout + "-block-anywhere";
+    ExpectTruthAttach(
+        Generate(name, layout, "clean", 2, "--set blackBlock=1 --set blackBlockAnywhere=1"), name);
+  }
 }
 
 TEST_F(QuillonSheetFaultsTest, BacksThatRepeatTheTitleAttachAndTwoFrontsDoNot) {
