@@ -583,6 +583,38 @@ INSTANTIATE_TEST_SUITE_P(Artifacts, HardScanTest,
                            return std::string(info.param.name);
                          });
 
+// Deep shadows, their paper at 0.40 to 0.52 of the page's, with a soft or a hard edge: over the
+// left options, a band across the page away from the anchors, the top quarter. Their paper and
+// print show at a lower level, marks darker still: the sheet is read as in full light, with no
+// empty bubble marked and no block seen.
+const std::vector<std::pair<const char *, double>>
+DeepShadow(double edge, double start, double share, double factor, double softMm = 8.0) {
+  return {{"shadow", 1.0},        {"shadowEdge", edge},     {"shadowStart", start},
+          {"shadowShare", share}, {"shadowFactor", factor}, {"shadowSoftMm", softMm}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeepShadows, HardScanTest,
+    testing::Values(HardCase{"HalfLightOverTheLeftOptions",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             DeepShadow(1, 0, 0.3, 0.5), true, "clean", 2, 61},
+                    HardCase{"HalfLightWithAHardEdge",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             DeepShadow(1, 0, 0.3, 0.52, 0.1), true, "clean", 2, 61},
+                    HardCase{"ADeepShadowOverTheLeftOptions",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             DeepShadow(1, 0, 0.3, 0.4), true, "clean", 2, 61},
+                    HardCase{"ADeepShadowOverSmallBubbles",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             DeepShadow(1, 0, 0.3, 0.4), true, "clean", 2, 61},
+                    HardCase{"ADeepShadowBandAcrossThePage",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             DeepShadow(2, 0.4, 0.25, 0.44), true, "clean", 2, 61},
+                    HardCase{"ADeepShadowOverTheTopQuarter",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             DeepShadow(2, 0, 0.25, 0.44), true, "clean", 2, 61}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
 // A fold pressed flat (grey x 0.72 at its line, a Gaussian of sigma 3 pixels) or a 2-pixel line
 // of grey 80 across the front through a row of options, on every built-in layout, clean and
 // typical: it darkens paper, print and marks alike. No empty bubble along it is a mark, and every

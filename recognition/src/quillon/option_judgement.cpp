@@ -100,41 +100,6 @@ double NearbyPaperDarkening(const PaperSlot &slot, std::size_t g) {
   return PaperDarkening(std::move(darkenings));
 }
 
-// Of the pixels around a box, this share is darker than the paper's light there: paper shows
-// between the boxes of a crowd filled throughout, where their own commonest grey is ink.
-constexpr double kDarkerThanPaperShare = 0.85;
-// The window around a box for the paper's light: this many box sizes on every side.
-constexpr int kPaperLightReach = 1;
-
-// The paper's light where the box lies: a shadow or a tinted band darkens its paper and its
-// print alike, a crowd of filled boxes leaves paper between them.
-double PaperLightAround(const cv::Mat &image, const TemplateRect &box) {
-  const int w = box.right - box.left + 1;
-  const int h = box.bottom - box.top + 1;
-  const cv::Rect around = cv::Rect(box.left - kPaperLightReach * w, box.top - kPaperLightReach * h,
-                                   (2 * kPaperLightReach + 1) * w, (2 * kPaperLightReach + 1) * h) &
-                          cv::Rect(0, 0, image.cols, image.rows);
-  if (w <= 0 || h <= 0 || around.empty())
-    return kNoPixelsGrey;
-  std::array<int, 64> counts{};
-  int total = 0;
-  for (int y = around.y; y < around.y + around.height; y += 2) {
-    const unsigned char *row = image.ptr<unsigned char>(y);
-    for (int x = around.x; x < around.x + around.width; x += 2) {
-      ++counts[row[x] >> 2];
-      ++total;
-    }
-  }
-  const int darker = static_cast<int>(kDarkerThanPaperShare * total);
-  int seen = 0;
-  for (int bin = 0; bin < 64; ++bin) {
-    seen += counts[bin];
-    if (seen > darker)
-      return bin * 4 + 2;
-  }
-  return kNoPixelsGrey;
-}
-
 void SortByMeanGrey(std::vector<OptionBox> &boxes) {
   std::sort(boxes.begin(), boxes.end(),
             [](const OptionBox &a, const OptionBox &b) { return a.dMeanGrey < b.dMeanGrey; });
@@ -392,7 +357,12 @@ void ComputeBlankLevel(PaperSlot &slot, const cv::Mat &image) {
       continue;
     if (option.dPaperGrey < kLeastPaperShare * slot.dBlankLevel) {
       const double light = image.empty() ? 0.0 : PaperLightAround(image, option.rcFound);
-      option.dPaperGrey = light >= kDarkestShade * slot.dBlankLevel ? light : slot.dBlankLevel;
+      option.dPaperGrey = light >= kDarkestShade * slot.dBlankLevel ||
+                                  (light >= kDeepestShade * slot.dBlankLevel &&
+                                   PaperLightAround(image, option.rcFound, kShadeReach) <
+                                       kDarkestShade * slot.dBlankLevel)
+                              ? light
+                              : slot.dBlankLevel;
     }
   }
 }

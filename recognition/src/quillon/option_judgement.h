@@ -36,7 +36,8 @@ constexpr double kFilledDarkening = 44.0;
 constexpr double kLeastPaperShare = 0.7;
 
 // The paper's light around a box darker than this share of the page's paper is ink of a crowd
-// of filled boxes, not a shadow: the box keeps the page's paper.
+// of filled boxes, not a shadow: the box keeps the page's paper, unless it lies in a deep shadow
+// (kDeepestShade).
 constexpr double kDarkestShade = 0.55;
 
 // Dirt, a smudge, a scanner's streak or an eraser's residue darkens a box and its print alike, by

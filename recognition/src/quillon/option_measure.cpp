@@ -332,6 +332,34 @@ cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize) {
   return lit;
 }
 
+double PaperLightAround(const cv::Mat &image, const TemplateRect &box, int reach,
+                        double darkerShare) {
+  const int w = box.right - box.left + 1;
+  const int h = box.bottom - box.top + 1;
+  const cv::Rect around = cv::Rect(box.left - reach * w, box.top - reach * h, (2 * reach + 1) * w,
+                                   (2 * reach + 1) * h) &
+                          cv::Rect(0, 0, image.cols, image.rows);
+  if (w <= 0 || h <= 0 || around.empty())
+    return kNoPixelsGrey;
+  std::array<int, 64> counts{};
+  int total = 0;
+  for (int y = around.y; y < around.y + around.height; y += 2) {
+    const unsigned char *row = image.ptr<unsigned char>(y);
+    for (int x = around.x; x < around.x + around.width; x += 2) {
+      ++counts[row[x] >> 2];
+      ++total;
+    }
+  }
+  const int darker = static_cast<int>(darkerShare * total);
+  int seen = 0;
+  for (int bin = 0; bin < 64; ++bin) {
+    seen += counts[bin];
+    if (seen > darker)
+      return bin * 4 + 2;
+  }
+  return kNoPixelsGrey;
+}
+
 int PeakBin(const GreyHistogram &histogram) {
   if (histogram.nBins <= 0)
     return 0;

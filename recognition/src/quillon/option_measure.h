@@ -77,6 +77,23 @@ constexpr double kShadedShare = 0.9;
 // the boxes' typical size), times paper.
 cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize);
 
+// A deep shadow: paper light no darker than this share of the page's paper, as dark out to
+// kShadeReach box sizes on every side. A shadow is wide and leaves paper at its level with print
+// darker still; a crowd of filled boxes has paper between the questions, and ink and a block lie
+// darker.
+constexpr double kDeepestShade = 0.35;
+constexpr int kShadeReach = 3;
+
+// Of the pixels around a box, this share is darker than the paper's light there: paper shows
+// between the boxes of a crowd filled throughout, where their own commonest grey is ink.
+constexpr double kDarkerThanPaperShare = 0.85;
+// The paper's light where the box lies, out to reach box sizes on every side: the grey that
+// darkerShare of the pixels there lie below. A shadow or a tinted band darkens its paper and its
+// print alike, a crowd of filled boxes leaves paper between them. kNoPixelsGrey for a box without
+// extent.
+double PaperLightAround(const cv::Mat &image, const TemplateRect &box, int reach = 1,
+                        double darkerShare = kDarkerThanPaperShare);
+
 // The paper's and the scanner's share of how much darker a page's boxes measure than empty: the
 // median of their darkenings, since most boxes of a page are empty; 0 for none.
 double PaperDarkening(std::vector<double> darkenings);

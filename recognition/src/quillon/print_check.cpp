@@ -35,10 +35,13 @@ constexpr int kBlockReach = 3;
 // beside it across and along, out to this share of its size from its edge: the gap to the next
 // box. Marks side by side, even heavy ones run into one another, leave paper in that gap ...
 constexpr double kBesideReach = 0.5;
-// ... on every line across it: each line of a covered gap is at least this share dark.
+// ... on every line across it: each line of a covered gap is at least this share dark. A block
+// may cover a box only in part (its edge across the box, the block hanging over the wide gap
+// between questions or an area's edge): a strip of this share of the box inside its edge, with
+// the gaps beyond, is enough, for a mark lies on its box and no mark runs that far beyond it.
 constexpr double kCoveredLineShare = 0.97;
-// The box itself is at least this share dark.
-constexpr double kCoveredBoxShare = 0.95;
+constexpr double kCoveredInsideShare = 0.1;
+constexpr int kLeastInside = 2;
 // Marks leave paper between boxes, so two covered boxes are a block: the page is not read.
 constexpr int kMostCovered = 1;
 // Correction fluid is whiter than the page's paper: where a box's print is gone, its place at
@@ -194,19 +197,17 @@ bool EveryLineDark(const cv::Mat &page, const cv::Rect &rect, int floor, bool ac
   return true;
 }
 
-// Whether at least share of the pixels of rect lie at or below floor.
-bool MostlyDark(const cv::Mat &page, const cv::Rect &rect, int floor, double share) {
-  const cv::Rect area = rect & cv::Rect(0, 0, page.cols, page.rows);
-  if (area.empty())
-    return false;
-  const auto mostLight = static_cast<long long>((1.0 - share) * static_cast<double>(area.area()));
-  long long light = 0;
-  for (int y = area.y; y < area.y + area.height && light <= mostLight; ++y) {
-    const unsigned char *row = page.ptr<unsigned char>(y);
-    for (int x = area.x; x < area.x + area.width; ++x)
-      light += row[x] > floor;
-  }
-  return light <= mostLight;
+// The mark floor where a box lies in a deep shadow: a share of the paper's light there (the middle
+// grey around it, which holds on a shadow's soft edge too), when that is paper at a lower level,
+// print darker still. A block leaves no such paper around a box it covers: its own grey lies far
+// below any shadow the page can be read under.
+constexpr double kMiddleShare = 0.5;
+int ShadedMarkFloor(const cv::Mat &page, const TemplateRect &box, int markFloor) {
+  const double light = PaperLightAround(page, box, 1, kMiddleShare);
+  const double paper = markFloor * 100.0 / kMarkFloorPercent;
+  if (light < kDeepestShade * paper)
+    return markFloor;
+  return std::min(markFloor, static_cast<int>(light) * kMarkFloorPercent / 100);
 }
 
 } // namespace
@@ -214,14 +215,16 @@ bool MostlyDark(const cv::Mat &page, const cv::Rect &rect, int floor, double sha
 bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor) {
   const int w = box.Width();
   const int h = box.Height();
-  if (page.empty() || w <= 1 || h <= 1 ||
-      !MostlyDark(page, cv::Rect(box.left, box.top, w, h), markFloor, kCoveredBoxShare))
+  if (page.empty() || w <= 1 || h <= 1)
     return false;
   const int reachX = std::max(1, static_cast<int>(kBesideReach * w));
   const int reachY = std::max(1, static_cast<int>(kBesideReach * h));
-  for (const int left : {box.left - reachX, box.left})
-    for (const int top : {box.top - reachY, box.top}) {
-      const cv::Rect corner(left, top, w + reachX, h + reachY);
+  const int insideX = std::max(kLeastInside, static_cast<int>(kCoveredInsideShare * w));
+  const int insideY = std::max(kLeastInside, static_cast<int>(kCoveredInsideShare * h));
+  // Each corner: the box's edge there and the gaps beyond it, across and along.
+  for (const int left : {box.left - reachX, box.right + 1 - insideX})
+    for (const int top : {box.top - reachY, box.bottom + 1 - insideY}) {
+      const cv::Rect corner(left, top, insideX + reachX, insideY + reachY);
       if (EveryLineDark(page, corner, markFloor, true, kCoveredLineShare) &&
           EveryLineDark(page, corner, markFloor, false, kCoveredLineShare))
         return true;
@@ -334,7 +337,8 @@ PrintFinding FindPrint(const cv::Mat &page, const std::vector<PrintProbe> &probe
   finding.nProbes = static_cast<int>(probes.size());
   const int markFloor = MarkFloorOf(page);
   for (const PrintProbe &probe : probes) {
-    if (CoveredBox(page, probe.rcBox, markFloor)) {
+    if (CoveredBox(page, probe.rcBox, markFloor) &&
+        CoveredBox(page, probe.rcBox, ShadedMarkFloor(page, probe.rcBox, markFloor))) {
       ++finding.nCovered;
     } else if (probe.vecInk.empty() ||
                FoundDarkening(page, probe, kFoundDarkening, reach, markFloor) >= kFoundDarkening) {

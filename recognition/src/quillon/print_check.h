@@ -45,9 +45,10 @@ int MarkFloorOf(const cv::Mat &page);
 double FoundDarkening(const cv::Mat &page, const PrintProbe &probe, double enough,
                       int reach = kPrintShift, int markFloor = 0);
 
-// True when the page is dark over the box and over the gaps beside it, across and along, with no
-// line of paper in them: the box lies under a block, not under its own mark. Such boxes are
-// counted apart from the missing ones: two of them refuse the page.
+// True when the page is dark over the box's edge at one of its corners and over the gaps beyond
+// it, across and along, with no line of paper in them: the box lies under a block, wholly or
+// under its edge, not under its own mark. Such boxes are counted apart from the missing ones:
+// two of them refuse the page.
 bool CoveredBox(const cv::Mat &page, const TemplateRect &box, int markFloor);
 
 // How a probe's place looks where its print is gone: whiter than the paper around it (correction

@@ -1,7 +1,8 @@
 // Right sheets that any person reads, generated on every built-in layout, clean and typical:
 // heavy marks that run into their neighbours, a few bubbles whose print is whited out, a back
 // that repeats the front's title, a dark scan. Each attaches as its truth says; two fronts of
-// a layout whose back repeats the title still do not, nor does a front under a black block.
+// a layout whose back repeats the title still do not, nor does a front under a black block,
+// wherever it lies over the options.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,15 @@ TEST_P(LayoutFaultsTest, BlackBlocksOverOptionsRefuseTheFront) {
     const std::string name = layout + "-" + profile + "-block";
     ExpectTruthAttach(Generate(name, layout, profile, 2, "--set blackBlock=1"), name);
   }
+}
+
+// The same block laid anywhere over the options: across the wide gap between two questions
+// or over an area's edge, it hides boxes only in part, and those are no marks either.
+TEST_P(LayoutFaultsTest, BlocksOverTheEdgesOfBoxesRefuseTheFront) {
+  const std::string &layout = GetParam();
+  const std::string name = layout + "-block-anywhere";
+  ExpectTruthAttach(
+      Generate(name, layout, "clean", 2, "--set blackBlock=1 --set blackBlockAnywhere=1"), name);
 }
 
 // The back repeats the front's title: as it stands (the built-in layout), with "(背面)" added, or

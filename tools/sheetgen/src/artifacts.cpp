@@ -111,20 +111,66 @@ double Pitch(const std::vector<TemplateRect> &options, const TemplateRect &from,
   return pitch;
 }
 
+// A block laid anywhere over the options hides at least this share of two of them: enough to
+// darken a box as a mark does.
+constexpr double kHiddenShare = 0.1;
+constexpr int kBlockTries = 1000;
+
+// The option whose middle lies nearest the point.
+const TemplateRect &NearestOption(const std::vector<TemplateRect> &options, cv::Point2d point) {
+  return *std::min_element(options.begin(), options.end(),
+                           [&](const TemplateRect &a, const TemplateRect &b) {
+                             return std::hypot(a.CentreX() - point.x, a.CentreY() - point.y) <
+                                    std::hypot(b.CentreX() - point.x, b.CentreY() - point.y);
+                           });
+}
+
 // Grey 20 over the option and the two after it each way, with the paper between and a little
-// around them.
-void BlackBlock(cv::Mat &page, const std::vector<TemplateRect> &options, const TemplateRect &from,
-                Random &random) {
+// around them. Where the profile places it, a block of that size lies with its top-left corner
+// there, or with its middle anywhere over the options: across a gap between questions or over
+// an area's edge.
+void BlackBlock(cv::Mat &page, const std::vector<TemplateRect> &options, const TemplateRect &drawn,
+                const Profile &profile, double pxPerMm, Random &random) {
+  const bool placed = profile.blackBlockXMm > 0 || profile.blackBlockYMm > 0;
+  const cv::Point2d corner(profile.blackBlockXMm * pxPerMm, profile.blackBlockYMm * pxPerMm);
+  const TemplateRect &from = placed ? NearestOption(options, corner) : drawn;
   const double pitchX = Pitch(options, from, true);
   const double pitchY = Pitch(options, from, false);
   const double marginX = 0.5 * (pitchX - from.Width()) + random.Uniform(0.0, 0.3) * from.Width();
   const double marginY = 0.5 * (pitchY - from.Height()) + random.Uniform(0.0, 0.3) * from.Height();
-  const cv::Point topLeft(static_cast<int>(from.left - marginX),
-                          static_cast<int>(from.top - marginY));
-  const cv::Point bottomRight(static_cast<int>(from.right + 2 * pitchX + marginX),
-                              static_cast<int>(from.bottom + 2 * pitchY + marginY));
-  const cv::Rect block = cv::Rect(topLeft, bottomRight) & cv::Rect(0, 0, page.cols, page.rows);
-  page(block).setTo(cv::Scalar(20, 20, 20));
+  cv::Rect2d block(from.left - marginX, from.top - marginY,
+                   from.right - from.left + 2 * pitchX + 2 * marginX,
+                   from.bottom - from.top + 2 * pitchY + 2 * marginY);
+  if (placed) {
+    block.x = corner.x;
+    block.y = corner.y;
+  } else if (profile.blackBlockAnywhere > 0) {
+    double left = page.cols;
+    double top = page.rows;
+    double right = 0.0;
+    double bottom = 0.0;
+    for (const TemplateRect &option : options) {
+      left = std::min<double>(left, option.left);
+      top = std::min<double>(top, option.top);
+      right = std::max<double>(right, option.right);
+      bottom = std::max<double>(bottom, option.bottom);
+    }
+    // Redrawn until it hides part of two options: a person cannot read those.
+    for (int tries = 0; tries < kBlockTries; ++tries) {
+      block.x = random.Uniform(left, right) - block.width / 2;
+      block.y = random.Uniform(top, bottom) - block.height / 2;
+      if (std::count_if(options.begin(), options.end(), [&](const TemplateRect &option) {
+            const cv::Rect2d box(option.left, option.top, option.Width(), option.Height());
+            return (box & block).area() >= kHiddenShare * box.area();
+          }) >= 2)
+        break;
+    }
+  }
+  const cv::Rect area = cv::Rect(cv::Point(static_cast<int>(block.x), static_cast<int>(block.y)),
+                                 cv::Point(static_cast<int>(block.x + block.width),
+                                           static_cast<int>(block.y + block.height))) &
+                        cv::Rect(0, 0, page.cols, page.rows);
+  page(area).setTo(cv::Scalar(20, 20, 20));
 }
 
 // A fold pressed flat: the paper darkest along its line, lighter as a Gaussian away from it.
@@ -222,7 +268,7 @@ bool CoverOrCrossFront(std::array<cv::Mat, 2> &pages, const SheetTemplate &sheet
   bool blocked = false;
   // Each draws only when asked for, so the other conditions keep their sheets.
   if (profile.blackBlock > 0 && !options.empty() && random.Chance(profile.blackBlock)) {
-    BlackBlock(front, options, anyOption(), random);
+    BlackBlock(front, options, anyOption(), profile, sheet.layout.dpi / 25.4, random);
     blocked = true;
   }
   if (profile.crease > 0 && !options.empty() && random.Chance(profile.crease))
@@ -280,6 +326,16 @@ void PlanScanArtifacts(ScanPlan &plan, const PageGeometry &page, const Profile &
     plan.shadowShare = random.Uniform(0.1, 0.4);
     plan.shadowFactor = random.Uniform(0.65, 0.88);
     plan.shadowSoftMm = random.Uniform(3.0, 15.0);
+    // Drawn first either way, so the streaks keep their draws.
+    if (profile.shadowEdge >= 1 && profile.shadowEdge <= 4)
+      plan.shadowEdge = static_cast<ScanPlan::Edge>(static_cast<int>(profile.shadowEdge));
+    if (profile.shadowShare > 0)
+      plan.shadowShare = profile.shadowShare;
+    if (profile.shadowFactor > 0)
+      plan.shadowFactor = profile.shadowFactor;
+    if (profile.shadowSoftMm > 0)
+      plan.shadowSoftMm = profile.shadowSoftMm;
+    plan.shadowStart = profile.shadowStart;
   }
   PlanGridShadow(plan, page, profile, random);
   if (profile.streaks > 0 && random.Chance(profile.streaks)) {

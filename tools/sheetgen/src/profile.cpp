@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 55> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 64> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -124,6 +124,11 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 55> kKnobs{{
     {"blurMin", &Profile::blurMin},
     {"blurMax", &Profile::blurMax},
     {"shadow", &Profile::shadow},
+    {"shadowFactor", &Profile::shadowFactor},
+    {"shadowEdge", &Profile::shadowEdge},
+    {"shadowShare", &Profile::shadowShare},
+    {"shadowStart", &Profile::shadowStart},
+    {"shadowSoftMm", &Profile::shadowSoftMm},
     {"streaks", &Profile::streaks},
     {"sensorGrain", &Profile::sensorGrain},
     {"showThrough", &Profile::showThrough},
@@ -134,6 +139,9 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 55> kKnobs{{
     {"smearGreyMin", &Profile::smearGreyMin},
     {"smearGreyMax", &Profile::smearGreyMax},
     {"blackBlock", &Profile::blackBlock},
+    {"blackBlockXMm", &Profile::blackBlockXMm},
+    {"blackBlockYMm", &Profile::blackBlockYMm},
+    {"blackBlockAnywhere", &Profile::blackBlockAnywhere},
     {"crease", &Profile::crease},
     {"lineAcross", &Profile::lineAcross},
     {"titleLine", &Profile::titleLine},

@@ -139,16 +139,21 @@ void ApplyShadow(cv::Mat &scan, const ScanPlan &plan) {
   const bool across = plan.shadowEdge == ScanPlan::Edge::Left ||
                       plan.shadowEdge == ScanPlan::Edge::Right; // the band spans columns
   const int length = across ? scan.cols : scan.rows;
-  const double band = plan.shadowShare * length;
+  const double start = plan.shadowStart * length;
+  const double end = start + plan.shadowShare * length;
   const double soft = std::max(1.0, plan.shadowSoftMm * plan.dpi / 25.4);
+  // 0 well inside the shadow, 1 in full light, smoothly between over `soft`.
+  const auto rise = [soft](double past) {
+    const double t = std::clamp(past / soft + 0.5, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+  };
   std::vector<double> factor(length);
   for (int i = 0; i < length; ++i) {
     const bool far =
         plan.shadowEdge == ScanPlan::Edge::Right || plan.shadowEdge == ScanPlan::Edge::Bottom;
     const double from = far ? length - 1 - i : i; // distance from the edge
-    const double t = std::clamp((from - (band - soft / 2)) / soft, 0.0, 1.0);
-    const double rise = t * t * (3 - 2 * t);
-    factor[i] = plan.shadowFactor + (1.0 - plan.shadowFactor) * rise;
+    const double depth = (1.0 - rise(from - end)) * (start > 0 ? 1.0 - rise(start - from) : 1.0);
+    factor[i] = 1.0 - (1.0 - plan.shadowFactor) * depth;
   }
   for (int y = 0; y < scan.rows; ++y) {
     auto *pixels = scan.ptr<cv::Vec3b>(y);

@@ -36,9 +36,11 @@ struct ScanPlan {
   // Template pixels to where the printer put them on the paper (the page's edges stay).
   cv::Matx33d print = cv::Matx33d::eye();
   // A shadow band along one edge of the upright scan: the page's grey times `factor` over
-  // `share` of the page's width or height, rising to full light over `softMm`.
+  // `share` of the page's width or height, rising to full light over `softMm`. A band that
+  // starts `start` of the page away from the edge rises to full light on both sides.
   enum class Edge { None, Left, Top, Right, Bottom } shadowEdge = Edge::None;
   double shadowShare = 0.0;
+  double shadowStart = 0.0;
   double shadowFactor = 1.0;
   double shadowSoftMm = 0.0;
   // Dust on the scanner's glass: lines along the feed (the stored scan's columns) down the whole

@@ -429,6 +429,42 @@ TEST_F(SheetTest, AGridShadowsEdgeCrossesTheNumberGrid) {
   }
 }
 
+// A shadow and a block placed as asked: the shadow darkens its band of the clean scan by its
+// factor and leaves the paper beyond its soft edges in full light; the block's corner lies where
+// asked.
+TEST_F(SheetTest, ShadowsAndBlocksLieWhereTheyAreAsked) {
+  Profile plain = *FindProfile("clean");
+  Profile shaded = plain;
+  for (const auto &[name, value] : {std::pair<const char *, double>{"shadow", 1.0},
+                                    {"shadowEdge", 2.0},
+                                    {"shadowStart", 0.4},
+                                    {"shadowShare", 0.2},
+                                    {"shadowFactor", 0.5},
+                                    {"shadowSoftMm", 0.1}})
+    SetProfileValue(shaded, name, value);
+  const GeneratedSheet a = MakeSheet(*sheet_, *blank_, plain, 21, 0);
+  const GeneratedSheet b = MakeSheet(*sheet_, *blank_, shaded, 21, 0);
+  const cv::Mat &before = a.scans[a.truth.frontScan];
+  const cv::Mat &after = b.scans[b.truth.frontScan];
+  const auto paper = [](const cv::Mat &scan, double share) {
+    return scan.at<cv::Vec3b>(static_cast<int>(share * scan.rows), 2)[1];
+  };
+  EXPECT_EQ(paper(after, 0.5), std::lround(0.5 * paper(before, 0.5)));
+  for (double share : {0.35, 0.65})
+    EXPECT_EQ(paper(after, share), paper(before, share)) << share;
+
+  Profile blocked = plain;
+  SetProfileValue(blocked, "blackBlock", 1.0);
+  SetProfileValue(blocked, "blackBlockXMm", 60.0);
+  SetProfileValue(blocked, "blackBlockYMm", 120.0);
+  const GeneratedSheet c = MakeSheet(*sheet_, *blank_, blocked, 21, 0);
+  const double pxPerMm = sheet_->layout.dpi / 25.4;
+  const cv::Point corner(static_cast<int>(60.0 * pxPerMm), static_cast<int>(120.0 * pxPerMm));
+  EXPECT_EQ(c.printed[0].at<cv::Vec3b>(corner + cv::Point(2, 2))[1], 20);
+  EXPECT_GT(c.printed[0].at<cv::Vec3b>(corner - cv::Point(2, 2))[1], 200);
+  EXPECT_NE(c.truth.attach, 0);
+}
+
 // One chosen sheet leaves its number area blank, grid or barcode, and nothing else changes.
 TEST(BlankNumberSheet, OnlyTheChosenSheetLosesItsNumberAndKeepsItsMarks) {
   for (const char *name : {"a4-200", "a4-150"}) {

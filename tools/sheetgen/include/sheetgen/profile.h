@@ -73,7 +73,16 @@ struct Profile {
   double blurMax = 0.0;
   // What scanners and paper add that no person reads as a mark, drawn from a random stream of
   // their own so the sheets stay as without them. Chances per scanned page:
-  double shadow = 0.0;      // a shadow band along one edge, grey times 0.65 to 0.88, soft edge
+  double shadow = 0.0; // a shadow band along one edge, grey times 0.65 to 0.88, soft edge
+  // A shadow as chosen rather than drawn, each 0 for drawn: its grey factor, its edge (1 left,
+  // 2 top, 3 right, 4 bottom), its share of the page, where it starts (a share of the page from
+  // the edge: a band across the page, soft on both sides) and the width of its soft edge in mm
+  // (0.1 for a hard one).
+  double shadowFactor = 0.0;
+  double shadowEdge = 0.0;
+  double shadowShare = 0.0;
+  double shadowStart = 0.0;
+  double shadowSoftMm = 0.0;
   double streaks = 0.0;     // 1 to 3 dust streaks along the feed, 1 to 3 px, grey 60 to 170
   double showThrough = 0.0; // the other side shows through, mirrored, at 6 to 15 %
   // The sensor's noise lands on the image the optics blurred, as on a real scanner, so thin
@@ -91,6 +100,11 @@ struct Profile {
   // Chances per sheet of what covers or crosses the paper of the front, no mark either:
   double blackBlock = 0.0; // a block of grey 20 over about 3 x 3 options (tape, a blacked-out
                            // area); the front is then no page to read (truth: refused)
+  // Where the block lies, 0 for at an option: its top-left corner in mm from the page's, or
+  // blackBlockAnywhere 1 for anywhere over the options (over a gap, an area's edge).
+  double blackBlockXMm = 0.0;
+  double blackBlockYMm = 0.0;
+  double blackBlockAnywhere = 0.0;
   double crease = 0.0;     // a horizontal fold through an option row, grey x 0.72, sigma 3 px
   double lineAcross = 0.0; // a 2-px line of grey 80 across the page through an option row
   double titleLine = 0.0;  // a 2-px line of grey 60 through the middle of the title
