@@ -103,15 +103,15 @@ void HandSmear(cv::Mat &page, const std::vector<OptionTruth> &options, double de
 }
 
 // What an eraser leaves of a pencil fill: an oval 1.1 times the box, about 9 % darker and grainy,
-// with darker flecks (27 %) over about 15 % of it, in cells of about 0.2 mm.
+// with darker flecks (27 %) over about 15 % of it, in cells of about 0.4 mm.
 void EraserResidue(cv::Mat &page, const TemplateRect &box, double pxPerMm, Random &random) {
   const double cx = box.CentreX() + random.Symmetric(0.05 * box.Width());
   const double cy = box.CentreY() + random.Symmetric(0.05 * box.Height());
   const double rx = 0.55 * box.Width();
   const double ry = 0.55 * box.Height();
-  const double depth = random.Uniform(0.08, 0.1);
+  const double depth = random.Uniform(0.08, 0.12);
   const cv::Rect area = Bounds(page, cx, cy, rx, ry);
-  const int cell = std::max(1, static_cast<int>(std::lround(0.2 * pxPerMm)));
+  const int cell = std::max(1, static_cast<int>(std::lround(0.4 * pxPerMm)));
   const int columns = area.width / cell + 1;
   std::vector<char> flecks(static_cast<std::size_t>(columns * (area.height / cell + 1)));
   for (char &fleck : flecks)
@@ -125,7 +125,8 @@ void EraserResidue(cv::Mat &page, const TemplateRect &box, double pxPerMm, Rando
         continue;
       const bool fleck =
           flecks[static_cast<std::size_t>((y - area.y) / cell * columns + (x - area.x) / cell)];
-      const double share = (fleck ? 0.27 : depth) * (1.0 + 0.3 * random.Normal());
+      const double share = fleck ? 0.27 + 0.02 * random.Normal()
+                                 : depth * (1.0 + 0.4 * random.Normal());
       Darken(pixels[x], share * rim);
     }
   }
