@@ -381,7 +381,8 @@ TEST(OptionJudgement, ALightPencilShadingIsAMark) {
     for (int q = 0; q < 3; ++q)
       drawn.Letter(q, 2, 10);
     c.draw(drawn);
-    drawn.Fill(1, 1);
+    // The candidate's pencil: a shading is weighed against the page's marks.
+    drawn.Fill(1, 1, 150);
     ASSERT_EQ(JudgeObjections(drawn.page, drawn.slot), 0);
     EXPECT_EQ(drawn.Marks(0), c.marks) << c.what;
     EXPECT_EQ(drawn.Marks(1), (std::vector<int>{0, 2, 0, 0})) << c.what;

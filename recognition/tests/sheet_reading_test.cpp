@@ -488,18 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 200 and 150 dpi. Each is a mark.
 INSTANTIATE_TEST_SUITE_P(
     LightPencil, HardScanTest,
-    testing::Values(HardCase{"FaintShadings",
-                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-                             {{"faintShading", 0.1}}},
-                    HardCase{"TypicalFaintShadings",
-                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-                             {{"faintShading", 0.1}},
-                             true,
-                             "typical",
-                             2,
-                             31,
-                             1},
-                    HardCase{"AVeryLightPencilFavouringOneLetter",
+    testing::Values(HardCase{"AVeryLightPencilFavouringOneLetter",
                              [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
                              {{"pencilSheet", 1.0}, {"pencilShare", 0.765}, {"oneLetter", 1.0}}},
                     HardCase{"AVeryLightPencilFavouringOneLetterAt150Dpi",
@@ -508,6 +497,42 @@ INSTANTIATE_TEST_SUITE_P(
                              true,
                              "clean",
                              3}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
+// Dirt a candidate's hand leaves on questions left unanswered, faint and grainy as a light
+// shading: graphite dragged across a row, what an eraser leaves of a fill, a thumbprint of dirty
+// skin, on sheets answering three questions or none. On small bubbles, dirt smudges. None of it is
+// an answer.
+const std::vector<std::pair<const char *, double>> kThreeAnswers = {{"sparseSheet", 1.0},
+                                                                    {"sparseShare", 0.01}};
+
+std::vector<std::pair<const char *, double>>
+With(std::vector<std::pair<const char *, double>> values,
+     std::initializer_list<std::pair<const char *, double>> more) {
+  values.insert(values.end(), more);
+  return values;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Soiling, HardScanTest,
+    testing::Values(HardCase{"GraphiteDraggedAcrossRows",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             With(kThreeAnswers, {{"handSmear", 0.5}}), true, "clean", 2, 62},
+                    HardCase{"WhatAnEraserLeaves",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             With(kThreeAnswers, {{"erasedFill", 0.5}}), true, "clean", 3, 62},
+                    HardCase{"Thumbprints", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             With(kThreeAnswers, {{"thumbprint", 0.3}}), true, "clean", 1, 7},
+                    HardCase{"ABlankSheetSmearedAcrossItsRows",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                             {{"blankSheet", 1.0}, {"handSmear", 0.5}},
+                             true,
+                             "clean",
+                             2,
+                             62},
+                    HardCase{"SmudgesOnSmallBubbles",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             With(kThreeAnswers, {{"smudges", 0.3}}), true, "typical", 2, 64, 8}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".

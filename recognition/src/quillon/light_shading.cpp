@@ -49,12 +49,13 @@ double MedianGrain(const cv::Mat &image, const cv::Rect &rect, double paperGrey,
 }
 
 // The paper a little way out from each side of the box (left, right, top, bottom): a pencil's
-// fill may run over the bubble's outline by a few pixels.
+// fill may run over the bubble's outline by a few pixels, above and below a wide bubble by as much
+// of its height as beside it by less of its width.
 std::array<cv::Rect, 4> Sides(const TemplateRect &box) {
   const int w = box.Width();
   const int h = box.Height();
   const int gapX = std::max(2, w / 6);
-  const int gapY = std::max(2, h / 6);
+  const int gapY = std::max(2, h / 2);
   const int sideX = std::max(2, w / 4);
   const int sideY = std::max(2, h / 4);
   return {cv::Rect(box.left - gapX - sideX, box.top, sideX, h),
@@ -63,14 +64,19 @@ std::array<cv::Rect, 4> Sides(const TemplateRect &box) {
           cv::Rect(box.left, box.top + h + gapY, w, sideY)};
 }
 
-// Paper on one side at least: at most kDarkPaperShare more of its pixels than on the template
-// are darker than paper (print beside a bubble is there on the template too). A column of
-// bubbles filled alike runs over above and below, a shading off the middle to one side.
-bool PaperBeside(const std::array<double, 4> &sides, const std::array<double, 4> &empty) {
-  for (std::size_t k = 0; k < sides.size(); ++k)
-    if (sides[k] - empty[k] <= kDarkPaperShare)
-      return true;
-  return false;
+// Paper on both sides along the row and above or below: at most kDarkPaperShare more of its
+// pixels than on the template are darker than paper (print beside a bubble is there on the
+// template too). A shading off the bubble's middle may run over one side along the row where the
+// other three are paper; a smear along the row runs over both, a thumbprint all around.
+bool PaperBeside(const std::array<double, 4> &sides, const std::array<double, 4> &empty,
+                 bool rowWise) {
+  const auto clean = [&](std::size_t k) { return sides[k] - empty[k] <= kDarkPaperShare; };
+  // Sides are left, right, top, bottom.
+  const std::size_t along[2] = {rowWise ? 0u : 2u, rowWise ? 1u : 3u};
+  const std::size_t across[2] = {rowWise ? 2u : 0u, rowWise ? 3u : 1u};
+  const int alongClean = clean(along[0]) + clean(along[1]);
+  const int acrossClean = clean(across[0]) + clean(across[1]);
+  return (alongClean == 2 && acrossClean >= 1) || (alongClean == 1 && acrossClean == 2);
 }
 
 // The box's mean grey over empty, as located or where its question puts it, against the page's
@@ -112,6 +118,15 @@ double LowerShare(const Shares &shares) {
   return std::min(shares.dLocated, shares.dInPlace);
 }
 
+// How much the box is darkened where its question puts it, against the page's empty boxes of its
+// position there; as located where that was not measured.
+double InPlaceDarkening(const OptionBox &box) {
+  if (box.dMeanInPlace != kNotMeasured && box.dEmptyInPlaceOnPage > 0 && box.dPaperGrey > 0)
+    return 1.0 - box.dMeanInPlace / (box.dEmptyInPlaceOnPage * box.dPaperGrey);
+  const double share = SharesOfEmpty(box).dLocated;
+  return share == kNotMeasured ? 0.0 : 1.0 - share;
+}
+
 } // namespace
 
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
@@ -132,6 +147,53 @@ std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, d
 
 double ShadingShare(const OptionBox &box) { return LowerShare(SharesOfEmpty(box)); }
 
+double ShadingDarkening(const OptionBox &box) {
+  const double share = ShadingShare(box);
+  return share == kNotMeasured ? kNotMeasured : 1.0 - share;
+}
+
+double MarkDarkening(const std::vector<OptionGroup> &groups) {
+  std::vector<double> darkenings;
+  for (const OptionGroup &group : groups)
+    for (const OptionBox &box : group.vecBoxes)
+      if (box.nMark == 2)
+        if (const double darkening = ShadingDarkening(box); darkening != kNotMeasured)
+          darkenings.push_back(darkening);
+  if (darkenings.empty())
+    return kNotMeasured;
+  const auto middle = darkenings.begin() + static_cast<std::ptrdiff_t>(darkenings.size() / 2);
+  std::nth_element(darkenings.begin(), middle, darkenings.end());
+  return *middle;
+}
+
+OptionBox *LightlyShaded(std::vector<OptionBox> &boxes, double pencilOffset, double markDarkening) {
+  if (markDarkening == kNotMeasured || markDarkening <= 0)
+    return nullptr;
+  OptionBox *darkest = nullptr;
+  double most = 0.0;
+  for (OptionBox &box : boxes) {
+    // Beside a mark, a light shading is an answer rubbed out or a smear.
+    if (box.nMark == 2)
+      return nullptr;
+    const double darkening = ShadingDarkening(box);
+    if (darkening != kNotMeasured && (!darkest || darkening > most)) {
+      darkest = &box;
+      most = darkening;
+    }
+  }
+  // Far lighter than the candidate's marks is dirt or what an eraser left.
+  if (!darkest || most < kLeastShareOfMarks * markDarkening)
+    return nullptr;
+  // Darkened like the rest of its question where the question puts them, a smear across the row
+  // (a box beside a shading may be drawn onto it as located, so not as located). A second light
+  // shading beside it is not dirt: the darker one is the answer.
+  for (const OptionBox &box : boxes)
+    if (&box != darkest && InPlaceDarkening(box) > kMostShareOfNext * most &&
+        !LightShading(box, pencilOffset))
+      return nullptr;
+  return LightShading(*darkest, pencilOffset) ? darkest : nullptr;
+}
+
 bool LightShading(const OptionBox &box, double pencilOffset) {
   if (box.dEmptyPencilShare == kNotMeasured)
     return false;
@@ -144,7 +206,8 @@ bool LightShading(const OptionBox &box, double pencilOffset) {
   const double share = LowerShare(shares);
   const ShadingTraits &traits = box.shading;
   const double pencilGain = traits.dPencilShare - box.dEmptyPencilShare - pencilOffset;
-  if (share < kLeastShadingShare || !PaperBeside(traits.dDarkSides, box.dEmptyDarkSides))
+  if (share < kLeastShadingShare ||
+      !PaperBeside(traits.dDarkSides, box.dEmptyDarkSides, box.nDirection == 0))
     return false;
   if (box.rcFound.Width() < kLeastShadedWidth)
     return share <= kMostSmallShadingShare && pencilGain >= kLeastSmallPencilGain;

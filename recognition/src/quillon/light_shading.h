@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
@@ -38,9 +39,15 @@ constexpr double kPencilGainPerShare = 3.0;
 constexpr double kLeastGrainGain = 4.0;
 constexpr double kLeastSmearShare = 0.8;
 constexpr double kLeastDarkGrainGain = 10.0;
-// The paper beside one side of a shading at least holds at most this share more pixels darker
-// than paper than on the template: dirt runs onto the paper all around a bubble.
+// The paper beside a shading, on both sides along its row and above or below it, holds at most
+// this share more pixels darker than paper than on the template: dirt runs onto the paper around a
+// bubble, a smear along the row, a thumbprint all around.
 constexpr double kDarkPaperShare = 0.3;
+// A shading is an answer only as a person reads it on its page: darkened at least this share of
+// what the candidate's marks found by the other rules darken theirs (their median), ...
+constexpr double kLeastShareOfMarks = 0.5;
+// ... and standing out from its question: the next darkest box darkened at most this share of it.
+constexpr double kMostShareOfNext = 0.5;
 
 // The share of the box's pixels as dark as pencil on paperGrey; 0 outside the image.
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
@@ -57,6 +64,16 @@ double ShadingShare(const OptionBox &box);
 // (pencilOffset: how many more of their pixels the page's boxes hold so than the template's) and
 // with paper beside it.
 bool LightShading(const OptionBox &box, double pencilOffset);
+// How much the box is darkened, as a share of its empty grey (1 - ShadingShare); kNotMeasured
+// where it was not measured empty.
+double ShadingDarkening(const OptionBox &box);
+// The median ShadingDarkening of the boxes marked in groups; kNotMeasured where none is.
+double MarkDarkening(const std::vector<OptionGroup> &groups);
+// The answer of a question no box of which is marked, shaded lightly: its darkest box, when that
+// is a light shading, stands out from the rest of its question and is darkened comparably with the
+// page's marks (markDarkening, from MarkDarkening before any light shading is taken). None on a
+// page without marks: a blank sheet reads blank.
+OptionBox *LightlyShaded(std::vector<OptionBox> &boxes, double pencilOffset, double markDarkening);
 // The grain of the located box and the paper beside it, on the image it was measured on, where
 // its ShadingShare is a shading's (after its pencil share and its empty shares on the page).
 void MeasureShading(const cv::Mat &image, OptionBox &option);

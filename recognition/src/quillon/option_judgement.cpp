@@ -488,29 +488,11 @@ bool DarkerThanEmpty(const OptionBox &box, double paperDarkening) {
   return !darkening || *darkening >= kEmptyDarkening;
 }
 
-// The answer of a question no box of which is marked, shaded lightly: its darkest box, when that
-// is a light shading. Beside a mark, a light shading is an answer rubbed out or a smear; beside a
-// darker box, the residue of an answer or a mark's edge run over onto it.
-OptionBox *LightlyShaded(OptionGroup &group, double pencilOffset) {
-  OptionBox *darkest = nullptr;
-  double darkestShare = 0.0;
-  for (OptionBox &box : group.vecBoxes) {
-    if (box.nMark == 2)
-      return nullptr;
-    const double share = ShadingShare(box);
-    if (share != kNotMeasured && (!darkest || share < darkestShare)) {
-      darkest = &box;
-      darkestShare = share;
-    }
-  }
-  return darkest && LightShading(*darkest, pencilOffset) ? darkest : nullptr;
-}
-
 bool HasClearMark(const PaperSlot &slot) {
   for (const OptionGroup &group : slot.vecChoiceGroups)
     for (const OptionBox &box : group.vecBoxes)
       if (box.dMeanGrey < box.dReference - kReferenceDarkening ||
-          FilledBubble(box, slot.dPaperDarkening) || LightShading(box, slot.dPencilOffset))
+          FilledBubble(box, slot.dPaperDarkening))
         return true;
   return false;
 }
@@ -538,7 +520,11 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
         anyMark = true;
       }
     }
-    if (OptionBox *shaded = LightlyShaded(group, slot.dPencilOffset)) {
+  }
+  // Light shadings are weighed against the marks the rules above found on the page.
+  const double markDarkening = MarkDarkening(slot.vecChoiceGroups);
+  for (OptionGroup &group : slot.vecChoiceGroups) {
+    if (OptionBox *shaded = LightlyShaded(group.vecBoxes, slot.dPencilOffset, markDarkening)) {
       shaded->nMark = 2;
       anyMark = true;
     }

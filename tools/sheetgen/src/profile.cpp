@@ -80,7 +80,7 @@ Profile Faults() {
 
 using DoubleKnob = double Profile::*;
 
-constexpr std::array<std::pair<const char *, DoubleKnob>, 64> kKnobs{{
+constexpr std::array<std::pair<const char *, DoubleKnob>, 68> kKnobs{{
     {"blankQuestion", &Profile::blankQuestion},
     {"doubleMark", &Profile::doubleMark},
     {"lightMark", &Profile::lightMark},
@@ -145,6 +145,10 @@ constexpr std::array<std::pair<const char *, DoubleKnob>, 64> kKnobs{{
     {"crease", &Profile::crease},
     {"lineAcross", &Profile::lineAcross},
     {"titleLine", &Profile::titleLine},
+    {"handSmear", &Profile::handSmear},
+    {"erasedFill", &Profile::erasedFill},
+    {"thumbprint", &Profile::thumbprint},
+    {"inkStamp", &Profile::inkStamp},
 }};
 
 } // namespace

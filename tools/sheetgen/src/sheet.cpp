@@ -10,6 +10,7 @@
 #include "scan_simulation.h"
 #include "sheet_content.h"
 #include "sheetgen/sheet.h"
+#include "soiling.h"
 
 namespace sheetgen {
 namespace {
@@ -157,6 +158,11 @@ GeneratedSheet MakeSheet(const SheetTemplate &sheet, const std::array<cv::Mat, 2
   // A stream of its own: sheets without fluid draw nothing from it.
   Random fluidLight(MixSeed(seed, 0xF1D));
 
+  // So does the dirt of unanswered questions.
+  if (WantsSoiling(profile)) {
+    Random soil(MixSeed(seed, 0x5011));
+    SoilUnanswered(generated.printed, sheet, truth.pages, profile, soil);
+  }
   // Artifacts draw from a stream of their own: the sheet is otherwise as without them.
   Random dirt(MixSeed(seed, 0xA271FAC7));
   const bool artifacts = WantsArtifacts(profile);

@@ -108,6 +108,16 @@ struct Profile {
   double crease = 0.0;     // a horizontal fold through an option row, grey x 0.72, sigma 3 px
   double lineAcross = 0.0; // a 2-px line of grey 80 across the page through an option row
   double titleLine = 0.0;  // a 2-px line of grey 60 through the middle of the title
+  // Chances per unanswered question of dirt a candidate's hand leaves there, none of it a mark
+  // (truth: empty):
+  double handSmear = 0.0;  // graphite dragged across its second to fourth options, a band 0.9
+                           // of a box across, streaked, grainy, 15 to 18 % darker at its middle
+  double erasedFill = 0.0; // what an eraser leaves of a fill on one option: an oval 1.1 times the
+                           // box, 8 to 10 % darker, grainy, with 27 % darker flecks on 15 % of it
+  double thumbprint = 0.0; // graphite-dirty skin beside an option: ridges 0.45 mm apart over
+                           // 13 x 17 mm, up to 30 % darker on them
+  double inkStamp = 0.0;   // a grey ink stamp near an option: a 15 mm ring with a word, 45 to 55 %
+                           // dark
   int jpegQualityMin = 95;
   int jpegQualityMax = 95;
   // Faults: every sheet gets one of the fault cases in turn (folded corners, missing anchors,
