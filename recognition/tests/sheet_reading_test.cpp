@@ -501,8 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Dirt a candidate's hand leaves on questions left unanswered, faint and grainy as a light
 // shading: graphite dragged across a row, what an eraser leaves of a fill, a thumbprint of dirty
-// skin, on sheets answering three questions or none. On small bubbles, dirt smudges. None of it is
-// an answer.
+// skin whose ridges darken a box and the paper around it alike, on sheets answering three
+// questions or none. On small bubbles, dirt smudges. None of it is an answer.
 const std::vector<std::pair<const char *, double>> kThreeAnswers = {{"sparseSheet", 1.0},
                                                                     {"sparseShare", 0.01}};
 
@@ -515,24 +515,32 @@ With(std::vector<std::pair<const char *, double>> values,
 
 INSTANTIATE_TEST_SUITE_P(
     Soiling, HardScanTest,
-    testing::Values(HardCase{"GraphiteDraggedAcrossRows",
-                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-                             With(kThreeAnswers, {{"handSmear", 0.5}}), true, "clean", 2, 62},
-                    HardCase{"WhatAnEraserLeaves",
-                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-                             With(kThreeAnswers, {{"erasedFill", 0.5}}), true, "clean", 3, 62},
-                    HardCase{"Thumbprints", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-                             With(kThreeAnswers, {{"thumbprint", 0.3}}), true, "clean", 1, 7},
-                    HardCase{"ABlankSheetSmearedAcrossItsRows",
-                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-                             {{"blankSheet", 1.0}, {"handSmear", 0.5}},
-                             true,
-                             "clean",
-                             2,
-                             62},
-                    HardCase{"SmudgesOnSmallBubbles",
-                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
-                             With(kThreeAnswers, {{"smudges", 0.3}}), true, "typical", 2, 64, 8}),
+    testing::Values(
+        HardCase{"GraphiteDraggedAcrossRows", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 With(kThreeAnswers, {{"handSmear", 0.5}}), true, "clean", 2, 62},
+        HardCase{"WhatAnEraserLeaves", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 With(kThreeAnswers, {{"erasedFill", 0.5}}), true, "clean", 3, 62},
+        HardCase{"Thumbprints", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 With(kThreeAnswers, {{"thumbprint", 0.3}}), true, "clean", 2, 7},
+        HardCase{
+            "ABlankSheetWithResidueAndThumbprints",
+            [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+            {{"blankSheet", 1.0}, {"handSmear", 0.3}, {"erasedFill", 0.3}, {"thumbprint", 0.1}},
+            true,
+            "clean",
+            2,
+            7,
+            2},
+        HardCase{"ABlankSheetSmearedAcrossItsRows",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 {{"blankSheet", 1.0}, {"handSmear", 0.5}},
+                 true,
+                 "clean",
+                 2,
+                 62},
+        HardCase{"SmudgesOnSmallBubbles",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 With(kThreeAnswers, {{"smudges", 0.3}}), true, "typical", 2, 64, 8}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".

@@ -16,6 +16,7 @@
 #include <quillon/library_log.h>
 #include <quillon/light_shading.h>
 #include <quillon/number_grid.h>
+#include <quillon/option_dirt.h>
 #include <quillon/option_measure.h>
 
 namespace quillon {
@@ -129,6 +130,7 @@ void MeasureInPlace(const cv::Mat &image, std::vector<OptionBox> &options) {
     questions[option.nGroup].push_back(&option);
   for (OptionBox &option : options) {
     option.dMeanInPlace = kNotMeasured;
+    option.rcInPlace = option.rcBox;
     std::vector<int> dx;
     std::vector<int> dy;
     for (const OptionBox *other : questions[option.nGroup]) {
@@ -150,6 +152,7 @@ void MeasureInPlace(const cv::Mat &image, std::vector<OptionBox> &options) {
     place.top += moveY;
     place.bottom += moveY;
     option.dMeanInPlace = MeanGrey(image, place).value_or(kNotMeasured);
+    option.rcInPlace = place;
   }
 }
 
@@ -316,8 +319,13 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
   }
   EstimateEmptyPeaks(slot.vecOptions);
   EstimateEmptyShares(slot.vecOptions);
-  for (OptionBox &option : slot.vecOptions)
-    MeasureShading(lit.empty() ? *slot.pMatchedImage : lit, option);
+  const cv::Mat &measured = lit.empty() ? *slot.pMatchedImage : lit;
+  for (OptionBox &option : slot.vecOptions) {
+    MeasureShading(measured, option);
+    if (NeedsPaperAround(option))
+      option.shading.dSideDarkening = PaperDarkeningAround(measured, slot.vecOptions, option,
+                                                           option.rcInPlace, option.dPaperGrey);
+  }
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))
@@ -521,6 +529,9 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
       }
     }
   }
+  // What the rules above read as marks may be dirt that runs on around the box.
+  for (OptionGroup &group : slot.vecChoiceGroups)
+    UnmarkDirt(group.vecBoxes);
   // Light shadings are weighed against the marks the rules above found on the page.
   const double markDarkening = MarkDarkening(slot.vecChoiceGroups);
   for (OptionGroup &group : slot.vecChoiceGroups) {

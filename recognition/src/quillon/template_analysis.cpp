@@ -11,6 +11,7 @@
 #include <quillon/library_log.h>
 #include <quillon/light_shading.h>
 #include <quillon/number_grid.h>
+#include <quillon/option_dirt.h>
 #include <quillon/option_measure.h>
 #include <quillon/print_check.h>
 #include <quillon/rect_grouping.h>
@@ -166,8 +167,11 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
           measured ? StrokeShare(image, probe.rcFound, box.dEmptyPaperGrey) : kNotMeasured;
       box.dEmptyPencilShare =
           measured ? PencilShare(image, probe.rcFound, box.dEmptyPaperGrey) : kNotMeasured;
-      if (measured)
+      if (measured) {
         box.dEmptyDarkSides = DarkSides(image, probe.rcFound, box.dEmptyPaperGrey);
+        box.dEmptySideDarkening =
+            PaperDarkeningAround(image, page.m_vecOptions, box, box.rcBox, box.dEmptyPaperGrey);
+      }
     }
   }
   return static_cast<int>(pages.size());

@@ -43,6 +43,9 @@ struct ShadingTraits {
   // Of the paper a little way out from each side (left, right, top, bottom), the share of
   // pixels darker than paper.
   std::array<double, 4> dDarkSides{1.0, 1.0, 1.0, 1.0};
+  // How much darker than paper the paper beside the box is on average, on the same sides of the
+  // box where its question puts it.
+  std::array<double, 4> dSideDarkening{};
 };
 
 // One box of a choice question or one item of an elective group.
@@ -73,6 +76,8 @@ struct OptionBox {
   double dEmptyStrokeShare = kNotMeasured; // its share of stroke-dark pixels there (set-up)
   double dEmptyPencilShare = kNotMeasured; // its share of pencil-dark pixels there (set-up)
   std::array<double, 4> dEmptyDarkSides{}; // the paper beside it there (set-up)
+  // How much darker than paper the paper beside its template place is (set-up).
+  std::array<double, 4> dEmptySideDarkening{};
   // The paper around the box on the registered page (judgement).
   double dPaperGrey = kNotMeasured;
   double dStrokeShare = 0.0; // its share of stroke-dark pixels on the page (judgement)
@@ -87,8 +92,9 @@ struct OptionBox {
   double dMeanInPlace = kNotMeasured;
   // ... and what the page's empty boxes of its position measure there, over their paper.
   double dEmptyInPlaceOnPage = kNotMeasured;
-  ShadingTraits shading; // (judgement)
-  GreyHistogram hist;    // set-up: of the template box; judgement: of the scanned box
+  TemplateRect rcInPlace; // that place: its template place where it was not measured (judgement)
+  ShadingTraits shading;  // (judgement)
+  GreyHistogram hist;     // set-up: of the template box; judgement: of the scanned box
 };
 
 // One choice question or one elective group.

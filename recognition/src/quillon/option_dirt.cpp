@@ -1,0 +1,142 @@
+// Dirt the option rules read as a mark, told by the paper around it.
+#include <quillon/option_dirt.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include <opencv2/core.hpp>
+
+#include <quillon/light_shading.h>
+
+namespace quillon {
+namespace {
+
+TemplateRect Moved(const TemplateRect &rect, int dx, int dy) {
+  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+// The middle half of the paper between two boxes side by side (first left of second) or one
+// above the other.
+cv::Rect Between(const TemplateRect &first, const TemplateRect &second, bool rowWise) {
+  if (rowWise) {
+    const int gap = std::max(1, second.left - first.right - 1);
+    return {first.right + 1 + gap / 4, std::max(first.top, second.top), std::max(1, gap / 2),
+            std::max(1, std::min(first.Height(), second.Height()))};
+  }
+  const int gap = std::max(1, second.top - first.bottom - 1);
+  return {std::max(first.left, second.left), first.bottom + 1 + gap / 4,
+          std::max(1, std::min(first.Width(), second.Width())), std::max(1, gap / 2)};
+}
+
+// Sides are left, right, top, bottom; the question runs along its rows where nDirection is 0.
+std::size_t TowardsNext(const OptionBox &box) { return box.nDirection == 0 ? 1 : 3; }
+std::size_t TowardsPrevious(const OptionBox &box) { return box.nDirection == 0 ? 0 : 2; }
+
+// The paper on side k is darkened like the box, the template's paper there left out: print beside
+// a bubble (its question's number) is there on the template too.
+bool DarkenedSide(const OptionBox &box, std::size_t k, double darkening,
+                  double share = kDirtSideShare) {
+  const double side = box.shading.dSideDarkening[k] - box.dEmptySideDarkening[k];
+  return side >= std::max(kLeastSideDarkening, share * darkening);
+}
+
+// Marked, no darker than dirt, with its paper measured; its darkening, else none.
+std::optional<double> LightMark(const OptionBox &box) {
+  if (box.nMark != 2 || !NeedsPaperAround(box))
+    return std::nullopt;
+  return ShadingDarkening(box);
+}
+
+bool RunsOntoPaper(const OptionBox &box, double darkening) {
+  std::array<bool, 4> dark{};
+  for (std::size_t k = 0; k < dark.size(); ++k)
+    dark[k] = DarkenedSide(box, k, darkening);
+  const bool alongBoth = dark[TowardsPrevious(box)] && dark[TowardsNext(box)];
+  return alongBoth || std::count(dark.begin(), dark.end(), true) >= 3;
+}
+
+// The neighbour of the box at position + step in its question, when it is there.
+const OptionBox *Neighbour(const std::vector<OptionBox> &boxes, const OptionBox &box, int step) {
+  const auto found = std::find_if(boxes.begin(), boxes.end(), [&](const OptionBox &other) {
+    return other.nPosition == box.nPosition + step;
+  });
+  return found == boxes.end() ? nullptr : &*found;
+}
+
+// It and the neighbour are light marks darkened together with the paper between them.
+bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neighbour,
+                  std::size_t side, std::size_t neighbourSide) {
+  if (!neighbour)
+    return false;
+  const std::optional<double> other = LightMark(*neighbour);
+  return other && DarkenedSide(box, side, darkening, kDirtBetweenShare) &&
+         DarkenedSide(*neighbour, neighbourSide, *other, kDirtBetweenShare);
+}
+
+} // namespace
+
+std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
+                                           const std::vector<OptionBox> &options,
+                                           const OptionBox &box, const TemplateRect &place,
+                                           double paperGrey) {
+  std::array<double, 4> darkenings{};
+  const int w = place.Width();
+  const int h = place.Height();
+  if (w <= 0 || h <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
+    return darkenings;
+  const int gapX = std::max(2, w / 6);
+  const int gapY = std::max(2, h / 2);
+  const int sideX = std::max(2, w / 4);
+  const int sideY = std::max(2, h / 4);
+  std::array<cv::Rect, 4> sides = {cv::Rect(place.left - gapX - sideX, place.top, sideX, h),
+                                   cv::Rect(place.right + 1 + gapX, place.top, sideX, h),
+                                   cv::Rect(place.left, place.top - gapY - sideY, w, sideY),
+                                   cv::Rect(place.left, place.bottom + 1 + gapY, w, sideY)};
+  const int dx = place.left - box.rcBox.left;
+  const int dy = place.top - box.rcBox.top;
+  const bool rowWise = box.nDirection == 0;
+  for (const OptionBox &other : options) {
+    if (other.nGroup != box.nGroup || &other == &box)
+      continue;
+    const TemplateRect there = Moved(other.rcBox, dx, dy);
+    if (other.nPosition == box.nPosition - 1)
+      sides[TowardsPrevious(box)] = Between(there, place, rowWise);
+    else if (other.nPosition == box.nPosition + 1)
+      sides[TowardsNext(box)] = Between(place, there, rowWise);
+  }
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const cv::Rect area = sides[k] & cv::Rect(0, 0, image.cols, image.rows);
+    if (area.area() > 0)
+      darkenings[k] = 1.0 - cv::mean(image(area))[0] / paperGrey;
+  }
+  return darkenings;
+}
+
+bool NeedsPaperAround(const OptionBox &box) {
+  if (box.rcFound.Width() < kLeastShadedWidth)
+    return false;
+  const double darkening = ShadingDarkening(box);
+  return darkening != kNotMeasured && darkening < kMostDirtDarkening;
+}
+
+void UnmarkDirt(std::vector<OptionBox> &boxes) {
+  // Judged on the marks as the other rules left them, so that the order of the boxes is no matter.
+  std::vector<OptionBox *> dirt;
+  for (OptionBox &box : boxes) {
+    const std::optional<double> darkening = LightMark(box);
+    if (!darkening)
+      continue;
+    if (RunsOntoPaper(box, *darkening) ||
+        DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
+                     TowardsNext(box)) ||
+        DarkenedWith(box, *darkening, Neighbour(boxes, box, 1), TowardsNext(box),
+                     TowardsPrevious(box)))
+      dirt.push_back(&box);
+  }
+  for (OptionBox *box : dirt)
+    box->nMark = 0;
+}
+
+} // namespace quillon

@@ -1,0 +1,47 @@
+// Telling dirt from a mark where the option rules read a box as marked: a thumbprint, an ink
+// stamp, graphite smeared by the hand or an eraser's residue darkens a box by as much as a light
+// mark, but it does not stop at the bubble.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+#include <quillon/template_model.h>
+
+namespace quillon {
+
+// Dirt the hand leaves (graphite, skin, an eraser's residue, a stamp's grey ink) darkens a box by
+// less than this share of its empty grey. A box darkened more is taken as marked whatever lies
+// around it: on a hard scan the blur spreads a light mark's grey onto the paper beside it.
+constexpr double kMostDirtDarkening = 0.32;
+// The paper beside a box counts as darkened with it where it is darkened at least this share of
+// the box's own darkening (beyond the template's paper there), and at least kLeastSideDarkening:
+// dirt runs on at a similar level, a mark's overflow or a neighbour's print does not. Between two
+// boxes darkened together, kDirtBetweenShare of each one's darkening.
+constexpr double kDirtSideShare = 0.4;
+constexpr double kDirtBetweenShare = 0.5;
+constexpr double kLeastSideDarkening = 0.03;
+
+// How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
+// paperGrey), left, right, top and bottom, with the box at place (its neighbours in its question,
+// found among options, moved alike): along its question the middle of the gap to each neighbour,
+// across it and past its question's ends a little way out, as a light shading's paper is taken.
+// 0 where a side lies outside the image.
+std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
+                                           const std::vector<OptionBox> &options,
+                                           const OptionBox &box, const TemplateRect &place,
+                                           double paperGrey);
+
+// The paper around the box, where its question puts it, measured for UnmarkDirt: on boxes wide
+// enough for paper to show between the bubble and its neighbours (the scanner's blur spreads a
+// small bubble's own grey onto it) and darkened no more than dirt darkens a box.
+bool NeedsPaperAround(const OptionBox &box);
+
+// Unmarks each box of a question that the other rules marked but that is dirt as a person sees
+// it: its paper is darkened with it on both sides along the row or on three sides, or it and a
+// marked neighbour of its question are darkened together with the paper between them.
+void UnmarkDirt(std::vector<OptionBox> &boxes);
+
+} // namespace quillon
