@@ -9,8 +9,8 @@
 
 namespace fennix {
 
-// Whether the bubbles are alike in size: printed bubbles are one size, which a scan changes by a
-// pixel or two (a twenty-fifth of a side), while the closed characters of a title (O, D, B, 0,
+// Whether the bubbles are alike in size: printed bubbles are one size, which a scan changes by up
+// to two pixels or a twenty-fifth of a side, while the closed characters of a title (O, D, B, 0,
 // 口, 国) differ by more. A fifth of the bubbles or more off the median width or height by more
 // than that makes them unlike. A mark may spill over its bubble and grow it: a bubble larger than
 // the median whose ink covers half its box is excused, as long as such inked bubbles are fewer

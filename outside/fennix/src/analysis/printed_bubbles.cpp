@@ -15,13 +15,14 @@ namespace {
 // Below this many pixels a side a break in a thin outline changes its box by more than the
 // characters of a title differ.
 constexpr int kSmallestJudged = 14;
-// One printed row scanned: sides within a pixel at 30 to 41 pixels, two at 61.
+// One printed row scanned: sides within a pixel at 30 to 41 pixels, two at 61; a hard scan
+// (blurred, turned and warped back) two at 27.
 constexpr double kScanSpread = 25.0;
 // A fifth of the bubbles off the size makes them unlike (none is on the scanned sheets).
 constexpr int kUnlikeShareDivisor = 5;
 
 int Tolerance(int median) {
-  return std::max(1, static_cast<int>(std::lround(median / kScanSpread)));
+  return std::max(2, static_cast<int>(std::lround(median / kScanSpread)));
 }
 
 // Whether ink covers half the box or more: a mark, or a bold character's strokes.
