@@ -30,8 +30,10 @@ struct FoundQuestion {
 // right inside a block. Special: runs of bubbles in one row no further apart than a bubble's
 // height, in reading order. Bubbles of one row share their top and bottom and bubbles of one
 // column their sides (the median), so a mark that spills over its box does not move it. No
-// question when half the bubbles or more are glyphs (a bold title's characters) or the bubbles
-// hold less than a quarter of the rect's ink: closed strokes of printed text are no choice area.
+// question when the bubbles differ in size more than a scan makes them or a row's lie unevenly
+// (printed_bubbles.h), when half the bubbles or more are glyphs (a bold title's characters) or
+// when the bubbles hold less than a quarter of the rect's ink: closed strokes of printed text are
+// no choice area.
 std::vector<FoundQuestion> FindChoiceQuestions(const cv::Mat &grey, const PageRect &rect,
                                                ChoiceDirection direction, const ClusterGaps &gaps,
                                                const BlockSizeFilter &sizes);

@@ -9,6 +9,7 @@
 
 #include "fennix/bubbles.h"
 #include "fennix/ink.h"
+#include "fennix/printed_bubbles.h"
 #include "fennix/printed_glyphs.h"
 
 namespace fennix {
@@ -141,8 +142,8 @@ std::vector<FoundQuestion> FindChoiceQuestions(const cv::Mat &grey, const PageRe
                                                ChoiceDirection direction, const ClusterGaps &gaps,
                                                const BlockSizeFilter &sizes) {
   const std::vector<PageRect> bubbles = FindBubbles(grey, rect, gaps, sizes);
-  if (bubbles.empty() || MostlyGlyphs(grey, rect, bubbles) ||
-      !BubblesHoldThePrint(grey, rect, bubbles))
+  if (bubbles.empty() || !AlikeInSize(grey, rect, bubbles) || !EvenlySpacedRows(bubbles) ||
+      MostlyGlyphs(grey, rect, bubbles) || !BubblesHoldThePrint(grey, rect, bubbles))
     return {};
   switch (direction) {
   case ChoiceDirection::Rows:
