@@ -41,6 +41,16 @@ std::string SmallGreyPngHeader() {
   return png;
 }
 
+int PngChannels(int colourType) {
+  return colourType == 2 ? 3 : colourType == 6 ? 4 : colourType == 4 ? 2 : 1;
+}
+
+// The PNG library's writer output, kept in the vector behind its io pointer.
+void AppendPngBytes(png_structp writer, png_bytep data, png_size_t length) {
+  auto *bytes = static_cast<std::vector<unsigned char> *>(png_get_io_ptr(writer));
+  bytes->insert(bytes->end(), data, data + length);
+}
+
 } // namespace
 
 std::vector<unsigned char> PngWithTextChunks(int chunks, std::size_t textBytes, const char *type) {
@@ -128,7 +138,7 @@ std::vector<unsigned char> InterlacedPng(std::uint32_t width, std::uint32_t heig
   std::vector<unsigned char> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const int channels = colourType == 2 ? 3 : colourType == 6 ? 4 : 1;
+  const int channels = PngChannels(colourType);
   std::vector<unsigned char> row((std::size_t{width} * channels * bitDepth + 7) / 8);
   std::mt19937 random(7);
   for (auto &byte : row)
@@ -137,13 +147,7 @@ std::vector<unsigned char> InterlacedPng(std::uint32_t width, std::uint32_t heig
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp writer, png_bytep data, png_size_t length) {
-        auto *bytes = static_cast<std::vector<unsigned char> *>(png_get_io_ptr(writer));
-        bytes->insert(bytes->end(), data, data + length);
-      },
-      nullptr);
+  png_set_write_fn(png, &out, AppendPngBytes, nullptr);
   png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_ADAM7,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -169,10 +173,6 @@ std::vector<unsigned char> PatternRows(int width, int height, int components) {
             static_cast<unsigned char>(
                 ((x * (3 + c) + y * (5 - c)) ^ ((x / 8 + y / 8) % 2 ? 0x40 : 0)) + random() % 24);
   return rows;
-}
-
-int PngChannels(int colourType) {
-  return colourType == 2 ? 3 : colourType == 6 ? 4 : colourType == 4 ? 2 : 1;
 }
 
 void AppendExifOrientation(jpeg_compress_struct &codec, int orientation) {
@@ -329,13 +329,7 @@ std::vector<unsigned char> PngOf(int bitDepth, int colourType, bool interlaced, 
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp writer, png_bytep data, png_size_t length) {
-        auto *bytes = static_cast<std::vector<unsigned char> *>(png_get_io_ptr(writer));
-        bytes->insert(bytes->end(), data, data + length);
-      },
-      nullptr);
+  png_set_write_fn(png, &out, AppendPngBytes, nullptr);
   png_set_IHDR(png, info, kWidth, kHeight, bitDepth, colourType,
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -48,22 +48,6 @@ double MedianGrain(const cv::Mat &image, const cv::Rect &rect, double paperGrey,
   return 0.0;
 }
 
-// The paper a little way out from each side of the box (left, right, top, bottom): a pencil's
-// fill may run over the bubble's outline by a few pixels, above and below a wide bubble by as much
-// of its height as beside it by less of its width.
-std::array<cv::Rect, 4> Sides(const TemplateRect &box) {
-  const int w = box.Width();
-  const int h = box.Height();
-  const int gapX = std::max(2, w / 6);
-  const int gapY = std::max(2, h / 2);
-  const int sideX = std::max(2, w / 4);
-  const int sideY = std::max(2, h / 4);
-  return {cv::Rect(box.left - gapX - sideX, box.top, sideX, h),
-          cv::Rect(box.left + w + gapX, box.top, sideX, h),
-          cv::Rect(box.left, box.top - gapY - sideY, w, sideY),
-          cv::Rect(box.left, box.top + h + gapY, w, sideY)};
-}
-
 // Paper on both sides along the row and above or below: at most kDarkPaperShare more of its
 // pixels than on the template are darker than paper (print beside a bubble is there on the
 // template too). A shading off the bubble's middle may run over one side along the row where the
@@ -129,6 +113,19 @@ double InPlaceDarkening(const OptionBox &box) {
 
 } // namespace
 
+std::array<cv::Rect, 4> PaperSides(const TemplateRect &box) {
+  const int w = box.Width();
+  const int h = box.Height();
+  const int gapX = std::max(2, w / 6);
+  const int gapY = std::max(2, h / 2);
+  const int sideX = std::max(2, w / 4);
+  const int sideY = std::max(2, h / 4);
+  return {cv::Rect(box.left - gapX - sideX, box.top, sideX, h),
+          cv::Rect(box.left + w + gapX, box.top, sideX, h),
+          cv::Rect(box.left, box.top - gapY - sideY, w, sideY),
+          cv::Rect(box.left, box.top + h + gapY, w, sideY)};
+}
+
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {
   return ShareAtOrBelow(image, {box.left, box.top, box.Width(), box.Height()},
                         kPencilShareOfPaper * paperGrey)
@@ -139,7 +136,7 @@ std::array<double, 4> DarkSides(const cv::Mat &image, const TemplateRect &box, d
   std::array<double, 4> shares{1.0, 1.0, 1.0, 1.0};
   if (box.Width() <= 0 || box.Height() <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
     return shares;
-  const std::array<cv::Rect, 4> sides = Sides(box);
+  const std::array<cv::Rect, 4> sides = PaperSides(box);
   for (std::size_t k = 0; k < sides.size(); ++k)
     shares[k] = ShareAtOrBelow(image, sides[k], kPaperShareOfPaper * paperGrey).value_or(1.0);
   return shares;
@@ -240,7 +237,7 @@ void MeasureShading(const cv::Mat &image, OptionBox &option) {
   // Of the bubble's darkened pixels only: a shading over part of it leaves paper beside it.
   traits.dGrain = MedianGrain(image, {box.left + inX, box.top + inY, w - 2 * inX, h - 2 * inY},
                               paperGrey, static_cast<int>(kPaperShareOfPaper * paperGrey));
-  const std::array<cv::Rect, 4> sides = Sides(box);
+  const std::array<cv::Rect, 4> sides = PaperSides(box);
   traits.dPaperGrain = MedianGrain(image, sides[0], paperGrey, 255);
   for (std::size_t k = 1; k < sides.size(); ++k)
     traits.dPaperGrain = std::min(traits.dPaperGrain, MedianGrain(image, sides[k], paperGrey, 255));

@@ -49,6 +49,11 @@ constexpr double kLeastShareOfMarks = 0.5;
 // ... and standing out from its question: the next darkest box darkened at most this share of it.
 constexpr double kMostShareOfNext = 0.5;
 
+// The paper a little way out from each side of the box (left, right, top, bottom): a pencil's
+// fill may run over the bubble's outline by a few pixels, above and below a wide bubble by as much
+// of its height as beside it by less of its width.
+std::array<cv::Rect, 4> PaperSides(const TemplateRect &box);
+
 // The share of the box's pixels as dark as pencil on paperGrey; 0 outside the image.
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);
 // Of the paper a little way out from each side of the box (left, right, top, bottom), the share

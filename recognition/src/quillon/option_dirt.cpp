@@ -86,14 +86,7 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
   const int h = place.Height();
   if (w <= 0 || h <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
     return darkenings;
-  const int gapX = std::max(2, w / 6);
-  const int gapY = std::max(2, h / 2);
-  const int sideX = std::max(2, w / 4);
-  const int sideY = std::max(2, h / 4);
-  std::array<cv::Rect, 4> sides = {cv::Rect(place.left - gapX - sideX, place.top, sideX, h),
-                                   cv::Rect(place.right + 1 + gapX, place.top, sideX, h),
-                                   cv::Rect(place.left, place.top - gapY - sideY, w, sideY),
-                                   cv::Rect(place.left, place.bottom + 1 + gapY, w, sideY)};
+  std::array<cv::Rect, 4> sides = PaperSides(place);
   const int dx = place.left - box.rcBox.left;
   const int dy = place.top - box.rcBox.top;
   const bool rowWise = box.nDirection == 0;
