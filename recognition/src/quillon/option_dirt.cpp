@@ -42,19 +42,22 @@ bool DarkenedSide(const OptionBox &box, std::size_t k, double darkening,
   return side >= std::max(kLeastSideDarkening, share * darkening);
 }
 
-// Marked, no darker than dirt, with its paper measured; its darkening, else none.
-std::optional<double> LightMark(const OptionBox &box) {
-  if (box.nMark != 2 || !NeedsPaperAround(box))
+// No darker than dirt, with its paper measured; its darkening, else none.
+std::optional<double> DirtDark(const OptionBox &box) {
+  if (!NeedsPaperAround(box))
     return std::nullopt;
   return ShadingDarkening(box);
 }
 
 bool RunsOntoPaper(const OptionBox &box, double darkening) {
-  std::array<bool, 4> dark{};
-  for (std::size_t k = 0; k < dark.size(); ++k)
-    dark[k] = DarkenedSide(box, k, darkening);
-  const bool alongBoth = dark[TowardsPrevious(box)] && dark[TowardsNext(box)];
-  return alongBoth || std::count(dark.begin(), dark.end(), true) >= 3;
+  if (box.rcFound.Width() < kLeastShadedWidth)
+    return false;
+  const bool alongBoth = DarkenedSide(box, TowardsPrevious(box), darkening) &&
+                         DarkenedSide(box, TowardsNext(box), darkening);
+  int around = 0;
+  for (std::size_t k = 0; k < box.shading.dSideDarkening.size(); ++k)
+    around += DarkenedSide(box, k, darkening, kDirtAroundShare);
+  return alongBoth || around >= 3;
 }
 
 // The neighbour of the box at position + step in its question, when it is there.
@@ -65,14 +68,14 @@ const OptionBox *Neighbour(const std::vector<OptionBox> &boxes, const OptionBox 
   return found == boxes.end() ? nullptr : &*found;
 }
 
-// It and the neighbour are light marks darkened together with the paper between them.
+// It and the neighbour, marked or not, are darkened together with the paper between them.
 bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neighbour,
                   std::size_t side, std::size_t neighbourSide) {
   if (!neighbour)
     return false;
-  const std::optional<double> other = LightMark(*neighbour);
-  return other && DarkenedSide(box, side, darkening, kDirtBetweenShare) &&
-         DarkenedSide(*neighbour, neighbourSide, *other, kDirtBetweenShare);
+  const std::optional<double> other = DirtDark(*neighbour);
+  return other && *other >= kDirtNeighbourShare * darkening &&
+         DarkenedSide(box, side, darkening) && DarkenedSide(*neighbour, neighbourSide, *other);
 }
 
 } // namespace
@@ -108,8 +111,6 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
 }
 
 bool NeedsPaperAround(const OptionBox &box) {
-  if (box.rcFound.Width() < kLeastShadedWidth)
-    return false;
   const double darkening = ShadingDarkening(box);
   return darkening != kNotMeasured && darkening < kMostDirtDarkening;
 }
@@ -118,7 +119,7 @@ void UnmarkDirt(std::vector<OptionBox> &boxes) {
   // Judged on the marks as the other rules left them, so that the order of the boxes is no matter.
   std::vector<OptionBox *> dirt;
   for (OptionBox &box : boxes) {
-    const std::optional<double> darkening = LightMark(box);
+    const std::optional<double> darkening = box.nMark == 2 ? DirtDark(box) : std::nullopt;
     if (!darkening)
       continue;
     if (RunsOntoPaper(box, *darkening) ||

@@ -18,11 +18,14 @@ namespace quillon {
 constexpr double kMostDirtDarkening = 0.32;
 // The paper beside a box counts as darkened with it where it is darkened at least this share of
 // the box's own darkening (beyond the template's paper there), and at least kLeastSideDarkening:
-// dirt runs on at a similar level, a mark's overflow or a neighbour's print does not. Between two
-// boxes darkened together, kDirtBetweenShare of each one's darkening.
+// dirt runs on at a similar level, a mark's overflow or a neighbour's print does not. On three
+// sides of four, kDirtAroundShare: a thumbprint's ridges leave paper between them.
 constexpr double kDirtSideShare = 0.4;
-constexpr double kDirtBetweenShare = 0.5;
+constexpr double kDirtAroundShare = 0.3;
 constexpr double kLeastSideDarkening = 0.03;
+// Dirt across a row stops at neither end of it: a box and its neighbour darkened at least this
+// share of the box's darkening, with the paper between them darkened with each, are one smear.
+constexpr double kDirtNeighbourShare = 0.4;
 
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
 // paperGrey), left, right, top and bottom, with the box at place (its neighbours in its question,
@@ -34,14 +37,15 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
                                            const OptionBox &box, const TemplateRect &place,
                                            double paperGrey);
 
-// The paper around the box, where its question puts it, measured for UnmarkDirt: on boxes wide
-// enough for paper to show between the bubble and its neighbours (the scanner's blur spreads a
-// small bubble's own grey onto it) and darkened no more than dirt darkens a box.
+// The paper around the box, where its question puts it, measured for UnmarkDirt: on boxes darkened
+// no more than dirt darkens a box.
 bool NeedsPaperAround(const OptionBox &box);
 
 // Unmarks each box of a question that the other rules marked but that is dirt as a person sees
-// it: its paper is darkened with it on both sides along the row or on three sides, or it and a
-// marked neighbour of its question are darkened together with the paper between them.
+// it: it and a neighbour of its question are darkened together with the paper between them, or,
+// on a box wide enough for paper to show between the bubble and its neighbours (the scanner's blur
+// spreads a small bubble's own grey onto it), its paper is darkened with it on both sides along
+// the row or on three sides.
 void UnmarkDirt(std::vector<OptionBox> &boxes);
 
 } // namespace quillon
