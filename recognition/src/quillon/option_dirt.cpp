@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <quillon/light_shading.h>
+#include <quillon/option_judgement.h>
 
 namespace quillon {
 namespace {
@@ -42,22 +43,41 @@ bool DarkenedSide(const OptionBox &box, std::size_t k, double darkening,
   return side >= std::max(kLeastSideDarkening, share * darkening);
 }
 
-// No darker than dirt, with its paper measured; its darkening, else none.
-std::optional<double> DirtDark(const OptionBox &box) {
-  if (!NeedsPaperAround(box))
-    return std::nullopt;
-  return ShadingDarkening(box);
+// Its darkening, where it was measured; none else.
+std::optional<double> Darkening(const OptionBox &box) {
+  const double darkening = ShadingDarkening(box);
+  return darkening == kNotMeasured ? std::nullopt : std::optional<double>(darkening);
 }
 
+// Along the row on both sides, or on three sides of a box wide enough for paper to show between
+// the bubble and its neighbours: the scanner's blur spreads a small bubble's own grey above and
+// below it.
 bool RunsOntoPaper(const OptionBox &box, double darkening) {
-  if (box.rcFound.Width() < kLeastShadedWidth)
+  const bool small = box.rcFound.Width() < kLeastShadedWidth;
+  const double share = small ? kDirtSmallSideShare : kDirtSideShare;
+  if (DarkenedSide(box, TowardsPrevious(box), darkening, share) &&
+      DarkenedSide(box, TowardsNext(box), darkening, share))
+    return true;
+  if (small)
     return false;
-  const bool alongBoth = DarkenedSide(box, TowardsPrevious(box), darkening) &&
-                         DarkenedSide(box, TowardsNext(box), darkening);
   int around = 0;
   for (std::size_t k = 0; k < box.shading.dSideDarkening.size(); ++k)
     around += DarkenedSide(box, k, darkening, kDirtAroundShare);
-  return alongBoth || around >= 3;
+  return around >= 3;
+}
+
+bool NoStrokeOnPaper(const OptionBox &box, double darkening) {
+  if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyStrokeShare == kNotMeasured ||
+      box.dEmptyPencilShare == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+    return false;
+  const double emptyPeak = box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey;
+  if (box.dPeakGrey < kPaperPeakShare * emptyPeak ||
+      box.dStrokeShare - box.dEmptyStrokeShare >= kLeastStrokeGain)
+    return false;
+  const double pencilGain = box.shading.dPencilShare - box.dEmptyPencilShare;
+  return pencilGain < kLeastPencilGainOnPaper ||
+         (pencilGain < kMostDirtPencilGain &&
+          darkening >= kDirtDarkeningPerPencilGain * pencilGain);
 }
 
 // The neighbour of the box at position + step in its question, when it is there.
@@ -73,7 +93,7 @@ bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neigh
                   std::size_t side, std::size_t neighbourSide) {
   if (!neighbour)
     return false;
-  const std::optional<double> other = DirtDark(*neighbour);
+  const std::optional<double> other = Darkening(*neighbour);
   return other && *other >= kDirtNeighbourShare * darkening &&
          DarkenedSide(box, side, darkening) && DarkenedSide(*neighbour, neighbourSide, *other);
 }
@@ -110,25 +130,24 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
   return darkenings;
 }
 
-bool NeedsPaperAround(const OptionBox &box) {
-  const double darkening = ShadingDarkening(box);
-  return darkening != kNotMeasured && darkening < kMostDirtDarkening;
+bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
+  const std::optional<double> darkening = Darkening(box);
+  const bool small = box.rcFound.Width() < kLeastShadedWidth;
+  return darkening && *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
+         (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
+          (box.rcFound.Width() < kLeastShadedWidth && *darkening < kLeastSmallMarkDarkening) ||
+          DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
+                       TowardsNext(box)) ||
+          DarkenedWith(box, *darkening, Neighbour(boxes, box, 1), TowardsNext(box),
+                       TowardsPrevious(box)));
 }
 
 void UnmarkDirt(std::vector<OptionBox> &boxes) {
   // Judged on the marks as the other rules left them, so that the order of the boxes is no matter.
   std::vector<OptionBox *> dirt;
-  for (OptionBox &box : boxes) {
-    const std::optional<double> darkening = box.nMark == 2 ? DirtDark(box) : std::nullopt;
-    if (!darkening)
-      continue;
-    if (RunsOntoPaper(box, *darkening) ||
-        DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
-                     TowardsNext(box)) ||
-        DarkenedWith(box, *darkening, Neighbour(boxes, box, 1), TowardsNext(box),
-                     TowardsPrevious(box)))
+  for (OptionBox &box : boxes)
+    if (box.nMark == 2 && Dirt(boxes, box))
       dirt.push_back(&box);
-  }
   for (OptionBox *box : dirt)
     box->nMark = 0;
 }

@@ -14,18 +14,40 @@ namespace quillon {
 
 // Dirt the hand leaves (graphite, skin, an eraser's residue, a stamp's grey ink) darkens a box by
 // less than this share of its empty grey. A box darkened more is taken as marked whatever lies
-// around it: on a hard scan the blur spreads a light mark's grey onto the paper beside it.
+// around it: on a hard scan the blur spreads a light mark's grey onto the paper beside it. A
+// bubble narrower than kLeastShadedWidth, outline and letter, lies under dirt whole: up to
+// kMostSmallDirtDarkening.
 constexpr double kMostDirtDarkening = 0.32;
+constexpr double kMostSmallDirtDarkening = 0.45;
 // The paper beside a box counts as darkened with it where it is darkened at least this share of
 // the box's own darkening (beyond the template's paper there), and at least kLeastSideDarkening:
-// dirt runs on at a similar level, a mark's overflow or a neighbour's print does not. On three
-// sides of four, kDirtAroundShare: a thumbprint's ridges leave paper between them.
+// dirt runs on at a similar level, a mark's overflow or a neighbour's print does not. Between
+// small bubbles, whose gaps are wide, kDirtSmallSideShare. On three sides of four,
+// kDirtAroundShare: a thumbprint's ridges leave paper between them.
 constexpr double kDirtSideShare = 0.4;
+constexpr double kDirtSmallSideShare = 0.3;
 constexpr double kDirtAroundShare = 0.3;
 constexpr double kLeastSideDarkening = 0.03;
 // Dirt across a row stops at neither end of it: a box and its neighbour darkened at least this
 // share of the box's darkening, with the paper between them darkened with each, are one smear.
 constexpr double kDirtNeighbourShare = 0.4;
+
+// A box that keeps its paper (its commonest grey at least kPaperPeakShare of the empty box's)
+// holds a pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of
+// its pixels than empty are as dark as strokes or kLeastPencilGainOnPaper more as dark as pencil:
+// an eraser's flecks and the edge of a stamp's ring darken fewer. A thumbprint's ridges darken
+// more, up to kMostDirtPencilGain, yet they spread its grey beyond them: its darkening is at
+// least kDirtDarkeningPerPencilGain of the share of pixels it makes as dark as pencil, a light
+// pencil's stays with its strokes.
+constexpr double kLeastStrokeGain = 0.15;
+constexpr double kLeastPencilGainOnPaper = 0.15;
+constexpr double kMostDirtPencilGain = 0.25;
+constexpr double kDirtDarkeningPerPencilGain = 0.9;
+
+// On a bubble narrower than kLeastShadedWidth the scanner's blur spreads dirt's grey and an
+// eraser's residue over the whole bubble; pencil, pressed however lightly, darkens it by at least
+// this share of its empty grey.
+constexpr double kLeastSmallMarkDarkening = 0.15;
 
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
 // paperGrey), left, right, top and bottom, with the box at place (its neighbours in its question,
@@ -37,15 +59,15 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
                                            const OptionBox &box, const TemplateRect &place,
                                            double paperGrey);
 
-// The paper around the box, where its question puts it, measured for UnmarkDirt: on boxes darkened
-// no more than dirt darkens a box.
-bool NeedsPaperAround(const OptionBox &box);
-
-// Unmarks each box of a question that the other rules marked but that is dirt as a person sees
-// it: it and a neighbour of its question are darkened together with the paper between them, or,
+// The box is darkened no more than dirt darkens a box and, as a person sees it, by dirt: it and a
+// neighbour of its question are darkened together with the paper between them, or,
 // on a box wide enough for paper to show between the bubble and its neighbours (the scanner's blur
 // spreads a small bubble's own grey onto it), its paper is darkened with it on both sides along
-// the row or on three sides.
+// the row or on three sides, or it keeps its paper with no pencil stroke on it, or it is a small
+// bubble darkened less than pencil darkens one. boxes is its question.
+bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box);
+
+// Unmarks each box of a question that the other rules marked but that is Dirt.
 void UnmarkDirt(std::vector<OptionBox> &boxes);
 
 } // namespace quillon
