@@ -502,9 +502,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Dirt a candidate's hand leaves on questions left unanswered, faint and grainy as a light
 // shading: graphite dragged across a row, what an eraser leaves of a fill, a thumbprint of dirty
 // skin whose ridges darken a box and the paper around it alike, on sheets answering three
-// questions or none. On small bubbles, dirt smudges. None of it is an answer.
+// questions or none, on bubbles wide and small, at 200 and 150 dpi. On small bubbles, dirt
+// smudges. None of it is an answer.
 const std::vector<std::pair<const char *, double>> kThreeAnswers = {{"sparseSheet", 1.0},
                                                                     {"sparseShare", 0.01}};
+
+const std::vector<std::pair<const char *, double>> kSoiledBlank = {
+    {"blankSheet", 1.0}, {"handSmear", 0.3}, {"erasedFill", 0.3}, {"thumbprint", 0.1}};
 
 std::vector<std::pair<const char *, double>>
 With(std::vector<std::pair<const char *, double>> values,
@@ -525,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{
             "ABlankSheetWithResidueAndThumbprints",
             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
-            {{"blankSheet", 1.0}, {"handSmear", 0.3}, {"erasedFill", 0.3}, {"thumbprint", 0.1}},
+            kSoiledBlank,
             true,
             "clean",
             2,
@@ -540,7 +544,15 @@ INSTANTIATE_TEST_SUITE_P(
                  62},
         HardCase{"SmudgesOnSmallBubbles",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
-                 With(kThreeAnswers, {{"smudges", 0.3}}), true, "typical", 2, 64, 8}),
+                 With(kThreeAnswers, {{"smudges", 0.3}}), true, "typical", 2, 64, 8},
+        HardCase{"ThumbprintsAt150Dpi", [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                 With(kThreeAnswers, {{"thumbprint", 0.3}}), true, "clean", 2, 7},
+        HardCase{"ABlankSheetAt150DpiWithResidueAndThumbprints",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledBlank, true,
+                 "clean", 2, 7, 1},
+        HardCase{"ABlankSheetOfSmallBubblesWithResidueAndThumbprints",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kSoiledBlank,
+                 true, "clean", 2, 7}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".

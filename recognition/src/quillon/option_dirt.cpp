@@ -9,7 +9,6 @@
 #include <opencv2/core.hpp>
 
 #include <quillon/light_shading.h>
-#include <quillon/option_judgement.h>
 
 namespace quillon {
 namespace {
@@ -71,13 +70,13 @@ bool NoStrokeOnPaper(const OptionBox &box, double darkening) {
       box.dEmptyPencilShare == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
     return false;
   const double emptyPeak = box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey;
-  if (box.dPeakGrey < kPaperPeakShare * emptyPeak ||
-      box.dStrokeShare - box.dEmptyStrokeShare >= kLeastStrokeGain)
-    return false;
+  const double strokeGain = box.dStrokeShare - box.dEmptyStrokeShare;
   const double pencilGain = box.shading.dPencilShare - box.dEmptyPencilShare;
+  if (box.dPeakGrey < kDirtPeakShare * emptyPeak || strokeGain >= kLeastStrokeGain ||
+      pencilGain >= kMostDirtPencilGain)
+    return false;
   return pencilGain < kLeastPencilGainOnPaper ||
-         (pencilGain < kMostDirtPencilGain &&
-          darkening >= kDirtDarkeningPerPencilGain * pencilGain);
+         darkening >= kDirtDarkeningPerPencilGain * pencilGain || strokeGain < kNoStrokeGain;
 }
 
 // The neighbour of the box at position + step in its question, when it is there.

@@ -32,17 +32,21 @@ constexpr double kLeastSideDarkening = 0.03;
 // share of the box's darkening, with the paper between them darkened with each, are one smear.
 constexpr double kDirtNeighbourShare = 0.4;
 
-// A box that keeps its paper (its commonest grey at least kPaperPeakShare of the empty box's)
-// holds a pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of
-// its pixels than empty are as dark as strokes or kLeastPencilGainOnPaper more as dark as pencil:
-// an eraser's flecks and the edge of a stamp's ring darken fewer. A thumbprint's ridges darken
-// more, up to kMostDirtPencilGain, yet they spread its grey beyond them: its darkening is at
-// least kDirtDarkeningPerPencilGain of the share of pixels it makes as dark as pencil, a light
-// pencil's stays with its strokes.
+// A box that keeps its paper (its commonest grey at least kDirtPeakShare of the empty box's: an
+// eraser's residue greys a whole box by a tenth, pencil shading it moves it further) holds a
+// pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of its
+// pixels than empty are as dark as strokes or kLeastPencilGainOnPaper more as dark as pencil: an
+// eraser's flecks and the edge of a stamp's ring darken fewer. Up to kMostDirtPencilGain, dirt
+// darkens more where its grey spreads beyond them, its darkening at least
+// kDirtDarkeningPerPencilGain of that share (a thumbprint's ridges), or where hardly any of it is
+// as dark as a stroke, fewer than kNoStrokeGain (an eraser's residue): a light pencil's darkening
+// stays with its strokes.
+constexpr double kDirtPeakShare = 0.85;
 constexpr double kLeastStrokeGain = 0.15;
 constexpr double kLeastPencilGainOnPaper = 0.15;
 constexpr double kMostDirtPencilGain = 0.25;
 constexpr double kDirtDarkeningPerPencilGain = 0.9;
+constexpr double kNoStrokeGain = 0.05;
 
 // On a bubble narrower than kLeastShadedWidth the scanner's blur spreads dirt's grey and an
 // eraser's residue over the whole bubble; pencil, pressed however lightly, darkens it by at least

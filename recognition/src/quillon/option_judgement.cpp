@@ -322,9 +322,9 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
   const cv::Mat &measured = lit.empty() ? *slot.pMatchedImage : lit;
   for (OptionBox &option : slot.vecOptions) {
     MeasureShading(measured, option);
-    if (NeedsPaperAround(option))
-      option.shading.dSideDarkening = PaperDarkeningAround(measured, slot.vecOptions, option,
-                                                           option.rcInPlace, option.dPaperGrey);
+    // Every box's: dirt is told by its neighbours' paper too, however dark they are.
+    option.shading.dSideDarkening = PaperDarkeningAround(measured, slot.vecOptions, option,
+                                                         option.rcInPlace, option.dPaperGrey);
   }
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
@@ -535,7 +535,8 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   // Light shadings are weighed against the marks the rules above found on the page.
   const double markDarkening = MarkDarkening(slot.vecChoiceGroups);
   for (OptionGroup &group : slot.vecChoiceGroups) {
-    if (OptionBox *shaded = LightlyShaded(group.vecBoxes, slot.dPencilOffset, markDarkening)) {
+    OptionBox *shaded = LightlyShaded(group.vecBoxes, slot.dPencilOffset, markDarkening);
+    if (shaded && !Dirt(group.vecBoxes, *shaded)) {
       shaded->nMark = 2;
       anyMark = true;
     }
