@@ -93,8 +93,8 @@ bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neigh
   if (!neighbour)
     return false;
   const std::optional<double> other = Darkening(*neighbour);
-  return other && *other >= kDirtNeighbourShare * darkening &&
-         DarkenedSide(box, side, darkening) && DarkenedSide(*neighbour, neighbourSide, *other);
+  return other && *other >= kDirtNeighbourShare * darkening && DarkenedSide(box, side, darkening) &&
+         DarkenedSide(*neighbour, neighbourSide, *other);
 }
 
 } // namespace
