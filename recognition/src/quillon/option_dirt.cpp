@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <quillon/light_shading.h>
+#include <quillon/option_judgement.h>
 
 namespace quillon {
 namespace {
@@ -69,14 +70,16 @@ bool NoStrokeOnPaper(const OptionBox &box, double darkening) {
   if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyStrokeShare == kNotMeasured ||
       box.dEmptyPencilShare == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
     return false;
-  const double emptyPeak = box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey;
+  const double peakShare =
+      box.dPeakGrey / (box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey);
   const double strokeGain = box.dStrokeShare - box.dEmptyStrokeShare;
   const double pencilGain = box.shading.dPencilShare - box.dEmptyPencilShare;
-  if (box.dPeakGrey < kDirtPeakShare * emptyPeak || strokeGain >= kLeastStrokeGain ||
-      pencilGain >= kMostDirtPencilGain)
+  if (strokeGain >= kLeastStrokeGain || pencilGain >= kMostDirtPencilGain)
     return false;
-  return pencilGain < kLeastPencilGainOnPaper ||
-         darkening >= kDirtDarkeningPerPencilGain * pencilGain || strokeGain < kNoStrokeGain;
+  if (peakShare >= kPaperPeakShare && (pencilGain < kLeastPencilGainOnPaper ||
+                                       darkening >= kDirtDarkeningPerPencilGain * pencilGain))
+    return true;
+  return peakShare >= kResiduePeakShare && strokeGain < kNoStrokeGain;
 }
 
 // The neighbour of the box at position + step in its question, when it is there.

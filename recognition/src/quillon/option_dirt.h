@@ -32,20 +32,20 @@ constexpr double kLeastSideDarkening = 0.03;
 // share of the box's darkening, with the paper between them darkened with each, are one smear.
 constexpr double kDirtNeighbourShare = 0.4;
 
-// A box that keeps its paper (its commonest grey at least kDirtPeakShare of the empty box's: an
-// eraser's residue greys a whole box by a tenth, pencil shading it moves it further) holds a
-// pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of its
-// pixels than empty are as dark as strokes or kLeastPencilGainOnPaper more as dark as pencil: an
-// eraser's flecks and the edge of a stamp's ring darken fewer. Up to kMostDirtPencilGain, dirt
-// darkens more where its grey spreads beyond them, its darkening at least
-// kDirtDarkeningPerPencilGain of that share (a thumbprint's ridges), or where hardly any of it is
-// as dark as a stroke, fewer than kNoStrokeGain (an eraser's residue): a light pencil's darkening
-// stays with its strokes.
-constexpr double kDirtPeakShare = 0.85;
+// A box that keeps its paper (its commonest grey at least kPaperPeakShare of the empty box's)
+// holds a pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of
+// its pixels than empty are as dark as strokes or kLeastPencilGainOnPaper more as dark as pencil:
+// an eraser's flecks and the edge of a stamp's ring darken fewer. Up to kMostDirtPencilGain, a
+// thumbprint's ridges darken more, yet its grey spreads beyond them: its darkening is at least
+// kDirtDarkeningPerPencilGain of that share, a light pencil's stays with its strokes.
 constexpr double kLeastStrokeGain = 0.15;
 constexpr double kLeastPencilGainOnPaper = 0.15;
 constexpr double kMostDirtPencilGain = 0.25;
 constexpr double kDirtDarkeningPerPencilGain = 0.9;
+// An eraser's residue greys a whole box by about a tenth, so its commonest grey falls to
+// kResiduePeakShare of the empty box's, and leaves no stroke in it: fewer than kNoStrokeGain more
+// of its pixels than empty as dark as strokes (up to kMostDirtPencilGain as dark as pencil).
+constexpr double kResiduePeakShare = 0.85;
 constexpr double kNoStrokeGain = 0.05;
 
 // On a bubble narrower than kLeastShadedWidth the scanner's blur spreads dirt's grey and an
