@@ -1,6 +1,6 @@
 // Telling dirt from a mark where the option rules read a box as marked: a thumbprint, an ink
 // stamp, graphite smeared by the hand or an eraser's residue darkens a box by as much as a light
-// mark, but it does not stop at the bubble.
+// mark, but it does not stop at the bubble, or it leaves no pencil stroke in it.
 #pragma once
 
 #include <array>
@@ -63,12 +63,12 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
                                            const OptionBox &box, const TemplateRect &place,
                                            double paperGrey);
 
-// The box is darkened no more than dirt darkens a box and, as a person sees it, by dirt: it and a
-// neighbour of its question are darkened together with the paper between them, or,
-// on a box wide enough for paper to show between the bubble and its neighbours (the scanner's blur
-// spreads a small bubble's own grey onto it), its paper is darkened with it on both sides along
-// the row or on three sides, or it keeps its paper with no pencil stroke on it, or it is a small
-// bubble darkened less than pencil darkens one. boxes is its question.
+// The box is darkened no more than dirt darkens a box and, as a person sees it, by dirt: its
+// paper is darkened with it on both sides along the row, or on three sides of a box wide enough
+// for paper to show between the bubble and its neighbours (the scanner's blur spreads a small
+// bubble's own grey above and below it); or it and a neighbour of its question are darkened
+// together with the paper between them; or it keeps its paper with no pencil stroke on it; or it
+// is a small bubble darkened less than pencil darkens one. boxes is its question.
 bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box);
 
 // Unmarks each box of a question that the other rules marked but that is Dirt.
