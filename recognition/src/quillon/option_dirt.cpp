@@ -103,7 +103,7 @@ bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neigh
 } // namespace
 
 std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
-                                           const std::vector<OptionBox> &options,
+                                           const std::vector<const OptionBox *> &question,
                                            const OptionBox &box, const TemplateRect &place,
                                            double paperGrey) {
   std::array<double, 4> darkenings{};
@@ -115,13 +115,13 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
   const int dx = place.left - box.rcBox.left;
   const int dy = place.top - box.rcBox.top;
   const bool rowWise = box.nDirection == 0;
-  for (const OptionBox &other : options) {
-    if (other.nGroup != box.nGroup || &other == &box)
+  for (const OptionBox *other : question) {
+    if (other == &box)
       continue;
-    const TemplateRect there = Moved(other.rcBox, dx, dy);
-    if (other.nPosition == box.nPosition - 1)
+    const TemplateRect there = Moved(other->rcBox, dx, dy);
+    if (other->nPosition == box.nPosition - 1)
       sides[TowardsPrevious(box)] = Between(there, place, rowWise);
-    else if (other.nPosition == box.nPosition + 1)
+    else if (other->nPosition == box.nPosition + 1)
       sides[TowardsNext(box)] = Between(place, there, rowWise);
   }
   for (std::size_t k = 0; k < sides.size(); ++k) {
@@ -137,7 +137,7 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   const bool small = box.rcFound.Width() < kLeastShadedWidth;
   return darkening && *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
          (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
-          (box.rcFound.Width() < kLeastShadedWidth && *darkening < kLeastSmallMarkDarkening) ||
+          (small && *darkening < kLeastSmallMarkDarkening) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
                        TowardsNext(box)) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, 1), TowardsNext(box),

@@ -54,12 +54,12 @@ constexpr double kNoStrokeGain = 0.05;
 constexpr double kLeastSmallMarkDarkening = 0.15;
 
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
-// paperGrey), left, right, top and bottom, with the box at place (its neighbours in its question,
-// found among options, moved alike): along its question the middle of the gap to each neighbour,
+// paperGrey), left, right, top and bottom, with the box at place (its neighbours among question,
+// its question's boxes, moved alike): along its question the middle of the gap to each neighbour,
 // across it and past its question's ends a little way out, as a light shading's paper is taken.
 // 0 where a side lies outside the image.
 std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
-                                           const std::vector<OptionBox> &options,
+                                           const std::vector<const OptionBox *> &question,
                                            const OptionBox &box, const TemplateRect &place,
                                            double paperGrey);
 

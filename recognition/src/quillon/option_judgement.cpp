@@ -125,9 +125,7 @@ int SpreadOf(const std::vector<int> &values) {
 // Not where they were drawn apart by more than half a box: on a blurred scan a column of boxes
 // is drawn to each other's print, and their moves tell nothing of this one's place.
 void MeasureInPlace(const cv::Mat &image, std::vector<OptionBox> &options) {
-  std::map<int, std::vector<const OptionBox *>> questions;
-  for (const OptionBox &option : options)
-    questions[option.nGroup].push_back(&option);
+  std::map<int, std::vector<const OptionBox *>> questions = BoxesByQuestion(options);
   for (OptionBox &option : options) {
     option.dMeanInPlace = kNotMeasured;
     option.rcInPlace = option.rcBox;
@@ -320,11 +318,12 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
   EstimateEmptyPeaks(slot.vecOptions);
   EstimateEmptyShares(slot.vecOptions);
   const cv::Mat &measured = lit.empty() ? *slot.pMatchedImage : lit;
+  const std::map<int, std::vector<const OptionBox *>> questions = BoxesByQuestion(slot.vecOptions);
   for (OptionBox &option : slot.vecOptions) {
     MeasureShading(measured, option);
     // Every box's: dirt is told by its neighbours' paper too, however dark they are.
-    option.shading.dSideDarkening = PaperDarkeningAround(measured, slot.vecOptions, option,
-                                                         option.rcInPlace, option.dPaperGrey);
+    option.shading.dSideDarkening = PaperDarkeningAround(
+        measured, questions.at(option.nGroup), option, option.rcInPlace, option.dPaperGrey);
   }
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)

@@ -1,6 +1,7 @@
 #include <quillon/template_analysis.h>
 
 #include <algorithm>
+#include <map>
 
 #include <opencv2/imgproc.hpp>
 
@@ -154,6 +155,8 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
     if (page.m_vecOptions.empty())
       continue;
     const SearchMargins margins = OptionSearchMargins(page, page.m_vecOptions.front().rcBox);
+    const std::map<int, std::vector<const OptionBox *>> questions =
+        BoxesByQuestion(page.m_vecOptions);
     for (OptionBox &box : page.m_vecOptions) {
       OptionBox probe = box;
       TemplateRect found;
@@ -169,8 +172,8 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
           measured ? PencilShare(image, probe.rcFound, box.dEmptyPaperGrey) : kNotMeasured;
       if (measured) {
         box.dEmptyDarkSides = DarkSides(image, probe.rcFound, box.dEmptyPaperGrey);
-        box.dEmptySideDarkening =
-            PaperDarkeningAround(image, page.m_vecOptions, box, box.rcBox, box.dEmptyPaperGrey);
+        box.dEmptySideDarkening = PaperDarkeningAround(image, questions.at(box.nGroup), box,
+                                                       box.rcBox, box.dEmptyPaperGrey);
       }
     }
   }

@@ -2,6 +2,14 @@
 
 namespace quillon {
 
+std::map<int, std::vector<const OptionBox *>>
+BoxesByQuestion(const std::vector<OptionBox> &options) {
+  std::map<int, std::vector<const OptionBox *>> questions;
+  for (const OptionBox &option : options)
+    questions[option.nGroup].push_back(&option);
+  return questions;
+}
+
 void TemplatePage::ReleaseCache() {
   m_pTitleImage.reset();
   for (AnchorSet &anchors : m_vecAnchors) {

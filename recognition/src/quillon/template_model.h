@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,10 @@ struct OptionBox {
   ShadingTraits shading;  // (judgement)
   GreyHistogram hist;     // set-up: of the template box; judgement: of the scanned box
 };
+
+// The boxes of each question among options, by their group (nGroup), in their order there.
+std::map<int, std::vector<const OptionBox *>>
+BoxesByQuestion(const std::vector<OptionBox> &options);
 
 // One choice question or one elective group.
 struct OptionGroup {
