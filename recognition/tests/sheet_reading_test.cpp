@@ -501,8 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Dirt a candidate's hand leaves on questions left unanswered, faint and grainy as a light
 // shading: graphite dragged across a row, what an eraser leaves of a fill, a thumbprint of dirty
-// skin whose ridges darken a box and the paper around it alike, on sheets answering three
-// questions or none, on bubbles wide and small, at 200 and 150 dpi. On small bubbles, dirt
+// skin whose ridges darken a box and the paper around it alike, an ink stamp, on sheets answering
+// three questions or none, on bubbles wide and small, at 200 and 150 dpi. On small bubbles, dirt
 // smudges. None of it is an answer.
 const std::vector<std::pair<const char *, double>> kThreeAnswers = {{"sparseSheet", 1.0},
                                                                     {"sparseShare", 0.01}};
@@ -546,7 +546,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "clean", 2, 7, 1},
         HardCase{"ABlankSheetOfSmallBubblesWithResidueAndThumbprints",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kSoiledBlank,
-                 true, "clean", 2, 7}),
+                 true, "clean", 2, 7},
+        // A grey stamp's rings and word cross bubbles and the paper between them alike, darkening
+        // a box as much as a tick, and with lines in it as a tick has.
+        HardCase{"InkStamps", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 4, 7, 2},
+        HardCase{"InkStampsOnABackPage", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200-back"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 2}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".

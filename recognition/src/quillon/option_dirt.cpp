@@ -137,6 +137,7 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   const bool small = box.rcFound.Width() < kLeastShadedWidth;
   return darkening && *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
          (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
+          box.shading.dAddedInkReach >= kLeastDirtInkReach ||
           (small && *darkening < kLeastSmallMarkDarkening) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
                        TowardsNext(box)) ||

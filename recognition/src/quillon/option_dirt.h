@@ -32,6 +32,10 @@ constexpr double kLeastSideDarkening = 0.03;
 // share of the box's darkening, with the paper between them darkened with each, are one smear.
 constexpr double kDirtNeighbourShare = 0.4;
 
+// Ink added on the page that runs on this many of its heights beyond a box, from its edge, is a
+// stamp's ring or letters: a pencil's stroke stops near its bubble.
+constexpr double kLeastDirtInkReach = 1.0;
+
 // A box that keeps its paper (its commonest grey at least kPaperPeakShare of the empty box's)
 // holds a pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of
 // its pixels than empty are as dark as strokes or kLeastPencilGainOnPaper more as dark as pencil:

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <spdlog/spdlog.h>
 
+#include <quillon/added_ink.h>
 #include <quillon/library_log.h>
 #include <quillon/light_shading.h>
 #include <quillon/number_grid.h>
@@ -324,6 +325,12 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     // Every box's: dirt is told by its neighbours' paper too, however dark they are.
     option.shading.dSideDarkening = PaperDarkeningAround(
         measured, questions.at(option.nGroup), option, option.rcInPlace, option.dPaperGrey);
+    // Followed out only from a box darkened as dirt darkens one: the work is on few boxes.
+    const double darkening = ShadingDarkening(option);
+    option.shading.dAddedInkReach =
+        darkening > kLeastSideDarkening && darkening < kMostSmallDirtDarkening
+            ? AddedInkReach(measured, option)
+            : 0.0;
   }
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)

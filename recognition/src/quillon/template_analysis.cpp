@@ -7,6 +7,7 @@
 
 #include <quillon/scan_check.h>
 
+#include <quillon/added_ink.h>
 #include <quillon/grey_histogram.h>
 #include <quillon/image_region.h>
 #include <quillon/library_log.h>
@@ -174,6 +175,7 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
         box.dEmptyDarkSides = DarkSides(image, probe.rcFound, box.dEmptyPaperGrey);
         box.dEmptySideDarkening = PaperDarkeningAround(image, questions.at(box.nGroup), box,
                                                        box.rcBox, box.dEmptyPaperGrey);
+        KeepPrintAround(image, box, box.dEmptyPaperGrey);
       }
     }
   }

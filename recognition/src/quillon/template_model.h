@@ -47,6 +47,8 @@ struct ShadingTraits {
   // How much darker than paper the paper beside the box is on average, on the same sides of the
   // box where its question puts it.
   std::array<double, 4> dSideDarkening{};
+  // How far beyond the box, in its heights, ink the page adds to its template runs from its edge.
+  double dAddedInkReach = 0.0;
 };
 
 // One box of a choice question or one item of an elective group.
@@ -79,6 +81,9 @@ struct OptionBox {
   std::array<double, 4> dEmptyDarkSides{}; // the paper beside it there (set-up)
   // How much darker than paper the paper beside its template place is (set-up).
   std::array<double, 4> dEmptySideDarkening{};
+  // Where the blank template is print around the box, and that place (set-up).
+  cv::Mat matPrintAround;
+  TemplateRect rcAround;
   // The paper around the box on the registered page (judgement).
   double dPaperGrey = kNotMeasured;
   double dStrokeShare = 0.0; // its share of stroke-dark pixels on the page (judgement)
