@@ -62,15 +62,16 @@ void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperG
   box.rcAround = {place.x, place.y, place.x + place.width - 1, place.y + place.height - 1};
 }
 
-double AddedInkReach(const cv::Mat &page, const OptionBox &box) {
+AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box) {
+  AddedInk added;
   if (box.matPrintAround.empty() || page.type() != CV_8UC1 || box.rcInPlace.IsZero())
-    return 0.0;
+    return added;
   const cv::Point shift(box.rcInPlace.left - box.rcBox.left, box.rcInPlace.top - box.rcBox.top);
   const cv::Rect kept(box.rcAround.left, box.rcAround.top, box.rcAround.Width(),
                       box.rcAround.Height());
   const cv::Rect there = (kept + shift) & cv::Rect(0, 0, page.cols, page.rows);
   if (there.empty())
-    return 0.0;
+    return added;
   const cv::Mat grey = page(there);
   const cv::Mat print = box.matPrintAround(there - shift - kept.tl());
   const int height = box.rcInPlace.Height();
@@ -85,6 +86,11 @@ double AddedInkReach(const cv::Mat &page, const OptionBox &box) {
   grey.convertTo(greys, CV_32F);
   paper.convertTo(darkest, CV_32F, 1.0 - kAddedInkDarkening);
   cv::Mat ink = (greys <= darkest) & ~print;
+  cv::Mat outside;
+  cv::dilate(print, outside, cv::Mat());
+  outside &= ~print;
+  if (const int around = cv::countNonZero(outside); around > 0)
+    added.dPrintHalo = cv::countNonZero(outside & ink) / static_cast<double>(around);
   const int bridge = std::max(2, height / 8);
   ClearLinesAcross(ink, print, bridge);
   // Ink crossing a printed line is cut by it where the print is left out: it is let into the
@@ -98,7 +104,7 @@ double AddedInkReach(const cv::Mat &page, const OptionBox &box) {
                        box.rcInPlace.Width(), box.rcInPlace.Height());
   cv::rectangle(ink, place, cv::Scalar(255), 3);
   if (!cv::Rect(0, 0, ink.cols, ink.rows).contains(place.tl()))
-    return 0.0;
+    return added;
   cv::Mat labels;
   cv::Mat stats;
   cv::Mat centroids;
@@ -113,7 +119,8 @@ double AddedInkReach(const cv::Mat &page, const OptionBox &box) {
   std::array<int, 4> beyond{place.x - left, right - (place.x + place.width - 1), place.y - top,
                             bottom - (place.y + place.height - 1)};
   std::sort(beyond.begin(), beyond.end(), std::greater<>());
-  return std::max(0, beyond[1]) / static_cast<double>(height);
+  added.dReach = std::max(0, beyond[1]) / static_cast<double>(height);
+  return added;
 }
 
 } // namespace quillon

@@ -18,12 +18,22 @@ constexpr double kAddedInkDarkening = 0.2;
 // height out, and that place clipped to the image: box.matPrintAround and box.rcAround (set-up).
 void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperGrey);
 
-// How far beyond the box, in its heights, the ink the page adds runs out on the second of the
-// sides it runs out beyond: of the ink that touches the box's edge, inside or out, its template
-// place moved to where it lies on the page (box.rcInPlace). A line through the box, a stamp's ring
-// or word, runs out beyond two sides; a pencil's mark stops near its bubble, and a tick's tail
-// leaves by one side or across a corner. Ink that runs straight across the whole kept place, a
-// scanner's streak or a fold, is left out. 0 where the box has nothing kept.
-double AddedInkReach(const cv::Mat &page, const OptionBox &box);
+// The ink a page adds to its template around a box.
+struct AddedInk {
+  // How far beyond the box, in its heights, it runs out on the second of the sides it runs out
+  // beyond: of the ink that touches the box's edge, inside or out. A line through the box, a
+  // stamp's ring or word, runs out beyond two sides; a pencil's mark stops near its bubble, and a
+  // tick's tail leaves by one side or across a corner. Ink that runs straight across the whole
+  // kept place, a scanner's streak or a fold, is left out.
+  double dReach = 0.0;
+  // The share of the pixels just outside the template's print that it darkens: near 0 where the
+  // page shows its print as sharp and in place as its template, high where the scanner's blur
+  // spreads the print or the page lies off its template, and the print's spread is taken for ink.
+  double dPrintHalo = 1.0;
+};
+
+// Measured at the box's template place moved to where it lies on the page (box.rcInPlace). None
+// where the box has nothing kept.
+AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box);
 
 } // namespace quillon

@@ -100,6 +100,13 @@ bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neigh
          DarkenedSide(*neighbour, neighbourSide, *other);
 }
 
+// A stamp's rings or word cross it: see kLeastDirtInkReach.
+bool StampedOver(const OptionBox &box, double darkening, bool small) {
+  const double most =
+      small || box.shading.dPrintHalo < kMostPrintHalo ? kMostStampDarkening : kMostDirtDarkening;
+  return darkening < most && box.shading.dAddedInkReach >= kLeastDirtInkReach;
+}
+
 } // namespace
 
 std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
@@ -135,9 +142,10 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
 bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   const std::optional<double> darkening = Darkening(box);
   const bool small = box.rcFound.Width() < kLeastShadedWidth;
+  if (darkening && StampedOver(box, *darkening, small))
+    return true;
   return darkening && *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
          (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
-          box.shading.dAddedInkReach >= kLeastDirtInkReach ||
           (small && *darkening < kLeastSmallMarkDarkening) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
                        TowardsNext(box)) ||

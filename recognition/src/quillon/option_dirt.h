@@ -32,9 +32,15 @@ constexpr double kLeastSideDarkening = 0.03;
 // share of the box's darkening, with the paper between them darkened with each, are one smear.
 constexpr double kDirtNeighbourShare = 0.4;
 
-// Ink added on the page that runs on this many of its heights beyond a box, from its edge, is a
-// stamp's ring or letters: a pencil's stroke stops near its bubble.
+// Ink added on the page that runs out this many of its heights beyond two sides of a box is a
+// stamp's rings or word: a pencil's stroke stops near its bubble. A stamp's word and rings darken
+// a box by up to kMostStampDarkening; past kMostDirtDarkening that is told only on a page that
+// shows its print around the box as sharp and in place as its template (its print halo under
+// kMostPrintHalo): where the scanner's blur spreads the print, it joins a tick's tail to its
+// neighbours' print.
 constexpr double kLeastDirtInkReach = 1.0;
+constexpr double kMostStampDarkening = 0.45;
+constexpr double kMostPrintHalo = 0.25;
 
 // A box that keeps its paper (its commonest grey at least kPaperPeakShare of the empty box's)
 // holds a pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of
@@ -72,7 +78,8 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
 // for paper to show between the bubble and its neighbours (the scanner's blur spreads a small
 // bubble's own grey above and below it); or it and a neighbour of its question are darkened
 // together with the paper between them; or it keeps its paper with no pencil stroke on it; or it
-// is a small bubble darkened less than pencil darkens one. boxes is its question.
+// is a small bubble darkened less than pencil darkens one. Or ink the page adds runs through it
+// as a stamp's does, up to a stamp's darkening. boxes is its question.
 bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box);
 
 // Unmarks each box of a question that the other rules marked but that is Dirt.

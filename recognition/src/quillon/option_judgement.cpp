@@ -327,10 +327,11 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
         measured, questions.at(option.nGroup), option, option.rcInPlace, option.dPaperGrey);
     // Followed out only from a box darkened as dirt darkens one: the work is on few boxes.
     const double darkening = ShadingDarkening(option);
-    option.shading.dAddedInkReach =
-        darkening > kLeastSideDarkening && darkening < kMostSmallDirtDarkening
-            ? AddedInkReach(measured, option)
-            : 0.0;
+    const AddedInk added = darkening > kLeastSideDarkening && darkening < kMostStampDarkening
+                               ? MeasureAddedInk(measured, option)
+                               : AddedInk{};
+    option.shading.dAddedInkReach = added.dReach;
+    option.shading.dPrintHalo = added.dPrintHalo;
   }
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)

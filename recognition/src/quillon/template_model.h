@@ -47,8 +47,10 @@ struct ShadingTraits {
   // How much darker than paper the paper beside the box is on average, on the same sides of the
   // box where its question puts it.
   std::array<double, 4> dSideDarkening{};
-  // How far beyond the box, in its heights, ink the page adds to its template runs from its edge.
+  // How far beyond the box, in its heights, ink the page adds to its template runs out on two
+  // sides, and how much of that ink the print's own spread may be (added_ink.h).
   double dAddedInkReach = 0.0;
+  double dPrintHalo = 1.0;
 };
 
 // One box of a choice question or one item of an elective group.
