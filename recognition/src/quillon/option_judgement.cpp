@@ -325,14 +325,8 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     // Every box's: dirt is told by its neighbours' paper too, however dark they are.
     option.shading.dSideDarkening = PaperDarkeningAround(
         measured, questions.at(option.nGroup), option, option.rcInPlace, option.dPaperGrey);
-    // Followed out only from a box darkened as dirt darkens one: the work is on few boxes.
-    const double darkening = ShadingDarkening(option);
-    const AddedInk added = darkening > kLeastSideDarkening && darkening < kMostStampDarkening
-                               ? MeasureAddedInk(measured, option)
-                               : AddedInk{};
-    option.shading.dAddedInkReach = added.dReach;
-    option.shading.dPrintHalo = added.dPrintHalo;
   }
+  slot.matOptionsImage = measured;
   ComputeMarkLevel(slot);
   for (const OptionBox &option : slot.vecOptions)
     if (OptionBox *twin = FindTwin(slot, option))
@@ -455,6 +449,17 @@ bool FilledBubble(const OptionBox &box, double paperDarkening) {
          DarkerThanItsPaper(box);
 }
 
+// The ink the page adds around a box the rules read as marked, when it is darkened as dirt darkens
+// one: followed out from few boxes, only those the dirt rule judges.
+void FollowAddedInk(const cv::Mat &page, OptionBox &box) {
+  const double darkening = ShadingDarkening(box);
+  const AddedInk added = darkening > kLeastSideDarkening && darkening < kMostStampDarkening
+                             ? MeasureAddedInk(page, box)
+                             : AddedInk{};
+  box.shading.dAddedInkReach = added.dReach;
+  box.shading.dPrintHalo = added.dPrintHalo;
+}
+
 // Pencil strokes on its paper or darker than dirt or residue makes it: its mean on its paper,
 // or its commonest grey against the page's empty boxes of its position, yet not as light as
 // dirt leaves the page's empty boxes of its position. A box not measured on the template is not
@@ -537,12 +542,18 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
     }
   }
   // What the rules above read as marks may be dirt that runs on around the box.
-  for (OptionGroup &group : slot.vecChoiceGroups)
+  for (OptionGroup &group : slot.vecChoiceGroups) {
+    for (OptionBox &box : group.vecBoxes)
+      if (box.nMark == 2)
+        FollowAddedInk(slot.matOptionsImage, box);
     UnmarkDirt(group.vecBoxes);
+  }
   // Light shadings are weighed against the marks the rules above found on the page.
   const double markDarkening = MarkDarkening(slot.vecChoiceGroups);
   for (OptionGroup &group : slot.vecChoiceGroups) {
     OptionBox *shaded = LightlyShaded(group.vecBoxes, slot.dPencilOffset, markDarkening);
+    if (shaded)
+      FollowAddedInk(slot.matOptionsImage, *shaded);
     if (shaded && !Dirt(group.vecBoxes, *shaded)) {
       shaded->nMark = 2;
       anyMark = true;
@@ -550,6 +561,8 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
     std::sort(group.vecBoxes.begin(), group.vecBoxes.end(),
               [](const OptionBox &a, const OptionBox &b) { return a.nPosition < b.nPosition; });
   }
+  // Held for the judgement above only: the page is the registration's to reuse.
+  slot.matOptionsImage.release();
   if (!anyMark)
     return;
   for (const OptionGroup &group : slot.vecChoiceGroups)
@@ -563,7 +576,10 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
     }
 }
 
-void ProcessBlankPaper(const TemplatePage &, PaperSlot &slot) { ClearMarks(slot); }
+void ProcessBlankPaper(const TemplatePage &, PaperSlot &slot) {
+  slot.matOptionsImage.release();
+  ClearMarks(slot);
+}
 
 int JudgeObjections(const TemplatePage &page, PaperSlot &slot) {
   int prepared = 0;

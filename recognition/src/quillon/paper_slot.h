@@ -15,8 +15,10 @@ namespace quillon {
 struct PaperSlot {
   cv::Mat *pPaperImage = nullptr;   // straightened grey page, until it is registered
   cv::Mat *pMatchedImage = nullptr; // registered grey page in template geometry
-  cv::Mat *pOutputImage = nullptr;  // registered 3-channel page the judgements draw on
-  cv::Mat *pColorPaper = nullptr;   // colour templates only
+  // The page its options were measured on: the registered page, or it in full light (judgement).
+  cv::Mat matOptionsImage;
+  cv::Mat *pOutputImage = nullptr; // registered 3-channel page the judgements draw on
+  cv::Mat *pColorPaper = nullptr;  // colour templates only
   cv::Mat *pColorMatched = nullptr;
   cv::Mat *pColorOutput = nullptr;
   PoolMatHolder holderWork;

@@ -48,7 +48,8 @@ struct ShadingTraits {
   // box where its question puts it.
   std::array<double, 4> dSideDarkening{};
   // How far beyond the box, in its heights, ink the page adds to its template runs out on two
-  // sides, and how much of that ink the print's own spread may be (added_ink.h).
+  // sides, and how much of that ink the print's own spread may be (added_ink.h); measured only on
+  // boxes the dirt rule judges.
   double dAddedInkReach = 0.0;
   double dPrintHalo = 1.0;
 };
