@@ -10,6 +10,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <quillon/image_region.h>
+
 namespace quillon {
 namespace {
 
@@ -19,10 +21,6 @@ constexpr double kPrintShareOfPaper = 0.9;
 // A row or column of the kept place whose paper is at least this share added ink is a line across
 // the page; a stamp's ring, curved, covers far less of any.
 constexpr double kLineAcrossShare = 0.85;
-
-cv::Rect Grown(const TemplateRect &rect, int by) {
-  return {rect.left - by, rect.top - by, rect.Width() + 2 * by, rect.Height() + 2 * by};
-}
 
 // Clears the ink of each row (column) that runs across the place's paper, and of the rows
 // (columns) within reach of it: a blurred line's fringe covers less of its rows.
@@ -53,7 +51,8 @@ void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperG
     return;
   const int reach = static_cast<int>(std::lround(kAroundReach * box.rcBox.Height()));
   const cv::Rect place =
-      Grown(box.rcBox, reach) & cv::Rect(0, 0, templateImage.cols, templateImage.rows);
+      ClipToImage(ToCvRect(box.rcBox) - cv::Point(reach, reach) + cv::Size(2 * reach, 2 * reach),
+                  templateImage.size());
   if (place.empty())
     return;
   cv::Mat print = templateImage(place) < kPrintShareOfPaper * paperGrey;
@@ -67,9 +66,8 @@ AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box) {
   if (box.matPrintAround.empty() || page.type() != CV_8UC1 || box.rcInPlace.IsZero())
     return added;
   const cv::Point shift(box.rcInPlace.left - box.rcBox.left, box.rcInPlace.top - box.rcBox.top);
-  const cv::Rect kept(box.rcAround.left, box.rcAround.top, box.rcAround.Width(),
-                      box.rcAround.Height());
-  const cv::Rect there = (kept + shift) & cv::Rect(0, 0, page.cols, page.rows);
+  const cv::Rect kept = ToCvRect(box.rcAround);
+  const cv::Rect there = ClipToImage(kept + shift, page.size());
   if (there.empty())
     return added;
   const cv::Mat grey = page(there);
@@ -100,8 +98,7 @@ AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box) {
              cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * bridge + 1, 2 * bridge + 1}));
   ink |= grown & print;
   // The box's edge joins whatever ink touches it, inside or out.
-  const cv::Rect place(box.rcInPlace.left - there.x, box.rcInPlace.top - there.y,
-                       box.rcInPlace.Width(), box.rcInPlace.Height());
+  const cv::Rect place = ToCvRect(box.rcInPlace) - there.tl();
   cv::rectangle(ink, place, cv::Scalar(255), 3);
   if (!cv::Rect(0, 0, ink.cols, ink.rows).contains(place.tl()))
     return added;

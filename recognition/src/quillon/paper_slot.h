@@ -15,12 +15,12 @@ namespace quillon {
 struct PaperSlot {
   cv::Mat *pPaperImage = nullptr;   // straightened grey page, until it is registered
   cv::Mat *pMatchedImage = nullptr; // registered grey page in template geometry
-  // The page its options were measured on: the registered page, or it in full light (judgement).
-  cv::Mat matOptionsImage;
-  cv::Mat *pOutputImage = nullptr; // registered 3-channel page the judgements draw on
-  cv::Mat *pColorPaper = nullptr;  // colour templates only
+  cv::Mat *pOutputImage = nullptr;  // registered 3-channel page the judgements draw on
+  cv::Mat *pColorPaper = nullptr;   // colour templates only
   cv::Mat *pColorMatched = nullptr;
   cv::Mat *pColorOutput = nullptr;
+  // The page its options were measured on: the registered page, or it in full light (judgement).
+  cv::Mat matOptionsImage;
   PoolMatHolder holderWork;
   PoolMatHolder holderPage;
   PoolMatHolder holderRegistered; // owns the matched and output images until the detach
