@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -22,24 +23,73 @@ constexpr double kPrintShareOfPaper = 0.9;
 // the page; a stamp's ring, curved, covers far less of any.
 constexpr double kLineAcrossShare = 0.85;
 
+// How many pixels of each row (dim 1) or column (dim 0) of a mask are set.
+cv::Mat SetPerLine(const cv::Mat &mask, int dim) {
+  cv::Mat sums;
+  cv::reduce(mask, sums, dim, cv::REDUCE_SUM, CV_32S);
+  return sums / 255;
+}
+
 // Clears the ink of each row (column) that runs across the place's paper, and of the rows
 // (columns) within reach of it: a blurred line's fringe covers less of its rows.
 void ClearLinesAcross(cv::Mat &ink, const cv::Mat &print, int reach) {
-  const auto across = [&](int n, auto lineAt) {
-    std::vector<bool> line(static_cast<std::size_t>(n), false);
+  const auto across = [&](int dim, int n, int length, auto clear) {
+    const cv::Mat inkSet = SetPerLine(ink, dim);
+    const cv::Mat printSet = SetPerLine(print, dim);
+    std::vector<int> lines;
     for (int i = 0; i < n; ++i) {
-      const cv::Mat inkLine = lineAt(ink, i);
-      const int paper = static_cast<int>(inkLine.total()) - cv::countNonZero(lineAt(print, i));
-      line[static_cast<std::size_t>(i)] = paper * 2 >= static_cast<int>(inkLine.total()) &&
-                                          cv::countNonZero(inkLine) >= kLineAcrossShare * paper;
+      const int paper = length - printSet.at<int>(i);
+      if (paper * 2 >= length && inkSet.at<int>(i) >= kLineAcrossShare * paper)
+        lines.push_back(i);
     }
-    for (int i = 0; i < n; ++i)
-      if (line[static_cast<std::size_t>(i)])
-        for (int j = std::max(0, i - reach); j <= std::min(n - 1, i + reach); ++j)
-          lineAt(ink, j).setTo(0);
+    for (const int i : lines)
+      clear(std::max(0, i - reach), std::min(n, i + reach + 1));
   };
-  across(ink.rows, [](const cv::Mat &m, int i) { return m.row(i); });
-  across(ink.cols, [](const cv::Mat &m, int i) { return m.col(i); });
+  across(1, ink.rows, ink.cols, [&](int from, int to) { ink.rowRange(from, to).setTo(0); });
+  across(0, ink.cols, ink.rows, [&](int from, int to) { ink.colRange(from, to).setTo(0); });
+}
+
+// Where the page is darker by kAddedInkDarkening than its paper, print left out.
+cv::Mat DarkerThanPaper(const cv::Mat &grey, const cv::Mat &paper, const cv::Mat &print) {
+  // grey <= (1 - 0.2) * paper, kept in integers.
+  static_assert(kAddedInkDarkening == 0.2);
+  cv::Mat ink(grey.size(), CV_8UC1);
+  for (int y = 0; y < grey.rows; ++y) {
+    const std::uint8_t *g = grey.ptr<std::uint8_t>(y);
+    const std::uint8_t *p = paper.ptr<std::uint8_t>(y);
+    const std::uint8_t *printed = print.ptr<std::uint8_t>(y);
+    std::uint8_t *out = ink.ptr<std::uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x)
+      out[x] = 5 * g[x] <= 4 * p[x] && printed[x] == 0 ? 255 : 0;
+  }
+  return ink;
+}
+
+// Whether there is ink at least far beyond the place on two of its sides: the ink it joins can
+// run no farther out than that.
+bool InkFarOnTwoSides(const cv::Mat &ink, const cv::Rect &place, int far) {
+  const int right = place.x + place.width + std::max(0, far - 1);
+  const int bottom = place.y + place.height + std::max(0, far - 1);
+  const std::array<cv::Rect, 4> beyond{cv::Rect(0, 0, place.x - far + 1, ink.rows),
+                                       cv::Rect(right, 0, ink.cols - right, ink.rows),
+                                       cv::Rect(0, 0, ink.cols, place.y - far + 1),
+                                       cv::Rect(0, bottom, ink.cols, ink.rows - bottom)};
+  int sides = 0;
+  for (const cv::Rect &side : beyond) {
+    const cv::Rect within = side & cv::Rect(0, 0, ink.cols, ink.rows);
+    if (!within.empty() && cv::countNonZero(ink(within)) > 0)
+      ++sides;
+  }
+  return sides >= 2;
+}
+
+// The share of the pixels just outside the print that are ink.
+double PrintHalo(const cv::Mat &ink, const cv::Mat &print) {
+  cv::Mat outside;
+  cv::dilate(print, outside, cv::Mat());
+  outside &= ~print;
+  const int around = cv::countNonZero(outside);
+  return around > 0 ? cv::countNonZero(outside & ink) / static_cast<double>(around) : 1.0;
 }
 
 } // namespace
@@ -61,7 +111,7 @@ void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperG
   box.rcAround = {place.x, place.y, place.x + place.width - 1, place.y + place.height - 1};
 }
 
-AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box) {
+AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box, double leastReach) {
   AddedInk added;
   if (box.matPrintAround.empty() || page.type() != CV_8UC1 || box.rcInPlace.IsZero())
     return added;
@@ -79,17 +129,12 @@ AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box) {
   const int side = std::max(3, (height / 2) | 1);
   cv::Mat paper;
   cv::dilate(grey, paper, cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
-  cv::Mat greys;
-  cv::Mat darkest;
-  grey.convertTo(greys, CV_32F);
-  paper.convertTo(darkest, CV_32F, 1.0 - kAddedInkDarkening);
-  cv::Mat ink = (greys <= darkest) & ~print;
-  cv::Mat outside;
-  cv::dilate(print, outside, cv::Mat());
-  outside &= ~print;
-  if (const int around = cv::countNonZero(outside); around > 0)
-    added.dPrintHalo = cv::countNonZero(outside & ink) / static_cast<double>(around);
+  cv::Mat ink = DarkerThanPaper(grey, paper, print);
+  const cv::Rect place = ToCvRect(box.rcInPlace) - there.tl();
   const int bridge = std::max(2, height / 8);
+  if (!InkFarOnTwoSides(ink, place, static_cast<int>(std::ceil(leastReach * height)) - bridge))
+    return added;
+  const cv::Mat found = ink.clone();
   ClearLinesAcross(ink, print, bridge);
   // Ink crossing a printed line is cut by it where the print is left out: it is let into the
   // print a little way from both sides, so that it meets.
@@ -98,25 +143,26 @@ AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box) {
              cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * bridge + 1, 2 * bridge + 1}));
   ink |= grown & print;
   // The box's edge joins whatever ink touches it, inside or out.
-  const cv::Rect place = ToCvRect(box.rcInPlace) - there.tl();
   cv::rectangle(ink, place, cv::Scalar(255), 3);
   if (!cv::Rect(0, 0, ink.cols, ink.rows).contains(place.tl()))
     return added;
-  cv::Mat labels;
-  cv::Mat stats;
-  cv::Mat centroids;
-  cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
-  const int label = labels.at<int>(place.tl());
-  const int left = stats.at<int>(label, cv::CC_STAT_LEFT);
-  const int top = stats.at<int>(label, cv::CC_STAT_TOP);
-  const int right = left + stats.at<int>(label, cv::CC_STAT_WIDTH) - 1;
-  const int bottom = top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1;
+  // The ink connected to the box's edge, found by filling it from there.
+  cv::Rect joined;
+  cv::floodFill(ink, place.tl(), cv::Scalar(128), &joined, cv::Scalar(), cv::Scalar(), 8);
+  const int left = joined.x;
+  const int top = joined.y;
+  const int right = joined.x + joined.width - 1;
+  const int bottom = joined.y + joined.height - 1;
   // Beyond each side; a line through the box runs out beyond two, a tick's stroke beyond one or
   // across the corner it leaves by.
   std::array<int, 4> beyond{place.x - left, right - (place.x + place.width - 1), place.y - top,
                             bottom - (place.y + place.height - 1)};
   std::sort(beyond.begin(), beyond.end(), std::greater<>());
   added.dReach = std::max(0, beyond[1]) / static_cast<double>(height);
+  if (added.dReach >= leastReach)
+    added.dPrintHalo = PrintHalo(found, print);
+  else
+    added.dReach = 0.0;
   return added;
 }
 

@@ -33,7 +33,8 @@ struct AddedInk {
 };
 
 // Measured at the box's template place moved to where it lies on the page (box.rcInPlace). None
-// where the box has nothing kept.
-AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box);
+// where the box has nothing kept. A reach short of leastReach reads 0, and the print halo is
+// measured only beyond it: most boxes have no ink that far on two sides, and are not followed out.
+AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box, double leastReach);
 
 } // namespace quillon

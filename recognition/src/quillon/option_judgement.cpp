@@ -454,7 +454,7 @@ bool FilledBubble(const OptionBox &box, double paperDarkening) {
 void FollowAddedInk(const cv::Mat &page, OptionBox &box) {
   const double darkening = ShadingDarkening(box);
   const AddedInk added = darkening > kLeastSideDarkening && darkening < kMostStampDarkening
-                             ? MeasureAddedInk(page, box)
+                             ? MeasureAddedInk(page, box, kLeastDirtInkReach)
                              : AddedInk{};
   box.shading.dAddedInkReach = added.dReach;
   box.shading.dPrintHalo = added.dPrintHalo;
