@@ -547,6 +547,11 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"ABlankSheetOfSmallBubblesWithResidueAndThumbprints",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kSoiledBlank,
                  true, "clean", 2, 7},
+        // At 80 dpi an eraser's flecks darken a bubble as much as light pencil does; the residue
+        // greys the whole bubble, pencil leaves paper between its strokes.
+        HardCase{"WhatAnEraserLeavesOnSmallBubbles",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 With(kThreeAnswers, {{"erasedFill", 0.5}}), true, "clean", 4, 7},
         // A grey stamp's rings and word cross bubbles and the paper between them alike, darkening
         // a box as much as a tick, and with lines in it as a tick has.
         HardCase{"InkStamps", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },

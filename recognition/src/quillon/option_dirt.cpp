@@ -82,6 +82,15 @@ bool NoStrokeOnPaper(const OptionBox &box, double darkening) {
   return peakShare >= kResiduePeakShare && strokeGain < kNoStrokeGain;
 }
 
+// Over a small bubble: see kLeastGreyedPeakShare.
+bool GreyedEvenly(const OptionBox &box) {
+  if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+    return false;
+  const double peakShare =
+      box.dPeakGrey / (box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey);
+  return peakShare >= kLeastGreyedPeakShare && peakShare < kMostGreyedPeakShare;
+}
+
 // The neighbour of the box at position + step in its question, when it is there.
 const OptionBox *Neighbour(const std::vector<OptionBox> &boxes, const OptionBox &box, int step) {
   const auto found = std::find_if(boxes.begin(), boxes.end(), [&](const OptionBox &other) {
@@ -146,7 +155,7 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
     return true;
   return darkening && *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
          (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
-          (small && *darkening < kLeastSmallMarkDarkening) ||
+          (small && (*darkening < kLeastSmallMarkDarkening || GreyedEvenly(box))) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
                        TowardsNext(box)) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, 1), TowardsNext(box),

@@ -62,6 +62,12 @@ constexpr double kNoStrokeGain = 0.05;
 // eraser's residue over the whole bubble; pencil, pressed however lightly, darkens it by at least
 // this share of its empty grey.
 constexpr double kLeastSmallMarkDarkening = 0.15;
+// Graphite or skin the hand leaves, or an eraser's residue, greys a small bubble evenly: its
+// commonest grey falls to between kLeastGreyedPeakShare and kMostGreyedPeakShare of the empty
+// bubble's. Pencil, pressed however lightly, leaves the bubble's paper showing between its strokes
+// or takes its commonest grey further down.
+constexpr double kLeastGreyedPeakShare = 0.83;
+constexpr double kMostGreyedPeakShare = 0.95;
 
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
 // paperGrey), left, right, top and bottom, with the box at place (its neighbours among question,
@@ -78,8 +84,8 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
 // for paper to show between the bubble and its neighbours (the scanner's blur spreads a small
 // bubble's own grey above and below it); or it and a neighbour of its question are darkened
 // together with the paper between them; or it keeps its paper with no pencil stroke on it; or it
-// is a small bubble darkened less than pencil darkens one. Or ink the page adds runs through it
-// as a stamp's does, up to a stamp's darkening. boxes is its question.
+// is a small bubble darkened less than pencil darkens one, or greyed evenly. Or ink the page adds
+// runs through it as a stamp's does, up to a stamp's darkening. boxes is its question.
 bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box);
 
 // Unmarks each box of a question that the other rules marked but that is Dirt.
