@@ -557,6 +557,13 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"InkStamps", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
                  With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 4, 7, 2},
         HardCase{"InkStampsOnABackPage", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200-back"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 2},
+        // At 150 dpi a stamp's word and rings together darken a box past the dirt bound, and its
+        // ink beside the box's outline is taken for the print's own spread.
+        HardCase{"InkStampsAt150Dpi", [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7},
+        HardCase{"InkStampsOnAnA4SheetAt150Dpi",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
                  With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 2}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 

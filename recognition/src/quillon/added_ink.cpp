@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -83,13 +84,15 @@ bool InkFarOnTwoSides(const cv::Mat &ink, const cv::Rect &place, int far) {
   return sides >= 2;
 }
 
-// The share of the pixels just outside the print that are ink.
-double PrintHalo(const cv::Mat &ink, const cv::Mat &print) {
+// The share of the pixels just outside the print that are ink; none where there is no print.
+std::optional<double> PrintHalo(const cv::Mat &ink, const cv::Mat &print) {
   cv::Mat outside;
   cv::dilate(print, outside, cv::Mat());
   outside &= ~print;
   const int around = cv::countNonZero(outside);
-  return around > 0 ? cv::countNonZero(outside & ink) / static_cast<double>(around) : 1.0;
+  if (around == 0)
+    return std::nullopt;
+  return cv::countNonZero(outside & ink) / static_cast<double>(around);
 }
 
 } // namespace
@@ -111,59 +114,84 @@ void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperG
   box.rcAround = {place.x, place.y, place.x + place.width - 1, place.y + place.height - 1};
 }
 
-AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box, double leastReach) {
-  AddedInk added;
+namespace {
+
+// The page around a box, as its template's print is kept there (KeepPrintAround), and the ink the
+// page adds to that print.
+struct InkAround {
+  cv::Mat print;
+  cv::Mat ink;
+  cv::Rect place; // the box's place on the page, within them
+};
+
+std::optional<InkAround> FindInkAround(const cv::Mat &page, const OptionBox &box) {
   if (box.matPrintAround.empty() || page.type() != CV_8UC1 || box.rcInPlace.IsZero())
-    return added;
+    return std::nullopt;
   const cv::Point shift(box.rcInPlace.left - box.rcBox.left, box.rcInPlace.top - box.rcBox.top);
   const cv::Rect kept = ToCvRect(box.rcAround);
   const cv::Rect there = ClipToImage(kept + shift, page.size());
   if (there.empty())
-    return added;
+    return std::nullopt;
   const cv::Mat grey = page(there);
-  const cv::Mat print = box.matPrintAround(there - shift - kept.tl());
-  const int height = box.rcInPlace.Height();
-
+  InkAround around;
+  around.print = box.matPrintAround(there - shift - kept.tl());
+  around.place = ToCvRect(box.rcInPlace) - there.tl();
   // The paper's grey beside each pixel: a stamp's line and a pencil's stroke are narrower than
   // half a box, so the brightest grey that near is paper, under a shadow too.
-  const int side = std::max(3, (height / 2) | 1);
+  const int side = std::max(3, (box.rcInPlace.Height() / 2) | 1);
   cv::Mat paper;
   cv::dilate(grey, paper, cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
-  cv::Mat ink = DarkerThanPaper(grey, paper, print);
-  const cv::Rect place = ToCvRect(box.rcInPlace) - there.tl();
+  around.ink = DarkerThanPaper(grey, paper, around.print);
+  return around;
+}
+
+} // namespace
+
+double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReach) {
+  std::optional<InkAround> around = FindInkAround(page, box);
+  if (!around)
+    return 0.0;
+  cv::Mat &ink = around->ink;
+  const cv::Rect &place = around->place;
+  const int height = box.rcInPlace.Height();
   const int bridge = std::max(2, height / 8);
   if (!InkFarOnTwoSides(ink, place, static_cast<int>(std::ceil(leastReach * height)) - bridge))
-    return added;
-  const cv::Mat found = ink.clone();
-  ClearLinesAcross(ink, print, bridge);
+    return 0.0;
+  ClearLinesAcross(ink, around->print, bridge);
   // Ink crossing a printed line is cut by it where the print is left out: it is let into the
   // print a little way from both sides, so that it meets.
   cv::Mat grown;
   cv::dilate(ink, grown,
              cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * bridge + 1, 2 * bridge + 1}));
-  ink |= grown & print;
+  ink |= grown & around->print;
   // The box's edge joins whatever ink touches it, inside or out.
   cv::rectangle(ink, place, cv::Scalar(255), 3);
   if (!cv::Rect(0, 0, ink.cols, ink.rows).contains(place.tl()))
-    return added;
+    return 0.0;
   // The ink connected to the box's edge, found by filling it from there.
   cv::Rect joined;
   cv::floodFill(ink, place.tl(), cv::Scalar(128), &joined, cv::Scalar(), cv::Scalar(), 8);
-  const int left = joined.x;
-  const int top = joined.y;
-  const int right = joined.x + joined.width - 1;
-  const int bottom = joined.y + joined.height - 1;
   // Beyond each side; a line through the box runs out beyond two, a tick's stroke beyond one or
   // across the corner it leaves by.
-  std::array<int, 4> beyond{place.x - left, right - (place.x + place.width - 1), place.y - top,
-                            bottom - (place.y + place.height - 1)};
+  std::array<int, 4> beyond{place.x - joined.x, joined.br().x - place.br().x, place.y - joined.y,
+                            joined.br().y - place.br().y};
   std::sort(beyond.begin(), beyond.end(), std::greater<>());
-  added.dReach = std::max(0, beyond[1]) / static_cast<double>(height);
-  if (added.dReach >= leastReach)
-    added.dPrintHalo = PrintHalo(found, print);
-  else
-    added.dReach = 0.0;
-  return added;
+  const double reach = std::max(0, beyond[1]) / static_cast<double>(height);
+  return reach >= leastReach ? reach : 0.0;
+}
+
+double PagePrintHalo(const cv::Mat &page, const std::vector<const OptionBox *> &emptyBoxes) {
+  std::vector<double> halos;
+  const std::size_t step = std::max<std::size_t>(1, emptyBoxes.size() / kHaloSample);
+  for (std::size_t i = 0; i < emptyBoxes.size() && halos.size() < kHaloSample; i += step)
+    if (const std::optional<InkAround> around = FindInkAround(page, *emptyBoxes[i]))
+      if (const std::optional<double> halo = PrintHalo(around->ink, around->print))
+        halos.push_back(*halo);
+  if (halos.empty())
+    return 1.0;
+  const auto middle = halos.begin() + static_cast<std::ptrdiff_t>(halos.size() / 2);
+  std::nth_element(halos.begin(), middle, halos.end());
+  return *middle;
 }
 
 } // namespace quillon

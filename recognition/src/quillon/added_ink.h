@@ -2,6 +2,9 @@
 // bubbles and the paper between them alike, while a pencil's mark stops near its bubble.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include <opencv2/core/mat.hpp>
 
 #include <quillon/template_model.h>
@@ -18,23 +21,25 @@ constexpr double kAddedInkDarkening = 0.2;
 // height out, and that place clipped to the image: box.matPrintAround and box.rcAround (set-up).
 void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperGrey);
 
-// The ink a page adds to its template around a box.
-struct AddedInk {
-  // How far beyond the box, in its heights, it runs out on the second of the sides it runs out
-  // beyond: of the ink that touches the box's edge, inside or out. A line through the box, a
-  // stamp's ring or word, runs out beyond two sides; a pencil's mark stops near its bubble, and a
-  // tick's tail leaves by one side or across a corner. Ink that runs straight across the whole
-  // kept place, a scanner's streak or a fold, is left out.
-  double dReach = 0.0;
-  // The share of the pixels just outside the template's print that it darkens: near 0 where the
-  // page shows its print as sharp and in place as its template, high where the scanner's blur
-  // spreads the print or the page lies off its template, and the print's spread is taken for ink.
-  double dPrintHalo = 1.0;
-};
+// How far beyond a box, in its heights, ink the page adds to its template around it runs out on
+// the second of the sides it runs out beyond: of the ink that touches the box's edge, inside or
+// out. A line through the box, a stamp's ring or word, runs out beyond two sides; a pencil's mark
+// stops near its bubble, and a tick's tail leaves by one side or across a corner. Ink that runs
+// straight across the whole kept place, a scanner's streak or a fold, is left out. Measured at the
+// box's template place moved to where it lies on the page (box.rcInPlace); 0 where the box has
+// nothing kept, and where it is short of leastReach: most boxes have no ink that far on two sides,
+// and are not followed out.
+double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReach);
 
-// Measured at the box's template place moved to where it lies on the page (box.rcInPlace). None
-// where the box has nothing kept. A reach short of leastReach reads 0, and the print halo is
-// measured only beyond it: most boxes have no ink that far on two sides, and are not followed out.
-AddedInk MeasureAddedInk(const cv::Mat &page, const OptionBox &box, double leastReach);
+// Boxes of a page sampled for its print halo, spread over the page.
+constexpr std::size_t kHaloSample = 16;
+
+// The share of the pixels just outside the template's print around empty boxes that the page
+// darkens as ink, over the page (the middle of kHaloSample of emptyBoxes): near 0 where the page
+// shows its print as sharp and in place as its template, high where the scanner's blur spreads the
+// print or the page lies off its template, and the print's spread is taken for ink. Around a box
+// that ink crosses, the ink itself darkens those pixels: it is measured on empty boxes. 1 where
+// none of them has print kept.
+double PagePrintHalo(const cv::Mat &page, const std::vector<const OptionBox *> &emptyBoxes);
 
 } // namespace quillon

@@ -66,29 +66,32 @@ bool RunsOntoPaper(const OptionBox &box, double darkening) {
   return around >= 3;
 }
 
+// Its commonest grey over the empty box's, on this page's paper; none where it was not measured
+// on the template.
+std::optional<double> PeakShare(const OptionBox &box) {
+  if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+    return std::nullopt;
+  return box.dPeakGrey / (box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey);
+}
+
 bool NoStrokeOnPaper(const OptionBox &box, double darkening) {
-  if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyStrokeShare == kNotMeasured ||
-      box.dEmptyPencilShare == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
+  const std::optional<double> peakShare = PeakShare(box);
+  if (!peakShare || box.dEmptyStrokeShare == kNotMeasured || box.dEmptyPencilShare == kNotMeasured)
     return false;
-  const double peakShare =
-      box.dPeakGrey / (box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey);
   const double strokeGain = box.dStrokeShare - box.dEmptyStrokeShare;
   const double pencilGain = box.shading.dPencilShare - box.dEmptyPencilShare;
   if (strokeGain >= kLeastStrokeGain || pencilGain >= kMostDirtPencilGain)
     return false;
-  if (peakShare >= kPaperPeakShare && (pencilGain < kLeastPencilGainOnPaper ||
-                                       darkening >= kDirtDarkeningPerPencilGain * pencilGain))
+  if (*peakShare >= kPaperPeakShare && (pencilGain < kLeastPencilGainOnPaper ||
+                                        darkening >= kDirtDarkeningPerPencilGain * pencilGain))
     return true;
-  return peakShare >= kResiduePeakShare && strokeGain < kNoStrokeGain;
+  return *peakShare >= kResiduePeakShare && strokeGain < kNoStrokeGain;
 }
 
 // Over a small bubble: see kLeastGreyedPeakShare.
 bool GreyedEvenly(const OptionBox &box) {
-  if (box.dEmptyPeakGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
-    return false;
-  const double peakShare =
-      box.dPeakGrey / (box.dEmptyPeakGrey * box.dPaperGrey / box.dEmptyPaperGrey);
-  return peakShare >= kLeastGreyedPeakShare && peakShare < kMostGreyedPeakShare;
+  const std::optional<double> peakShare = PeakShare(box);
+  return peakShare && *peakShare >= kLeastGreyedPeakShare && *peakShare < kMostGreyedPeakShare;
 }
 
 // The neighbour of the box at position + step in its question, when it is there.
@@ -111,8 +114,11 @@ bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neigh
 
 // A stamp's rings or word cross it: see kLeastDirtInkReach.
 bool StampedOver(const OptionBox &box, double darkening, bool small) {
-  const double most =
-      small || box.shading.dPrintHalo < kMostPrintHalo ? kMostStampDarkening : kMostDirtDarkening;
+  const std::optional<double> peakShare = PeakShare(box);
+  const bool greyInk = peakShare && *peakShare >= kLeastStampPeakShare;
+  const double most = small || (box.shading.dPrintHalo < kMostPrintHalo && greyInk)
+                          ? kMostStampDarkening
+                          : kMostDirtDarkening;
   return darkening < most && box.shading.dAddedInkReach >= kLeastDirtInkReach;
 }
 

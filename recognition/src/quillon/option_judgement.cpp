@@ -449,15 +449,24 @@ bool FilledBubble(const OptionBox &box, double paperDarkening) {
          DarkerThanItsPaper(box);
 }
 
-// The ink the page adds around a box the rules read as marked, when it is darkened as dirt darkens
-// one: followed out from few boxes, only those the dirt rule judges.
+// How far the ink the page adds runs out from a box the rules read as marked, when it is darkened
+// as dirt darkens one: followed out from few boxes, only those the dirt rule judges.
 void FollowAddedInk(const cv::Mat &page, OptionBox &box) {
   const double darkening = ShadingDarkening(box);
-  const AddedInk added = darkening > kLeastSideDarkening && darkening < kMostStampDarkening
-                             ? MeasureAddedInk(page, box, kLeastDirtInkReach)
-                             : AddedInk{};
-  box.shading.dAddedInkReach = added.dReach;
-  box.shading.dPrintHalo = added.dPrintHalo;
+  box.shading.dAddedInkReach = darkening > kLeastSideDarkening && darkening < kMostStampDarkening
+                                   ? AddedInkReach(page, box, kLeastDirtInkReach)
+                                   : 0.0;
+}
+
+// The page's boxes that the rules leave empty and that are no darker than empty.
+std::vector<const OptionBox *> EmptyBoxes(const PaperSlot &slot) {
+  std::vector<const OptionBox *> empty;
+  for (const OptionGroup &group : slot.vecChoiceGroups)
+    for (const OptionBox &box : group.vecBoxes)
+      if (const double darkening = ShadingDarkening(box);
+          box.nMark != 2 && darkening != kNotMeasured && darkening <= kLeastSideDarkening)
+        empty.push_back(&box);
+  return empty;
 }
 
 // Pencil strokes on its paper or darker than dirt or residue makes it: its mean on its paper,
@@ -541,11 +550,22 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
       }
     }
   }
+  // The page's print halo is measured once, and only where a box's added ink runs far enough for
+  // the dirt rule to weigh it.
+  std::optional<double> pageHalo;
+  const auto followAddedInk = [&](OptionBox &box) {
+    FollowAddedInk(slot.matOptionsImage, box);
+    if (box.shading.dAddedInkReach < kLeastDirtInkReach)
+      return;
+    if (!pageHalo)
+      pageHalo = PagePrintHalo(slot.matOptionsImage, EmptyBoxes(slot));
+    box.shading.dPrintHalo = *pageHalo;
+  };
   // What the rules above read as marks may be dirt that runs on around the box.
   for (OptionGroup &group : slot.vecChoiceGroups) {
     for (OptionBox &box : group.vecBoxes)
       if (box.nMark == 2)
-        FollowAddedInk(slot.matOptionsImage, box);
+        followAddedInk(box);
     UnmarkDirt(group.vecBoxes);
   }
   // Light shadings are weighed against the marks the rules above found on the page.
@@ -553,7 +573,7 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   for (OptionGroup &group : slot.vecChoiceGroups) {
     OptionBox *shaded = LightlyShaded(group.vecBoxes, slot.dPencilOffset, markDarkening);
     if (shaded)
-      FollowAddedInk(slot.matOptionsImage, *shaded);
+      followAddedInk(*shaded);
     if (shaded && !Dirt(group.vecBoxes, *shaded)) {
       shaded->nMark = 2;
       anyMark = true;

@@ -48,8 +48,8 @@ struct ShadingTraits {
   // box where its question puts it.
   std::array<double, 4> dSideDarkening{};
   // How far beyond the box, in its heights, ink the page adds to its template runs out on two
-  // sides, and how much of that ink the print's own spread may be (added_ink.h); measured only on
-  // boxes the dirt rule judges.
+  // sides (AddedInkReach), measured only on boxes the dirt rule judges; and where that counts, how
+  // much of such ink the page's print spreads by itself (PagePrintHalo).
   double dAddedInkReach = 0.0;
   double dPrintHalo = 1.0;
 };
