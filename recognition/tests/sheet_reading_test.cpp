@@ -562,6 +562,10 @@ INSTANTIATE_TEST_SUITE_P(
         // ink beside the box's outline is taken for the print's own spread.
         HardCase{"InkStampsAt150Dpi", [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
                  With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7},
+        // A letter of the stamp's word in a box, joined to none of the stamp's ink around it.
+        HardCase{"AStampsWordBetweenItsRings",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 3},
         HardCase{"InkStampsOnAnA4SheetAt150Dpi",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
                  With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 2}),

@@ -122,6 +122,17 @@ bool StampedOver(const OptionBox &box, double darkening, bool small) {
   return darkening < most && box.shading.dAddedInkReach >= kLeastDirtInkReach;
 }
 
+// A neighbour of its question is StampedOver: a letter of a stamp's word lies in the box, joined to
+// none of the stamp's ink around it.
+bool BesideAStamp(const std::vector<OptionBox> &boxes, const OptionBox &box) {
+  for (const int step : {-1, 1})
+    if (const OptionBox *neighbour = Neighbour(boxes, box, step))
+      if (const std::optional<double> other = Darkening(*neighbour);
+          other && StampedOver(*neighbour, *other, neighbour->rcFound.Width() < kLeastShadedWidth))
+        return true;
+  return false;
+}
+
 } // namespace
 
 std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
@@ -165,7 +176,8 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
                        TowardsNext(box)) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, 1), TowardsNext(box),
-                       TowardsPrevious(box)));
+                       TowardsPrevious(box)) ||
+          BesideAStamp(boxes, box));
 }
 
 void UnmarkDirt(std::vector<OptionBox> &boxes) {
