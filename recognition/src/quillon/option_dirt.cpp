@@ -112,25 +112,30 @@ bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neigh
          DarkenedSide(*neighbour, neighbourSide, *other);
 }
 
-// A stamp's rings or word cross it: see kLeastDirtInkReach.
-bool StampedOver(const OptionBox &box, double darkening, bool small) {
+// The most a stamp darkens the box, on a page whose print halo is printHalo: see
+// kLeastDirtInkReach.
+double MostStampDarkening(const OptionBox &box, double printHalo, bool small) {
   const std::optional<double> peakShare = PeakShare(box);
   const bool greyInk = peakShare && *peakShare >= kLeastStampPeakShare;
-  const double most = small || (box.shading.dPrintHalo < kMostPrintHalo && greyInk)
-                          ? kMostStampDarkening
-                          : kMostDirtDarkening;
-  return darkening < most && box.shading.dAddedInkReach >= kLeastDirtInkReach;
+  return small || (printHalo < kMostPrintHalo && greyInk) ? kMostStampDarkening
+                                                          : kMostDirtDarkening;
 }
 
-// A neighbour of its question is StampedOver: a letter of a stamp's word lies in the box, joined to
-// none of the stamp's ink around it.
-bool BesideAStamp(const std::vector<OptionBox> &boxes, const OptionBox &box) {
+// A stamp's rings or word cross it.
+bool StampedOver(const OptionBox &box, double darkening, bool small) {
+  return darkening < MostStampDarkening(box, box.shading.dPrintHalo, small) &&
+         box.shading.dAddedInkReach >= kLeastDirtInkReach;
+}
+
+// A neighbour of its question that is StampedOver: a letter of a stamp's word lies in the box
+// beside it, joined to none of the stamp's ink around it. None else.
+const OptionBox *StampedNeighbour(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   for (const int step : {-1, 1})
     if (const OptionBox *neighbour = Neighbour(boxes, box, step))
       if (const std::optional<double> other = Darkening(*neighbour);
           other && StampedOver(*neighbour, *other, neighbour->rcFound.Width() < kLeastShadedWidth))
-        return true;
-  return false;
+        return neighbour;
+  return nullptr;
 }
 
 } // namespace
@@ -170,14 +175,18 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   const bool small = box.rcFound.Width() < kLeastShadedWidth;
   if (darkening && StampedOver(box, *darkening, small))
     return true;
+  // On the page of a stamped neighbour, whose print halo is measured.
+  if (const OptionBox *stamped = StampedNeighbour(boxes, box);
+      darkening && stamped &&
+      *darkening < MostStampDarkening(box, stamped->shading.dPrintHalo, small))
+    return true;
   return darkening && *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
          (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
           (small && (*darkening < kLeastSmallMarkDarkening || GreyedEvenly(box))) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
                        TowardsNext(box)) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, 1), TowardsNext(box),
-                       TowardsPrevious(box)) ||
-          BesideAStamp(boxes, box));
+                       TowardsPrevious(box)));
 }
 
 void UnmarkDirt(std::vector<OptionBox> &boxes) {

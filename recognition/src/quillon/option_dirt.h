@@ -86,9 +86,9 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
 // for paper to show between the bubble and its neighbours (the scanner's blur spreads a small
 // bubble's own grey above and below it); or it and a neighbour of its question are darkened
 // together with the paper between them; or it keeps its paper with no pencil stroke on it; or it
-// is a small bubble darkened less than pencil darkens one, or greyed evenly; or a neighbour of its
-// question is stamped over. Or ink the page adds runs through it as a stamp's does, up to a
-// stamp's darkening. boxes is its question.
+// is a small bubble darkened less than pencil darkens one, or greyed evenly. Or, up to a stamp's
+// darkening, ink the page adds runs through it as a stamp's does, or through a neighbour of its
+// question. boxes is its question.
 bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box);
 
 // Unmarks each box of a question that the other rules marked but that is Dirt.
