@@ -95,27 +95,6 @@ std::optional<double> PrintHalo(const cv::Mat &ink, const cv::Mat &print) {
   return cv::countNonZero(outside & ink) / static_cast<double>(around);
 }
 
-} // namespace
-
-void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperGrey) {
-  box.matPrintAround.release();
-  box.rcAround = {};
-  if (templateImage.type() != CV_8UC1 || paperGrey <= 0)
-    return;
-  const int reach = static_cast<int>(std::lround(kAroundReach * box.rcBox.Height()));
-  const cv::Rect place =
-      ClipToImage(ToCvRect(box.rcBox) - cv::Point(reach, reach) + cv::Size(2 * reach, 2 * reach),
-                  templateImage.size());
-  if (place.empty())
-    return;
-  cv::Mat print = templateImage(place) < kPrintShareOfPaper * paperGrey;
-  // The page lies a pixel off its template here and there.
-  cv::dilate(print, box.matPrintAround, cv::Mat());
-  box.rcAround = {place.x, place.y, place.x + place.width - 1, place.y + place.height - 1};
-}
-
-namespace {
-
 // The page around a box, as its template's print is kept there (KeepPrintAround), and the ink the
 // page adds to that print.
 struct InkAround {
@@ -146,6 +125,23 @@ std::optional<InkAround> FindInkAround(const cv::Mat &page, const OptionBox &box
 }
 
 } // namespace
+
+void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperGrey) {
+  box.matPrintAround.release();
+  box.rcAround = {};
+  if (templateImage.type() != CV_8UC1 || paperGrey <= 0)
+    return;
+  const int reach = static_cast<int>(std::lround(kAroundReach * box.rcBox.Height()));
+  const cv::Rect place =
+      ClipToImage(ToCvRect(box.rcBox) - cv::Point(reach, reach) + cv::Size(2 * reach, 2 * reach),
+                  templateImage.size());
+  if (place.empty())
+    return;
+  cv::Mat print = templateImage(place) < kPrintShareOfPaper * paperGrey;
+  // The page lies a pixel off its template here and there.
+  cv::dilate(print, box.matPrintAround, cv::Mat());
+  box.rcAround = {place.x, place.y, place.x + place.width - 1, place.y + place.height - 1};
+}
 
 double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReach) {
   std::optional<InkAround> around = FindInkAround(page, box);

@@ -123,8 +123,8 @@ double MostStampDarkening(const OptionBox &box, double printHalo, bool small) {
 
 // A stamp's rings or word cross it.
 bool StampedOver(const OptionBox &box, double darkening, bool small) {
-  return darkening < MostStampDarkening(box, box.shading.dPrintHalo, small) &&
-         box.shading.dAddedInkReach >= kLeastDirtInkReach;
+  return box.shading.dAddedInkReach >= kLeastDirtInkReach &&
+         darkening < MostStampDarkening(box, box.shading.dPrintHalo, small);
 }
 
 // A neighbour of its question that is StampedOver: a letter of a stamp's word lies in the box
@@ -172,15 +172,16 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
 
 bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   const std::optional<double> darkening = Darkening(box);
+  if (!darkening)
+    return false;
   const bool small = box.rcFound.Width() < kLeastShadedWidth;
-  if (darkening && StampedOver(box, *darkening, small))
+  if (StampedOver(box, *darkening, small))
     return true;
   // On the page of a stamped neighbour, whose print halo is measured.
   if (const OptionBox *stamped = StampedNeighbour(boxes, box);
-      darkening && stamped &&
-      *darkening < MostStampDarkening(box, stamped->shading.dPrintHalo, small))
+      stamped && *darkening < MostStampDarkening(box, stamped->shading.dPrintHalo, small))
     return true;
-  return darkening && *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
+  return *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
          (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
           (small && (*darkening < kLeastSmallMarkDarkening || GreyedEvenly(box))) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
