@@ -547,6 +547,27 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"ABlankSheetOfSmallBubblesWithResidueAndThumbprints",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kSoiledBlank,
                  true, "clean", 2, 7},
+        // A box or two of an absent candidate's sheet greyed as a light fill greys one: only the
+        // page, holding nothing else, tells it from a mark.
+        HardCase{"ABlankSheetGreyedOnABox", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 kSoiledBlank, true, "clean", 1, 7, 5},
+        HardCase{"ABlankSheetOfSmallBubblesGreyedOnABox",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kSoiledBlank,
+                 true, "clean", 2, 7, 2},
+        // A page answered once or twice, in pencil as light as that grey: its grain is pencil's.
+        HardCase{"ALightPencilAnswerAloneOnItsPage",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-300"); },
+                 {{"pencilSheet", 1.0},
+                  {"sparseSheet", 1.0},
+                  {"sparseShare", 0.1},
+                  {"handSmear", 0.3},
+                  {"erasedFill", 0.3},
+                  {"thumbprint", 0.1}},
+                 true,
+                 "typical",
+                 1,
+                 7,
+                 3},
         // At 80 dpi an eraser's flecks darken a bubble as much as light pencil does; the residue
         // greys the whole bubble, pencil leaves paper between its strokes.
         HardCase{"WhatAnEraserLeavesOnSmallBubbles",

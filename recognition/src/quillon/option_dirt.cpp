@@ -14,6 +14,8 @@
 namespace quillon {
 namespace {
 
+bool Small(const OptionBox &box) { return box.rcFound.Width() < kLeastShadedWidth; }
+
 TemplateRect Moved(const TemplateRect &rect, int dx, int dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
@@ -53,7 +55,7 @@ std::optional<double> Darkening(const OptionBox &box) {
 // the bubble and its neighbours: the scanner's blur spreads a small bubble's own grey above and
 // below it.
 bool RunsOntoPaper(const OptionBox &box, double darkening) {
-  const bool small = box.rcFound.Width() < kLeastShadedWidth;
+  const bool small = Small(box);
   const double share = small ? kDirtSmallSideShare : kDirtSideShare;
   if (DarkenedSide(box, TowardsPrevious(box), darkening, share) &&
       DarkenedSide(box, TowardsNext(box), darkening, share))
@@ -133,9 +135,22 @@ const OptionBox *StampedNeighbour(const std::vector<OptionBox> &boxes, const Opt
   for (const int step : {-1, 1})
     if (const OptionBox *neighbour = Neighbour(boxes, box, step))
       if (const std::optional<double> other = Darkening(*neighbour);
-          other && StampedOver(*neighbour, *other, neighbour->rcFound.Width() < kLeastShadedWidth))
+          other && StampedOver(*neighbour, *other, Small(*neighbour)))
         return neighbour;
   return nullptr;
+}
+
+// Darkened no more than dirt darkens a box; not where that was not measured.
+bool DirtLight(const OptionBox &box) {
+  const std::optional<double> darkening = Darkening(box);
+  return darkening && *darkening < (Small(box) ? kMostSmallDirtDarkening : kMostDirtDarkening);
+}
+
+// Pencil's grain fills it, or it was not measured on the template.
+bool PencilGrained(const OptionBox &box) {
+  return box.dEmptyPencilShare == kNotMeasured ||
+         box.shading.dPencilShare - box.dEmptyPencilShare >=
+             (Small(box) ? kLeastSmallBlankPencilGain : kLeastBlankPencilGain);
 }
 
 } // namespace
@@ -174,7 +189,7 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   const std::optional<double> darkening = Darkening(box);
   if (!darkening)
     return false;
-  const bool small = box.rcFound.Width() < kLeastShadedWidth;
+  const bool small = Small(box);
   if (StampedOver(box, *darkening, small))
     return true;
   // On the page of a stamped neighbour, whose print halo is measured.
@@ -198,6 +213,24 @@ void UnmarkDirt(std::vector<OptionBox> &boxes) {
       dirt.push_back(&box);
   for (OptionBox *box : dirt)
     box->nMark = 0;
+}
+
+void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups) {
+  std::vector<OptionBox *> marked;
+  for (OptionGroup &group : groups)
+    for (OptionBox &box : group.vecBoxes)
+      if (box.nMark == 2) {
+        if (!DirtLight(box))
+          return;
+        marked.push_back(&box);
+      }
+  const auto few = std::max(kLeastBlankPageMarks,
+                            static_cast<std::size_t>(kMostBlankPageMarkShare * groups.size()));
+  if (marked.size() > few)
+    return;
+  for (OptionBox *box : marked)
+    if (!PencilGrained(*box))
+      box->nMark = 0;
 }
 
 } // namespace quillon

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -71,6 +72,17 @@ constexpr double kLeastSmallMarkDarkening = 0.15;
 constexpr double kLeastGreyedPeakShare = 0.83;
 constexpr double kMostGreyedPeakShare = 0.95;
 
+// An absent candidate's sheet, handled and rubbed, holds dirt only: no box darkened past dirt's
+// bound, and few boxes darkened at all, at most kMostBlankPageMarkShare of its questions (and at
+// least kLeastBlankPageMarks). There a box is a mark only where pencil's grain fills it: at least
+// kLeastBlankPencilGain more of its pixels than empty as dark as pencil (kLeastSmallBlankPencilGain
+// on a bubble narrower than kLeastShadedWidth). A smear, a thumbprint or an eraser's residue
+// greys a box without the grain; a light pencil fill on a page answered only once keeps it.
+constexpr double kMostBlankPageMarkShare = 0.1;
+constexpr std::size_t kLeastBlankPageMarks = 2;
+constexpr double kLeastBlankPencilGain = 0.55;
+constexpr double kLeastSmallBlankPencilGain = 0.43;
+
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
 // paperGrey), left, right, top and bottom, with the box at place (its neighbours among question,
 // its question's boxes, moved alike): along its question the middle of the gap to each neighbour,
@@ -93,5 +105,9 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box);
 
 // Unmarks each box of a question that the other rules marked but that is Dirt.
 void UnmarkDirt(std::vector<OptionBox> &boxes);
+
+// Unmarks the marked boxes without pencil's grain on a page that holds dirt only: see
+// kMostBlankPageMarkShare. groups are the page's questions.
+void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups);
 
 } // namespace quillon

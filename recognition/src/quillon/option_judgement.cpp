@@ -581,6 +581,9 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
     std::sort(group.vecBoxes.begin(), group.vecBoxes.end(),
               [](const OptionBox &a, const OptionBox &b) { return a.nPosition < b.nPosition; });
   }
+  // Weighed on every mark found, light shadings too: a page answered throughout in very light
+  // pencil holds few marks the rules above find.
+  UnmarkDirtOnBlankPage(slot.vecChoiceGroups);
   // Held for the judgement above only: the page is the registration's to reuse.
   slot.matOptionsImage.release();
   if (!anyMark)
