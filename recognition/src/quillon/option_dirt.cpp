@@ -146,11 +146,15 @@ bool DirtLight(const OptionBox &box) {
   return darkening && *darkening < (Small(box) ? kMostSmallDirtDarkening : kMostDirtDarkening);
 }
 
-// Pencil's grain fills it, or it was not measured on the template.
-bool PencilGrained(const OptionBox &box) {
-  return box.dEmptyPencilShare == kNotMeasured ||
-         box.shading.dPencilShare - box.dEmptyPencilShare >=
-             (Small(box) ? kLeastSmallBlankPencilGain : kLeastBlankPencilGain);
+// Pencil's grain or strokes fill it, or it was not measured on the template.
+bool WrittenInPencil(const OptionBox &box) {
+  if (box.dEmptyPencilShare == kNotMeasured || box.dEmptyStrokeShare == kNotMeasured)
+    return true;
+  const double pencilGain = box.shading.dPencilShare - box.dEmptyPencilShare;
+  if (Small(box))
+    return pencilGain >= kLeastSmallBlankPencilGain;
+  return pencilGain >= kLeastBlankPencilGain ||
+         box.dStrokeShare - box.dEmptyStrokeShare >= kLeastStrokeGain;
 }
 
 } // namespace
@@ -220,7 +224,7 @@ void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups) {
   for (OptionGroup &group : groups)
     for (OptionBox &box : group.vecBoxes)
       if (box.nMark == 2) {
-        if (!DirtLight(box))
+        if (!DirtLight(box) || WrittenInPencil(box))
           return;
         marked.push_back(&box);
       }
@@ -229,8 +233,7 @@ void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups) {
   if (marked.size() > few)
     return;
   for (OptionBox *box : marked)
-    if (!PencilGrained(*box))
-      box->nMark = 0;
+    box->nMark = 0;
 }
 
 } // namespace quillon

@@ -72,12 +72,14 @@ constexpr double kLeastSmallMarkDarkening = 0.15;
 constexpr double kLeastGreyedPeakShare = 0.83;
 constexpr double kMostGreyedPeakShare = 0.95;
 
-// An absent candidate's sheet, handled and rubbed, holds dirt only: no box darkened past dirt's
-// bound, and few boxes darkened at all, at most kMostBlankPageMarkShare of its questions (and at
-// least kLeastBlankPageMarks). There a box is a mark only where pencil's grain fills it: at least
-// kLeastBlankPencilGain more of its pixels than empty as dark as pencil (kLeastSmallBlankPencilGain
-// on a bubble narrower than kLeastShadedWidth). A smear, a thumbprint or an eraser's residue
-// greys a box without the grain; a light pencil fill on a page answered only once keeps it.
+// An absent candidate's sheet, handled and rubbed, holds dirt only: few boxes marked, up to
+// kMostBlankPageMarkShare of its questions (or kLeastBlankPageMarks on a page of few questions),
+// none past dirt's darkening and none written in pencil. Pencil leaves its grain, at least
+// kLeastBlankPencilGain more of a box's pixels than empty as dark as pencil, or its strokes, at
+// least kLeastStrokeGain more as dark as strokes; on a bubble narrower than kLeastShadedWidth,
+// where an eraser's flecks pass for strokes, kLeastSmallBlankPencilGain as dark as pencil. A smear,
+// a thumbprint or an eraser's residue greys a box without either. A page answered once in light
+// pencil keeps its grain, and a light shading beside the candidate's pencil is weighed against it.
 constexpr double kMostBlankPageMarkShare = 0.1;
 constexpr std::size_t kLeastBlankPageMarks = 2;
 constexpr double kLeastBlankPencilGain = 0.55;
@@ -106,8 +108,8 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box);
 // Unmarks each box of a question that the other rules marked but that is Dirt.
 void UnmarkDirt(std::vector<OptionBox> &boxes);
 
-// Unmarks the marked boxes without pencil's grain on a page that holds dirt only: see
-// kMostBlankPageMarkShare. groups are the page's questions.
+// Unmarks every box of a page that holds dirt only: see kMostBlankPageMarkShare. groups are the
+// page's questions.
 void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups);
 
 } // namespace quillon
