@@ -568,6 +568,11 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  7,
                  3},
+        // A thumbprint greys one small bubble of a page answered in dark marks, by a fifth to a
+        // third of their darkening, with neither pencil's grain nor its strokes.
+        HardCase{"AThumbprintFarLighterThanThePagesMarks",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 With(kThreeAnswers, {{"thumbprint", 0.3}}), true, "clean", 2, 7, 4},
         // At 80 dpi an eraser's flecks darken a bubble as much as light pencil does; the residue
         // greys the whole bubble, pencil leaves paper between its strokes.
         HardCase{"WhatAnEraserLeavesOnSmallBubbles",

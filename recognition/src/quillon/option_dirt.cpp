@@ -236,4 +236,20 @@ void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups) {
     box->nMark = 0;
 }
 
+void UnmarkLoneDirt(std::vector<OptionGroup> &groups) {
+  OptionBox *lone = nullptr;
+  for (OptionGroup &group : groups)
+    for (OptionBox &box : group.vecBoxes)
+      if (box.nMark == 2 && DirtLight(box)) {
+        if (lone)
+          return;
+        lone = &box;
+      }
+  if (!lone || WrittenInPencil(*lone))
+    return;
+  const double marks = MarkDarkening(groups);
+  if (marks != kNotMeasured && *Darkening(*lone) < kLeastLoneShareOfMarks * marks)
+    lone->nMark = 0;
+}
+
 } // namespace quillon

@@ -85,6 +85,12 @@ constexpr std::size_t kLeastBlankPageMarks = 2;
 constexpr double kLeastBlankPencilGain = 0.55;
 constexpr double kLeastSmallBlankPencilGain = 0.43;
 
+// On a page the candidate answered, a box darkened no more than dirt darkens one, the only such
+// mark of the page, that is darkened less than kLeastLoneShareOfMarks of the page's middle mark
+// (MarkDarkening) and not written in pencil, is dirt: far lighter than every mark the candidate
+// made, and holding neither pencil's grain nor its strokes.
+constexpr double kLeastLoneShareOfMarks = 0.35;
+
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
 // paperGrey), left, right, top and bottom, with the box at place (its neighbours among question,
 // its question's boxes, moved alike): along its question the middle of the gap to each neighbour,
@@ -111,5 +117,9 @@ void UnmarkDirt(std::vector<OptionBox> &boxes);
 // Unmarks every box of a page that holds dirt only: see kMostBlankPageMarkShare. groups are the
 // page's questions.
 void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups);
+
+// Unmarks the one box of a page far lighter than the page's other marks and not written in
+// pencil: see kLeastLoneShareOfMarks. groups are the page's questions.
+void UnmarkLoneDirt(std::vector<OptionGroup> &groups);
 
 } // namespace quillon

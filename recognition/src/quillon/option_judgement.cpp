@@ -584,6 +584,7 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   // Weighed on every mark found, light shadings too: a page answered throughout in very light
   // pencil holds few marks the rules above find.
   UnmarkDirtOnBlankPage(slot.vecChoiceGroups);
+  UnmarkLoneDirt(slot.vecChoiceGroups);
   // Held for the judgement above only: the page is the registration's to reuse.
   slot.matOptionsImage.release();
   if (!anyMark)
