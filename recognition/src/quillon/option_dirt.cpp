@@ -16,6 +16,11 @@ namespace {
 
 bool Small(const OptionBox &box) { return box.rcFound.Width() < kLeastShadedWidth; }
 
+// The most dirt darkens a box: see kMostDirtDarkening.
+double MostDirtDarkening(bool small) {
+  return small ? kMostSmallDirtDarkening : kMostDirtDarkening;
+}
+
 TemplateRect Moved(const TemplateRect &rect, int dx, int dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
@@ -143,7 +148,7 @@ const OptionBox *StampedNeighbour(const std::vector<OptionBox> &boxes, const Opt
 // Darkened no more than dirt darkens a box; not where that was not measured.
 bool DirtLight(const OptionBox &box) {
   const std::optional<double> darkening = Darkening(box);
-  return darkening && *darkening < (Small(box) ? kMostSmallDirtDarkening : kMostDirtDarkening);
+  return darkening && *darkening < MostDirtDarkening(Small(box));
 }
 
 // Pencil's grain or strokes fill it, or it was not measured on the template.
@@ -200,7 +205,7 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   if (const OptionBox *stamped = StampedNeighbour(boxes, box);
       stamped && *darkening < MostStampDarkening(box, stamped->shading.dPrintHalo, small))
     return true;
-  return *darkening < (small ? kMostSmallDirtDarkening : kMostDirtDarkening) &&
+  return *darkening < MostDirtDarkening(small) &&
          (RunsOntoPaper(box, *darkening) || NoStrokeOnPaper(box, *darkening) ||
           (small && (*darkening < kLeastSmallMarkDarkening || GreyedEvenly(box))) ||
           DarkenedWith(box, *darkening, Neighbour(boxes, box, -1), TowardsPrevious(box),
