@@ -573,6 +573,26 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"AThumbprintFarLighterThanThePagesMarks",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
                  With(kThreeAnswers, {{"thumbprint", 0.3}}), true, "clean", 2, 7, 4},
+        // An answer rubbed out beside the one the candidate kept: an even grey a fifth to a third
+        // darker than the paper, less than half as dark as the page's marks.
+        HardCase{"AnAnswerRubbedOutBesideTheKeptOne",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-300"); },
+                 {{"smear", 1.0}},
+                 true,
+                 "typical",
+                 1,
+                 7,
+                 0,
+                 true},
+        HardCase{"AnAnswerRubbedOutHereAndThere",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 {{"smear", 0.15}},
+                 true,
+                 "typical",
+                 1,
+                 7,
+                 2,
+                 true},
         // At 80 dpi an eraser's flecks darken a bubble as much as light pencil does; the residue
         // greys the whole bubble, pencil leaves paper between its strokes.
         HardCase{"WhatAnEraserLeavesOnSmallBubbles",

@@ -241,6 +241,24 @@ void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups) {
     box->nMark = 0;
 }
 
+void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarkening) {
+  if (markDarkening == kNotMeasured || markDarkening <= 0)
+    return;
+  for (OptionGroup &group : groups) {
+    std::optional<double> darkest;
+    for (const OptionBox &box : group.vecBoxes)
+      if (const std::optional<double> darkening = Darkening(box); box.nMark == 2 && darkening)
+        darkest = std::max(darkest.value_or(*darkening), *darkening);
+    if (!darkest)
+      continue;
+    for (OptionBox &box : group.vecBoxes)
+      if (const std::optional<double> darkening = Darkening(box);
+          box.nMark == 2 && DirtLight(box) && *darkening < *darkest &&
+          *darkening < kMostResidueShareOfMarks * markDarkening)
+        box.nMark = 0;
+  }
+}
+
 void UnmarkLoneDirt(std::vector<OptionGroup> &groups) {
   OptionBox *lone = nullptr;
   for (OptionGroup &group : groups)

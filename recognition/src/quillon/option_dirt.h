@@ -91,6 +91,12 @@ constexpr double kLeastSmallBlankPencilGain = 0.43;
 // made, and holding neither pencil's grain nor its strokes.
 constexpr double kLeastLoneShareOfMarks = 0.35;
 
+// Beside a darker mark of its question, a box darkened no more than dirt darkens one and less than
+// kMostResidueShareOfMarks of the page's middle mark (MarkDarkening) is an answer rubbed out or a
+// smear: the jump from the candidate's marks down to it is larger than from it down to paper. Its
+// grain does not tell it: an eraser's even grey is as dark as pencil.
+constexpr double kMostResidueShareOfMarks = 0.5;
+
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
 // paperGrey), left, right, top and bottom, with the box at place (its neighbours among question,
 // its question's boxes, moved alike): along its question the middle of the gap to each neighbour,
@@ -117,6 +123,10 @@ void UnmarkDirt(std::vector<OptionBox> &boxes);
 // Unmarks every box of a page that holds dirt only: see kMostBlankPageMarkShare. groups are the
 // page's questions.
 void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups);
+
+// Unmarks each box of a page that is residue beside a darker mark of its question: see
+// kMostResidueShareOfMarks. groups are the page's questions, markDarkening their MarkDarkening.
+void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarkening);
 
 // Unmarks the one box of a page far lighter than the page's other marks and not written in
 // pencil: see kLeastLoneShareOfMarks. groups are the page's questions.

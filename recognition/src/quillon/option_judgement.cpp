@@ -568,8 +568,10 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
         followAddedInk(box);
     UnmarkDirt(group.vecBoxes);
   }
-  // Light shadings are weighed against the marks the rules above found on the page.
+  // An answer rubbed out beside the one kept, and light shadings, are weighed against the marks
+  // the rules above found on the page.
   const double markDarkening = MarkDarkening(slot.vecChoiceGroups);
+  UnmarkResidueBesideMarks(slot.vecChoiceGroups, markDarkening);
   for (OptionGroup &group : slot.vecChoiceGroups) {
     OptionBox *shaded = LightlyShaded(group.vecBoxes, slot.dPencilOffset, markDarkening);
     if (shaded)
