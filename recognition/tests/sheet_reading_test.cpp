@@ -573,8 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"AThumbprintFarLighterThanThePagesMarks",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
                  With(kThreeAnswers, {{"thumbprint", 0.3}}), true, "clean", 2, 7, 4},
-        // An answer rubbed out beside the one the candidate kept: an even grey a fifth to a third
-        // darker than the paper, less than half as dark as the page's marks.
+        // An answer rubbed out beside the one the candidate kept: a smooth grey a fifth to a third
+        // darker than the paper, less than half as dark as the page's marks. A light pencil mark
+        // beside an answer keeps its grain and is read (the typical profile's other cases).
         HardCase{"AnAnswerRubbedOutBesideTheKeptOne",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-300"); },
                  {{"smear", 1.0}},
@@ -582,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "typical",
                  1,
                  7,
-                 0,
+                 2,
                  true},
         HardCase{"AnAnswerRubbedOutHereAndThere",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },

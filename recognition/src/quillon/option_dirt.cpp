@@ -254,7 +254,8 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
     for (OptionBox &box : group.vecBoxes)
       if (const std::optional<double> darkening = Darkening(box);
           box.nMark == 2 && DirtLight(box) && *darkening < *darkest &&
-          *darkening < kMostResidueShareOfMarks * markDarkening)
+          *darkening < kMostResidueShareOfMarks * markDarkening &&
+          (Small(box) || box.shading.dGrain - box.shading.dPaperGrain < kLeastGrainGain))
         box.nMark = 0;
   }
 }

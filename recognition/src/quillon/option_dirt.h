@@ -93,8 +93,10 @@ constexpr double kLeastLoneShareOfMarks = 0.35;
 
 // Beside a darker mark of its question, a box darkened no more than dirt darkens one and less than
 // kMostResidueShareOfMarks of the page's middle mark (MarkDarkening) is an answer rubbed out or a
-// smear: the jump from the candidate's marks down to it is larger than from it down to paper. Its
-// grain does not tell it: an eraser's even grey is as dark as pencil.
+// smear, where it is as smooth as an eraser's grey: its grain under kLeastGrainGain above the
+// paper's. A light pencil mark beside the answer is that light too, and keeps pencil's grain. On a
+// bubble narrower than kLeastShadedWidth, too small for grain, the darkness alone tells, as the
+// split at the largest jump does: the jump from the marks down to it is the larger.
 constexpr double kMostResidueShareOfMarks = 0.5;
 
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
