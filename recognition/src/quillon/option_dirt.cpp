@@ -253,8 +253,8 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
       continue;
     for (OptionBox &box : group.vecBoxes)
       if (const std::optional<double> darkening = Darkening(box);
-          box.nMark == 2 && DirtLight(box) && *darkening < *darkest &&
-          *darkening < kMostResidueShareOfMarks * markDarkening &&
+          box.nMark == 2 && darkening && *darkening < MostDirtDarkening(Small(box)) &&
+          *darkening < *darkest && *darkening < kMostResidueShareOfMarks * markDarkening &&
           (Small(box) || box.shading.dGrain - box.shading.dPaperGrain < kLeastGrainGain))
         box.nMark = 0;
   }
