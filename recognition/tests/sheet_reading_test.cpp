@@ -510,6 +510,10 @@ const std::vector<std::pair<const char *, double>> kThreeAnswers = {{"sparseShee
 const std::vector<std::pair<const char *, double>> kSoiledBlank = {
     {"blankSheet", 1.0}, {"handSmear", 0.3}, {"erasedFill", 0.3}, {"thumbprint", 0.1}};
 
+const std::vector<std::pair<const char *, double>> kSoiledPencilPage = {
+    {"pencilSheet", 1.0}, {"sparseSheet", 1.0}, {"sparseShare", 0.1},
+    {"handSmear", 0.3},   {"erasedFill", 0.3},  {"thumbprint", 0.1}};
+
 std::vector<std::pair<const char *, double>>
 With(std::vector<std::pair<const char *, double>> values,
      std::initializer_list<std::pair<const char *, double>> more) {
@@ -556,18 +560,17 @@ INSTANTIATE_TEST_SUITE_P(
                  true, "clean", 2, 7, 2},
         // A page answered once or twice, in pencil as light as that grey: its grain is pencil's.
         HardCase{"ALightPencilAnswerAloneOnItsPage",
-                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-300"); },
-                 {{"pencilSheet", 1.0},
-                  {"sparseSheet", 1.0},
-                  {"sparseShare", 0.1},
-                  {"handSmear", 0.3},
-                  {"erasedFill", 0.3},
-                  {"thumbprint", 0.1}},
-                 true,
-                 "typical",
-                 1,
-                 7,
-                 3},
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-300"); }, kSoiledPencilPage, true,
+                 "typical", 1, 7, 3},
+        // On a page answered in light pencil, whose marks are no darker than dirt, what an eraser
+        // leaves of a fill greys an unanswered box by half to two thirds of their darkening: it
+        // alone on the page holds neither pencil's grain nor its strokes.
+        HardCase{"ResidueOnAPageAnsweredInLightPencil",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200-red"); }, kSoiledPencilPage, true,
+                 "typical", 1, 7, 1, true},
+        HardCase{"ResidueOnAPageAnsweredInLightPencilAt150Dpi",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledPencilPage, true,
+                 "typical", 1, 7, 2, true},
         // A thumbprint greys one small bubble of a page answered in dark marks, by a fifth to a
         // third of their darkening, with neither pencil's grain nor its strokes.
         HardCase{"AThumbprintFarLighterThanThePagesMarks",

@@ -162,6 +162,35 @@ bool WrittenInPencil(const OptionBox &box) {
          box.dStrokeShare - box.dEmptyStrokeShare >= kLeastStrokeGain;
 }
 
+// The only box of the page marked and darkened no more than dirt darkens one, when there is one;
+// none else. With spareWritten, boxes written in pencil are not counted.
+OptionBox *LoneLightMark(std::vector<OptionGroup> &groups, bool spareWritten) {
+  OptionBox *lone = nullptr;
+  for (OptionGroup &group : groups)
+    for (OptionBox &box : group.vecBoxes)
+      if (box.nMark == 2 && DirtLight(box) && !(spareWritten && WrittenInPencil(box))) {
+        if (lone)
+          return nullptr;
+        lone = &box;
+      }
+  return lone;
+}
+
+// The middle of how many more of their pixels than empty the page's marks hold as dark as pencil;
+// none where no mark was measured.
+std::optional<double> MarkPencilGain(const std::vector<OptionGroup> &groups) {
+  std::vector<double> gains;
+  for (const OptionGroup &group : groups)
+    for (const OptionBox &box : group.vecBoxes)
+      if (box.nMark == 2 && box.dEmptyPencilShare != kNotMeasured)
+        gains.push_back(box.shading.dPencilShare - box.dEmptyPencilShare);
+  if (gains.empty())
+    return std::nullopt;
+  const auto middle = gains.begin() + static_cast<std::ptrdiff_t>(gains.size() / 2);
+  std::nth_element(gains.begin(), middle, gains.end());
+  return *middle;
+}
+
 } // namespace
 
 std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
@@ -261,18 +290,22 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
 }
 
 void UnmarkLoneDirt(std::vector<OptionGroup> &groups) {
-  OptionBox *lone = nullptr;
-  for (OptionGroup &group : groups)
-    for (OptionBox &box : group.vecBoxes)
-      if (box.nMark == 2 && DirtLight(box)) {
-        if (lone)
-          return;
-        lone = &box;
-      }
+  OptionBox *lone = LoneLightMark(groups, false);
   if (!lone || WrittenInPencil(*lone))
     return;
   const double marks = MarkDarkening(groups);
   if (marks != kNotMeasured && *Darkening(*lone) < kLeastLoneShareOfMarks * marks)
+    lone->nMark = 0;
+}
+
+void UnmarkLoneDirtOnPencilPage(std::vector<OptionGroup> &groups) {
+  OptionBox *lone = LoneLightMark(groups, true);
+  if (!lone)
+    return;
+  const double marks = MarkDarkening(groups);
+  const std::optional<double> pencilGain = MarkPencilGain(groups);
+  if (marks != kNotMeasured && marks < kMostPencilPageDarkening && pencilGain &&
+      *pencilGain >= kLeastPencilPageGain)
     lone->nMark = 0;
 }
 

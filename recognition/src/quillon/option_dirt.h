@@ -91,6 +91,14 @@ constexpr double kLeastSmallBlankPencilGain = 0.43;
 // made, and holding neither pencil's grain nor its strokes.
 constexpr double kLeastLoneShareOfMarks = 0.35;
 
+// A page the candidate answered in light pencil: its middle mark (MarkDarkening) darkened less than
+// kMostPencilPageDarkening, as little as dirt darkens a box, yet at least kLeastPencilPageGain more
+// of its pixels than empty as dark as pencil (the middle of its marks). There the darkening tells
+// dirt from the candidate's marks no more, but pencil's grain does: the one box of the page
+// darkened no more than dirt darkens one and not written in pencil is dirt.
+constexpr double kMostPencilPageDarkening = 0.4;
+constexpr double kLeastPencilPageGain = 0.6;
+
 // Beside a darker mark of its question, a box darkened no more than dirt darkens one and less than
 // kMostResidueShareOfMarks of the page's middle mark (MarkDarkening) is an answer rubbed out or a
 // smear, where it is as smooth as an eraser's grey: its grain under kLeastGrainGain above the
@@ -133,5 +141,9 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
 // Unmarks the one box of a page far lighter than the page's other marks and not written in
 // pencil: see kLeastLoneShareOfMarks. groups are the page's questions.
 void UnmarkLoneDirt(std::vector<OptionGroup> &groups);
+
+// Unmarks the one box of a page answered in light pencil that holds neither pencil's grain nor its
+// strokes: see kMostPencilPageDarkening. groups are the page's questions.
+void UnmarkLoneDirtOnPencilPage(std::vector<OptionGroup> &groups);
 
 } // namespace quillon

@@ -587,6 +587,7 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   // pencil holds few marks the rules above find.
   UnmarkDirtOnBlankPage(slot.vecChoiceGroups);
   UnmarkLoneDirt(slot.vecChoiceGroups);
+  UnmarkLoneDirtOnPencilPage(slot.vecChoiceGroups);
   // Held for the judgement above only: the page is the registration's to reuse.
   slot.matOptionsImage.release();
   if (!anyMark)
