@@ -177,14 +177,14 @@ OptionBox *LoneLightMark(std::vector<OptionGroup> &groups, bool spareWritten) {
 }
 
 // The middle of how many more of their pixels than empty the page's marks hold as dark as pencil;
-// none where no mark was measured.
+// none where fewer than kLeastPencilPageMarks marks were measured.
 std::optional<double> MarkPencilGain(const std::vector<OptionGroup> &groups) {
   std::vector<double> gains;
   for (const OptionGroup &group : groups)
     for (const OptionBox &box : group.vecBoxes)
       if (box.nMark == 2 && box.dEmptyPencilShare != kNotMeasured)
         gains.push_back(box.shading.dPencilShare - box.dEmptyPencilShare);
-  if (gains.empty())
+  if (gains.size() < kLeastPencilPageMarks)
     return std::nullopt;
   const auto middle = gains.begin() + static_cast<std::ptrdiff_t>(gains.size() / 2);
   std::nth_element(gains.begin(), middle, gains.end());

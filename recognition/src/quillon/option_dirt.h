@@ -91,11 +91,13 @@ constexpr double kLeastSmallBlankPencilGain = 0.43;
 // made, and holding neither pencil's grain nor its strokes.
 constexpr double kLeastLoneShareOfMarks = 0.35;
 
-// A page the candidate answered in light pencil: its middle mark (MarkDarkening) darkened less than
-// kMostPencilPageDarkening, as little as dirt darkens a box, yet at least kLeastPencilPageGain more
-// of its pixels than empty as dark as pencil (the middle of its marks). There the darkening tells
-// dirt from the candidate's marks no more, but pencil's grain does: the one box of the page
-// darkened no more than dirt darkens one and not written in pencil is dirt.
+// A page the candidate answered in light pencil: at least kLeastPencilPageMarks marks, their middle
+// one (MarkDarkening) darkened less than kMostPencilPageDarkening, as little as dirt darkens a box,
+// yet with at least kLeastPencilPageGain more of its pixels than empty as dark as pencil (the
+// middle of its marks). There the darkening tells dirt from the candidate's marks no more, but
+// pencil's grain does: the one box of the page darkened no more than dirt darkens one and not
+// written in pencil is dirt. With fewer marks, the page tells too little of the candidate's pencil.
+constexpr std::size_t kLeastPencilPageMarks = 3;
 constexpr double kMostPencilPageDarkening = 0.4;
 constexpr double kLeastPencilPageGain = 0.6;
 
