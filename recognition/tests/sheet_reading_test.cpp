@@ -616,6 +616,13 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"AStampsWordBetweenItsRings",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
                  With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 3},
+        // A letter of the stamp's word under a box, the ring through the box beside it.
+        HardCase{"AStampsRingThroughTheBoxBeside",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 5},
+        HardCase{"AStampsRingThroughTheSmallBubbleBeside",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 2},
         HardCase{"InkStampsOnAnA4SheetAt150Dpi",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
                  With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 2}),

@@ -176,13 +176,17 @@ double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReac
   return reach >= leastReach ? reach : 0.0;
 }
 
+std::optional<double> BoxPrintHalo(const cv::Mat &page, const OptionBox &box) {
+  const std::optional<InkAround> around = FindInkAround(page, box);
+  return around ? PrintHalo(around->ink, around->print) : std::nullopt;
+}
+
 double PagePrintHalo(const cv::Mat &page, const std::vector<const OptionBox *> &emptyBoxes) {
   std::vector<double> halos;
   const std::size_t step = std::max<std::size_t>(1, emptyBoxes.size() / kHaloSample);
   for (std::size_t i = 0; i < emptyBoxes.size() && halos.size() < kHaloSample; i += step)
-    if (const std::optional<InkAround> around = FindInkAround(page, *emptyBoxes[i]))
-      if (const std::optional<double> halo = PrintHalo(around->ink, around->print))
-        halos.push_back(*halo);
+    if (const std::optional<double> halo = BoxPrintHalo(page, *emptyBoxes[i]))
+      halos.push_back(*halo);
   if (halos.empty())
     return 1.0;
   const auto middle = halos.begin() + static_cast<std::ptrdiff_t>(halos.size() / 2);

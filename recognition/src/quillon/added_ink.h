@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -30,6 +31,11 @@ void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperG
 // nothing kept, and where it is short of leastReach: most boxes have no ink that far on two sides,
 // and are not followed out.
 double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReach);
+
+// The share of the pixels just outside the template's print around the box that the page darkens
+// as ink: high where the page lies off its template there, and its print reads as ink added. None
+// where the box has no print kept.
+std::optional<double> BoxPrintHalo(const cv::Mat &page, const OptionBox &box);
 
 // Boxes of a page sampled for its print halo, spread over the page.
 constexpr std::size_t kHaloSample = 16;

@@ -561,11 +561,31 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
       pageHalo = PagePrintHalo(slot.matOptionsImage, EmptyBoxes(slot));
     box.shading.dPrintHalo = *pageHalo;
   };
-  // What the rules above read as marks may be dirt that runs on around the box.
+  // A box beside a mark: its ink counts only where the page shows its print there as its
+  // template; off it, the print itself reads as ink added.
+  const auto followNeighbour = [&](OptionBox &box) {
+    followAddedInk(box);
+    if (box.shading.dAddedInkReach < kLeastDirtInkReach)
+      return;
+    const std::optional<double> halo = BoxPrintHalo(slot.matOptionsImage, box);
+    if (!halo || *halo >= kMostPrintHalo)
+      box.shading.dAddedInkReach = 0.0;
+  };
+  // What the rules above read as marks may be dirt that runs on around the box. Beside a mark as
+  // light as a stamp's letter, the boxes of its question too: a stamp's ring may cross the box
+  // beside it, and its word this one.
   for (OptionGroup &group : slot.vecChoiceGroups) {
-    for (OptionBox &box : group.vecBoxes)
+    const bool stampLight =
+        std::any_of(group.vecBoxes.begin(), group.vecBoxes.end(), [](const OptionBox &box) {
+          const double darkening = ShadingDarkening(box);
+          return box.nMark == 2 && darkening != kNotMeasured && darkening < kMostStampDarkening;
+        });
+    for (OptionBox &box : group.vecBoxes) {
       if (box.nMark == 2)
         followAddedInk(box);
+      else if (stampLight)
+        followNeighbour(box);
+    }
     UnmarkDirt(group.vecBoxes);
   }
   // An answer rubbed out beside the one kept, and light shadings, are weighed against the marks
