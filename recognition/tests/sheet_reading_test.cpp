@@ -22,6 +22,7 @@
 #include "generated_template.h"
 #include "page_buffer.h"
 #include "quillon_tools.h"
+#include "sheetgen/bubble_shape.h"
 #include "sheetgen/corpus.h"
 #include "sheetgen/sheet.h"
 #include "tarnis.h"
@@ -510,6 +511,12 @@ const std::vector<std::pair<const char *, double>> kThreeAnswers = {{"sparseShee
 const std::vector<std::pair<const char *, double>> kSoiledBlank = {
     {"blankSheet", 1.0}, {"handSmear", 0.3}, {"erasedFill", 0.3}, {"thumbprint", 0.1}};
 
+const std::vector<std::pair<const char *, double>> kSoiledAnswers = {{"sparseSheet", 1.0},
+                                                                     {"sparseShare", 0.05},
+                                                                     {"handSmear", 0.3},
+                                                                     {"erasedFill", 0.3},
+                                                                     {"thumbprint", 0.1}};
+
 const std::vector<std::pair<const char *, double>> kSoiledPencilPage = {
     {"pencilSheet", 1.0}, {"sparseSheet", 1.0}, {"sparseShare", 0.1},
     {"handSmear", 0.3},   {"erasedFill", 0.3},  {"thumbprint", 0.1}};
@@ -571,6 +578,18 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"ResidueOnAPageAnsweredInLightPencilAt150Dpi",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledPencilPage, true,
                  "typical", 1, 7, 2, true},
+        // One or two boxes of a page answered in dark marks, greyed by a quarter to a third of
+        // their darkening and grained like pencil, whose grey runs on onto the paper on two sides:
+        // a thumbprint's ridges, graphite, a residue's flecks.
+        HardCase{"AThumbprintRunningOnPastTheBubble",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledAnswers, true,
+                 "typical", 1, 7, 3, true},
+        HardCase{"TwoGreyedOvalBubblesOnAPageOfDarkMarks",
+                 [](sheetgen::LayoutSpec &l) {
+                   Builtin(l, "a4-200-red");
+                   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Oval);
+                 },
+                 kSoiledAnswers, true, "typical", 1, 7, 4, true},
         // A thumbprint greys one small bubble of a page answered in dark marks, by a fifth to a
         // third of their darkening, with neither pencil's grain nor its strokes.
         HardCase{"AThumbprintFarLighterThanThePagesMarks",

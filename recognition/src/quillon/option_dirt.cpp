@@ -309,4 +309,29 @@ void UnmarkLoneDirtOnPencilPage(std::vector<OptionGroup> &groups) {
     lone->nMark = 0;
 }
 
+void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups) {
+  const double marks = MarkDarkening(groups);
+  if (marks == kNotMeasured)
+    return;
+  std::vector<OptionBox *> light;
+  for (OptionGroup &group : groups)
+    for (OptionBox &box : group.vecBoxes)
+      if (box.nMark == 2 && DirtLight(box))
+        light.push_back(&box);
+  if (light.size() > kMostStrayLightMarks)
+    return;
+  // Judged on the marks as they stand, so that one cleared does not change the other's page.
+  std::vector<OptionBox *> dirt;
+  for (OptionBox *box : light) {
+    const double darkening = *Darkening(*box);
+    int sides = 0;
+    for (std::size_t k = 0; k < box->shading.dSideDarkening.size(); ++k)
+      sides += DarkenedSide(*box, k, darkening, kRunOnSideShare);
+    if (darkening < kLeastLoneShareOfMarks * marks && sides >= kLeastRunOnSides)
+      dirt.push_back(box);
+  }
+  for (OptionBox *box : dirt)
+    box->nMark = 0;
+}
+
 } // namespace quillon

@@ -91,6 +91,15 @@ constexpr double kLeastSmallBlankPencilGain = 0.43;
 // made, and holding neither pencil's grain nor its strokes.
 constexpr double kLeastLoneShareOfMarks = 0.35;
 
+// Where the page holds at most kMostStrayLightMarks boxes darkened no more than dirt darkens one,
+// such a box darkened less than kLeastLoneShareOfMarks of the page's middle mark is dirt, grained
+// like pencil or not, where its paper is darkened with it on kLeastRunOnSides sides, each by at
+// least kRunOnSideShare of its own darkening: graphite rubbed off the hand runs on past the bubble,
+// a light pencil mark stops at it. A candidate who marks lightly throughout leaves more such boxes.
+constexpr std::size_t kMostStrayLightMarks = 2;
+constexpr int kLeastRunOnSides = 2;
+constexpr double kRunOnSideShare = 0.15;
+
 // A page the candidate answered in light pencil: at least kLeastPencilPageMarks marks, their middle
 // one (MarkDarkening) darkened less than kMostPencilPageDarkening, as little as dirt darkens a box,
 // yet with at least kLeastPencilPageGain more of its pixels than empty as dark as pencil (the
@@ -143,6 +152,10 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
 // Unmarks the one box of a page far lighter than the page's other marks and not written in
 // pencil: see kLeastLoneShareOfMarks. groups are the page's questions.
 void UnmarkLoneDirt(std::vector<OptionGroup> &groups);
+
+// Unmarks the few light boxes of a page whose darkening runs on past the bubble: see
+// kMostStrayLightMarks. groups are the page's questions.
+void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups);
 
 // Unmarks the one box of a page answered in light pencil that holds neither pencil's grain nor its
 // strokes: see kMostPencilPageDarkening. groups are the page's questions.

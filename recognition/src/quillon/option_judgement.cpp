@@ -608,6 +608,7 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   UnmarkDirtOnBlankPage(slot.vecChoiceGroups);
   UnmarkLoneDirt(slot.vecChoiceGroups);
   UnmarkLoneDirtOnPencilPage(slot.vecChoiceGroups);
+  UnmarkStrayLightDirt(slot.vecChoiceGroups);
   // Held for the judgement above only: the page is the registration's to reuse.
   slot.matOptionsImage.release();
   if (!anyMark)
