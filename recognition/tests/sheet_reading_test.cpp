@@ -517,6 +517,8 @@ const std::vector<std::pair<const char *, double>> kSoiledAnswers = {{"sparseShe
                                                                      {"erasedFill", 0.3},
                                                                      {"thumbprint", 0.1}};
 
+const std::vector<std::pair<const char *, double>> kHeavyFills = {{"heavySheet", 1.0}};
+
 const std::vector<std::pair<const char *, double>> kSoiledPencilPage = {
     {"pencilSheet", 1.0}, {"sparseSheet", 1.0}, {"sparseShare", 0.1},
     {"handSmear", 0.3},   {"erasedFill", 0.3},  {"thumbprint", 0.1}};
@@ -578,18 +580,6 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"ResidueOnAPageAnsweredInLightPencilAt150Dpi",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledPencilPage, true,
                  "typical", 1, 7, 2, true},
-        // One or two boxes of a page answered in dark marks, greyed by a quarter to a third of
-        // their darkening and grained like pencil, whose grey runs on onto the paper on two sides:
-        // a thumbprint's ridges, graphite, a residue's flecks.
-        HardCase{"AThumbprintRunningOnPastTheBubble",
-                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledAnswers, true,
-                 "typical", 1, 7, 3, true},
-        HardCase{"TwoGreyedOvalBubblesOnAPageOfDarkMarks",
-                 [](sheetgen::LayoutSpec &l) {
-                   Builtin(l, "a4-200-red");
-                   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Oval);
-                 },
-                 kSoiledAnswers, true, "typical", 1, 7, 4, true},
         // A thumbprint greys one small bubble of a page answered in dark marks, by a fifth to a
         // third of their darkening, with neither pencil's grain nor its strokes.
         HardCase{"AThumbprintFarLighterThanThePagesMarks",
@@ -645,6 +635,30 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"InkStampsOnAnA4SheetAt150Dpi",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
                  With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 2}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
+// One or two boxes of a page answered in dark marks, greyed by a quarter to a third of their
+// darkening and grained like pencil, whose grey runs on onto the paper on two sides: a thumbprint's
+// ridges, graphite, a residue's flecks. On small bubbles, whose whole the blur greys with dirt, by
+// nearly two fifths. A light mark whose paper is darkened by the overflow of a heavy fill beside
+// it is still a mark: that paper is darker than the box.
+INSTANTIATE_TEST_SUITE_P(
+    DirtRunningOn, HardScanTest,
+    testing::Values(HardCase{"AThumbprintRunningOnPastTheBubble",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledAnswers,
+                             true, "typical", 1, 7, 3, true},
+                    HardCase{"TwoGreyedOvalBubblesOnAPageOfDarkMarks",
+                             [](sheetgen::LayoutSpec &l) {
+                               Builtin(l, "a4-200-red");
+                               l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Oval);
+                             },
+                             kSoiledAnswers, true, "typical", 1, 7, 4, true},
+                    HardCase{"AThumbprintRunningOnPastASmallBubble",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             kSoiledAnswers, true, "typical", 1, 8, 0, true},
+                    HardCase{"ALightMarkAboveAHeavyFill",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             kHeavyFills, true, "typical", 1, 7, 1, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".

@@ -42,12 +42,16 @@ cv::Rect Between(const TemplateRect &first, const TemplateRect &second, bool row
 std::size_t TowardsNext(const OptionBox &box) { return box.nDirection == 0 ? 1 : 3; }
 std::size_t TowardsPrevious(const OptionBox &box) { return box.nDirection == 0 ? 0 : 2; }
 
-// The paper on side k is darkened like the box, the template's paper there left out: print beside
-// a bubble (its question's number) is there on the template too.
+// How much the paper on side k is darkened, the template's paper there left out: print beside a
+// bubble (its question's number) is there on the template too.
+double SideDarkening(const OptionBox &box, std::size_t k) {
+  return box.shading.dSideDarkening[k] - box.dEmptySideDarkening[k];
+}
+
+// The paper on side k is darkened like the box.
 bool DarkenedSide(const OptionBox &box, std::size_t k, double darkening,
                   double share = kDirtSideShare) {
-  const double side = box.shading.dSideDarkening[k] - box.dEmptySideDarkening[k];
-  return side >= std::max(kLeastSideDarkening, share * darkening);
+  return SideDarkening(box, k) >= std::max(kLeastSideDarkening, share * darkening);
 }
 
 // Its darkening, where it was measured; none else.
@@ -326,8 +330,12 @@ void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups) {
     const double darkening = *Darkening(*box);
     int sides = 0;
     for (std::size_t k = 0; k < box->shading.dSideDarkening.size(); ++k)
-      sides += DarkenedSide(*box, k, darkening, kRunOnSideShare);
-    if (darkening < kLeastLoneShareOfMarks * marks && sides >= kLeastRunOnSides)
+      sides += DarkenedSide(*box, k, darkening, kRunOnSideShare) &&
+               SideDarkening(*box, k) <= kMostRunOnSideShare * darkening;
+    const double share = Small(*box)
+                             ? kLeastLoneShareOfMarks * kMostSmallDirtDarkening / kMostDirtDarkening
+                             : kLeastLoneShareOfMarks;
+    if (darkening < share * marks && sides >= kLeastRunOnSides)
       dirt.push_back(box);
   }
   for (OptionBox *box : dirt)

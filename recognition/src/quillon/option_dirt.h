@@ -96,9 +96,14 @@ constexpr double kLeastLoneShareOfMarks = 0.35;
 // like pencil or not, where its paper is darkened with it on kLeastRunOnSides sides, each by at
 // least kRunOnSideShare of its own darkening: graphite rubbed off the hand runs on past the bubble,
 // a light pencil mark stops at it. A candidate who marks lightly throughout leaves more such boxes.
+// Paper darkened more than kMostRunOnSideShare of the box is a neighbour's fill or print, not dirt
+// running on at its level. On a bubble narrower than kLeastShadedWidth, whose whole the scanner's
+// blur greys with dirt, the share of the marks grows as dirt's bound does
+// (kMostSmallDirtDarkening over kMostDirtDarkening).
 constexpr std::size_t kMostStrayLightMarks = 2;
 constexpr int kLeastRunOnSides = 2;
 constexpr double kRunOnSideShare = 0.15;
+constexpr double kMostRunOnSideShare = 1.0;
 
 // A page the candidate answered in light pencil: at least kLeastPencilPageMarks marks, their middle
 // one (MarkDarkening) darkened less than kMostPencilPageDarkening, as little as dirt darkens a box,
