@@ -560,6 +560,11 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"ABlankSheetOfSmallBubblesWithResidueAndThumbprints",
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); }, kSoiledBlank,
                  true, "clean", 2, 7},
+        // Residue and graphite rubbed over boxes of an absent candidate's sheet and past them,
+        // one box darkened a third, another holding an eraser's flecks as strokes.
+        HardCase{"ABlankSheetAt150DpiRubbedPastItsBubbles",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledBlank, true,
+                 "clean", 1, 8},
         // A box or two of an absent candidate's sheet greyed as a light fill greys one: only the
         // page, holding nothing else, tells it from a mark.
         HardCase{"ABlankSheetGreyedOnABox", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },

@@ -166,6 +166,26 @@ bool WrittenInPencil(const OptionBox &box) {
          box.dStrokeShare - box.dEmptyStrokeShare >= kLeastStrokeGain;
 }
 
+// How many sides of the box its grey runs on onto, at its level: see kRunOnSideShare.
+int RunOnSides(const OptionBox &box, double darkening) {
+  int sides = 0;
+  for (std::size_t k = 0; k < box.shading.dSideDarkening.size(); ++k)
+    sides += DarkenedSide(box, k, darkening, kRunOnSideShare) &&
+             SideDarkening(box, k) <= kMostRunOnSideShare * darkening;
+  return sides;
+}
+
+// Dirt as an absent candidate's sheet holds it: see kMostBlankRunOnDarkening.
+bool BlankPageDirt(const OptionBox &box) {
+  if (DirtLight(box) && !WrittenInPencil(box))
+    return true;
+  const std::optional<double> darkening = Darkening(box);
+  return darkening && !Small(box) && *darkening < kMostBlankRunOnDarkening &&
+         box.dEmptyPencilShare != kNotMeasured &&
+         box.shading.dPencilShare - box.dEmptyPencilShare < kLeastBlankPencilGain &&
+         RunOnSides(box, *darkening) >= kLeastBlankRunOnSides;
+}
+
 // The only box of the page marked and darkened no more than dirt darkens one, when there is one;
 // none else. With spareWritten, boxes written in pencil are not counted.
 OptionBox *LoneLightMark(std::vector<OptionGroup> &groups, bool spareWritten) {
@@ -262,7 +282,7 @@ void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups) {
   for (OptionGroup &group : groups)
     for (OptionBox &box : group.vecBoxes)
       if (box.nMark == 2) {
-        if (!DirtLight(box) || WrittenInPencil(box))
+        if (!BlankPageDirt(box))
           return;
         marked.push_back(&box);
       }
@@ -328,14 +348,10 @@ void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups) {
   std::vector<OptionBox *> dirt;
   for (OptionBox *box : light) {
     const double darkening = *Darkening(*box);
-    int sides = 0;
-    for (std::size_t k = 0; k < box->shading.dSideDarkening.size(); ++k)
-      sides += DarkenedSide(*box, k, darkening, kRunOnSideShare) &&
-               SideDarkening(*box, k) <= kMostRunOnSideShare * darkening;
     const double share = Small(*box)
                              ? kLeastLoneShareOfMarks * kMostSmallDirtDarkening / kMostDirtDarkening
                              : kLeastLoneShareOfMarks;
-    if (darkening < share * marks && sides >= kLeastRunOnSides)
+    if (darkening < share * marks && RunOnSides(*box, darkening) >= kLeastRunOnSides)
       dirt.push_back(box);
   }
   for (OptionBox *box : dirt)

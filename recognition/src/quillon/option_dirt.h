@@ -80,10 +80,16 @@ constexpr double kMostGreyedPeakShare = 0.95;
 // where an eraser's flecks pass for strokes, kLeastSmallBlankPencilGain as dark as pencil. A smear,
 // a thumbprint or an eraser's residue greys a box without either. A page answered once in light
 // pencil keeps its grain, and a light shading beside the candidate's pencil is weighed against it.
+// On a bubble wide enough for paper to show around it, a box without pencil's grain may be darker,
+// up to kMostBlankRunOnDarkening, and hold an eraser's flecks as strokes, where its grey runs on
+// onto the paper on kLeastBlankRunOnSides sides (see kRunOnSideShare): residue or graphite rubbed
+// over the bubble and past it. A tick's tail crosses one side or two.
 constexpr double kMostBlankPageMarkShare = 0.1;
 constexpr std::size_t kLeastBlankPageMarks = 2;
 constexpr double kLeastBlankPencilGain = 0.55;
 constexpr double kLeastSmallBlankPencilGain = 0.43;
+constexpr double kMostBlankRunOnDarkening = 0.4;
+constexpr int kLeastBlankRunOnSides = 3;
 
 // On a page the candidate answered, a box darkened no more than dirt darkens one, the only such
 // mark of the page, that is darkened less than kLeastLoneShareOfMarks of the page's middle mark
