@@ -155,14 +155,22 @@ bool DirtLight(const OptionBox &box) {
   return darkening && *darkening < MostDirtDarkening(Small(box));
 }
 
+// How many more of its pixels than empty are as dark as pencil; none where that was not measured
+// on the template.
+std::optional<double> PencilGain(const OptionBox &box) {
+  if (box.dEmptyPencilShare == kNotMeasured)
+    return std::nullopt;
+  return box.shading.dPencilShare - box.dEmptyPencilShare;
+}
+
 // Pencil's grain or strokes fill it, or it was not measured on the template.
 bool WrittenInPencil(const OptionBox &box) {
-  if (box.dEmptyPencilShare == kNotMeasured || box.dEmptyStrokeShare == kNotMeasured)
+  const std::optional<double> pencilGain = PencilGain(box);
+  if (!pencilGain || box.dEmptyStrokeShare == kNotMeasured)
     return true;
-  const double pencilGain = box.shading.dPencilShare - box.dEmptyPencilShare;
   if (Small(box))
-    return pencilGain >= kLeastSmallBlankPencilGain;
-  return pencilGain >= kLeastBlankPencilGain ||
+    return *pencilGain >= kLeastSmallBlankPencilGain;
+  return *pencilGain >= kLeastBlankPencilGain ||
          box.dStrokeShare - box.dEmptyStrokeShare >= kLeastStrokeGain;
 }
 
@@ -180,24 +188,27 @@ bool BlankPageDirt(const OptionBox &box) {
   if (DirtLight(box) && !WrittenInPencil(box))
     return true;
   const std::optional<double> darkening = Darkening(box);
-  return darkening && !Small(box) && *darkening < kMostBlankRunOnDarkening &&
-         box.dEmptyPencilShare != kNotMeasured &&
-         box.shading.dPencilShare - box.dEmptyPencilShare < kLeastBlankPencilGain &&
+  const std::optional<double> pencilGain = PencilGain(box);
+  return darkening && pencilGain && !Small(box) && *darkening < kMostBlankRunOnDarkening &&
+         *pencilGain < kLeastBlankPencilGain &&
          RunOnSides(box, *darkening) >= kLeastBlankRunOnSides;
 }
 
-// The only box of the page marked and darkened no more than dirt darkens one, when there is one;
-// none else. With spareWritten, boxes written in pencil are not counted.
-OptionBox *LoneLightMark(std::vector<OptionGroup> &groups, bool spareWritten) {
-  OptionBox *lone = nullptr;
+// The boxes of the page marked and darkened no more than dirt darkens one. With spareWritten,
+// boxes written in pencil are left out.
+std::vector<OptionBox *> LightMarks(std::vector<OptionGroup> &groups, bool spareWritten) {
+  std::vector<OptionBox *> light;
   for (OptionGroup &group : groups)
     for (OptionBox &box : group.vecBoxes)
-      if (box.nMark == 2 && DirtLight(box) && !(spareWritten && WrittenInPencil(box))) {
-        if (lone)
-          return nullptr;
-        lone = &box;
-      }
-  return lone;
+      if (box.nMark == 2 && DirtLight(box) && !(spareWritten && WrittenInPencil(box)))
+        light.push_back(&box);
+  return light;
+}
+
+// The only one of LightMarks, when there is one; none else.
+OptionBox *LoneLightMark(std::vector<OptionGroup> &groups, bool spareWritten) {
+  const std::vector<OptionBox *> light = LightMarks(groups, spareWritten);
+  return light.size() == 1 ? light.front() : nullptr;
 }
 
 // The middle of how many more of their pixels than empty the page's marks hold as dark as pencil;
@@ -206,8 +217,8 @@ std::optional<double> MarkPencilGain(const std::vector<OptionGroup> &groups) {
   std::vector<double> gains;
   for (const OptionGroup &group : groups)
     for (const OptionBox &box : group.vecBoxes)
-      if (box.nMark == 2 && box.dEmptyPencilShare != kNotMeasured)
-        gains.push_back(box.shading.dPencilShare - box.dEmptyPencilShare);
+      if (const std::optional<double> gain = PencilGain(box); box.nMark == 2 && gain)
+        gains.push_back(*gain);
   if (gains.size() < kLeastPencilPageMarks)
     return std::nullopt;
   const auto middle = gains.begin() + static_cast<std::ptrdiff_t>(gains.size() / 2);
@@ -337,11 +348,7 @@ void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups) {
   const double marks = MarkDarkening(groups);
   if (marks == kNotMeasured)
     return;
-  std::vector<OptionBox *> light;
-  for (OptionGroup &group : groups)
-    for (OptionBox &box : group.vecBoxes)
-      if (box.nMark == 2 && DirtLight(box))
-        light.push_back(&box);
+  const std::vector<OptionBox *> light = LightMarks(groups, false);
   if (light.size() > kMostStrayLightMarks)
     return;
   // Judged on the marks as they stand, so that one cleared does not change the other's page.

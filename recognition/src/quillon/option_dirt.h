@@ -164,12 +164,12 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
 // pencil: see kLeastLoneShareOfMarks. groups are the page's questions.
 void UnmarkLoneDirt(std::vector<OptionGroup> &groups);
 
-// Unmarks the few light boxes of a page whose darkening runs on past the bubble: see
-// kMostStrayLightMarks. groups are the page's questions.
-void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups);
-
 // Unmarks the one box of a page answered in light pencil that holds neither pencil's grain nor its
 // strokes: see kMostPencilPageDarkening. groups are the page's questions.
 void UnmarkLoneDirtOnPencilPage(std::vector<OptionGroup> &groups);
+
+// Unmarks the few light boxes of a page whose darkening runs on past the bubble: see
+// kMostStrayLightMarks. groups are the page's questions.
+void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups);
 
 } // namespace quillon
