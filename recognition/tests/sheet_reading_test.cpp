@@ -666,6 +666,20 @@ INSTANTIATE_TEST_SUITE_P(
                              kHeavyFills, true, "typical", 1, 7, 1, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// Where two stamps overlap, their rings and words darken an empty box by half.
+INSTANTIATE_TEST_SUITE_P(
+    OverlappingStamps, HardScanTest,
+    testing::Values(HardCase{"TwoStampsThroughOneBox",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
+                             With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 8, 3},
+                    HardCase{"TwoStampsThroughOneBoxOfAnA3Sheet",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                             With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 8, 3},
+                    HardCase{"TwoStampsThroughOneSmallBubble",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 5}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
 // One case of a kind for every built-in layout, named "<layout>_<kind>".
 struct LayoutCaseKind {
   const char *suffix;

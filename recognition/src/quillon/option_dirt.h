@@ -35,13 +35,14 @@ constexpr double kDirtNeighbourShare = 0.4;
 
 // Ink added on the page that runs out this many of its heights beyond two sides of a box is a
 // stamp's rings or word: a pencil's stroke stops near its bubble. A stamp's word and rings darken
-// a box by up to kMostStampDarkening; past kMostDirtDarkening that is told only on a page that
-// shows its print as sharp and in place as its template (its print halo, PagePrintHalo, under
-// kMostPrintHalo): where the scanner's blur spreads the print, it joins a tick's tail to its
-// neighbours' print. And only where the box's commonest grey stays at kLeastStampPeakShare of the
-// empty box's or above: a stamp's ink is grey, pencil or ink pressed into a box takes it lower.
+// a box by up to kMostStampDarkening, where two stamps overlap; past kMostDirtDarkening that is
+// told only on a page that shows its print as sharp and in place as its template (its print halo,
+// PagePrintHalo, under kMostPrintHalo): where the scanner's blur spreads the print, it joins a
+// tick's tail to its neighbours' print. And only where the box's commonest grey stays at
+// kLeastStampPeakShare of the empty box's or above: a stamp's ink is grey, pencil or ink pressed
+// into a box takes it lower.
 constexpr double kLeastDirtInkReach = 1.0;
-constexpr double kMostStampDarkening = 0.45;
+constexpr double kMostStampDarkening = 0.55;
 constexpr double kMostPrintHalo = 0.25;
 constexpr double kLeastStampPeakShare = 0.35;
 
