@@ -479,7 +479,8 @@ bool UnlikeDirt(const OptionBox &box) {
     return true;
   const double onThisPaper = box.dPaperGrey / box.dEmptyPaperGrey;
   const double strokeGain = box.dStrokeShare - box.dEmptyStrokeShare;
-  if (box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper &&
+  if (box.dEmptyPeakGrey >= kLeastPaperPeakShare * box.dEmptyPaperGrey &&
+      box.dPeakGrey >= kPaperPeakShare * box.dEmptyPeakGrey * onThisPaper &&
       strokeGain >= kStrokeTraceShare)
     return true;
   if (box.dEmptyShareOnPage != kNotMeasured) {

@@ -50,6 +50,10 @@ constexpr double kMarkShareOfEmpty = 0.78;
 // than empty are as dark as strokes (a smudge over part of the box leaves paper but no strokes) ...
 constexpr double kPaperPeakShare = 0.9;
 constexpr double kStrokeTraceShare = 0.08;
+// That tells only where the empty box's commonest grey is its paper: at least this share of the
+// paper around it. A heavy letter inside a small round bubble holds more of the box than its
+// paper does, and a box over it keeps that commonest grey whatever greys its paper.
+constexpr double kLeastPaperPeakShare = 0.5;
 // ... or at least this share more of its pixels than empty are as dark as strokes.
 constexpr double kStrokeAreaShare = 0.12;
 // Yet where the scan prints a small letter heavier than the template does, dirt reaches
