@@ -666,23 +666,20 @@ INSTANTIATE_TEST_SUITE_P(
                              kHeavyFills, true, "typical", 1, 7, 1, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+void RoundBubblesAt200Dpi(sheetgen::LayoutSpec &l) {
+  Builtin(l, "a4-200");
+  l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
+}
+
 // On round bubbles at 200 dpi the letter B outweighs the bubble's paper, so a box over it keeps
 // its commonest grey whatever greys it: an eraser's residue with flecks as strokes on B is not a
 // tick on paper. A page answered in pencil.
 INSTANTIATE_TEST_SUITE_P(
     HeavyLetters, HardScanTest,
-    testing::Values(HardCase{"ResidueOnThreeRoundBubblesHeavyLetters",
-                             [](sheetgen::LayoutSpec &l) {
-                               Builtin(l, "a4-200");
-                               l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
-                             },
+    testing::Values(HardCase{"ResidueOnThreeRoundBubblesHeavyLetters", RoundBubblesAt200Dpi,
                              With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 8, 3,
                              true},
-                    HardCase{"ResidueOnARoundBubblesHeavyLetter",
-                             [](sheetgen::LayoutSpec &l) {
-                               Builtin(l, "a4-200");
-                               l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
-                             },
+                    HardCase{"ResidueOnARoundBubblesHeavyLetter", RoundBubblesAt200Dpi,
                              With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 7, 1,
                              true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });

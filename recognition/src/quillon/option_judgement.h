@@ -50,12 +50,13 @@ constexpr double kMarkShareOfEmpty = 0.78;
 // than empty are as dark as strokes (a smudge over part of the box leaves paper but no strokes) ...
 constexpr double kPaperPeakShare = 0.9;
 constexpr double kStrokeTraceShare = 0.08;
-// That tells only where the empty box's commonest grey is its paper: at least this share of the
-// paper around it. A heavy letter inside a small round bubble holds more of the box than its
-// paper does, and a box over it keeps that commonest grey whatever greys its paper.
-constexpr double kLeastPaperPeakShare = 0.5;
 // ... or at least this share more of its pixels than empty are as dark as strokes.
 constexpr double kStrokeAreaShare = 0.12;
+// A box keeps its paper (kPaperPeakShare) only where the empty box's commonest grey is its paper:
+// at least this share of the paper around it. A heavy letter inside a small round bubble holds
+// more of the box than its paper does, and a box over it keeps that commonest grey whatever greys
+// its paper.
+constexpr double kLeastPaperPeakShare = 0.5;
 // Yet where the scan prints a small letter heavier than the template does, dirt reaches
 // kMarkShareOfEmpty of the template's box: there a box still as light as this share of the page's
 // empty boxes of its position is dirt (unless pencil strokes lie on its paper).
