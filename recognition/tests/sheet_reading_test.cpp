@@ -698,6 +698,33 @@ INSTANTIATE_TEST_SUITE_P(
                              With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 7, 5}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// The scanner's blur and a stamp's unevenly taken ink break its rings into pieces a few pixels
+// apart, as they break a thumbprint's ridges and a smear's streaks on a blank A3 sheet: none of
+// it is an answer. A light mark beside a heavy fill that runs into the paper stays a mark.
+const std::vector<std::pair<const char *, double>> kStampedAnswers = {
+    {"sparseSheet", 1.0}, {"sparseShare", 0.05}, {"inkStamp", 0.05}};
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenStampRings, HardScanTest,
+    testing::Values(
+        HardCase{"OnAHardA3Scan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                 kStampedAnswers, true, "hard", 2, 7, 0, true},
+        HardCase{"OnAHard150DpiScan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
+                 kStampedAnswers, true, "hard", 1, 8, 2, true},
+        HardCase{"OnAHard200DpiScan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 kStampedAnswers, true, "hard", 1, 8, 3, true},
+        HardCase{"OverSmallBubbles",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                 With(kThreeAnswers, {{"inkStamp", 0.05}}), true, "clean", 1, 8, 1, true},
+        HardCase{"OnASoiledBlankA3Sheet", [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
+                 kSoiledBlank, true, "clean", 1, 7, 0, true},
+        HardCase{"OnAnotherSoiledBlankA3Sheet",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledBlank, true,
+                 "clean", 1, 8, 2, true},
+        HardCase{"BesideHeavyFills", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
+                 kHeavyFills, true, "typical", 2, 7, 2, true}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
 // One case of a kind for every built-in layout, named "<layout>_<kind>".
 struct LayoutCaseKind {
   const char *suffix;

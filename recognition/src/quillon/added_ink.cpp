@@ -23,6 +23,16 @@ constexpr double kPrintShareOfPaper = 0.9;
 // A row or column of the kept place whose paper is at least this share added ink is a line across
 // the page; a stamp's ring, curved, covers far less of any.
 constexpr double kLineAcrossShare = 0.85;
+// The scanner's blur and a stamp's unevenly taken ink break its thin lines into pieces a few
+// pixels apart: pieces this near in the open paper are one line. Not beside print, whose blurred
+// edge reads as ink too, nor beside a pencil's or pen's dark mark, whose blurred rim would join
+// a light mark beside it to whatever that mark runs into.
+constexpr int kOpenGapReach = 2;
+constexpr int kPrintEdgeReach = 1;
+// Darker than this share of the paper around the box is a pencil's or pen's mark (or two stamps
+// over one another): one stamp's ink stays lighter. Its blurred rim reaches this far.
+constexpr double kDarkMarkShare = 0.35;
+constexpr int kDarkRimReach = 3;
 
 // How many pixels of each row (dim 1) or column (dim 0) of a mask are set.
 cv::Mat SetPerLine(const cv::Mat &mask, int dim) {
@@ -100,6 +110,7 @@ std::optional<double> PrintHalo(const cv::Mat &ink, const cv::Mat &print) {
 struct InkAround {
   cv::Mat print;
   cv::Mat ink;
+  cv::Mat grey;   // the page there
   cv::Rect place; // the box's place on the page, within them
 };
 
@@ -121,7 +132,26 @@ std::optional<InkAround> FindInkAround(const cv::Mat &page, const OptionBox &box
   cv::Mat paper;
   cv::dilate(grey, paper, cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
   around.ink = DarkerThanPaper(grey, paper, around.print);
+  around.grey = grey;
   return around;
+}
+
+cv::Mat Disc(int radius) {
+  return cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
+}
+
+// Where pieces of ink are not joined across open paper: beside the print, and over a dark mark
+// outside the box and its rim.
+cv::Mat NoOpenJoin(const InkAround &around, double paperGrey) {
+  cv::Mat avoided;
+  cv::dilate(around.print, avoided, Disc(kPrintEdgeReach));
+  if (paperGrey > 0) {
+    cv::Mat dark = around.grey < kDarkMarkShare * paperGrey;
+    cv::dilate(dark, dark, Disc(kDarkRimReach));
+    dark(around.place).setTo(0);
+    avoided |= dark;
+  }
+  return avoided;
 }
 
 } // namespace
@@ -157,16 +187,22 @@ double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReac
   // Ink crossing a printed line is cut by it where the print is left out: it is let into the
   // print a little way from both sides, so that it meets.
   cv::Mat grown;
-  cv::dilate(ink, grown,
-             cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * bridge + 1, 2 * bridge + 1}));
+  cv::dilate(ink, grown, Disc(bridge));
   ink |= grown & around->print;
+  // Pieces of a line broken in the open paper are joined across their gaps; how far the ink runs
+  // is measured on the ink alone.
+  const cv::Mat avoided = NoOpenJoin(*around, box.dPaperGrey);
+  cv::Mat joinable;
+  cv::dilate(ink & ~avoided, joinable, Disc(kOpenGapReach));
+  joinable = (joinable & ~avoided) | ink;
   // The box's edge joins whatever ink touches it, inside or out.
   cv::rectangle(ink, place, cv::Scalar(255), 3);
+  cv::rectangle(joinable, place, cv::Scalar(255), 3);
   if (!cv::Rect(0, 0, ink.cols, ink.rows).contains(place.tl()))
     return 0.0;
   // The ink connected to the box's edge, found by filling it from there.
-  cv::Rect joined;
-  cv::floodFill(ink, place.tl(), cv::Scalar(128), &joined, cv::Scalar(), cv::Scalar(), 8);
+  cv::floodFill(joinable, place.tl(), cv::Scalar(128), nullptr, cv::Scalar(), cv::Scalar(), 8);
+  const cv::Rect joined = cv::boundingRect((joinable == 128) & ink);
   // Beyond each side; a line through the box runs out beyond two, a tick's stroke beyond one or
   // across the corner it leaves by.
   std::array<int, 4> beyond{place.x - joined.x, joined.br().x - place.br().x, place.y - joined.y,
