@@ -36,6 +36,11 @@ int LargestSideShift(const std::vector<NumberColumn> &columns, std::size_t c, st
 
 // The grid's paper is taken high among the paper around its cells: a shadow darkens some.
 constexpr double kGridPaperQuantile = 0.9;
+// The grid's light is taken at this many pixels to a step: the paper between its cells is only a
+// few pixels wide, so the page's coarser squares each hold print and, where a shadow's edge
+// crosses the grid, the light closed over them comes out too dark beside the edge (a column of
+// light pencil there measured as empty).
+constexpr int kGridLightStep = 2;
 
 // The part of the page the grid's light is taken from: its cells and the reach of the light
 // around them.
@@ -109,7 +114,7 @@ cv::Mat PreProcessNumOpts(const cv::Mat &image, PaperSlot &slot) {
   if (*std::min_element(papers.begin(), papers.end()) >= kShadedShare * paper)
     return image;
   cv::Mat lit = image.clone();
-  InFullLight(image(around), paper, cellSize).copyTo(lit(around));
+  InFullLight(image(around), paper, cellSize, kGridLightStep).copyTo(lit(around));
   MeasureNumberCells(lit, columns);
   return lit;
 }

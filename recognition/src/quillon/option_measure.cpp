@@ -306,21 +306,19 @@ int LocateOptionBox(const cv::Mat &image, const TemplateRect &box, TemplateRect 
 
 namespace {
 
-// The page's light is taken at this many pixels to a step ...
-constexpr int kLightStep = 8;
-// ... as the brightest grey within this many box sizes: paper shows between any boxes, filled
-// or not, and a shadow's edge keeps its place.
+// The page's light is the brightest grey within this many box sizes: paper shows between any
+// boxes, filled or not, and a shadow's edge keeps its place.
 constexpr double kLightReach = 2.0;
 
 } // namespace
 
-cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize) {
+cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize, int lightStep) {
   cv::Mat small;
-  cv::resize(image, small,
-             cv::Size((image.cols + kLightStep - 1) / kLightStep,
-                      (image.rows + kLightStep - 1) / kLightStep),
-             0, 0, cv::INTER_AREA);
-  const int reach = std::max(2, static_cast<int>(std::lround(kLightReach * boxSize / kLightStep)));
+  cv::resize(
+      image, small,
+      cv::Size((image.cols + lightStep - 1) / lightStep, (image.rows + lightStep - 1) / lightStep),
+      0, 0, cv::INTER_AREA);
+  const int reach = std::max(2, static_cast<int>(std::lround(kLightReach * boxSize / lightStep)));
   cv::Mat light;
   cv::morphologyEx(
       small, light, cv::MORPH_CLOSE,

@@ -72,10 +72,13 @@ int MeasureOptionBox(const cv::Mat &image, const TemplateRect &box, OptionBox &o
 // A box whose paper lies below this share of the page's paper is in a shadow, a tinted band or
 // where the light falls off steeply: the boxes are measured again in full light.
 constexpr double kShadedShare = 0.9;
+// The page's light is taken at this many pixels to a step.
+constexpr int kPageLightStep = 8;
 // The page as it would scan in paper light everywhere: each pixel divided by the paper's light
-// where it lies (the page shrunk, its ink and marks closed over within a reach set by boxSize,
-// the boxes' typical size), times paper.
-cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize);
+// where it lies (the page shrunk to lightStep, its ink and marks closed over within a reach set
+// by boxSize, the boxes' typical size), times paper.
+cv::Mat InFullLight(const cv::Mat &image, double paper, int boxSize,
+                    int lightStep = kPageLightStep);
 
 // A deep shadow: paper light no darker than this share of the page's paper, as dark out to
 // kShadeReach box sizes on every side. A shadow is wide and leaves paper at its level with print
