@@ -732,8 +732,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // The scanner's blur and a stamp's unevenly taken ink break its rings into pieces a few pixels
-// apart, as they break a thumbprint's ridges and a smear's streaks on a blank A3 sheet: none of
-// it is an answer. A light mark beside a heavy fill that runs into the paper stays a mark.
+// apart and leave stretches of them faint, as they break a thumbprint's ridges and a smear's
+// streaks on a blank A3 sheet: none of it is an answer. A light mark beside a heavy fill that runs
+// into the paper stays a mark.
 const std::vector<std::pair<const char *, double>> kStampedAnswers = {
     {"sparseSheet", 1.0}, {"sparseShare", 0.05}, {"inkStamp", 0.05}};
 
@@ -741,7 +742,14 @@ INSTANTIATE_TEST_SUITE_P(
     BrokenStampRings, HardScanTest,
     testing::Values(
         HardCase{"OnAHardA3Scan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); },
-                 kStampedAnswers, true, "hard", 2, 7, 0, true},
+                 kStampedAnswers, true, "hard", 3, 7, 0, true},
+        HardCase{"FaintOnAHard150DpiScan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
+                 kStampedAnswers, true, "hard", 1, 7, 2, true},
+        HardCase{"FaintOnAHard200DpiScan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },
+                 kStampedAnswers, true, "hard", 1, 7, 0, true},
+        HardCase{"FaintOnAHardScanPrintedInRed",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200-red"); }, kStampedAnswers, true,
+                 "hard", 1, 7, 1, true},
         HardCase{"OnAHard150DpiScan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
                  kStampedAnswers, true, "hard", 1, 8, 2, true},
         HardCase{"OnAHard200DpiScan", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200"); },

@@ -33,6 +33,11 @@ constexpr int kPrintEdgeReach = 1;
 // over one another): one stamp's ink stays lighter. Its blurred rim reaches this far.
 constexpr double kDarkMarkShare = 0.35;
 constexpr int kDarkRimReach = 3;
+// In the open paper a stamp's line is followed down to this darkening: the blur and the unevenly
+// taken ink leave stretches of a ring fainter than kAddedInkDarkening.
+constexpr double kFaintInkDarkening = 0.15;
+constexpr int kAddedInkPercent = static_cast<int>(kAddedInkDarkening * 100 + 0.5);
+constexpr int kFaintInkPercent = static_cast<int>(kFaintInkDarkening * 100 + 0.5);
 
 // How many pixels of each row (dim 1) or column (dim 0) of a mask are set.
 cv::Mat SetPerLine(const cv::Mat &mask, int dim) {
@@ -60,10 +65,11 @@ void ClearLinesAcross(cv::Mat &ink, const cv::Mat &print, int reach) {
   across(0, ink.cols, ink.rows, [&](int from, int to) { ink.colRange(from, to).setTo(0); });
 }
 
-// Where the page is darker by kAddedInkDarkening than its paper, print left out.
-cv::Mat DarkerThanPaper(const cv::Mat &grey, const cv::Mat &paper, const cv::Mat &print) {
-  // grey <= (1 - 0.2) * paper, kept in integers.
-  static_assert(kAddedInkDarkening == 0.2);
+// Where the page is darker by darkeningPercent of its paper, print left out.
+cv::Mat DarkerThanPaper(const cv::Mat &grey, const cv::Mat &paper, const cv::Mat &print,
+                        int darkeningPercent) {
+  // grey <= (1 - darkening) * paper, kept in integers.
+  const int kept = 100 - darkeningPercent;
   cv::Mat ink(grey.size(), CV_8UC1);
   for (int y = 0; y < grey.rows; ++y) {
     const std::uint8_t *g = grey.ptr<std::uint8_t>(y);
@@ -71,7 +77,7 @@ cv::Mat DarkerThanPaper(const cv::Mat &grey, const cv::Mat &paper, const cv::Mat
     const std::uint8_t *printed = print.ptr<std::uint8_t>(y);
     std::uint8_t *out = ink.ptr<std::uint8_t>(y);
     for (int x = 0; x < grey.cols; ++x)
-      out[x] = 5 * g[x] <= 4 * p[x] && printed[x] == 0 ? 255 : 0;
+      out[x] = 100 * g[x] <= kept * p[x] && printed[x] == 0 ? 255 : 0;
   }
   return ink;
 }
@@ -111,6 +117,7 @@ struct InkAround {
   cv::Mat print;
   cv::Mat ink;
   cv::Mat grey;   // the page there
+  cv::Mat paper;  // the paper's grey beside each pixel
   cv::Rect place; // the box's place on the page, within them
 };
 
@@ -131,8 +138,9 @@ std::optional<InkAround> FindInkAround(const cv::Mat &page, const OptionBox &box
   const int side = std::max(3, (box.rcInPlace.Height() / 2) | 1);
   cv::Mat paper;
   cv::dilate(grey, paper, cv::getStructuringElement(cv::MORPH_RECT, {side, side}));
-  around.ink = DarkerThanPaper(grey, paper, around.print);
+  around.ink = DarkerThanPaper(grey, paper, around.print, kAddedInkPercent);
   around.grey = grey;
+  around.paper = paper;
   return around;
 }
 
@@ -189,11 +197,12 @@ double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReac
   cv::Mat grown;
   cv::dilate(ink, grown, Disc(bridge));
   ink |= grown & around->print;
-  // Pieces of a line broken in the open paper are joined across their gaps; how far the ink runs
-  // is measured on the ink alone.
+  // Pieces of a line broken in the open paper are joined across their gaps, and its faint
+  // stretches there count; how far the ink runs is measured on the ink alone.
   const cv::Mat avoided = NoOpenJoin(*around, box.dPaperGrey);
   cv::Mat joinable;
   cv::dilate(ink & ~avoided, joinable, Disc(kOpenGapReach));
+  ink |= DarkerThanPaper(around->grey, around->paper, around->print, kFaintInkPercent) & ~avoided;
   joinable = (joinable & ~avoided) | ink;
   // The box's edge joins whatever ink touches it, inside or out.
   cv::rectangle(ink, place, cv::Scalar(255), 3);

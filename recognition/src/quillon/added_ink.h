@@ -24,13 +24,13 @@ void KeepPrintAround(const cv::Mat &templateImage, OptionBox &box, double paperG
 
 // How far beyond a box, in its heights, ink the page adds to its template around it runs out on
 // the second of the sides it runs out beyond: of the ink that touches the box's edge, inside or
-// out, pieces of a grey line a few pixels apart in the open paper taken as one. A line through the
-// box, a stamp's ring or word, runs out beyond two sides; a pencil's mark stops near its bubble,
-// and a tick's tail leaves by one side or across a corner. Ink that runs
-// straight across the whole kept place, a scanner's streak or a fold, is left out. Measured at the
-// box's template place moved to where it lies on the page (box.rcInPlace); 0 where the box has
-// nothing kept, and where it is short of leastReach: most boxes have no ink that far on two sides,
-// and are not followed out.
+// out, pieces of a grey line a few pixels apart in the open paper and its faint stretches there
+// taken as one. A line through the box, a stamp's ring or word, runs out beyond two sides; a
+// pencil's mark stops near its bubble, and a tick's tail leaves by one side or across a corner.
+// Ink that runs straight across the whole kept place, a scanner's streak or a fold, is left out.
+// Measured at the box's template place moved to where it lies on the page (box.rcInPlace); 0 where
+// the box has nothing kept, and where it is short of leastReach: most boxes have no ink that far
+// on two sides, and are not followed out.
 double AddedInkReach(const cv::Mat &page, const OptionBox &box, double leastReach);
 
 // The share of the pixels just outside the template's print around the box that the page darkens
