@@ -717,6 +717,28 @@ INSTANTIATE_TEST_SUITE_P(
                              true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// A thumbprint over what an eraser left of a fill on a round bubble of a page answered in pencil:
+// the residue greys the box to half the page's marks, the ridges the paper on two of its sides by
+// a few hundredths, too few of their pixels dark enough to count as dirt beside it.
+INSTANTIATE_TEST_SUITE_P(
+    ThumbprintsOverResidue, HardScanTest,
+    testing::Values(
+        HardCase{"OnRoundBubblesAt200Dpi", RoundBubblesAt200Dpi,
+                 With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 7, 4, true},
+        HardCase{"OnRoundBubblesAt150Dpi",
+                 [](sheetgen::LayoutSpec &l) {
+                   Builtin(l, "a3-wide");
+                   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
+                 },
+                 With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 7, 3, true},
+        HardCase{"OnRoundBubblesPrintedInRed",
+                 [](sheetgen::LayoutSpec &l) {
+                   Builtin(l, "a4-200-red");
+                   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
+                 },
+                 With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 8, 3, true}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
 // Where two stamps overlap, their rings and words darken an empty box by half.
 INSTANTIATE_TEST_SUITE_P(
     OverlappingStamps, HardScanTest,

@@ -63,6 +63,20 @@ bool PaperBeside(const std::array<double, 4> &sides, const std::array<double, 4>
   return (alongClean == 2 && acrossClean >= 1) || (alongClean == 1 && acrossClean == 2);
 }
 
+// The paper's mean grey is darkened against the template's along the row on one side of the box
+// and on another side as well. Across the row alone, the paper may be greyed by the marks of the
+// questions above and below, run over their bubbles.
+bool GreyedBeside(const OptionBox &box) {
+  const auto greyed = [&](std::size_t k) {
+    return box.shading.dSideDarkening[k] - box.dEmptySideDarkening[k] > kMostSideDarkening;
+  };
+  // Sides are left, right, top, bottom.
+  const bool rowWise = box.nDirection == 0;
+  const int along = greyed(rowWise ? 0 : 2) + greyed(rowWise ? 1 : 3);
+  const int across = greyed(rowWise ? 2 : 0) + greyed(rowWise ? 3 : 1);
+  return along >= 1 && along + across >= 2;
+}
+
 // The box's mean grey over empty, as located or where its question puts it, against the page's
 // empty boxes of its position (or the template's on this paper where those are mostly filled).
 // On a bubble too small for its grain, against the template's as well: a letter filled throughout
@@ -204,7 +218,8 @@ bool LightShading(const OptionBox &box, double pencilOffset) {
   const ShadingTraits &traits = box.shading;
   const double pencilGain = traits.dPencilShare - box.dEmptyPencilShare - pencilOffset;
   if (share < kLeastShadingShare ||
-      !PaperBeside(traits.dDarkSides, box.dEmptyDarkSides, box.nDirection == 0))
+      !PaperBeside(traits.dDarkSides, box.dEmptyDarkSides, box.nDirection == 0) ||
+      GreyedBeside(box))
     return false;
   if (box.rcFound.Width() < kLeastShadedWidth)
     return share <= kMostSmallShadingShare && pencilGain >= kLeastSmallPencilGain;

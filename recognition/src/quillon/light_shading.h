@@ -43,6 +43,11 @@ constexpr double kLeastDarkGrainGain = 10.0;
 // this share more pixels darker than paper than on the template: dirt runs onto the paper around a
 // bubble, a smear along the row, a thumbprint all around.
 constexpr double kDarkPaperShare = 0.3;
+// Nor is the paper's mean grey darkened by more than this against the template on one side along
+// the row and on another: a thumbprint's ridges grey the paper around, too few of their pixels
+// dark enough to count above, while an eraser's residue under them darkens the box to a shading's
+// grey. A shading off the bubble's middle runs over one side.
+constexpr double kMostSideDarkening = 0.035;
 // A shading is an answer only as a person reads it on its page: darkened at least this share of
 // what the candidate's marks found by the other rules darken theirs (their median), ...
 constexpr double kLeastShareOfMarks = 0.5;
