@@ -699,10 +699,12 @@ INSTANTIATE_TEST_SUITE_P(
                              kHeavyFills, true, "typical", 1, 7, 1, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
-void RoundBubblesAt200Dpi(sheetgen::LayoutSpec &l) {
-  Builtin(l, "a4-200");
+void RoundBubbles(sheetgen::LayoutSpec &l, const char *name) {
+  Builtin(l, name);
   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
 }
+
+void RoundBubblesAt200Dpi(sheetgen::LayoutSpec &l) { RoundBubbles(l, "a4-200"); }
 
 // On round bubbles at 200 dpi the letter B outweighs the bubble's paper, so a box over it keeps
 // its commonest grey whatever greys it: an eraser's residue with flecks as strokes on B is not a
@@ -726,16 +728,10 @@ INSTANTIATE_TEST_SUITE_P(
         HardCase{"OnRoundBubblesAt200Dpi", RoundBubblesAt200Dpi,
                  With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 7, 4, true},
         HardCase{"OnRoundBubblesAt150Dpi",
-                 [](sheetgen::LayoutSpec &l) {
-                   Builtin(l, "a3-wide");
-                   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
-                 },
+                 [](sheetgen::LayoutSpec &l) { RoundBubbles(l, "a3-wide"); },
                  With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 7, 3, true},
         HardCase{"OnRoundBubblesPrintedInRed",
-                 [](sheetgen::LayoutSpec &l) {
-                   Builtin(l, "a4-200-red");
-                   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);
-                 },
+                 [](sheetgen::LayoutSpec &l) { RoundBubbles(l, "a4-200-red"); },
                  With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 8, 3, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
