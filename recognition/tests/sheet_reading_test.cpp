@@ -781,7 +781,18 @@ INSTANTIATE_TEST_SUITE_P(
                  [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kSoiledBlank, true,
                  "clean", 1, 8, 2, true},
         HardCase{"BesideHeavyFills", [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); },
-                 kHeavyFills, true, "typical", 2, 7, 2, true}),
+                 kHeavyFills, true, "typical", 2, 7, 2, true},
+        // Under the blur of a hard scan a stamp's ring and word together grey a box a third or
+        // more, as a light fill would, and its ink runs on through the paper around.
+        HardCase{"GreyingABoxPastDirtOnAHardA3Scan",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a3-wide"); }, kStampedAnswers, true,
+                 "hard", 2, 7, 3, true},
+        HardCase{"GreyingABoxPastDirtOnAHardBackPage",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-200-back"); }, kStampedAnswers, true,
+                 "hard", 1, 8, 5, true},
+        HardCase{"GreyingABoxPastDirtOnAHard150DpiScan",
+                 [](sheetgen::LayoutSpec &l) { Builtin(l, "a4-150"); }, kStampedAnswers, true,
+                 "hard", 1, 7, 1, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
 // One case of a kind for every built-in layout, named "<layout>_<kind>".

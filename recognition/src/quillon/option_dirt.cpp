@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <quillon/added_ink.h>
 #include <quillon/light_shading.h>
 #include <quillon/option_judgement.h>
 
@@ -128,8 +129,10 @@ bool DarkenedWith(const OptionBox &box, double darkening, const OptionBox *neigh
 double MostStampDarkening(const OptionBox &box, double printHalo, bool small) {
   const std::optional<double> peakShare = PeakShare(box);
   const bool greyInk = peakShare && *peakShare >= kLeastStampPeakShare;
-  return small || (printHalo < kMostPrintHalo && greyInk) ? kMostStampDarkening
-                                                          : kMostDirtDarkening;
+  const bool stampedThrough = greyInk && *peakShare < kMostStampPeakShare &&
+                              box.shading.dAddedInkReach >= kStampReachShare * kAroundReach;
+  return small || (greyInk && (printHalo < kMostPrintHalo || stampedThrough)) ? kMostStampDarkening
+                                                                              : kMostDirtDarkening;
 }
 
 // A stamp's rings or word cross it.

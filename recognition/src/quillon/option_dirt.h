@@ -40,11 +40,16 @@ constexpr double kDirtNeighbourShare = 0.4;
 // PagePrintHalo, under kMostPrintHalo): where the scanner's blur spreads the print, it joins a
 // tick's tail to its neighbours' print. And only where the box's commonest grey stays at
 // kLeastStampPeakShare of the empty box's or above: a stamp's ink is grey, pencil or ink pressed
-// into a box takes it lower.
+// into a box takes it lower. On a blurred page, where the ink runs on to the end of the place kept
+// around the box (kStampReachShare of kAroundReach) and greys the box evenly, its commonest grey
+// under kMostStampPeakShare of the empty box's: a tick's stroke leaves the box's paper showing,
+// and the blur joins a light mark's tail to its neighbours' print over a shorter way.
 constexpr double kLeastDirtInkReach = 1.0;
 constexpr double kMostStampDarkening = 0.55;
 constexpr double kMostPrintHalo = 0.25;
 constexpr double kLeastStampPeakShare = 0.35;
+constexpr double kStampReachShare = 0.95;
+constexpr double kMostStampPeakShare = 0.8;
 
 // A box that keeps its paper (its commonest grey at least kPaperPeakShare of the empty box's)
 // holds a pencil's strokes, a tick or a part filled, only where at least kLeastStrokeGain more of
