@@ -699,6 +699,19 @@ INSTANTIATE_TEST_SUITE_P(
                              kHeavyFills, true, "typical", 1, 7, 1, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// A heavy fill runs over from the row above or below onto small bubbles, greying the half towards
+// it as much as half the page's marks; the bubble's other half stays paper. A light mark beside a
+// heavy fill keeps its grey through the whole bubble and stays a mark.
+INSTANTIATE_TEST_SUITE_P(
+    FillsRunOver, HardScanTest,
+    testing::Values(HardCase{"OntoASmallBubbleOfAHardScan",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             kHeavyFills, true, "hard", 1, 9, 5, true},
+                    HardCase{"OntoASmallBubbleOfATypicalScan",
+                             [](sheetgen::LayoutSpec &l) { Builtin(l, "letter-80-digital"); },
+                             kHeavyFills, true, "typical", 1, 7, 4, true}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
 void RoundBubbles(sheetgen::LayoutSpec &l, const char *name) {
   Builtin(l, name);
   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);

@@ -197,6 +197,27 @@ bool BlankPageDirt(const OptionBox &box) {
          RunOnSides(box, *darkening) >= kLeastBlankRunOnSides;
 }
 
+// How much darker than empty the box's half k is.
+double HalfGain(const OptionBox &box, std::size_t k) {
+  return box.shading.dHalfDarkening[k] - box.dEmptyHalfDarkening[k];
+}
+
+// Another's fill run over onto it: see kLeastOverflowSideDarkening.
+bool OverflowOnto(const OptionBox &box, double darkening, double markDarkening) {
+  if (!Small(box) || box.dEmptyPaperGrey == kNotMeasured ||
+      darkening >= kMostOverflowShareOfMarks * markDarkening)
+    return false;
+  std::size_t towards = 0;
+  for (std::size_t k = 1; k < box.shading.dSideDarkening.size(); ++k)
+    if (SideDarkening(box, k) > SideDarkening(box, towards))
+      towards = k;
+  // Sides and halves pair left with right and top with bottom.
+  const std::size_t away = towards ^ 1U;
+  const double near = HalfGain(box, towards);
+  return SideDarkening(box, towards) >= kLeastOverflowSideDarkening && near > 0 &&
+         HalfGain(box, away) < kMostOverflowFarShare * near;
+}
+
 // The boxes of the page marked and darkened no more than dirt darkens one. With spareWritten,
 // boxes written in pencil are left out.
 std::vector<OptionBox *> LightMarks(std::vector<OptionGroup> &groups, bool spareWritten) {
@@ -255,6 +276,24 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
   }
   for (std::size_t k = 0; k < sides.size(); ++k) {
     const cv::Rect area = sides[k] & cv::Rect(0, 0, image.cols, image.rows);
+    if (area.area() > 0)
+      darkenings[k] = 1.0 - cv::mean(image(area))[0] / paperGrey;
+  }
+  return darkenings;
+}
+
+std::array<double, 4> HalfDarkenings(const cv::Mat &image, const TemplateRect &box,
+                                     double paperGrey) {
+  std::array<double, 4> darkenings{};
+  const int w = box.Width();
+  const int h = box.Height();
+  if (w < 2 || h < 2 || image.type() != CV_8UC1 || paperGrey <= 0)
+    return darkenings;
+  const std::array<cv::Rect, 4> halves{
+      cv::Rect(box.left, box.top, w / 2, h), cv::Rect(box.left + w - w / 2, box.top, w / 2, h),
+      cv::Rect(box.left, box.top, w, h / 2), cv::Rect(box.left, box.top + h - h / 2, w, h / 2)};
+  for (std::size_t k = 0; k < halves.size(); ++k) {
+    const cv::Rect area = halves[k] & cv::Rect(0, 0, image.cols, image.rows);
     if (area.area() > 0)
       darkenings[k] = 1.0 - cv::mean(image(area))[0] / paperGrey;
   }
@@ -325,6 +364,16 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
           (Small(box) || box.shading.dGrain - box.shading.dPaperGrain < kLeastGrainGain))
         box.nMark = 0;
   }
+}
+
+void UnmarkOverflow(std::vector<OptionGroup> &groups, double markDarkening) {
+  if (markDarkening == kNotMeasured || markDarkening <= 0)
+    return;
+  for (OptionGroup &group : groups)
+    for (OptionBox &box : group.vecBoxes)
+      if (const std::optional<double> darkening = Darkening(box);
+          box.nMark == 2 && darkening && OverflowOnto(box, *darkening, markDarkening))
+        box.nMark = 0;
 }
 
 void UnmarkLoneDirt(std::vector<OptionGroup> &groups) {

@@ -135,6 +135,16 @@ constexpr double kLeastPencilPageGain = 0.6;
 // split at the largest jump does: the jump from the marks down to it is the larger.
 constexpr double kMostResidueShareOfMarks = 0.5;
 
+// A neighbour's fill that runs over onto a bubble narrower than kLeastShadedWidth, from the next
+// row or the box beside it, darkens the paper on that side at least kLeastOverflowSideDarkening
+// and the bubble's half towards it, while the far half stays less than kMostOverflowFarShare as
+// dark (both beyond the template's): the scanner's blur spreads a mark's grey over the whole of so
+// small a bubble, however it was shaded. Such a box darkened less than kMostOverflowShareOfMarks of
+// the page's middle mark (MarkDarkening) is not marked: it holds part of another's fill.
+constexpr double kLeastOverflowSideDarkening = 0.4;
+constexpr double kMostOverflowFarShare = 0.35;
+constexpr double kMostOverflowShareOfMarks = 0.75;
+
 // How much darker than paperGrey the paper around the box is on average (1 - its mean grey over
 // paperGrey), left, right, top and bottom, with the box at place (its neighbours among question,
 // its question's boxes, moved alike): along its question the middle of the gap to each neighbour,
@@ -144,6 +154,11 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
                                            const std::vector<const OptionBox *> &question,
                                            const OptionBox &box, const TemplateRect &place,
                                            double paperGrey);
+
+// How much darker than paperGrey the box's left, right, top and bottom halves are on average (1 -
+// their mean grey over paperGrey); 0 for a half outside the image.
+std::array<double, 4> HalfDarkenings(const cv::Mat &image, const TemplateRect &box,
+                                     double paperGrey);
 
 // The box is darkened no more than dirt darkens a box and, as a person sees it, by dirt: its
 // paper is darkened with it on both sides along the row, or on three sides of a box wide enough
@@ -165,6 +180,10 @@ void UnmarkDirtOnBlankPage(std::vector<OptionGroup> &groups);
 // Unmarks each box of a page that is residue beside a darker mark of its question: see
 // kMostResidueShareOfMarks. groups are the page's questions, markDarkening their MarkDarkening.
 void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarkening);
+
+// Unmarks each box of a page that holds another's fill run over onto it: see
+// kLeastOverflowSideDarkening. groups are the page's questions, markDarkening their MarkDarkening.
+void UnmarkOverflow(std::vector<OptionGroup> &groups, double markDarkening);
 
 // Unmarks the one box of a page far lighter than the page's other marks and not written in
 // pencil: see kLeastLoneShareOfMarks. groups are the page's questions.

@@ -325,6 +325,7 @@ int PreProcessObjections(const TemplatePage &page, PaperSlot &slot) {
     // Every box's: dirt is told by its neighbours' paper too, however dark they are.
     option.shading.dSideDarkening = PaperDarkeningAround(
         measured, questions.at(option.nGroup), option, option.rcInPlace, option.dPaperGrey);
+    option.shading.dHalfDarkening = HalfDarkenings(measured, option.rcFound, option.dPaperGrey);
   }
   slot.matOptionsImage = measured;
   ComputeMarkLevel(slot);
@@ -593,6 +594,7 @@ void ProcessNormalPaper(const TemplatePage &, PaperSlot &slot) {
   // the rules above found on the page.
   const double markDarkening = MarkDarkening(slot.vecChoiceGroups);
   UnmarkResidueBesideMarks(slot.vecChoiceGroups, markDarkening);
+  UnmarkOverflow(slot.vecChoiceGroups, markDarkening);
   for (OptionGroup &group : slot.vecChoiceGroups) {
     OptionBox *shaded = LightlyShaded(group.vecBoxes, slot.dPencilOffset, markDarkening);
     if (shaded)

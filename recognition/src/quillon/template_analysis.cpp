@@ -175,6 +175,7 @@ int CalibrateOptionBoxes(std::vector<TemplatePage> &pages) {
         box.dEmptyDarkSides = DarkSides(image, probe.rcFound, box.dEmptyPaperGrey);
         box.dEmptySideDarkening = PaperDarkeningAround(image, questions.at(box.nGroup), box,
                                                        box.rcBox, box.dEmptyPaperGrey);
+        box.dEmptyHalfDarkening = HalfDarkenings(image, probe.rcFound, box.dEmptyPaperGrey);
         KeepPrintAround(image, box, box.dEmptyPaperGrey);
       }
     }

@@ -47,6 +47,8 @@ struct ShadingTraits {
   // How much darker than paper the paper beside the box is on average, on the same sides of the
   // box where its question puts it.
   std::array<double, 4> dSideDarkening{};
+  // How much darker than paper the box's left, right, top and bottom halves are.
+  std::array<double, 4> dHalfDarkening{};
   // How far beyond the box, in its heights, ink the page adds to its template runs out on two
   // sides (AddedInkReach), measured only on boxes the dirt rule judges; and where that counts, how
   // much of such ink the page's print spreads by itself (PagePrintHalo).
@@ -84,6 +86,8 @@ struct OptionBox {
   std::array<double, 4> dEmptyDarkSides{}; // the paper beside it there (set-up)
   // How much darker than paper the paper beside its template place is (set-up).
   std::array<double, 4> dEmptySideDarkening{};
+  // How much darker than paper its halves are there (set-up).
+  std::array<double, 4> dEmptyHalfDarkening{};
   // Where the blank template is print around the box, and that place (set-up).
   cv::Mat matPrintAround;
   TemplateRect rcAround;
