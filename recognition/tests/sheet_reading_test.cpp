@@ -712,6 +712,44 @@ INSTANTIATE_TEST_SUITE_P(
                              kHeavyFills, true, "typical", 1, 7, 4, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// A light mark high in its small bubble, right under a heavy fill of the question above: its far
+// half is nearly paper, as under a fill run over, but the paper between them stays lighter than a
+// fill. The sheet's other faint shadings may go unread; this mark may not.
+TEST(FillsRunOver, ALightMarkHighInItsBubbleUnderAHeavyFillStaysAMark) {
+  sheetgen::LayoutSpec layout;
+  Builtin(layout, "letter-80-digital");
+  const GeneratedTemplate generated(layout);
+  sheetgen::Profile profile = *sheetgen::FindProfile("typical");
+  for (const auto &[name, value] : std::vector<std::pair<const char *, double>>{
+           {"lightMark", 0.3}, {"faintShading", 0.2}, {"erasedResidue", 0.2}})
+    sheetgen::SetProfileValue(profile, name, value);
+  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(generated.title));
+  PageBuffer front(generated.blank[0]);
+  PageBuffer back(generated.blank[1]);
+  const IMAGE_INFO images[2] = {front.info, back.info};
+  TZQuillon q;
+  ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
+  const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, 11, 6);
+  std::array<cv::Mat, 2> pages;
+  for (int k = 0; k < 2; ++k)
+    pages[k] = Stored(sheet.scans[k], sheet.truth.scans[k].jpegQuality);
+  PageBuffer a(pages[0]);
+  PageBuffer b(pages[1]);
+  const IMAGE_INFO scans[2] = {a.info, b.info};
+  ASSERT_EQ(q.recog_attach(2, scans, -1, -1, -1, -1), 0);
+  q.recog_detect_objects();
+  const Json::Value document = Fetch(q);
+  const auto &questions = sheet.truth.pages[0].questions;
+  const auto second = std::find_if(questions.begin(), questions.end(),
+                                   [](const auto &question) { return question.index == 2; });
+  ASSERT_NE(second, questions.end());
+  ASSERT_EQ(second->options[0].mark, 2);
+  const auto k = static_cast<Json::ArrayIndex>(second - questions.begin());
+  EXPECT_EQ(document[0]["choice"][k]["value"][0].asInt(), 2);
+  q.recog_detach();
+  tarnis::SetTextReader(nullptr);
+}
+
 void RoundBubbles(sheetgen::LayoutSpec &l, const char *name) {
   Builtin(l, name);
   l = sheetgen::WithBubbleShape(l, sheetgen::BubbleShape::Round);

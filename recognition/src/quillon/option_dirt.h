@@ -136,12 +136,14 @@ constexpr double kLeastPencilPageGain = 0.6;
 constexpr double kMostResidueShareOfMarks = 0.5;
 
 // A neighbour's fill that runs over onto a bubble narrower than kLeastShadedWidth, from the next
-// row or the box beside it, darkens the paper on that side at least kLeastOverflowSideDarkening
-// and the bubble's half towards it, while the far half stays less than kMostOverflowFarShare as
-// dark (both beyond the template's): the scanner's blur spreads a mark's grey over the whole of so
-// small a bubble, however it was shaded. Such a box darkened less than kMostOverflowShareOfMarks of
-// the page's middle mark (MarkDarkening) is not marked: it holds part of another's fill.
-constexpr double kLeastOverflowSideDarkening = 0.4;
+// row or the box beside it, darkens the paper between them as a fill does, at least
+// kLeastOverflowSideDarkening, and the bubble's half towards it, while the far half stays less than
+// kMostOverflowFarShare as dark (both beyond the template's): the scanner's blur spreads a mark's
+// grey over the whole of so small a bubble, however it was shaded, and a light mark high in its
+// bubble under a heavy fill leaves the paper between them lighter. Such a box darkened less than
+// kMostOverflowShareOfMarks of the page's middle mark (MarkDarkening) is not marked: it holds part
+// of another's fill.
+constexpr double kLeastOverflowSideDarkening = 0.6;
 constexpr double kMostOverflowFarShare = 0.35;
 constexpr double kMostOverflowShareOfMarks = 0.75;
 
