@@ -259,25 +259,48 @@ cv::Mat Stored(const cv::Mat &scan, int jpegQuality) {
   return cv::imdecode(bytes, cv::IMREAD_COLOR);
 }
 
+// The base profile with the values changed.
+sheetgen::Profile ProfileWith(const char *base,
+                              const std::vector<std::pair<const char *, double>> &values) {
+  sheetgen::Profile profile = *sheetgen::FindProfile(base);
+  for (const auto &[name, value] : values)
+    sheetgen::SetProfileValue(profile, name, value);
+  return profile;
+}
+
+// A recognizer set up on a generated layout's blank pages, reading its title as generated.
+struct ReaderOnTemplate {
+  explicit ReaderOnTemplate(const sheetgen::LayoutSpec &layout)
+      : generated(layout), front(generated.blank[0]), back(generated.blank[1]) {
+    tarnis::SetTextReader(std::make_unique<FixedTitleReader>(generated.title));
+    const IMAGE_INFO images[2] = {front.info, back.info};
+    setup = q.config_setup(generated.json, 2, images);
+  }
+  ~ReaderOnTemplate() { tarnis::SetTextReader(nullptr); }
+  ReaderOnTemplate(const ReaderOnTemplate &) = delete;
+  ReaderOnTemplate &operator=(const ReaderOnTemplate &) = delete;
+
+  GeneratedTemplate generated;
+  PageBuffer front;
+  PageBuffer back;
+  TZQuillon q;
+  int setup = -1;
+};
+
 class HardScanTest : public ::testing::TestWithParam<HardCase> {};
 
 TEST_P(HardScanTest, TheSheetIsReadAsWritten) {
   const HardCase &c = GetParam();
   sheetgen::LayoutSpec layout;
   c.layout(layout);
-  const GeneratedTemplate generated(layout);
-  sheetgen::Profile profile = *sheetgen::FindProfile(c.base);
-  for (const auto &[name, value] : c.profile)
-    sheetgen::SetProfileValue(profile, name, value);
-  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(generated.title));
-  PageBuffer front(generated.blank[0]);
-  PageBuffer back(generated.blank[1]);
-  const IMAGE_INFO images[2] = {front.info, back.info};
-  TZQuillon q;
-  ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
+  ReaderOnTemplate reader(layout);
+  ASSERT_EQ(reader.setup, 0);
+  TZQuillon &q = reader.q;
+  const sheetgen::Profile profile = ProfileWith(c.base, c.profile);
   int unread = 0;
   for (int i = c.first; i < c.first + c.sheets; ++i) {
-    const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, c.seed, i);
+    const auto sheet =
+        sheetgen::MakeSheet(reader.generated.sheet, reader.generated.blank, profile, c.seed, i);
     SCOPED_TRACE("sheet " + sheet.truth.id);
     std::array<cv::Mat, 2> pages = sheet.scans;
     if (c.stored)
@@ -302,7 +325,6 @@ TEST_P(HardScanTest, TheSheetIsReadAsWritten) {
     q.recog_detach();
   }
   EXPECT_LT(2 * unread, c.sheets) << "numbers left unread";
-  tarnis::SetTextReader(nullptr);
 }
 
 void Builtin(sheetgen::LayoutSpec &layout, const char *name) {
@@ -718,18 +740,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FillsRunOver, ALightMarkHighInItsBubbleUnderAHeavyFillStaysAMark) {
   sheetgen::LayoutSpec layout;
   Builtin(layout, "letter-80-digital");
-  const GeneratedTemplate generated(layout);
-  sheetgen::Profile profile = *sheetgen::FindProfile("typical");
-  for (const auto &[name, value] : std::vector<std::pair<const char *, double>>{
-           {"lightMark", 0.3}, {"faintShading", 0.2}, {"erasedResidue", 0.2}})
-    sheetgen::SetProfileValue(profile, name, value);
-  tarnis::SetTextReader(std::make_unique<FixedTitleReader>(generated.title));
-  PageBuffer front(generated.blank[0]);
-  PageBuffer back(generated.blank[1]);
-  const IMAGE_INFO images[2] = {front.info, back.info};
-  TZQuillon q;
-  ASSERT_EQ(q.config_setup(generated.json, 2, images), 0);
-  const auto sheet = sheetgen::MakeSheet(generated.sheet, generated.blank, profile, 11, 6);
+  ReaderOnTemplate reader(layout);
+  ASSERT_EQ(reader.setup, 0);
+  TZQuillon &q = reader.q;
+  const sheetgen::Profile profile =
+      ProfileWith("typical", {{"lightMark", 0.3}, {"faintShading", 0.2}, {"erasedResidue", 0.2}});
+  const auto sheet =
+      sheetgen::MakeSheet(reader.generated.sheet, reader.generated.blank, profile, 11, 6);
   std::array<cv::Mat, 2> pages;
   for (int k = 0; k < 2; ++k)
     pages[k] = Stored(sheet.scans[k], sheet.truth.scans[k].jpegQuality);
@@ -747,7 +764,6 @@ TEST(FillsRunOver, ALightMarkHighInItsBubbleUnderAHeavyFillStaysAMark) {
   const auto k = static_cast<Json::ArrayIndex>(second - questions.begin());
   EXPECT_EQ(document[0]["choice"][k]["value"][0].asInt(), 2);
   q.recog_detach();
-  tarnis::SetTextReader(nullptr);
 }
 
 void RoundBubbles(sheetgen::LayoutSpec &l, const char *name) {
