@@ -259,6 +259,14 @@ cv::Mat Stored(const cv::Mat &scan, int jpegQuality) {
   return cv::imdecode(bytes, cv::IMREAD_COLOR);
 }
 
+// The sheet's scans as a corpus stores them and the recognizer then reads them back.
+std::array<cv::Mat, 2> StoredScans(const sheetgen::GeneratedSheet &sheet) {
+  std::array<cv::Mat, 2> scans;
+  for (int k = 0; k < 2; ++k)
+    scans[k] = Stored(sheet.scans[k], sheet.truth.scans[k].jpegQuality);
+  return scans;
+}
+
 // The base profile with the values changed.
 sheetgen::Profile ProfileWith(const char *base,
                               const std::vector<std::pair<const char *, double>> &values) {
@@ -302,10 +310,7 @@ TEST_P(HardScanTest, TheSheetIsReadAsWritten) {
     const auto sheet =
         sheetgen::MakeSheet(reader.generated.sheet, reader.generated.blank, profile, c.seed, i);
     SCOPED_TRACE("sheet " + sheet.truth.id);
-    std::array<cv::Mat, 2> pages = sheet.scans;
-    if (c.stored)
-      for (int k = 0; k < 2; ++k)
-        pages[k] = Stored(pages[k], sheet.truth.scans[k].jpegQuality);
+    const std::array<cv::Mat, 2> pages = c.stored ? StoredScans(sheet) : sheet.scans;
     PageBuffer a(pages[0]);
     PageBuffer b(pages[1]);
     const IMAGE_INFO scans[2] = {a.info, b.info};
@@ -747,9 +752,7 @@ TEST(FillsRunOver, ALightMarkHighInItsBubbleUnderAHeavyFillStaysAMark) {
       ProfileWith("typical", {{"lightMark", 0.3}, {"faintShading", 0.2}, {"erasedResidue", 0.2}});
   const auto sheet =
       sheetgen::MakeSheet(reader.generated.sheet, reader.generated.blank, profile, 11, 6);
-  std::array<cv::Mat, 2> pages;
-  for (int k = 0; k < 2; ++k)
-    pages[k] = Stored(sheet.scans[k], sheet.truth.scans[k].jpegQuality);
+  const std::array<cv::Mat, 2> pages = StoredScans(sheet);
   PageBuffer a(pages[0]);
   PageBuffer b(pages[1]);
   const IMAGE_INFO scans[2] = {a.info, b.info};

@@ -67,9 +67,7 @@ bool PaperBeside(const std::array<double, 4> &sides, const std::array<double, 4>
 // and on another side as well. Across the row alone, the paper may be greyed by the marks of the
 // questions above and below, run over their bubbles.
 bool GreyedBeside(const OptionBox &box) {
-  const auto greyed = [&](std::size_t k) {
-    return box.shading.dSideDarkening[k] - box.dEmptySideDarkening[k] > kMostSideDarkening;
-  };
+  const auto greyed = [&](std::size_t k) { return SideDarkening(box, k) > kMostSideDarkening; };
   // Sides are left, right, top, bottom.
   const bool rowWise = box.nDirection == 0;
   const int along = greyed(rowWise ? 0 : 2) + greyed(rowWise ? 1 : 3);
@@ -138,6 +136,10 @@ std::array<cv::Rect, 4> PaperSides(const TemplateRect &box) {
           cv::Rect(box.left + w + gapX, box.top, sideX, h),
           cv::Rect(box.left, box.top - gapY - sideY, w, sideY),
           cv::Rect(box.left, box.top + h + gapY, w, sideY)};
+}
+
+double SideDarkening(const OptionBox &box, std::size_t k) {
+  return box.shading.dSideDarkening[k] - box.dEmptySideDarkening[k];
 }
 
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey) {

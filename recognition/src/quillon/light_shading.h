@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -58,6 +59,11 @@ constexpr double kMostShareOfNext = 0.5;
 // fill may run over the bubble's outline by a few pixels, above and below a wide bubble by as much
 // of its height as beside it by less of its width.
 std::array<cv::Rect, 4> PaperSides(const TemplateRect &box);
+
+// How much the paper on side k of the box (left, right, top, bottom) is darkened
+// (ShadingTraits::dSideDarkening), the template's paper there left out: print beside a bubble (its
+// question's number) is there on the template too.
+double SideDarkening(const OptionBox &box, std::size_t k);
 
 // The share of the box's pixels as dark as pencil on paperGrey; 0 outside the image.
 double PencilShare(const cv::Mat &image, const TemplateRect &box, double paperGrey);

@@ -39,15 +39,22 @@ cv::Rect Between(const TemplateRect &first, const TemplateRect &second, bool row
           std::max(1, std::min(first.Width(), second.Width())), std::max(1, gap / 2)};
 }
 
+// How much darker than paperGrey each area is on average (1 - its mean grey over paperGrey); 0 for
+// an area outside the image.
+std::array<double, 4> MeanDarkenings(const cv::Mat &image, const std::array<cv::Rect, 4> &areas,
+                                     double paperGrey) {
+  std::array<double, 4> darkenings{};
+  for (std::size_t k = 0; k < areas.size(); ++k) {
+    const cv::Rect area = areas[k] & cv::Rect(0, 0, image.cols, image.rows);
+    if (area.area() > 0)
+      darkenings[k] = 1.0 - cv::mean(image(area))[0] / paperGrey;
+  }
+  return darkenings;
+}
+
 // Sides are left, right, top, bottom; the question runs along its rows where nDirection is 0.
 std::size_t TowardsNext(const OptionBox &box) { return box.nDirection == 0 ? 1 : 3; }
 std::size_t TowardsPrevious(const OptionBox &box) { return box.nDirection == 0 ? 0 : 2; }
-
-// How much the paper on side k is darkened, the template's paper there left out: print beside a
-// bubble (its question's number) is there on the template too.
-double SideDarkening(const OptionBox &box, std::size_t k) {
-  return box.shading.dSideDarkening[k] - box.dEmptySideDarkening[k];
-}
 
 // The paper on side k is darkened like the box.
 bool DarkenedSide(const OptionBox &box, std::size_t k, double darkening,
@@ -256,11 +263,10 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
                                            const std::vector<const OptionBox *> &question,
                                            const OptionBox &box, const TemplateRect &place,
                                            double paperGrey) {
-  std::array<double, 4> darkenings{};
   const int w = place.Width();
   const int h = place.Height();
   if (w <= 0 || h <= 0 || image.type() != CV_8UC1 || paperGrey <= 0)
-    return darkenings;
+    return {};
   std::array<cv::Rect, 4> sides = PaperSides(place);
   const int dx = place.left - box.rcBox.left;
   const int dy = place.top - box.rcBox.top;
@@ -274,30 +280,20 @@ std::array<double, 4> PaperDarkeningAround(const cv::Mat &image,
     else if (other->nPosition == box.nPosition + 1)
       sides[TowardsNext(box)] = Between(place, there, rowWise);
   }
-  for (std::size_t k = 0; k < sides.size(); ++k) {
-    const cv::Rect area = sides[k] & cv::Rect(0, 0, image.cols, image.rows);
-    if (area.area() > 0)
-      darkenings[k] = 1.0 - cv::mean(image(area))[0] / paperGrey;
-  }
-  return darkenings;
+  return MeanDarkenings(image, sides, paperGrey);
 }
 
 std::array<double, 4> HalfDarkenings(const cv::Mat &image, const TemplateRect &box,
                                      double paperGrey) {
-  std::array<double, 4> darkenings{};
   const int w = box.Width();
   const int h = box.Height();
   if (w < 2 || h < 2 || image.type() != CV_8UC1 || paperGrey <= 0)
-    return darkenings;
-  const std::array<cv::Rect, 4> halves{
-      cv::Rect(box.left, box.top, w / 2, h), cv::Rect(box.left + w - w / 2, box.top, w / 2, h),
-      cv::Rect(box.left, box.top, w, h / 2), cv::Rect(box.left, box.top + h - h / 2, w, h / 2)};
-  for (std::size_t k = 0; k < halves.size(); ++k) {
-    const cv::Rect area = halves[k] & cv::Rect(0, 0, image.cols, image.rows);
-    if (area.area() > 0)
-      darkenings[k] = 1.0 - cv::mean(image(area))[0] / paperGrey;
-  }
-  return darkenings;
+    return {};
+  return MeanDarkenings(
+      image,
+      {cv::Rect(box.left, box.top, w / 2, h), cv::Rect(box.left + w - w / 2, box.top, w / 2, h),
+       cv::Rect(box.left, box.top, w, h / 2), cv::Rect(box.left, box.top + h - h / 2, w, h / 2)},
+      paperGrey);
 }
 
 bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
