@@ -805,6 +805,24 @@ INSTANTIATE_TEST_SUITE_P(
                  With(kSoiledAnswers, {{"pencilSheet", 1.0}}), true, "typical", 1, 8, 3, true}),
     [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
 
+// On small round bubbles of a page answered in pencil, what an eraser left of a fill, or a
+// thumbprint, greys a bubble by half to three fifths of the page's marks, pencil-grained as a faint
+// shading is: at 80 dpi the blur spreads it through the whole bubble.
+const std::vector<std::pair<const char *, double>> kSparsePencilPage = {
+    {"pencilSheet", 1.0}, {"sparseSheet", 1.0}, {"sparseShare", 0.05}};
+
+void SmallRoundBubbles(sheetgen::LayoutSpec &l) { RoundBubbles(l, "letter-80-digital"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    DirtOnSmallBubbles, HardScanTest,
+    testing::Values(HardCase{"WhatAnEraserLeft", SmallRoundBubbles,
+                             With(kSparsePencilPage, {{"erasedFill", 0.3}}), true, "typical", 2, 8,
+                             3, true},
+                    HardCase{"AThumbprint", SmallRoundBubbles,
+                             With(kSparsePencilPage, {{"thumbprint", 0.1}}), true, "typical", 1, 8,
+                             5, true}),
+    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+
 // Where two stamps overlap, their rings and words darken an empty box by half.
 INSTANTIATE_TEST_SUITE_P(
     OverlappingStamps, HardScanTest,

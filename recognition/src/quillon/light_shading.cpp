@@ -195,7 +195,11 @@ OptionBox *LightlyShaded(std::vector<OptionBox> &boxes, double pencilOffset, dou
     }
   }
   // Far lighter than the candidate's marks is dirt or what an eraser left.
-  if (!darkest || most < kLeastShareOfMarks * markDarkening)
+  if (!darkest)
+    return nullptr;
+  const double share = darkest->rcFound.Width() < kLeastShadedWidth ? kLeastSmallShareOfMarks
+                                                                      : kLeastShareOfMarks;
+  if (most < share * markDarkening)
     return nullptr;
   // Darkened like the rest of its question where the question puts them, a smear across the row
   // (a box beside a shading may be drawn onto it as located, so not as located). A second light

@@ -52,6 +52,10 @@ constexpr double kMostSideDarkening = 0.035;
 // A shading is an answer only as a person reads it on its page: darkened at least this share of
 // what the candidate's marks found by the other rules darken theirs (their median), ...
 constexpr double kLeastShareOfMarks = 0.5;
+// On a bubble narrower than kLeastShadedWidth this share instead: the scanner's blur spreads an
+// eraser's residue or a thumbprint's graphite through the whole of so small a bubble, greying it as
+// a faint shading greys one, while it blurs the page's marks lighter.
+constexpr double kLeastSmallShareOfMarks = 0.62;
 // ... and standing out from its question: the next darkest box darkened at most this share of it.
 constexpr double kMostShareOfNext = 0.5;
 
