@@ -813,15 +813,16 @@ const std::vector<std::pair<const char *, double>> kSparsePencilPage = {
 
 void SmallRoundBubbles(sheetgen::LayoutSpec &l) { RoundBubbles(l, "letter-80-digital"); }
 
-INSTANTIATE_TEST_SUITE_P(
-    DirtOnSmallBubbles, HardScanTest,
-    testing::Values(HardCase{"WhatAnEraserLeft", SmallRoundBubbles,
-                             With(kSparsePencilPage, {{"erasedFill", 0.3}}), true, "typical", 2, 8,
-                             3, true},
-                    HardCase{"AThumbprint", SmallRoundBubbles,
-                             With(kSparsePencilPage, {{"thumbprint", 0.1}}), true, "typical", 1, 8,
-                             5, true}),
-    [](const testing::TestParamInfo<HardCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DirtOnSmallBubbles, HardScanTest,
+                         testing::Values(HardCase{"WhatAnEraserLeft", SmallRoundBubbles,
+                                                  With(kSparsePencilPage, {{"erasedFill", 0.3}}),
+                                                  true, "typical", 2, 8, 3, true},
+                                         HardCase{"AThumbprint", SmallRoundBubbles,
+                                                  With(kSparsePencilPage, {{"thumbprint", 0.1}}),
+                                                  true, "typical", 1, 8, 5, true}),
+                         [](const testing::TestParamInfo<HardCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // Where two stamps overlap, their rings and words darken an empty box by half.
 INSTANTIATE_TEST_SUITE_P(

@@ -197,8 +197,8 @@ OptionBox *LightlyShaded(std::vector<OptionBox> &boxes, double pencilOffset, dou
   // Far lighter than the candidate's marks is dirt or what an eraser left.
   if (!darkest)
     return nullptr;
-  const double share = darkest->rcFound.Width() < kLeastShadedWidth ? kLeastSmallShareOfMarks
-                                                                      : kLeastShareOfMarks;
+  const double share =
+      darkest->rcFound.Width() < kLeastShadedWidth ? kLeastSmallShareOfMarks : kLeastShareOfMarks;
   if (most < share * markDarkening)
     return nullptr;
   // Darkened like the rest of its question where the question puts them, a smear across the row
