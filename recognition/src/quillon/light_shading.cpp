@@ -89,7 +89,7 @@ Shares SharesOfEmpty(const OptionBox &box) {
   if (box.dEmptyGrey == kNotMeasured || box.dEmptyPaperGrey <= 0 || box.dPaperGrey <= 0)
     return shares;
   const double onTemplate = box.dEmptyGrey * box.dPaperGrey / box.dEmptyPaperGrey;
-  const bool small = box.rcFound.Width() < kLeastShadedWidth;
+  const bool small = SmallBubble(box);
   double empty = onTemplate;
   if (box.dEmptyShareOnPage != kNotMeasured) {
     const double onPage = box.dEmptyShareOnPage * box.dPaperGrey;
@@ -197,8 +197,7 @@ OptionBox *LightlyShaded(std::vector<OptionBox> &boxes, double pencilOffset, dou
   // Far lighter than the candidate's marks is dirt or what an eraser left.
   if (!darkest)
     return nullptr;
-  const double share =
-      darkest->rcFound.Width() < kLeastShadedWidth ? kLeastSmallShareOfMarks : kLeastShareOfMarks;
+  const double share = SmallBubble(*darkest) ? kLeastSmallShareOfMarks : kLeastShareOfMarks;
   if (most < share * markDarkening)
     return nullptr;
   // Darkened like the rest of its question where the question puts them, a smear across the row
@@ -227,7 +226,7 @@ bool LightShading(const OptionBox &box, double pencilOffset) {
       !PaperBeside(traits.dDarkSides, box.dEmptyDarkSides, box.nDirection == 0) ||
       GreyedBeside(box))
     return false;
-  if (box.rcFound.Width() < kLeastShadedWidth)
+  if (SmallBubble(box))
     return share <= kMostSmallShadingShare && pencilGain >= kLeastSmallPencilGain;
   if (share > kMostShadingShare)
     return false;

@@ -22,6 +22,9 @@ constexpr double kPencilShareOfPaper = 0.76;
 constexpr int kLeastShadedWidth = 16;
 constexpr double kMostSmallShadingShare = 0.87;
 constexpr double kLeastSmallPencilGain = 0.3;
+
+// The box as located is narrower than kLeastShadedWidth.
+inline bool SmallBubble(const OptionBox &box) { return box.rcFound.Width() < kLeastShadedWidth; }
 // A shading darkens its box to this share of its empty grey at most, as located or where its
 // question puts it (and, darker than kLeastShadingShare, is a mark by the other rules); where its
 // question puts it, to kMostInPlaceShare at most ...

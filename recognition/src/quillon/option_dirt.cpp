@@ -15,8 +15,6 @@
 namespace quillon {
 namespace {
 
-bool Small(const OptionBox &box) { return box.rcFound.Width() < kLeastShadedWidth; }
-
 // The most dirt darkens a box: see kMostDirtDarkening.
 double MostDirtDarkening(bool small) {
   return small ? kMostSmallDirtDarkening : kMostDirtDarkening;
@@ -72,7 +70,7 @@ std::optional<double> Darkening(const OptionBox &box) {
 // the bubble and its neighbours: the scanner's blur spreads a small bubble's own grey above and
 // below it.
 bool RunsOntoPaper(const OptionBox &box, double darkening) {
-  const bool small = Small(box);
+  const bool small = SmallBubble(box);
   const double share = small ? kDirtSmallSideShare : kDirtSideShare;
   if (DarkenedSide(box, TowardsPrevious(box), darkening, share) &&
       DarkenedSide(box, TowardsNext(box), darkening, share))
@@ -154,7 +152,7 @@ const OptionBox *StampedNeighbour(const std::vector<OptionBox> &boxes, const Opt
   for (const int step : {-1, 1})
     if (const OptionBox *neighbour = Neighbour(boxes, box, step))
       if (const std::optional<double> other = Darkening(*neighbour);
-          other && StampedOver(*neighbour, *other, Small(*neighbour)))
+          other && StampedOver(*neighbour, *other, SmallBubble(*neighbour)))
         return neighbour;
   return nullptr;
 }
@@ -162,7 +160,7 @@ const OptionBox *StampedNeighbour(const std::vector<OptionBox> &boxes, const Opt
 // Darkened no more than dirt darkens a box; not where that was not measured.
 bool DirtLight(const OptionBox &box) {
   const std::optional<double> darkening = Darkening(box);
-  return darkening && *darkening < MostDirtDarkening(Small(box));
+  return darkening && *darkening < MostDirtDarkening(SmallBubble(box));
 }
 
 // How many more of its pixels than empty are as dark as pencil; none where that was not measured
@@ -178,7 +176,7 @@ bool WrittenInPencil(const OptionBox &box) {
   const std::optional<double> pencilGain = PencilGain(box);
   if (!pencilGain || box.dEmptyStrokeShare == kNotMeasured)
     return true;
-  if (Small(box))
+  if (SmallBubble(box))
     return *pencilGain >= kLeastSmallBlankPencilGain;
   return *pencilGain >= kLeastBlankPencilGain ||
          box.dStrokeShare - box.dEmptyStrokeShare >= kLeastStrokeGain;
@@ -199,7 +197,7 @@ bool BlankPageDirt(const OptionBox &box) {
     return true;
   const std::optional<double> darkening = Darkening(box);
   const std::optional<double> pencilGain = PencilGain(box);
-  return darkening && pencilGain && !Small(box) && *darkening < kMostBlankRunOnDarkening &&
+  return darkening && pencilGain && !SmallBubble(box) && *darkening < kMostBlankRunOnDarkening &&
          *pencilGain < kLeastBlankPencilGain &&
          RunOnSides(box, *darkening) >= kLeastBlankRunOnSides;
 }
@@ -211,7 +209,7 @@ double HalfGain(const OptionBox &box, std::size_t k) {
 
 // Another's fill run over onto it: see kLeastOverflowSideDarkening.
 bool OverflowOnto(const OptionBox &box, double darkening, double markDarkening) {
-  if (!Small(box) || box.dEmptyPaperGrey == kNotMeasured ||
+  if (!SmallBubble(box) || box.dEmptyPaperGrey == kNotMeasured ||
       darkening >= kMostOverflowShareOfMarks * markDarkening)
     return false;
   std::size_t towards = 0;
@@ -300,7 +298,7 @@ bool Dirt(const std::vector<OptionBox> &boxes, const OptionBox &box) {
   const std::optional<double> darkening = Darkening(box);
   if (!darkening)
     return false;
-  const bool small = Small(box);
+  const bool small = SmallBubble(box);
   if (StampedOver(box, *darkening, small))
     return true;
   // On the page of a stamped neighbour, whose print halo is measured.
@@ -355,9 +353,9 @@ void UnmarkResidueBesideMarks(std::vector<OptionGroup> &groups, double markDarke
       continue;
     for (OptionBox &box : group.vecBoxes)
       if (const std::optional<double> darkening = Darkening(box);
-          box.nMark == 2 && darkening && *darkening < MostDirtDarkening(Small(box)) &&
+          box.nMark == 2 && darkening && *darkening < MostDirtDarkening(SmallBubble(box)) &&
           *darkening < *darkest && *darkening < kMostResidueShareOfMarks * markDarkening &&
-          (Small(box) || box.shading.dGrain - box.shading.dPaperGrain < kLeastGrainGain))
+          (SmallBubble(box) || box.shading.dGrain - box.shading.dPaperGrain < kLeastGrainGain))
         box.nMark = 0;
   }
 }
@@ -403,7 +401,7 @@ void UnmarkStrayLightDirt(std::vector<OptionGroup> &groups) {
   std::vector<OptionBox *> dirt;
   for (OptionBox *box : light) {
     const double darkening = *Darkening(*box);
-    const double share = Small(*box)
+    const double share = SmallBubble(*box)
                              ? kLeastLoneShareOfMarks * kMostSmallDirtDarkening / kMostDirtDarkening
                              : kLeastLoneShareOfMarks;
     if (darkening < share * marks && RunOnSides(*box, darkening) >= kLeastRunOnSides)
